@@ -1,0 +1,38 @@
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+# oculent_add_test_folder(<folder> LIBS <libs...> [GL] [SOURCES <files...>] [ENVIRONMENT <VAR=value...>])
+#
+# One test executable per folder below tests/, built from every .cpp file of the folder
+# (or the given SOURCES). Every test runs with OCULENT_HEADLESS=1 so nothing waits for a
+# person; GL adds the CTest label "gl", which ./test.sh runs under Xvfb.
+function(oculent_add_test_folder folder)
+    cmake_parse_arguments(ARG "GL" "" "LIBS;SOURCES;ENVIRONMENT" ${ARGN})
+    if(NOT ARG_SOURCES)
+        file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    endif()
+    set(target ${folder}_tests)
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} oculent_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    oculent_warnings(${target})
+    set(labels ${folder})
+    if(ARG_GL)
+        list(APPEND labels gl)
+    endif()
+    gtest_discover_tests(${target}
+        TEST_PREFIX "${folder}."
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES
+            LABELS "${labels}"
+            ENVIRONMENT "OCULENT_HEADLESS=1;${ARG_ENVIRONMENT}"
+            TIMEOUT 600)
+endfunction()
+
+# True when the test folder is selected by OCULENT_TEST_FOLDERS.
+function(oculent_test_folder_selected folder result)
+    if(OCULENT_TEST_FOLDERS STREQUAL "all" OR folder IN_LIST OCULENT_TEST_FOLDERS)
+        set(${result} TRUE PARENT_SCOPE)
+    else()
+        set(${result} FALSE PARENT_SCOPE)
+    endif()
+endfunction()

@@ -1,0 +1,72 @@
+// The per-thread log files. A thread that matters opens a log of its own; every other
+// thread writes into the registered log with the smallest thread id. A line is the UTC time
+// "%Y-%m-%d %H:%M:%S", a blank, the prefix, 2 * depth + 1 blanks and the message.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "foundation/Locks.h"
+
+struct LoggerFile {
+    int32_t threadId = 0;
+    int32_t depth = 0; // never below 0
+    std::string path;  // relative to the program folder
+};
+
+// The registry behind the free functions. The process has one; tests make their own with
+// injected thread ids, clocks and debugger flag.
+class LogRegistry {
+  public:
+    struct Hooks {
+        std::function<int32_t()> threadId;     // gettid()
+        std::function<int64_t()> utcNow;       // C time for the line stamps
+        std::function<std::tm()> localNow;     // local calendar time for file names
+        std::function<bool()> debuggerAttached; // echo to stderr when true
+    };
+
+    LogRegistry();
+    explicit LogRegistry(Hooks hooks);
+
+    void OpenThreadLog(const std::string& name, const std::string& folder);
+    void WriteLog(const std::string& prefix, const std::string& message, bool newline);
+    void LogEnter(const std::string& name);
+    void LogLeave(const std::string& name);
+    // Raises the depth of GetThreadLogger's log; that log or null.
+    LoggerFile* IncreaseLogIndent();
+    // The calling thread's log, else the one with the smallest thread id, else null.
+    LoggerFile* GetThreadLogger();
+    std::string GetThreadLogPath();
+    bool IsThreadLogPath(const std::string& path);
+    // Local time as YYYYMMDD HHMMSS.
+    std::string GetFileTimeStamp();
+
+  private:
+    Hooks hooks_;
+    CriticalSection lock_;
+    std::map<int32_t, LoggerFile> logs_;
+};
+
+// The process's registry; never destroyed, usable from static initialisers.
+LogRegistry& ProcessLogRegistry();
+
+// Folder ends in '/' (or '\'); the path is folder + "Logs/" + name + " " + stamp + ".log".
+void OpenThreadLog(const std::string& name, const std::string& folder);
+void Log(const std::string& message);
+void LogWithPrefix(const std::string& prefix, const std::string& message);
+void LogWithPrefixText(const std::string& prefix, const char* text);
+void LogEnter(const std::string& name);
+void LogLeave(const std::string& name);
+LoggerFile* IncreaseLogIndent();
+void WriteLog(const std::string& prefix, const std::string& message, bool newline);
+LoggerFile* GetThreadLogger();
+std::string GetThreadLogPath();
+bool IsThreadLogPath(const std::string& path);
+std::string GetFileTimeStamp();
+// The calling thread's system id.
+int32_t CurrentThreadId();
+// Whether a debugger (tracer) is attached; read once.
+bool IsDebuggerAttached();

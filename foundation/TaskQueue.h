@@ -1,0 +1,35 @@
+// Functions handed by any thread to the main thread, run at the start of every draw pass.
+#pragma once
+
+#include <deque>
+#include <functional>
+
+#include "foundation/Locks.h"
+
+class TaskQueue {
+  public:
+    using Task = std::function<void()>;
+
+    // Appends a copy of the task; an empty callable is refused and logged.
+    // Returns false when refused.
+    bool Post(Task task);
+    // Runs the queued tasks in posting order until the queue is empty, including tasks
+    // posted meanwhile. A task's exception is logged and the next task still runs.
+    // Main thread only.
+    void RunAll();
+    size_t Size();
+
+  private:
+    CriticalSection lock_;
+    std::deque<Task> tasks_;
+};
+
+// Filled by worker threads; run first in every draw pass. Never destroyed, so static
+// initialisers and destructors of other files may post safely.
+TaskQueue& MainTaskQueue();
+// Filled by objects that need the GL context; run after MainTaskQueue, only while a GL
+// context is current.
+TaskQueue& GLTaskQueue();
+
+// The draw pass's start: MainTaskQueue, then GLTaskQueue when a context is current.
+void RunDrawPassTasks(bool glContextCurrent);

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine, builds Oculent and runs every test:
+# a normal build, then AddressSanitizer/UndefinedBehaviorSanitizer and ThreadSanitizer builds
+# of the folders listed in SANITIZED_FOLDERS. Tests labelled "gl" run under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# Debian packages the build and the tests need (one per line, sorted).
+PACKAGES=(
+    build-essential
+    ccache
+    cmake
+    libgmock-dev
+    libgtest-dev
+    libssl-dev
+    locales
+    ninja-build
+    pkg-config
+    xauth
+    xvfb
+)
+
+# Test folders that also run under the sanitizers.
+SANITIZED_FOLDERS=(
+    foundation
+)
+
+log() { printf '\n=== %s\n' "$*"; }
+
+install_packages() {
+    local missing=() package
+    for package in "${PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return
+    fi
+    log "installing: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+}
+
+TOTAL_PASSED=0
+TOTAL_FAILED=0
+
+# run_ctest <build dir> <description> [prefix command...] -- <ctest label arguments...>
+run_ctest() {
+    local dir=$1 what=$2
+    shift 2
+    local prefix=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        prefix+=("$1")
+        shift
+    done
+    shift
+    local output
+    output=$(mktemp)
+    log "$what"
+    local rc=0
+    (cd "$dir" && "${prefix[@]}" ctest --output-on-failure -j"$(nproc)" "$@") 2>&1 | tee "$output" || rc=$?
+    local summary passed=0 failed=0 total
+    summary=$(grep -E '[0-9]+ tests? failed out of [0-9]+' "$output" | tail -n 1 || true)
+    if [ -n "$summary" ]; then
+        failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+        total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$summary")
+        passed=$((total - failed))
+    elif [ "$rc" -ne 0 ]; then
+        failed=1
+    fi
+    TOTAL_PASSED=$((TOTAL_PASSED + passed))
+    TOTAL_FAILED=$((TOTAL_FAILED + failed))
+    rm -f "$output"
+}
+
+has_gl_tests() {
+    (cd "$1" && ctest -N -L gl) | grep -qE '^ *Test +#'
+}
+
+# build_and_test <build dir> <description> [prefix command...] -- [cmake arguments...]
+build_and_test() {
+    local dir=$1 what=$2
+    shift 2
+    local prefix=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        prefix+=("$1")
+        shift
+    done
+    shift
+    log "configure $what ($dir)"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCULENT_WERROR=ON "$@"
+    log "build $what"
+    cmake --build "$dir"
+    run_ctest "$dir" "tests: $what" "${prefix[@]}" -- -LE gl
+    if has_gl_tests "$dir"; then
+        run_ctest "$dir" "gl tests: $what" "${prefix[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" -- -L gl
+    fi
+}
+
+install_packages
+
+sanitized=$(IFS=';'; echo "${SANITIZED_FOLDERS[*]}")
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+if [ -f "$PWD/tests/lsan.supp" ]; then
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+fi
+
+build_and_test build "release build" --
+build_and_test build-asan "address and undefined-behaviour sanitizers" -- \
+    -DOCULENT_SANITIZE=address,undefined "-DOCULENT_TEST_FOLDERS=$sanitized"
+# ThreadSanitizer needs the address layout it expects; without randomisation it always gets it.
+# GL tests stay out: Mesa's threads are not instrumented.
+tsan_prefix=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    tsan_prefix=(setarch "$(uname -m)" -R)
+fi
+log "configure thread sanitizer (build-tsan)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCULENT_WERROR=ON \
+    -DOCULENT_SANITIZE=thread "-DOCULENT_TEST_FOLDERS=$sanitized"
+log "build thread sanitizer"
+cmake --build build-tsan
+run_ctest build-tsan "tests: thread sanitizer" "${tsan_prefix[@]}" -- -LE gl
+
+echo
+echo "total: $TOTAL_PASSED passed, $TOTAL_FAILED failed"
+if [ "$TOTAL_FAILED" -ne 0 ]; then
+    exit 1
+fi

@@ -1,0 +1,62 @@
+// Small helpers every test folder shares: a private temporary folder, file contents,
+// a working-directory switch and an environment switch that undo themselves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder below $TMPDIR (or /tmp), removed with everything in it when the object goes.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Path() + "/" + relative.
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+  private:
+    std::string path_;
+};
+
+// Writes the bytes, creating missing folders; fails the test when it cannot.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The whole file; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+bool PathExists(const std::string& path);
+
+// Changes the working directory for a scope.
+class ScopedWorkingDirectory {
+  public:
+    explicit ScopedWorkingDirectory(const std::string& path);
+    ~ScopedWorkingDirectory();
+    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+  private:
+    std::string previous_;
+};
+
+// Sets (or, with a null value, removes) an environment variable for a scope.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const std::string& name, const char* value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::string name_;
+    bool had_ = false;
+    std::string previous_;
+};
+
+// Deterministic pseudo-random bytes for fixtures.
+std::string RandomBytes(std::size_t count, std::uint32_t seed);
+
+} // namespace testing_support
