@@ -1,0 +1,188 @@
+#include "foundation/Log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "foundation/Paths.h"
+#include "foundation/StringHelpers.h"
+
+namespace {
+
+LogRegistry::Hooks SystemHooks() {
+    LogRegistry::Hooks hooks;
+    hooks.threadId = [] { return CurrentThreadId(); };
+    hooks.utcNow = [] { return static_cast<int64_t>(std::time(nullptr)); };
+    hooks.localNow = [] {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return local;
+    };
+    hooks.debuggerAttached = [] { return IsDebuggerAttached(); };
+    return hooks;
+}
+
+// One line per open/write/close, so lines stay whole and other processes can read the file.
+void AppendLine(const std::string& path, const std::string& line) {
+    int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return; // lost silently; the next line tries again
+    const char* data = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written <= 0)
+            break;
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+LogRegistry::LogRegistry() : hooks_(SystemHooks()) {}
+
+LogRegistry::LogRegistry(Hooks hooks) : hooks_(std::move(hooks)) {
+    Hooks system = SystemHooks();
+    if (!hooks_.threadId)
+        hooks_.threadId = system.threadId;
+    if (!hooks_.utcNow)
+        hooks_.utcNow = system.utcNow;
+    if (!hooks_.localNow)
+        hooks_.localNow = system.localNow;
+    if (!hooks_.debuggerAttached)
+        hooks_.debuggerAttached = system.debuggerAttached;
+}
+
+void LogRegistry::OpenThreadLog(const std::string& name, const std::string& folder) {
+    std::string path = ReplaceAll("/", "\\", folder) + "Logs/" + name + " " + GetFileTimeStamp() + ".log";
+    {
+        ScopedLock lock(lock_);
+        int32_t id = hooks_.threadId();
+        if (logs_.find(id) == logs_.end())
+            logs_.emplace(id, LoggerFile{id, 0, path});
+    }
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        std::error_code ignored;
+        std::filesystem::create_directories(NativePath(path.substr(0, slash)), ignored);
+    }
+}
+
+void LogRegistry::WriteLog(const std::string& prefix, const std::string& message, bool newline) {
+    if (hooks_.debuggerAttached()) {
+        std::string echo = message + "\n";
+        std::fwrite(echo.data(), 1, echo.size(), stderr);
+    }
+    ScopedLock lock(lock_);
+    LoggerFile* logger = GetThreadLogger();
+    if (!logger)
+        return;
+    std::string line = FormatTime("%Y-%m-%d %H:%M:%S", hooks_.utcNow());
+    line += ' ';
+    line += prefix;
+    line.append(static_cast<size_t>(2 * logger->depth + 1), ' ');
+    line += ReplaceAll(" ", "\n", message);
+    if (newline)
+        line += '\n';
+    AppendLine(logger->path, line);
+}
+
+void LogRegistry::LogEnter(const std::string& name) {
+    WriteLog("", name, true);
+    IncreaseLogIndent();
+}
+
+void LogRegistry::LogLeave(const std::string& name) {
+    {
+        ScopedLock lock(lock_);
+        if (LoggerFile* logger = GetThreadLogger(); logger && logger->depth > 0)
+            --logger->depth;
+    }
+    WriteLog("", name, true);
+}
+
+LoggerFile* LogRegistry::IncreaseLogIndent() {
+    ScopedLock lock(lock_);
+    LoggerFile* logger = GetThreadLogger();
+    if (logger)
+        ++logger->depth;
+    return logger;
+}
+
+LoggerFile* LogRegistry::GetThreadLogger() {
+    ScopedLock lock(lock_);
+    if (logs_.empty())
+        return nullptr;
+    auto own = logs_.find(hooks_.threadId());
+    if (own != logs_.end())
+        return &own->second;
+    return &logs_.begin()->second;
+}
+
+std::string LogRegistry::GetThreadLogPath() {
+    ScopedLock lock(lock_);
+    LoggerFile* logger = GetThreadLogger();
+    return logger ? logger->path : std::string();
+}
+
+bool LogRegistry::IsThreadLogPath(const std::string& path) {
+    ScopedLock lock(lock_);
+    LoggerFile* logger = GetThreadLogger();
+    return logger && logger->path == path;
+}
+
+std::string LogRegistry::GetFileTimeStamp() {
+    std::tm local = hooks_.localNow();
+    return FormatString("%d%02d%02d %02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                        local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+// Never destroyed, so logging from static initialisers and destructors is safe.
+LogRegistry& ProcessLogRegistry() {
+    static LogRegistry* registry = new LogRegistry;
+    return *registry;
+}
+
+void OpenThreadLog(const std::string& name, const std::string& folder) {
+    ProcessLogRegistry().OpenThreadLog(name, folder);
+}
+void Log(const std::string& message) { ProcessLogRegistry().WriteLog("", message, true); }
+void LogWithPrefix(const std::string& prefix, const std::string& message) {
+    ProcessLogRegistry().WriteLog(prefix, message, true);
+}
+void LogWithPrefixText(const std::string& prefix, const char* text) {
+    ProcessLogRegistry().WriteLog(prefix, text ? text : "", true);
+}
+void LogEnter(const std::string& name) { ProcessLogRegistry().LogEnter(name); }
+void LogLeave(const std::string& name) { ProcessLogRegistry().LogLeave(name); }
+LoggerFile* IncreaseLogIndent() { return ProcessLogRegistry().IncreaseLogIndent(); }
+void WriteLog(const std::string& prefix, const std::string& message, bool newline) {
+    ProcessLogRegistry().WriteLog(prefix, message, newline);
+}
+LoggerFile* GetThreadLogger() { return ProcessLogRegistry().GetThreadLogger(); }
+std::string GetThreadLogPath() { return ProcessLogRegistry().GetThreadLogPath(); }
+bool IsThreadLogPath(const std::string& path) { return ProcessLogRegistry().IsThreadLogPath(path); }
+std::string GetFileTimeStamp() { return ProcessLogRegistry().GetFileTimeStamp(); }
+
+int32_t CurrentThreadId() { return static_cast<int32_t>(::syscall(SYS_gettid)); }
+
+bool IsDebuggerAttached() {
+    static const bool attached = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("TracerPid:", 0) == 0)
+                return std::atoi(line.c_str() + 10) != 0;
+        }
+        return false;
+    }();
+    return attached;
+}

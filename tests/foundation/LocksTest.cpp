@@ -1,0 +1,140 @@
+#include "foundation/Locks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
+
+TEST(CriticalSection, NeverUsedSectionLeavesLiveCountUnchanged) {
+    int32_t before = LiveCriticalSectionCount.load();
+    { CriticalSection unused; }
+    EXPECT_EQ(LiveCriticalSectionCount.load(), before);
+}
+
+TEST(CriticalSection, FirstUseRaisesLiveCountOnceAndDestructionLowersIt) {
+    int32_t before = LiveCriticalSectionCount.load();
+    {
+        CriticalSection section;
+        section.Lock(-1);
+        section.Unlock();
+        EXPECT_EQ(LiveCriticalSectionCount.load(), before + 1);
+        section.Lock();
+        section.Unlock();
+        EXPECT_EQ(LiveCriticalSectionCount.load(), before + 1);
+    }
+    EXPECT_EQ(LiveCriticalSectionCount.load(), before);
+}
+
+TEST(CriticalSection, NestedScopedLocksInOneThreadDoNotBlock) {
+    CriticalSection section;
+    bool reached = false;
+    {
+        ScopedLock outer(section);
+        ScopedLock inner(&section);
+        reached = true;
+    }
+    EXPECT_TRUE(reached);
+}
+
+TEST(CriticalSection, CopyIsAFreshUnusedSection) {
+    CriticalSection original;
+    ScopedLock held(original);
+    int32_t before = LiveCriticalSectionCount.load();
+    CriticalSection copy(original);
+    // The original is held by this thread; a copy sharing its state would be held too and
+    // another thread could not take it.
+    std::thread other([&] {
+        ScopedLock lock(copy);
+    });
+    other.join();
+    EXPECT_EQ(LiveCriticalSectionCount.load(), before + 1);
+}
+
+TEST(CriticalSection, ThreadsRacingForAFreshSectionCountItOnceAndExcludeEachOther) {
+    int32_t before = LiveCriticalSectionCount.load();
+    constexpr int Threads = 8;
+    constexpr int Rounds = 2000;
+    {
+        CriticalSection section;
+        int counter = 0; // guarded by section only
+        std::latch start(Threads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t) {
+            threads.emplace_back([&] {
+                start.arrive_and_wait();
+                for (int i = 0; i < Rounds; ++i) {
+                    ScopedLock lock(section);
+                    ++counter;
+                }
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(counter, Threads * Rounds);
+        EXPECT_EQ(LiveCriticalSectionCount.load(), before + 1);
+    }
+    EXPECT_EQ(LiveCriticalSectionCount.load(), before);
+}
+
+TEST(SemaphoreHandle, CountsFollowCreateSignalWaitClose) {
+    int32_t before = LiveSemaphoreCount.load();
+    SemaphoreHandle semaphore;
+    semaphore.Create();
+    EXPECT_EQ(LiveSemaphoreCount.load(), before + 1);
+    EXPECT_EQ(semaphore.Count(), 0);
+    semaphore.Signal();
+    semaphore.Signal();
+    EXPECT_EQ(semaphore.Count(), 2);
+    semaphore.Wait();
+    EXPECT_EQ(semaphore.Count(), 1);
+    semaphore.Close();
+    EXPECT_EQ(semaphore.Count(), 0);
+    EXPECT_EQ(LiveSemaphoreCount.load(), before);
+    semaphore.Close();
+    EXPECT_EQ(LiveSemaphoreCount.load(), before);
+}
+
+TEST(SemaphoreHandle, WaiterBlocksUntilAnotherThreadSignals) {
+    SemaphoreHandle semaphore;
+    semaphore.Create();
+    std::latch started(1);
+    std::atomic<bool> passed{false};
+    std::thread waiter([&] {
+        started.count_down();
+        semaphore.Wait();
+        passed = true;
+    });
+    started.wait();
+    EXPECT_FALSE(passed.load());
+    semaphore.Signal();
+    waiter.join();
+    EXPECT_TRUE(passed.load());
+    EXPECT_EQ(semaphore.Count(), 0);
+    semaphore.Close();
+}
+
+TEST(SemaphoreHandle, HandsEverySignalToExactlyOneWaiter) {
+    SemaphoreHandle semaphore;
+    semaphore.Create();
+    constexpr int Waiters = 4;
+    constexpr int PerWaiter = 500;
+    std::atomic<int> taken{0};
+    std::vector<std::thread> waiters;
+    for (int w = 0; w < Waiters; ++w) {
+        waiters.emplace_back([&] {
+            for (int i = 0; i < PerWaiter; ++i) {
+                semaphore.Wait();
+                ++taken;
+            }
+        });
+    }
+    for (int i = 0; i < Waiters * PerWaiter; ++i)
+        semaphore.Signal();
+    for (auto& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(taken.load(), Waiters * PerWaiter);
+    EXPECT_EQ(semaphore.Count(), 0);
+    semaphore.Close();
+}

@@ -1,0 +1,208 @@
+#include "foundation/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace {
+
+thread_local int32_t fakeThreadId = 1;
+
+std::tm LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm time{};
+    time.tm_year = year - 1900;
+    time.tm_mon = month - 1;
+    time.tm_mday = day;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    time.tm_sec = second;
+    return time;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// A registry with injected thread ids, clocks and debugger flag, in a temporary program folder.
+class LogRegistryTest : public ::testing::Test {
+  protected:
+    LogRegistry::Hooks Hooks() {
+        LogRegistry::Hooks hooks;
+        hooks.threadId = [] { return fakeThreadId; };
+        hooks.utcNow = [this] { return utcNow_; };
+        hooks.localNow = [] { return LocalTime(2015, 3, 2, 9, 5, 7); };
+        hooks.debuggerAttached = [this] { return debugger_; };
+        return hooks;
+    }
+    std::string Read(const std::string& path) { return testing_support::ReadFileBytes(path); }
+
+    testing_support::TempFolder folder_;
+    testing_support::ScopedWorkingDirectory enter_{folder_.Path()};
+    int64_t utcNow_ = 0;
+    bool debugger_ = false;
+};
+
+} // namespace
+
+TEST_F(LogRegistryTest, PathIsFolderLogsRoleAndLocalStampAndFoldersAreMade) {
+    LogRegistry registry(Hooks());
+    fakeThreadId = 10;
+    registry.OpenThreadLog("View", "Oculent/");
+    EXPECT_EQ(registry.GetThreadLogPath(), "Oculent/Logs/View 20150302 090507.log");
+    EXPECT_TRUE(testing_support::PathExists("Oculent/Logs"));
+    EXPECT_EQ(registry.GetFileTimeStamp(), "20150302 090507");
+    EXPECT_TRUE(registry.IsThreadLogPath("Oculent/Logs/View 20150302 090507.log"));
+    EXPECT_FALSE(registry.IsThreadLogPath(""));
+}
+
+TEST_F(LogRegistryTest, BackslashFolderGivesTheSameNativePath) {
+    LogRegistry registry(Hooks());
+    registry.OpenThreadLog("WsCT", "Oculent\\");
+    EXPECT_EQ(registry.GetThreadLogPath(), "Oculent/Logs/WsCT 20150302 090507.log");
+}
+
+TEST_F(LogRegistryTest, LineIsUtcStampPrefixIndentAndMessageWithNewlinesAsBlanks) {
+    LogRegistry registry(Hooks());
+    fakeThreadId = 10;
+    registry.OpenThreadLog("View", "Oculent/");
+    utcNow_ = 1425287107; // 2015-03-02 09:05:07 UTC
+    registry.WriteLog("", "two\nlines", true);
+    registry.WriteLog("PRE:", "message", true);
+    registry.WriteLog("", "open", false);
+    EXPECT_EQ(Read(registry.GetThreadLogPath()), "2015-03-02 09:05:07  two lines\n"
+                                                 "2015-03-02 09:05:07 PRE: message\n"
+                                                 "2015-03-02 09:05:07  open");
+}
+
+TEST_F(LogRegistryTest, PhasesIndentTheirInnerLines) {
+    LogRegistry registry(Hooks());
+    fakeThreadId = 10;
+    registry.OpenThreadLog("View", "Oculent/");
+    registry.LogEnter("Phase");
+    registry.WriteLog("", "inside", true);
+    registry.LogLeave("Phase");
+    registry.LogLeave("Extra");
+    registry.WriteLog("", "after", true);
+    EXPECT_EQ(Read(registry.GetThreadLogPath()), "1970-01-01 00:00:00  Phase\n"
+                                                 "1970-01-01 00:00:00    inside\n"
+                                                 "1970-01-01 00:00:00  Phase\n"
+                                                 "1970-01-01 00:00:00  Extra\n"
+                                                 "1970-01-01 00:00:00  after\n");
+}
+
+TEST_F(LogRegistryTest, NothingIsWrittenWithoutAnOpenLog) {
+    LogRegistry registry(Hooks());
+    registry.WriteLog("", "lost", true);
+    registry.LogEnter("phase");
+    EXPECT_EQ(registry.GetThreadLogger(), nullptr);
+    EXPECT_EQ(registry.IncreaseLogIndent(), nullptr);
+    EXPECT_EQ(registry.GetThreadLogPath(), "");
+    EXPECT_FALSE(registry.IsThreadLogPath(""));
+    EXPECT_FALSE(testing_support::PathExists("Oculent"));
+}
+
+TEST_F(LogRegistryTest, ThreadWithoutItsOwnLogWritesIntoTheSmallestId) {
+    LogRegistry registry(Hooks());
+    utcNow_ = 0;
+    auto openAt = [&](int32_t id, const std::string& name) {
+        fakeThreadId = id;
+        registry.OpenThreadLog(name, "Oculent/");
+        return registry.GetThreadLogPath();
+    };
+    std::string high = openAt(900, "High");
+    std::string low = openAt(400, "Low");
+    fakeThreadId = 5000;
+    registry.WriteLog("", "from a worker", true);
+    EXPECT_EQ(Read(low), "1970-01-01 00:00:00  from a worker\n");
+    EXPECT_EQ(Read(high), "");
+    EXPECT_EQ(registry.GetThreadLogPath(), low);
+}
+
+TEST_F(LogRegistryTest, SecondOpenOnOneThreadKeepsTheFirstFile) {
+    LogRegistry::Hooks hooks = Hooks();
+    int call = 0;
+    hooks.localNow = [&call] { return LocalTime(2015, 3, 2, 9, 5, 7 + call++); };
+    LogRegistry registry(hooks);
+    fakeThreadId = 10;
+    registry.OpenThreadLog("View", "Oculent/");
+    registry.OpenThreadLog("Other", "Oculent/");
+    EXPECT_EQ(registry.GetThreadLogPath(), "Oculent/Logs/View 20150302 090507.log");
+}
+
+TEST_F(LogRegistryTest, DebuggerEchoGoesToStderrOnlyWhenAttached) {
+    LogRegistry registry(Hooks());
+    fakeThreadId = 10;
+    registry.OpenThreadLog("View", "Oculent/");
+    testing::internal::CaptureStderr();
+    registry.WriteLog("PRE", "quiet", true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    debugger_ = true;
+    testing::internal::CaptureStderr();
+    registry.WriteLog("PRE", "a\nb", true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "a\nb\n");
+}
+
+TEST_F(LogRegistryTest, LinesOfManyThreadsStayWholeAndInOrder) {
+    LogRegistry::Hooks hooks = Hooks();
+    hooks.threadId = nullptr; // real thread ids
+    LogRegistry registry(hooks);
+    registry.OpenThreadLog("View", "Oculent/");
+    constexpr int Threads = 8;
+    constexpr int PerThread = 1000;
+    std::latch start(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int i = 0; i < PerThread; ++i)
+                registry.WriteLog("", "worker " + std::to_string(t) + " line " + std::to_string(i), true);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    std::vector<std::string> lines = Lines(Read(registry.GetThreadLogPath()));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(Threads * PerThread));
+    std::regex whole(R"(1970-01-01 00:00:00  worker (\d) line (\d+))");
+    std::map<int, int> next;
+    for (const auto& line : lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, whole)) << line;
+        int thread = std::stoi(match[1]);
+        ASSERT_EQ(std::stoi(match[2]), next[thread]++) << line;
+    }
+}
+
+TEST(ProcessLog, FreeFunctionsWriteIntoTheMainLog) {
+    testing_support::TempFolder folder;
+    testing_support::ScopedWorkingDirectory enter(folder.Path());
+    OpenThreadLog("View", "Oculent/");
+    std::string path = GetThreadLogPath();
+    EXPECT_TRUE(IsThreadLogPath(path));
+    EXPECT_EQ(path.rfind("Oculent/Logs/View ", 0), 0u);
+    LogEnter("Start");
+    Log("line");
+    LogWithPrefix("P", "prefixed");
+    LogWithPrefixText("Q", nullptr);
+    LogLeave("Start");
+    std::thread([] { Log("from another thread"); }).join();
+    std::vector<std::string> lines = Lines(testing_support::ReadFileBytes(path));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].substr(19), "  Start");
+    EXPECT_EQ(lines[1].substr(19), "    line");
+    EXPECT_EQ(lines[2].substr(19), " P   prefixed");
+    EXPECT_EQ(lines[3].substr(19), " Q   ");
+    EXPECT_EQ(lines[4].substr(19), "  Start");
+    EXPECT_EQ(lines[5].substr(19), "  from another thread");
+}

@@ -1,0 +1,123 @@
+#include "foundation/TaskQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "foundation/Log.h"
+
+namespace {
+
+// Logs and posts before main runs: both must already work.
+struct EarlyUser {
+    EarlyUser() {
+        Log("logged from a static initialiser");
+        MainTaskQueue().Post([] { ran = true; });
+    }
+    static inline bool ran = false;
+};
+EarlyUser earlyUser;
+
+// The process log opened in a temporary program folder; its single file's contents.
+class LoggedTaskQueue : public ::testing::Test {
+  protected:
+    void SetUp() override { OpenThreadLog("Test", "Oculent/"); }
+    std::string LogText() { return testing_support::ReadFileBytes(GetThreadLogPath()); }
+
+    testing_support::TempFolder folder_;
+    testing_support::ScopedWorkingDirectory enter_{folder_.Path()};
+};
+
+} // namespace
+
+TEST(TaskQueue, StaticInitialiserPostedBeforeMainRuns) {
+    MainTaskQueue().RunAll();
+    EXPECT_TRUE(EarlyUser::ran);
+}
+
+TEST(TaskQueue, RunAllOnEmptyQueueReturns) {
+    TaskQueue queue;
+    queue.RunAll();
+    EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST(TaskQueue, TaskPostedByATaskRunsInTheSamePass) {
+    TaskQueue queue;
+    std::vector<int> order;
+    queue.Post([&] {
+        order.push_back(1);
+        queue.Post([&] { order.push_back(3); });
+    });
+    queue.Post([&] { order.push_back(2); });
+    queue.RunAll();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST(TaskQueue, TasksPostedByWorkersDuringRunAllRunOnceInTheirOrder) {
+    TaskQueue queue;
+    constexpr int Workers = 4;
+    constexpr int PerWorker = 2000;
+    std::vector<std::vector<int>> seen(Workers); // touched only by the running thread
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < Workers; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < PerWorker; ++i)
+                queue.Post([&seen, w, i] { seen[w].push_back(i); });
+            ++finished;
+        });
+    }
+    while (finished.load() < Workers)
+        queue.RunAll();
+    queue.RunAll();
+    for (auto& worker : workers)
+        worker.join();
+    for (int w = 0; w < Workers; ++w) {
+        ASSERT_EQ(seen[w].size(), static_cast<size_t>(PerWorker)) << "worker " << w;
+        for (int i = 0; i < PerWorker; ++i)
+            ASSERT_EQ(seen[w][i], i) << "worker " << w;
+    }
+}
+
+TEST_F(LoggedTaskQueue, EmptyCallableIsRefusedAndLogged) {
+    TaskQueue queue;
+    EXPECT_FALSE(queue.Post(TaskQueue::Task()));
+    EXPECT_EQ(queue.Size(), 0u);
+    queue.RunAll();
+    EXPECT_TRUE(std::regex_search(LogText(), std::regex(R"(\* \d+\|TaskQueue::Post )")));
+}
+
+TEST_F(LoggedTaskQueue, ThrowingTaskIsLoggedAndTheNextStillRuns) {
+    TaskQueue queue;
+    bool nextRan = false;
+    queue.Post([] { throw std::runtime_error("volume upload failed"); });
+    queue.Post([] { throw 42; });
+    queue.Post([&] { nextRan = true; });
+    queue.RunAll();
+    EXPECT_TRUE(nextRan);
+    EXPECT_EQ(queue.Size(), 0u);
+    std::string text = LogText();
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\* \d+\|TaskQueue::RunAll volume upload failed)")));
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\* \d+\|TaskQueue::RunAll unknown exception)")));
+}
+
+TEST(TaskQueue, DrawPassRunsGLTasksOnlyWithAContext) {
+    int mainRuns = 0;
+    int glRuns = 0;
+    MainTaskQueue().Post([&] { ++mainRuns; });
+    GLTaskQueue().Post([&] { ++glRuns; });
+    RunDrawPassTasks(false);
+    EXPECT_EQ(mainRuns, 1);
+    EXPECT_EQ(glRuns, 0);
+    EXPECT_EQ(GLTaskQueue().Size(), 1u);
+    RunDrawPassTasks(true);
+    EXPECT_EQ(mainRuns, 1);
+    EXPECT_EQ(glRuns, 1);
+    EXPECT_EQ(GLTaskQueue().Size(), 0u);
+}
