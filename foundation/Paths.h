@@ -24,9 +24,12 @@ std::string QueryUserName(); // "_*_*_*_*_" when unknown
 // after the first unmatched one stay as written.
 std::string NativePath(const std::string& path);
 
-// 0 when the file cannot be opened or is 2 GiB or larger.
+// Files are regular files (or links to them); every path goes through NativePath.
+// 0 when the file cannot be opened or is 2 GiB or larger (then one log line names it).
 int32_t GetFileLength(const std::string& path);
+// True when the path is not empty and names a regular file that can be opened for reading.
 bool FileExists(const std::string& path);
+// Empty when the file cannot be opened, is 2 GiB or larger, or cannot be read whole.
 std::vector<unsigned char> ReadWholeFile(const std::string& path);
 
 // Pairs of separators become one, "/./" becomes "/", then every '\' becomes '/'.
@@ -42,9 +45,17 @@ struct DirectoryNode {
     std::vector<std::string> files;      // sorted
 };
 
-// Entries in ascending byte order; hidden (leading '.') entries and links to folders skipped.
-void ScanDirectoryTree(DirectoryNode& node, const std::string& folder, const std::string& nameFilter,
-                       bool recursive);
+// Folder scans list NativePath(folder) with its entries in ascending byte order of their names.
+// Hidden entries (leading '.') are skipped; links to folders are not descended into; files are
+// regular files or links to them. A folder that cannot be listed yields nothing.
+//
+// node.path = NativePath(folder); files are path + "/" + name when the name contains the
+// filter; when recursive, each sub-folder is a child scanned as path + "/" + name + "/", so
+// a child's files carry "//". An empty folder scans "." .
+void ScanDirectoryTree(DirectoryNode& node, const std::string& folder, const std::string& nameFilter, bool recursive);
+// The node's files, then each child's flattened list, depth first.
 std::vector<std::string> FlattenDirectoryTree(const DirectoryNode& node);
-// Folder ends in a separator; the callback gets folder + name for every file.
+// The callback gets NativePath(folder) + name for every file (a '/' is put between when the
+// folder does not end in a separator); when recursive, sub-folders are descended into at
+// their place in the order.
 void ForEachFile(const std::string& folder, bool recursive, const std::function<void(const std::string&)>& callback);
