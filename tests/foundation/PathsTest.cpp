@@ -1,9 +1,12 @@
 #include "foundation/Paths.h"
 
+#include "foundation/Log.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -183,6 +186,27 @@ TEST_F(PathsInTree, FilesOf2GiBOrMoreAreUnreadable) {
     EXPECT_EQ(GetFileLength(temp / "too large"), 0);
     EXPECT_EQ(GetFileLength(temp / "far too large"), 0);
     EXPECT_TRUE(ReadWholeFile(temp / "too large").empty());
+}
+
+TEST_F(PathsInTree, UnreadableLargeFileIsLoggedOnceWithItsPath) {
+    const std::string large = temp / "scans/too large.bin";
+    std::filesystem::create_directories(temp / "scans");
+    MakeSparseFile(large, static_cast<off_t>(INT32_MAX) + 1);
+    // The child owns the log, so nothing of it stays registered in this process.
+    const std::string result = RunInChild([&] {
+        OpenThreadLog("Paths", temp.Path() + "/");
+        return std::to_string(GetFileLength(temp / "Scans/too large.bin"));
+    });
+    EXPECT_EQ(result, "0");
+
+    Paths logs;
+    for (const auto& entry : std::filesystem::directory_iterator(temp / "Logs"))
+        logs.push_back(entry.path().string());
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string text = ReadFileBytes(logs[0]);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find(large), std::string::npos) << text;
+    EXPECT_NE(text.find("|GetFileLength "), std::string::npos) << text;
 }
 
 // A tree with visible and hidden entries, a pipe and a link back to its parent.
