@@ -1,6 +1,11 @@
 # oculent_warnings(<target>): the warning set of our own code.
 function(oculent_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(OCULENT_SANITIZE)
+        # GCC's flow analysis under the sanitizers reports false "maybe uninitialized" warnings
+        # inside the standard library (std::function in <regex>, for one).
+        target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
     if(OCULENT_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
