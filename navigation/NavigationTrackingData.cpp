@@ -1,0 +1,81 @@
+#include "navigation/NavigationTrackingData.h"
+
+#include <regex>
+#include <vector>
+
+#include "foundation/StringHelpers.h"
+#include "navigation/RecordStream.h"
+
+namespace {
+
+// Every field between commas, empty ones and an empty last one included.
+std::vector<std::string> SplitFields(const std::string& text) {
+    std::vector<std::string> fields(1);
+    for (char character : text) {
+        if (character == ',')
+            fields.emplace_back();
+        else
+            fields.back() += character;
+    }
+    return fields;
+}
+
+bool FindGroup(const std::string& text, const std::regex& expression, std::string& group) {
+    std::smatch match;
+    if (!std::regex_search(text, match, expression))
+        return false;
+    group = match[1].str();
+    return true;
+}
+
+} // namespace
+
+std::string NavigationTrackingData::GetKey() const {
+    return Name + " - " + FormatString("%d", Type);
+}
+
+std::string NavigationTrackingData::ToString(uint32_t number) const {
+    return "========== Tracking Data #" + FormatString("%u", number) + " ==========\r\n" + " Name      : " + Name +
+           "\r\n" + " Type      : " + FormatString("%d", Type) + "\r\n" + " Matrix    :\n" +
+           FormatMatrix4f("\t", true, Matrix) + "\r\n";
+}
+
+bool NavigationTrackingData::Write(std::ostream& stream) const {
+    WriteStringToStream(Name, stream);
+    WriteValue(stream, Type);
+    WriteValue(stream, Tip);
+    WriteValue(stream, Matrix);
+    return static_cast<bool>(stream);
+}
+
+bool NavigationTrackingData::ReadFrom(RecordReader& reader) {
+    NavigationTrackingData read(*this);
+    if (!reader.ReadString(read.Name) || !reader.ReadValue(read.Type) || !reader.ReadValue(read.Tip) ||
+        !reader.ReadValue(read.Matrix))
+        return false;
+    *this = std::move(read);
+    return true;
+}
+
+bool NavigationTrackingData::ParseDescription(const std::string& text) {
+    static const std::regex nameExpression(R"(Instrument Name\(([^\)]+)\))");
+    static const std::regex typeExpression(R"(Type\(([^\)]+)\))");
+    static const std::regex tipExpression(R"(Tip\(([^\)]+)\))");
+    static const std::regex matrixExpression(R"(Transformation\[([^\]]+)\])");
+    std::string name, type, tip, matrix;
+    if (!FindGroup(text, nameExpression, name) || !FindGroup(text, typeExpression, type) ||
+        !FindGroup(text, tipExpression, tip) || !FindGroup(text, matrixExpression, matrix))
+        return false;
+    const std::vector<std::string> tipFields = SplitFields(tip);
+    const std::vector<std::string> matrixFields = SplitFields(matrix);
+    // Too few values would place the instrument at a made-up position.
+    if (tipFields.size() < 4 || matrixFields.size() < 16)
+        return false;
+    Name = name;
+    Type = ToInt(type);
+    for (size_t i = 0; i < 4; ++i)
+        Tip[i] = static_cast<float>(ToDouble(tipFields[i]));
+    for (size_t k = 0; k < 16; ++k)
+        Matrix[k] = static_cast<float>(ToDouble(matrixFields[k]));
+    return true;
+}

@@ -1,0 +1,38 @@
+// One tracked instrument at one moment: name, type, tip and transformation, plus the values
+// the scene and the tracking page keep in memory only (direction, colour, distance).
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "navigation/NavigationBase.h"
+#include "navigation/NavigationObjectMeta.h"
+#include "navigation/VectorText.h"
+
+class NavigationTrackingData : public NavigationBase {
+  public:
+    static constexpr int64_t MinimumRecordSize = 9 + 4 + 16 + 64;
+
+    std::string Name;
+    int32_t Type = 0;
+    std::array<float, 4> Tip{0, 0, 0, 0};
+    std::array<float, 4> Direction{0, 0, 0, 0}; // not written
+    Matrix4f Matrix = IdentityMatrix4f();
+    RGBAColor RGBA{0x00, 0x00, 0xFF, 0xFF}; // not written
+    double Distance = 0;                    // not written
+
+    NavigationTrackingData() = default;
+    NavigationTrackingData(const NavigationTrackingData&) = default;
+    NavigationTrackingData& operator=(const NavigationTrackingData&) = default;
+    ~NavigationTrackingData() = default;
+
+    std::string GetKey() const override;
+    std::string ToString(uint32_t number) const override;
+    bool Write(std::ostream& stream) const override;
+    bool ReadFrom(RecordReader& reader) override;
+
+    // Fills name, type, tip and matrix from "Instrument Name(..)", "Type(..)", "Tip(x,y,z,w)" and
+    // "Transformation[16 values]". False, and nothing changed, when a part is missing, the tip has
+    // fewer than 4 values or the transformation fewer than 16.
+    virtual bool ParseDescription(const std::string& text);
+};

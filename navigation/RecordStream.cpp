@@ -1,0 +1,90 @@
+#include "navigation/RecordStream.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/StringHelpers.h"
+
+RecordReader::RecordReader(std::istream& stream) : stream_(stream) {
+    if (!stream_)
+        return;
+    const std::streampos start = stream_.tellg();
+    if (start == std::streampos(-1))
+        return;
+    stream_.seekg(0, std::ios::end);
+    const std::streampos end = stream_.tellg();
+    stream_.seekg(start);
+    if (!stream_ || end == std::streampos(-1) || end < start)
+        return;
+    remaining_ = static_cast<int64_t>(end - start);
+    good_ = true;
+}
+
+bool RecordReader::Fail() {
+    good_ = false;
+    return false;
+}
+
+bool RecordReader::ReadBytes(void* destination, size_t count) {
+    if (!good_ || static_cast<uint64_t>(remaining_) < count)
+        return Fail();
+    stream_.read(static_cast<char*>(destination), static_cast<std::streamsize>(count));
+    if (static_cast<size_t>(stream_.gcount()) != count)
+        return Fail();
+    remaining_ -= static_cast<int64_t>(count);
+    return true;
+}
+
+bool RecordReader::ReadString(std::string& text) {
+    int32_t storedSize = 0;
+    if (!good_ || remaining_ < 8 || !ReadValue(storedSize))
+        return Fail();
+    // Put the size back: the string reader takes the whole record.
+    stream_.seekg(-static_cast<std::streamoff>(sizeof storedSize), std::ios::cur);
+    remaining_ += static_cast<int64_t>(sizeof storedSize);
+    if (!stream_ || storedSize < 1 || static_cast<int64_t>(storedSize) > remaining_ - 8)
+        return Fail();
+    if (!ReadStringFromStream(stream_, text))
+        return Fail();
+    remaining_ -= 8 + static_cast<int64_t>(storedSize);
+    return true;
+}
+
+bool RecordReader::ReadBlock(std::vector<unsigned char>& bytes) {
+    int32_t count = 0;
+    if (!ReadValue(count) || count < 0 || static_cast<int64_t>(count) > remaining_)
+        return Fail();
+    std::vector<unsigned char> read(static_cast<size_t>(count));
+    if (!ReadBytes(read.data(), read.size()))
+        return false;
+    bytes = std::move(read);
+    return true;
+}
+
+void WriteBytes(std::ostream& stream, const void* data, size_t count) {
+    stream.write(static_cast<const char*>(data), static_cast<std::streamsize>(count));
+}
+
+bool WriteFileReplacing(const std::string& path, const std::function<bool(std::ostream&)>& write) {
+    if (path.empty())
+        return false;
+    const std::string partPath = path + ".part";
+    bool written = false;
+    {
+        std::ofstream stream(partPath, std::ios::binary | std::ios::trunc);
+        if (!stream)
+            return false;
+        written = write(stream) && static_cast<bool>(stream);
+        stream.close();
+        written = written && !stream.fail();
+    }
+    std::error_code error;
+    if (written) {
+        std::filesystem::rename(partPath, path, error);
+        if (!error)
+            return true;
+    }
+    std::filesystem::remove(partPath, error);
+    return false;
+}
