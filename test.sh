@@ -10,9 +10,11 @@ PACKAGES=(
     build-essential
     ccache
     cmake
+    libbenchmark-dev
     libgmock-dev
     libgtest-dev
     libssl-dev
+    libtinyxml-dev
     locales
     ninja-build
     pkg-config
@@ -23,6 +25,7 @@ PACKAGES=(
 # Test folders that also run under the sanitizers.
 SANITIZED_FOLDERS=(
     foundation
+    navigation
 )
 
 log() { printf '\n=== %s\n' "$*"; }

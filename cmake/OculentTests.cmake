@@ -24,8 +24,17 @@ function(oculent_add_test_folder folder)
         DISCOVERY_MODE PRE_TEST
         PROPERTIES
             LABELS "${labels}"
-            ENVIRONMENT "OCULENT_HEADLESS=1;${ARG_ENVIRONMENT}"
+            ENVIRONMENT "OCULENT_HEADLESS=1"
             TIMEOUT 600)
+    # Discovery writes the properties out as one flat list, which splits a longer ENVIRONMENT
+    # into stray properties; a test include file read after discovery sets the whole list.
+    if(ARG_ENVIRONMENT)
+        set(environment OCULENT_HEADLESS=1 ${ARG_ENVIRONMENT})
+        set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+        file(GENERATE OUTPUT ${environment_file} CONTENT
+            "if(DEFINED ${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\nendif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
+    endif()
 endfunction()
 
 # True when the test folder is selected by OCULENT_TEST_FOLDERS.

@@ -1,6 +1,5 @@
 #include "navigation/NavigationTrackingData.h"
 
-#include <regex>
 #include <vector>
 
 #include "foundation/StringHelpers.h"
@@ -20,12 +19,21 @@ std::vector<std::string> SplitFields(const std::string& text) {
     return fields;
 }
 
-bool FindGroup(const std::string& text, const std::regex& expression, std::string& group) {
-    std::smatch match;
-    if (!std::regex_search(text, match, expression))
-        return false;
-    group = match[1].str();
-    return true;
+// The first match of "<opening>([^<closing>]+)<closing>": the text after the first occurrence of
+// the opening that is followed by at least one character other than the closing one and then by
+// the closing one.
+bool FindGroup(const std::string& text, const std::string& opening, char closing, std::string& group) {
+    for (size_t start = text.find(opening); start != std::string::npos; start = text.find(opening, start + 1)) {
+        const size_t first = start + opening.size();
+        const size_t end = text.find(closing, first);
+        if (end == std::string::npos)
+            return false;
+        if (end > first) {
+            group = text.substr(first, end - first);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -58,13 +66,9 @@ bool NavigationTrackingData::ReadFrom(RecordReader& reader) {
 }
 
 bool NavigationTrackingData::ParseDescription(const std::string& text) {
-    static const std::regex nameExpression(R"(Instrument Name\(([^\)]+)\))");
-    static const std::regex typeExpression(R"(Type\(([^\)]+)\))");
-    static const std::regex tipExpression(R"(Tip\(([^\)]+)\))");
-    static const std::regex matrixExpression(R"(Transformation\[([^\]]+)\])");
     std::string name, type, tip, matrix;
-    if (!FindGroup(text, nameExpression, name) || !FindGroup(text, typeExpression, type) ||
-        !FindGroup(text, tipExpression, tip) || !FindGroup(text, matrixExpression, matrix))
+    if (!FindGroup(text, "Instrument Name(", ')', name) || !FindGroup(text, "Type(", ')', type) ||
+        !FindGroup(text, "Tip(", ')', tip) || !FindGroup(text, "Transformation[", ']', matrix))
         return false;
     const std::vector<std::string> tipFields = SplitFields(tip);
     const std::vector<std::string> matrixFields = SplitFields(matrix);

@@ -32,7 +32,7 @@ class NavigationTrackingData : public NavigationBase {
     bool ReadFrom(RecordReader& reader) override;
 
     // Fills name, type, tip and matrix from "Instrument Name(..)", "Type(..)", "Tip(x,y,z,w)" and
-    // "Transformation[16 values]". False, and nothing changed, when a part is missing, the tip has
-    // fewer than 4 values or the transformation fewer than 16.
+    // "Transformation[16 values]" (each the first match of "Part(...)" with a non-empty inside). False, and nothing
+    // changed, when a part is missing, the tip has fewer than 4 values or the transformation fewer than 16.
     virtual bool ParseDescription(const std::string& text);
 };

@@ -57,6 +57,15 @@ TEST(NavigationRecordParsing, ParseDescriptionFieldsThatDoNotReadAreZero) {
     EXPECT_EQ(record.Matrix[15], 1.0f);
 }
 
+TEST(NavigationRecordParsing, ParseDescriptionTakesTheFirstNonEmptyMatch) {
+    NavigationTrackingData record;
+    ASSERT_TRUE(record.ParseDescription("Instrument Name() Instrument Name(Real) Type(4) Tip(1,2,3,4) "
+                                        "Transformation[] Transformation[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]"));
+    EXPECT_EQ(record.Name, "Real");
+    EXPECT_EQ(record.Type, 4);
+    EXPECT_EQ(record.Tip[3], 4.0f);
+}
+
 TEST(NavigationRecordParsing, ParseDescriptionRefusesIncompleteLines) {
     const char* const refused[] = {
         "Instrument Name(Probe), Type(2), Tip(1.5, 2, 3, 1)",
