@@ -1,5 +1,6 @@
 #include "navigation/RecordStream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,9 +56,18 @@ bool RecordReader::ReadBlock(std::vector<unsigned char>& bytes) {
     int32_t count = 0;
     if (!ReadValue(count) || count < 0 || static_cast<int64_t>(count) > remaining_)
         return Fail();
-    std::vector<unsigned char> read(static_cast<size_t>(count));
-    if (!ReadBytes(read.data(), read.size()))
-        return false;
+    // Filled through a small buffer: zero-filling a large vector first would touch every page
+    // twice, and fresh pages are the dearest part of loading a scan.
+    std::vector<unsigned char> read;
+    read.reserve(static_cast<size_t>(count));
+    std::vector<unsigned char> chunk(std::min<size_t>(static_cast<size_t>(count), size_t{1} << 20));
+    for (size_t left = static_cast<size_t>(count); left > 0;) {
+        const size_t step = std::min(left, chunk.size());
+        if (!ReadBytes(chunk.data(), step))
+            return false;
+        read.insert(read.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(step));
+        left -= step;
+    }
     bytes = std::move(read);
     return true;
 }
