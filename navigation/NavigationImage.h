@@ -5,7 +5,7 @@
 #include "navigation/NavigationImageBase.h"
 #include "navigation/NavigationImageMeta.h"
 
-class NavigationImage : public NavigationImageBase {
+class NavigationImage final : public NavigationImageBase {
   public:
     // A meta record, the body and the optional endianness byte left out.
     static constexpr int64_t MinimumRecordSize = NavigationImageMeta::MinimumRecordSize + MinimumBodySize;

@@ -7,7 +7,7 @@
 
 #include "navigation/NavigationBase.h"
 
-class NavigationImageMeta : public NavigationBase {
+class NavigationImageMeta final : public NavigationBase {
   public:
     // Five empty strings, the time stamp, the size and the scalar type.
     static constexpr int64_t MinimumRecordSize = 5 * 9 + 8 + 6 + 4;

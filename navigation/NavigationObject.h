@@ -5,7 +5,7 @@
 #include "navigation/NavigationImageBase.h"
 #include "navigation/NavigationObjectMeta.h"
 
-class NavigationObject : public NavigationImageBase {
+class NavigationObject final : public NavigationImageBase {
   public:
     static constexpr int64_t MinimumRecordSize = NavigationObjectMeta::MinimumRecordSize + MinimumBodySize;
 

@@ -9,7 +9,7 @@
 
 using RGBAColor = std::array<unsigned char, 4>; // red, green, blue, alpha
 
-class NavigationObjectMeta : public NavigationBase {
+class NavigationObjectMeta final : public NavigationBase {
   public:
     // Three empty strings, the colour, the size and an empty owner.
     static constexpr int64_t MinimumRecordSize = 3 * 9 + 4 + 6 + 9;

@@ -7,7 +7,7 @@
 #include "navigation/NavigationImageMeta.h"
 #include "navigation/NavigationObjectMeta.h"
 
-class NavigationPoint : public NavigationBase {
+class NavigationPoint final : public NavigationBase {
   public:
     static constexpr int64_t MinimumRecordSize = NavigationImageMeta::MinimumRecordSize + 2 * 9 + 4 + 12 + 4 + 9;
 

@@ -9,7 +9,7 @@
 #include "navigation/NavigationObjectMeta.h"
 #include "navigation/VectorText.h"
 
-class NavigationTrackingData : public NavigationBase {
+class NavigationTrackingData final : public NavigationBase {
   public:
     static constexpr int64_t MinimumRecordSize = 9 + 4 + 16 + 64;
 

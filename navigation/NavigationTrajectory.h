@@ -7,7 +7,7 @@
 #include "navigation/NavigationImageMeta.h"
 #include "navigation/NavigationObjectMeta.h"
 
-class NavigationTrajectory : public NavigationBase {
+class NavigationTrajectory final : public NavigationBase {
   public:
     // The record repeats entry, target and diameter after the block that starts with the colour.
     static constexpr int64_t MinimumRecordSize = NavigationImageMeta::MinimumRecordSize + 2 * 9 + 4 + 60 + 9;
