@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr size_t ShownLines = 128;
-
 bool WriteAll(int fd, const std::string& bytes) {
     const char* data = bytes.data();
     size_t left = bytes.size();
@@ -40,26 +38,23 @@ LocalLog::LocalLog(std::function<int64_t()> clock) : clock_(std::move(clock)) {}
 
 void LocalLog::Log(const std::string& text) {
     ScopedLock lock(logLock_);
-    lines_.push_back(FormatTime("%H:%M:%S", clock_()) + " - " + text);
+    std::string line = FormatTime("%H:%M:%S", clock_()) + " - " + text;
     changeCount_.fetch_add(1, std::memory_order_relaxed);
-    if (path_.empty())
-        return;
-    // Appending the new line gives the same file as rewriting all lines, as long as the file
-    // already held every earlier line; otherwise rewrite it whole.
-    if (!fileInStep_ || !AppendLastLine())
-        SaveToFile();
-}
-
-bool LocalLog::AppendLastLine() {
-    fileInStep_ = WriteFile(path_, lines_.back() + "\r\n", O_APPEND);
-    return fileInStep_;
+    if (!path_.empty()) {
+        pending_.push_back(line);
+        if (pending_.size() > MaximumPendingLines)
+            pending_.pop_front();
+    }
+    lines_.push_back(std::move(line));
+    if (lines_.size() > HeldLines)
+        lines_.pop_front();
+    SaveToFile();
 }
 
 std::string LocalLog::GetText() {
     ScopedLock lock(logLock_);
     std::string text;
-    size_t shown = 0;
-    for (auto line = lines_.rbegin(); line != lines_.rend() && shown < ShownLines; ++line, ++shown) {
+    for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
         text += *line;
         text += '\n';
     }
@@ -68,23 +63,36 @@ std::string LocalLog::GetText() {
 
 void LocalLog::SaveToFile() {
     ScopedLock lock(logLock_);
-    if (path_.empty())
+    if (path_.empty() || pending_.empty())
         return;
     std::string bytes;
-    for (const auto& line : lines_) {
+    for (const auto& line : pending_) {
         bytes += line;
         bytes += "\r\n";
     }
-    fileInStep_ = WriteFile(path_, bytes, O_TRUNC);
+    // Appending keeps whatever else was added to the file; a failed write keeps the lines for
+    // the next success.
+    if (WriteFile(path_, bytes, startFile_ ? O_TRUNC : O_APPEND)) {
+        pending_.clear();
+        startFile_ = false;
+    }
 }
 
 void LocalLog::SetLogPath(const std::string& path) {
     ScopedLock lock(logLock_);
     path_ = path;
-    fileInStep_ = false;
+    startFile_ = !path_.empty();
+    pending_.clear();
+    if (startFile_)
+        pending_.assign(lines_.begin(), lines_.end());
 }
 
 std::string LocalLog::GetLogPath() {
     ScopedLock lock(logLock_);
     return path_;
+}
+
+size_t LocalLog::GetHeldLineCount() {
+    ScopedLock lock(logLock_);
+    return lines_.size() + pending_.size();
 }
