@@ -13,6 +13,7 @@ PACKAGES=(
     libbenchmark-dev
     libgmock-dev
     libgtest-dev
+    libpoco-dev
     libssl-dev
     libtinyxml-dev
     locales
@@ -20,6 +21,7 @@ PACKAGES=(
     pkg-config
     xauth
     xvfb
+    zlib1g-dev
 )
 
 # Test folders that also run under the sanitizers.

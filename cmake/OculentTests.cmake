@@ -1,13 +1,17 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
-# oculent_add_test_folder(<folder> LIBS <libs...> [GL] [SOURCES <files...>] [ENVIRONMENT <VAR=value...>])
+# oculent_add_test_folder(<folder> LIBS <libs...> [GL] [SOURCES <files...>] [ENVIRONMENT <VAR=value...>]
+#                         [FILTERED_TESTS <gtest filter> FILTERED_ENVIRONMENT_MODIFICATION <VAR=op:value...>])
 #
 # One test executable per folder below tests/, built from every .cpp file of the folder
 # (or the given SOURCES). Every test runs with OCULENT_HEADLESS=1 so nothing waits for a
 # person; GL adds the CTest label "gl", which ./test.sh runs under Xvfb.
+# The tests whose GoogleTest names match FILTERED_TESTS (a --gtest_filter pattern) also get the
+# CTest ENVIRONMENT_MODIFICATION entries given, for example
+# "ASAN_OPTIONS=string_append::max_allocation_size_mb=64" for the hostile-input tests.
 function(oculent_add_test_folder folder)
-    cmake_parse_arguments(ARG "GL" "" "LIBS;SOURCES;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "GL" "FILTERED_TESTS" "LIBS;SOURCES;ENVIRONMENT;FILTERED_ENVIRONMENT_MODIFICATION" ${ARGN})
     if(NOT ARG_SOURCES)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     endif()
@@ -19,20 +23,48 @@ function(oculent_add_test_folder folder)
     if(ARG_GL)
         list(APPEND labels gl)
     endif()
-    gtest_discover_tests(${target}
-        TEST_PREFIX "${folder}."
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES
-            LABELS "${labels}"
-            ENVIRONMENT "OCULENT_HEADLESS=1"
-            TIMEOUT 600)
+    if(NOT ARG_FILTERED_TESTS)
+        gtest_discover_tests(${target}
+            TEST_PREFIX "${folder}."
+            TEST_LIST ${target}_TESTS
+            DISCOVERY_MODE PRE_TEST
+            PROPERTIES
+                LABELS "${labels}"
+                ENVIRONMENT "OCULENT_HEADLESS=1"
+                TIMEOUT 600)
+    else()
+        gtest_discover_tests(${target}
+            TEST_PREFIX "${folder}."
+            TEST_FILTER "-${ARG_FILTERED_TESTS}"
+            TEST_LIST ${target}_TESTS
+            DISCOVERY_MODE PRE_TEST
+            PROPERTIES
+                LABELS "${labels}"
+                ENVIRONMENT "OCULENT_HEADLESS=1"
+                TIMEOUT 600)
+        gtest_discover_tests(${target}
+            TEST_PREFIX "${folder}."
+            TEST_FILTER "${ARG_FILTERED_TESTS}"
+            TEST_LIST ${target}_FILTERED_TESTS
+            DISCOVERY_MODE PRE_TEST
+            PROPERTIES
+                LABELS "${labels}"
+                ENVIRONMENT "OCULENT_HEADLESS=1"
+                TIMEOUT 600)
+    endif()
     # Discovery writes the properties out as one flat list, which splits a longer ENVIRONMENT
-    # into stray properties; a test include file read after discovery sets the whole list.
-    if(ARG_ENVIRONMENT)
+    # into stray properties; a test include file read after discovery sets the whole lists.
+    if(ARG_ENVIRONMENT OR ARG_FILTERED_ENVIRONMENT_MODIFICATION)
         set(environment OCULENT_HEADLESS=1 ${ARG_ENVIRONMENT})
+        set(content "")
+        foreach(list ${target}_TESTS ${target}_FILTERED_TESTS)
+            string(APPEND content "if(DEFINED ${list})\n  set_tests_properties(\${${list}} PROPERTIES ENVIRONMENT \"${environment}\")\nendif()\n")
+        endforeach()
+        if(ARG_FILTERED_ENVIRONMENT_MODIFICATION)
+            string(APPEND content "if(DEFINED ${target}_FILTERED_TESTS)\n  set_tests_properties(\${${target}_FILTERED_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION \"${ARG_FILTERED_ENVIRONMENT_MODIFICATION}\")\nendif()\n")
+        endif()
         set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
-        file(GENERATE OUTPUT ${environment_file} CONTENT
-            "if(DEFINED ${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\nendif()\n")
+        file(GENERATE OUTPUT ${environment_file} CONTENT "${content}")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
     endif()
 endfunction()
