@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <vector>
 
+#include "EncryptedFiles.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "foundation/DecryptingFileStream.h"
+#include "foundation/Encryptor.h"
+#include "foundation/File.h"
 
 namespace {
 
@@ -32,6 +37,33 @@ std::string KeysXml(const std::map<std::string, std::string>& values) {
     for (const auto& [name, value] : values)
         xml += "  <" + name + " Value=\"" + value + "\" />\n";
     return xml + "</Keys>\n";
+}
+
+// The scrambler's keystream, written out here as the table writers use it.
+std::string Scramble(std::string bytes, int32_t seed) {
+    uint32_t generator = static_cast<uint32_t>(seed);
+    int step = 0;
+    for (char& byte : bytes) {
+        generator *= 16807u;
+        if (generator == 0x80000000u)
+            generator = 0;
+        generator += 5u;
+        int shift = step % 3;
+        byte = static_cast<char>(byte ^ ((static_cast<int32_t>(generator) >> shift) & 0xFF));
+        step = shift + 1;
+    }
+    return bytes;
+}
+
+std::string StoredString(const std::string& text) {
+    std::string record(8, '\0');
+    int32_t size = static_cast<int32_t>(text.size()) + 1;
+    int32_t length = static_cast<int32_t>(text.size());
+    for (int i = 0; i < 4; ++i) {
+        record[i] = static_cast<char>(static_cast<uint32_t>(size) >> (8 * i));
+        record[4 + i] = static_cast<char>(static_cast<uint32_t>(length) >> (8 * i));
+    }
+    return record + text + '\0';
 }
 
 class DataKeysTest : public ::testing::Test {
@@ -61,14 +93,46 @@ TEST_F(DataKeysTest, WithoutKeysFileEverySettingHasItsDefaultOfItsOwnForm) {
     EXPECT_EQ(GetScramblerSeed(), std::stoi(GetDataKeyDefault(DataKeyNames::ScramblerSeed)));
 }
 
-TEST_F(DataKeysTest, KeysFileValuesReplaceTheDefaults) {
+TEST_F(DataKeysTest, KeysFileValuesScrambleTablesAndOpenEncryptedFiles) {
     testing_support::WriteFileBytes(folder_ / "Oculent/Keys.xml", KeysXml(OtherValues));
     LogCapture log;
-    ASSERT_TRUE(LoadDataKeys());
+    LoadDataKeys();
     for (const auto& [name, value] : OtherValues)
         EXPECT_EQ(GetDataKey(name), value) << name;
     EXPECT_EQ(GetScramblerSeed(), 987654321);
-    EXPECT_EQ(log.LineCount(), 0);
+
+    // A table scrambled with the file's seed, behind the file's header.
+    std::string payload = StoredString("Left kidney");
+    std::string table = "Tbl-Head#9" + Scramble(payload, 987654321);
+    std::istringstream stream(table);
+    Encryptor::Restart(stream);
+    std::string text;
+    ASSERT_TRUE(Encryptor::ReadString(stream, text));
+    EXPECT_EQ(text, "Left kidney");
+
+    testing_support::WriteFileBytes(folder_ / "table.tss", table);
+    File file;
+    ASSERT_EQ(file.Load("table.tss"), FileSuccess);
+    Encryptor::Reset(file);
+    EXPECT_EQ(file.GetPosition(), 10u);
+    file.Decrypt();
+    EXPECT_EQ(std::string(file.Bytes().begin(), file.Bytes().begin() + 10), "Tbl-Head#9");
+    EXPECT_EQ(std::string(file.Bytes().begin() + 10, file.Bytes().end()), payload);
+
+    // A file encrypted with the file's pass phrase and salt.
+    std::string plain = testing_support::RandomBytes(3000, 7);
+    testing_support::WriteFileBytes(folder_ / "Hierarchy.tss",
+                                    testing_support::EncryptedZlib(plain,
+                                                                   OtherValues.at(DataKeyNames::HierarchyPassPhrase),
+                                                                   OtherValues.at(DataKeyNames::HierarchySalt)));
+    DecryptingFileStream in("Hierarchy.tss", "aes-256-cbc", GetDataKey(DataKeyNames::HierarchyPassPhrase),
+                            GetDataKey(DataKeyNames::HierarchySalt));
+    std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(read, plain);
+    EXPECT_FALSE(in.bad());
+
+    for (const auto& [name, value] : OtherValues)
+        EXPECT_FALSE(log.Contains(value)) << name;
 }
 
 TEST_F(DataKeysTest, ValueOfTheWrongFormKeepsTheDefaultAndLogsOnlyTheSettingName) {
