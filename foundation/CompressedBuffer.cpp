@@ -1,0 +1,216 @@
+#include "foundation/CompressedBuffer.h"
+
+#include <algorithm>
+#include <climits>
+#include <istream>
+#include <new>
+#include <ostream>
+#include <zlib.h>
+
+#include "foundation/Log.h"
+#include "foundation/StringHelpers.h"
+
+namespace {
+
+void PutInt32(unsigned char* bytes, int32_t value) {
+    uint32_t bits = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+int32_t ReadInt32(const unsigned char* bytes) {
+    uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                     static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return static_cast<int32_t>(value);
+}
+
+// zlib counts in uInt; every caller here stays below 2^31.
+bool FitsZlib(size_t size) {
+    return size <= UINT_MAX;
+}
+
+} // namespace
+
+CompressedBuffer::CompressedBuffer(const void* data, int32_t size) : uncompressedLength_(size < 0 ? 0 : size) {
+    if (data == nullptr || size <= 0)
+        return;
+    std::vector<unsigned char> output;
+    try {
+        // Room for whatever deflate makes of the data, so data that does not shrink is stored too.
+        output.resize(compressBound(static_cast<uLong>(size)));
+    } catch (const std::bad_alloc&) {
+        ReportZlibError(Z_MEM_ERROR);
+        return;
+    }
+    size_t length = output.size();
+    if (!DeflateBuffer(static_cast<const unsigned char*>(data), length, static_cast<size_t>(size), output.data()))
+        return;
+    output.resize(length);
+    TrimCapacity(output);
+    bytes_ = std::move(output);
+    compressedLength_ = static_cast<int32_t>(length);
+}
+
+CompressedBuffer::CompressedBuffer(std::istream& stream) {
+    if (!stream.good())
+        return;
+    unsigned char fields[8];
+    stream.read(reinterpret_cast<char*>(fields), sizeof fields);
+    if (stream.gcount() != static_cast<std::streamsize>(sizeof fields))
+        return; // the short read has failed the stream
+    int32_t compressed = ReadInt32(fields);
+    int32_t uncompressed = ReadInt32(fields + 4);
+
+    auto refuse = [&](int line, const char* what) {
+        Log(FormatString("* %d|CompressedBuffer %s", line, what));
+        stream.setstate(std::ios::failbit);
+    };
+
+    compressedLength_ = compressed;
+    uncompressedLength_ = uncompressed;
+    if (compressed == -1 || compressed == 0)
+        return; // a record without data
+    compressedLength_ = -1;
+    uncompressedLength_ = 0;
+    if (compressed < 0 || uncompressed < 0 ||
+        static_cast<int64_t>(uncompressed) > MaxInflateRatio * static_cast<int64_t>(compressed)) {
+        refuse(__LINE__, "Invalid record lengths");
+        return;
+    }
+
+    std::vector<unsigned char> source;
+    size_t wanted = static_cast<size_t>(compressed);
+    while (source.size() < wanted) {
+        size_t have = source.size();
+        size_t step = std::min(ReadStep, wanted - have);
+        source.resize(have + step);
+        stream.read(reinterpret_cast<char*>(source.data() + have), static_cast<std::streamsize>(step));
+        if (stream.gcount() != static_cast<std::streamsize>(step)) {
+            refuse(__LINE__, "Compressed bytes missing");
+            return;
+        }
+    }
+
+    // At least one byte of room, so an empty zlib stream inflates too (and anything more fails).
+    std::vector<unsigned char> output;
+    try {
+        output.resize(std::max<size_t>(static_cast<size_t>(uncompressed), 1));
+    } catch (const std::bad_alloc&) {
+        ReportZlibError(Z_MEM_ERROR);
+        stream.setstate(std::ios::failbit);
+        return;
+    }
+    size_t length = output.size();
+    if (!InflateBuffer(source.data(), length, source.size(), output.data())) {
+        stream.setstate(std::ios::failbit);
+        return;
+    }
+    if (length != static_cast<size_t>(uncompressed)) {
+        refuse(__LINE__, "Inflated length differs");
+        return;
+    }
+    output.resize(length);
+    TrimCapacity(output);
+    bytes_ = std::move(output);
+    compressedLength_ = compressed;
+    uncompressedLength_ = uncompressed;
+}
+
+bool CompressedBuffer::Write(std::ostream& stream) const {
+    if (stream.fail())
+        return false;
+    unsigned char fields[8];
+    PutInt32(fields, compressedLength_);
+    PutInt32(fields + 4, uncompressedLength_);
+    stream.write(reinterpret_cast<const char*>(fields), sizeof fields);
+    if (compressedLength_ > 0)
+        stream.write(reinterpret_cast<const char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
+    return stream.good();
+}
+
+bool DeflateBuffer(const unsigned char* source, size_t& length, size_t sourceSize, unsigned char* destination) {
+    if (source == nullptr || destination == nullptr || length == 0 || sourceSize == 0)
+        return false;
+    if (!FitsZlib(length) || !FitsZlib(sourceSize)) {
+        ReportZlibError(Z_BUF_ERROR);
+        return false;
+    }
+    z_stream zip{};
+    int result = deflateInit(&zip, 9);
+    if (result != Z_OK) {
+        ReportZlibError(result);
+        return false;
+    }
+    zip.next_in = const_cast<Bytef*>(source);
+    zip.avail_in = static_cast<uInt>(sourceSize);
+    zip.next_out = destination;
+    zip.avail_out = static_cast<uInt>(length);
+    result = deflate(&zip, Z_FINISH);
+    size_t produced = zip.total_out;
+    deflateEnd(&zip);
+    if (result != Z_STREAM_END) {
+        ReportZlibError(result == Z_OK ? Z_BUF_ERROR : result);
+        return false;
+    }
+    length = produced;
+    return true;
+}
+
+bool InflateBuffer(const unsigned char* source, size_t& length, size_t sourceSize, unsigned char* destination) {
+    if (source == nullptr || destination == nullptr || length == 0 || sourceSize == 0)
+        return false;
+    if (!FitsZlib(length) || !FitsZlib(sourceSize)) {
+        ReportZlibError(Z_BUF_ERROR);
+        return false;
+    }
+    z_stream zip{};
+    int result = inflateInit(&zip);
+    if (result != Z_OK) {
+        ReportZlibError(result);
+        return false;
+    }
+    zip.next_in = const_cast<Bytef*>(source);
+    zip.avail_in = static_cast<uInt>(sourceSize);
+    zip.next_out = destination;
+    zip.avail_out = static_cast<uInt>(length);
+    result = inflate(&zip, Z_FINISH);
+    size_t produced = zip.total_out;
+    inflateEnd(&zip);
+    // Only a stream that ended counts: Z_OK would mean cut input or output that did not fit.
+    if (result != Z_STREAM_END) {
+        ReportZlibError(result == Z_OK ? Z_BUF_ERROR : result);
+        return false;
+    }
+    length = produced;
+    return true;
+}
+
+void ReportZlibError(int code) {
+    switch (code) {
+    case Z_VERSION_ERROR:
+        Log("zlib version mismatch!\n");
+        break;
+    case Z_BUF_ERROR:
+        Log("zlib buffer error!\n");
+        break;
+    case Z_MEM_ERROR:
+        Log("out of memory\n");
+        break;
+    case Z_DATA_ERROR:
+        Log("invalid or incomplete deflate data\n");
+        break;
+    case Z_STREAM_ERROR:
+        Log("invalid compression level\n");
+        break;
+    case Z_ERRNO:
+        Log("error reading stdin\n");
+        break;
+    default:
+        Log("Zlib error!");
+        break;
+    }
+}
+
+void TrimCapacity(std::vector<unsigned char>& bytes) {
+    bytes.shrink_to_fit();
+}

@@ -1,0 +1,251 @@
+#include "foundation/CompressedBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <zlib.h>
+
+#include "LogCapture.h"
+#include "TestSupport.h"
+#include "foundation/MemoryStream.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using testing_support::LogCapture;
+
+Bytes ToBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::string Int32Bytes(int32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+    return bytes;
+}
+
+// zlib itself, level 9, as the oracle.
+std::string Compress2(const std::string& data) {
+    uLongf length = compressBound(data.size());
+    std::string output(length, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(output.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
+                        data.size(), 9),
+              Z_OK);
+    output.resize(length);
+    return output;
+}
+
+std::string Framed(int32_t compressed, int32_t uncompressed, const std::string& bytes) {
+    return Int32Bytes(compressed) + Int32Bytes(uncompressed) + bytes;
+}
+
+std::string Written(const CompressedBuffer& buffer) {
+    std::ostringstream out;
+    EXPECT_TRUE(buffer.Write(out));
+    return out.str();
+}
+
+} // namespace
+
+TEST(CompressedBufferTest, ZerosCompressAsZlibDoesAndRoundTrip) {
+    std::string zeros(1000, '\0');
+    CompressedBuffer buffer(zeros.data(), 1000);
+    std::string expected = Compress2(zeros);
+    ASSERT_LT(buffer.GetCompressedLength(), 1000);
+    EXPECT_EQ(buffer.GetCompressedLength(), static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(buffer.GetUncompressedLength(), 1000);
+    EXPECT_EQ(buffer.GetBytes(), ToBytes(expected));
+
+    std::string record = Written(buffer);
+    EXPECT_EQ(record, Framed(static_cast<int32_t>(expected.size()), 1000, expected));
+
+    std::istringstream in(record);
+    CompressedBuffer read(in);
+    EXPECT_EQ(read.GetBytes(), ToBytes(zeros));
+    EXPECT_TRUE(in.good());
+}
+
+TEST(CompressedBufferTest, DataThatDoesNotShrinkIsStoredAndRoundTrips) {
+    for (size_t size : {size_t{1}, size_t{16}, size_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        std::string data = testing_support::RandomBytes(size, static_cast<uint32_t>(size));
+        LogCapture log;
+        CompressedBuffer buffer(data.data(), static_cast<int32_t>(size));
+        EXPECT_GT(buffer.GetCompressedLength(), static_cast<int32_t>(size));
+        EXPECT_EQ(log.LineCount(), 0);
+        std::istringstream in(Written(buffer));
+        CompressedBuffer read(in);
+        EXPECT_EQ(read.GetBytes(), ToBytes(data));
+        EXPECT_TRUE(in.good());
+    }
+}
+
+TEST(CompressedBufferTest, ReadsARecordFramedAroundZlibOutput) {
+    std::string text = "The quick brown fox jumps over the lazy dog. The quick brown fox.";
+    std::string compressed = Compress2(text);
+    std::istringstream in(
+        Framed(static_cast<int32_t>(compressed.size()), static_cast<int32_t>(text.size()), compressed) + "next");
+    CompressedBuffer read(in);
+    EXPECT_EQ(read.GetBytes(), ToBytes(text));
+    EXPECT_EQ(read.GetCompressedLength(), static_cast<int32_t>(compressed.size()));
+    std::string rest;
+    in >> rest;
+    EXPECT_EQ(rest, "next");
+
+    // An empty zlib stream is a valid record of no bytes.
+    std::string empty = Compress2("");
+    std::istringstream emptyIn(Framed(static_cast<int32_t>(empty.size()), 0, empty));
+    CompressedBuffer none(emptyIn);
+    EXPECT_TRUE(none.GetBytes().empty());
+    EXPECT_TRUE(emptyIn.good());
+}
+
+TEST(CompressedBufferTest, NoDataIsTwoLengthsOnly) {
+    struct Case {
+        const void* data;
+        int32_t size;
+        int32_t storedSize;
+    };
+    const char byte = 'x';
+    const Case cases[] = {{nullptr, 10, 10}, {&byte, 0, 0}, {&byte, -5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        LogCapture log;
+        CompressedBuffer buffer(c.data, c.size);
+        EXPECT_EQ(buffer.GetCompressedLength(), -1);
+        EXPECT_EQ(buffer.GetUncompressedLength(), c.storedSize);
+        EXPECT_TRUE(buffer.GetBytes().empty());
+        std::string record = Written(buffer);
+        EXPECT_EQ(record, Framed(-1, c.storedSize, ""));
+        EXPECT_EQ(log.LineCount(), 0);
+
+        // Reads back empty, no data bytes taken, the stream still good.
+        std::istringstream in(record + "tail");
+        CompressedBuffer read(in);
+        EXPECT_TRUE(read.GetBytes().empty());
+        EXPECT_TRUE(in.good());
+        EXPECT_EQ(in.tellg(), 8);
+    }
+    std::istringstream zero(Framed(0, 50, "tail"));
+    CompressedBuffer read(zero);
+    EXPECT_TRUE(read.GetBytes().empty());
+    EXPECT_TRUE(zero.good());
+    EXPECT_EQ(zero.tellg(), 8);
+}
+
+TEST(CompressedBufferTest, DamagedDeflateDataIsRefused) {
+    std::string text(5000, '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>("atlas"[i % 5] + i / 1000);
+    std::string compressed = Compress2(text);
+    for (size_t position :
+         {size_t{0}, size_t{1}, size_t{2}, compressed.size() / 2, compressed.size() - 5, compressed.size() - 1}) {
+        SCOPED_TRACE(position);
+        std::string damaged = compressed;
+        damaged[position] = static_cast<char>(damaged[position] ^ 0x55);
+        LogCapture log;
+        std::istringstream in(Framed(static_cast<int32_t>(damaged.size()), 5000, damaged));
+        CompressedBuffer read(in);
+        EXPECT_TRUE(read.GetBytes().empty());
+        EXPECT_TRUE(in.fail());
+        std::string lines = log.Text();
+        EXPECT_TRUE(lines.find("invalid or incomplete deflate data \n") != std::string::npos ||
+                    lines.find("zlib buffer error! \n") != std::string::npos ||
+                    lines.find("CompressedBuffer Inflated length differs") != std::string::npos)
+            << lines;
+    }
+}
+
+TEST(CompressedBufferTest, WrongLengthsAreRefused) {
+    std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string compressed = Compress2(text);
+    int32_t size = static_cast<int32_t>(compressed.size());
+    int32_t length = static_cast<int32_t>(text.size());
+    struct Case {
+        const char* what;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"inflated length one more", Framed(size, length + 1, compressed)},
+        {"inflated length one less", Framed(size, length - 1, compressed)},
+        {"compressed bytes cut", Framed(size, length, compressed.substr(0, compressed.size() - 3))},
+        {"compressed length too short", Framed(size - 4, length, compressed)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        std::istringstream in(c.record);
+        CompressedBuffer read(in);
+        EXPECT_TRUE(read.GetBytes().empty());
+        EXPECT_TRUE(in.fail());
+        EXPECT_EQ(log.LineCount(), 1);
+    }
+}
+
+TEST(CompressedBufferTest, WriteReportsAFailedStream) {
+    std::string data(100, 'a');
+    CompressedBuffer buffer(data.data(), 100);
+
+    std::ostringstream failed;
+    failed.setstate(std::ios::failbit);
+    EXPECT_FALSE(buffer.Write(failed));
+    EXPECT_TRUE(failed.str().empty());
+
+    // Room for the lengths but not for the bytes.
+    std::string room(10, '.');
+    MemoryStream small(room.data(), room.data() + room.size());
+    std::ostream out(&small);
+    EXPECT_FALSE(buffer.Write(out));
+}
+
+TEST(CompressedBufferTest, RecordFitsTheStagingBufferOfTheVoxelCache) {
+    // The cache stages a record in max(C, L) + 8 bytes through a MemoryStream.
+    for (const std::string& text : {std::string(1000, 'v'), testing_support::RandomBytes(1000, 5)}) {
+        CompressedBuffer buffer(text.data(), static_cast<int32_t>(text.size()));
+        size_t room = std::max<size_t>(static_cast<size_t>(buffer.GetCompressedLength()), text.size()) + 8;
+        std::string staging(room, '\0');
+        MemoryStream stage(staging.data(), staging.data() + staging.size());
+        std::iostream stream(&stage);
+        ASSERT_TRUE(buffer.Write(stream));
+        CompressedBuffer read(stream);
+        EXPECT_EQ(read.GetBytes(), ToBytes(text));
+    }
+}
+
+TEST(CompressedBufferTest, ZlibHelpersGuardTheirArgumentsAndReportResults) {
+    unsigned char source[4] = {1, 2, 3, 4};
+    unsigned char destination[64];
+    size_t length = sizeof destination;
+    EXPECT_FALSE(DeflateBuffer(nullptr, length, 4, destination));
+    EXPECT_FALSE(DeflateBuffer(source, length, 4, nullptr));
+    EXPECT_FALSE(DeflateBuffer(source, length, 0, destination));
+    EXPECT_FALSE(InflateBuffer(nullptr, length, 4, destination));
+    length = 0;
+    EXPECT_FALSE(InflateBuffer(source, length, 4, destination));
+
+    LogCapture log;
+    length = 3; // too small for any zlib stream
+    EXPECT_FALSE(DeflateBuffer(source, length, 4, destination));
+    EXPECT_TRUE(log.Contains("zlib buffer error! \n"));
+
+    struct Case {
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-6, "zlib version mismatch! \n"},
+        {-5, "zlib buffer error! \n"},
+        {-4, "out of memory \n"},
+        {-3, "invalid or incomplete deflate data \n"},
+        {-2, "invalid compression level \n"},
+        {-1, "error reading stdin \n"},
+        {2, "Zlib error!\n"},
+    };
+    for (const Case& c : cases) {
+        LogCapture one;
+        ReportZlibError(c.code);
+        EXPECT_TRUE(one.Contains(c.text)) << c.code << ": " << one.Text();
+        EXPECT_EQ(one.LineCount(), 1);
+    }
+}
