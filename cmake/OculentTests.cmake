@@ -1,27 +1,38 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
-# oculent_add_test_folder(<folder> LIBS <libs...> [GL] [SOURCES <files...>] [ENVIRONMENT <VAR=value...>]
+# oculent_add_test_folder(<folder> LIBS <libs...> [GL] [SERIAL] [NAME <name>] [SOURCES <files...>]
+#                         [ENVIRONMENT <VAR=value...>]
 #                         [FILTERED_TESTS <gtest filter> FILTERED_ENVIRONMENT_MODIFICATION <VAR=op:value...>])
 #
 # One test executable per folder below tests/, built from every .cpp file of the folder
 # (or the given SOURCES). Every test runs with OCULENT_HEADLESS=1 so nothing waits for a
-# person; GL adds the CTest label "gl", which ./test.sh runs under Xvfb.
+# person; GL adds the CTest label "gl", which ./test.sh runs under Xvfb. A folder with more
+# than one executable (headless and GL) names the others with NAME (target <name>_tests).
+# SERIAL runs the tests alone (real X input moves the one pointer of the shared display).
 # The tests whose GoogleTest names match FILTERED_TESTS (a --gtest_filter pattern) also get the
 # CTest ENVIRONMENT_MODIFICATION entries given, for example
 # "ASAN_OPTIONS=string_append::max_allocation_size_mb=64" for the hostile-input tests.
 function(oculent_add_test_folder folder)
-    cmake_parse_arguments(ARG "GL" "FILTERED_TESTS" "LIBS;SOURCES;ENVIRONMENT;FILTERED_ENVIRONMENT_MODIFICATION" ${ARGN})
+    cmake_parse_arguments(ARG "GL;SERIAL" "NAME;FILTERED_TESTS" "LIBS;SOURCES;ENVIRONMENT;FILTERED_ENVIRONMENT_MODIFICATION"
+                          ${ARGN})
     if(NOT ARG_SOURCES)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     endif()
-    set(target ${folder}_tests)
+    if(NOT ARG_NAME)
+        set(ARG_NAME ${folder})
+    endif()
+    set(target ${ARG_NAME}_tests)
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} oculent_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     oculent_warnings(${target})
     set(labels ${folder})
     if(ARG_GL)
         list(APPEND labels gl)
+    endif()
+    set(serial FALSE)
+    if(ARG_SERIAL)
+        set(serial TRUE)
     endif()
     if(NOT ARG_FILTERED_TESTS)
         gtest_discover_tests(${target}
@@ -31,6 +42,7 @@ function(oculent_add_test_folder folder)
             PROPERTIES
                 LABELS "${labels}"
                 ENVIRONMENT "OCULENT_HEADLESS=1"
+                RUN_SERIAL ${serial}
                 TIMEOUT 600)
     else()
         gtest_discover_tests(${target}
@@ -41,6 +53,7 @@ function(oculent_add_test_folder folder)
             PROPERTIES
                 LABELS "${labels}"
                 ENVIRONMENT "OCULENT_HEADLESS=1"
+                RUN_SERIAL ${serial}
                 TIMEOUT 600)
         gtest_discover_tests(${target}
             TEST_PREFIX "${folder}."
@@ -50,6 +63,7 @@ function(oculent_add_test_folder folder)
             PROPERTIES
                 LABELS "${labels}"
                 ENVIRONMENT "OCULENT_HEADLESS=1"
+                RUN_SERIAL ${serial}
                 TIMEOUT 600)
     endif()
     # Discovery writes the properties out as one flat list, which splits a longer ENVIRONMENT

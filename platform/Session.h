@@ -1,0 +1,9 @@
+// Facts about the session the program runs in.
+#pragma once
+
+// A remote session draws over the network: OCULENT_REMOTE_SESSION (0 or 1) when set, else
+// an SSH or remote-desktop environment (SSH_CONNECTION, SSH_CLIENT, XRDP_SESSION). Asked
+// once per process.
+bool IsRemoteSession();
+// The answer from the environment as it is now (IsRemoteSession caches this).
+bool ReadRemoteSessionFromEnvironment();

@@ -1,0 +1,116 @@
+// The pump without video: timers, posted records and the termination signal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "platform/MessagePump.h"
+#include "platform/Timers.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class MessagePumpTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        KillAllWindowTimers();
+        ClearWindowMessages();
+    }
+    void TearDown() override {
+        KillAllWindowTimers();
+        ClearWindowMessages();
+    }
+
+    static int DrainTimers(uint32_t id) {
+        int count = 0;
+        WindowMessage message;
+        while (PeekWindowMessage(message)) {
+            if (message.message == WM_TIMER && message.wParam == id)
+                ++count;
+        }
+        return count;
+    }
+};
+
+TEST_F(MessagePumpTest, TimerRepeatsWithItsId) {
+    SetWindowTimer(2362, 20);
+    int seen = 0;
+    const auto start = Clock::now();
+    WindowMessage message;
+    while (seen < 3 && Clock::now() - start < std::chrono::seconds(5)) {
+        if (WaitWindowMessage(message, 1000)) {
+            EXPECT_EQ(message.message, WM_TIMER);
+            EXPECT_EQ(message.wParam, 2362u);
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 3);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(60));
+}
+
+TEST_F(MessagePumpTest, UnpumpedTimerKeepsAtMostOnePending) {
+    SetWindowTimer(2362, 20);
+    const auto until = Clock::now() + std::chrono::milliseconds(300);
+    // Not a sleep for ordering: the test is that time passes without pumping.
+    std::this_thread::sleep_until(until);
+    EXPECT_EQ(DrainTimers(2362), 1);
+}
+
+TEST_F(MessagePumpTest, KilledTimerSendsNothing) {
+    SetWindowTimer(7, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    KillWindowTimer(7);
+    EXPECT_EQ(DrainTimers(7), 0);
+    WindowMessage message;
+    EXPECT_FALSE(WaitWindowMessage(message, 50));
+}
+
+TEST_F(MessagePumpTest, SameIdReplacesTheInterval) {
+    SetWindowTimer(5, 10);
+    SetWindowTimer(5, 60000);
+    WindowMessage message;
+    EXPECT_FALSE(WaitWindowMessage(message, 100));
+}
+
+TEST_F(MessagePumpTest, WaitTimesOutWithoutRecords) {
+    WindowMessage message;
+    const auto start = Clock::now();
+    EXPECT_FALSE(WaitWindowMessage(message, 120));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(120));
+    EXPECT_FALSE(PeekWindowMessage(message));
+}
+
+TEST_F(MessagePumpTest, PostedRecordsComeInOrderAndWakeAWait) {
+    PostWindowMessage(WindowMessage{WM_SIZE, 0, 1});
+    PostWindowMessage(WindowMessage{WM_CLOSE, 0, 2});
+    WindowMessage message;
+    ASSERT_TRUE(PeekWindowMessage(message));
+    EXPECT_EQ(message, (WindowMessage{WM_SIZE, 0, 1}));
+    ASSERT_TRUE(PeekWindowMessage(message));
+    EXPECT_EQ(message, (WindowMessage{WM_CLOSE, 0, 2}));
+
+    std::thread poster([] { PostWindowMessage(WindowMessage{WM_TIMER, 9, 0}); });
+    ASSERT_TRUE(WaitWindowMessage(message, 5000));
+    EXPECT_EQ(message.wParam, 9u);
+    poster.join();
+}
+
+TEST_F(MessagePumpTest, TerminationSignalBecomesOneClose) {
+    InstallTerminationSignalHandlers();
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        std::raise(signal);
+        std::raise(signal);
+        WindowMessage message;
+        const auto start = Clock::now();
+        ASSERT_TRUE(WaitWindowMessage(message, 1000)) << signal;
+        EXPECT_EQ(message.message, WM_CLOSE);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(150));
+        EXPECT_FALSE(PeekWindowMessage(message)) << "one close per request";
+    }
+}
+
+TEST(CaretBlinkTest, IsTheWindowsDefault) { EXPECT_EQ(GetCaretBlinkTime(), 530u); }
+
+} // namespace

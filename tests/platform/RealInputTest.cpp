@@ -1,0 +1,148 @@
+// Real X input from xdotool reaches the window as the same records the pushed events give.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "PlatformWindow.h"
+
+// After gtest: X11's macros (None, Bool) clash with its templates.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+int RunXdotool(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    std::vector<std::string> all = {"xdotool"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp("xdotool", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Gives a free key code the keysym eacute for the test's life. xdotool otherwise types it by
+// remapping a scratch key code for a moment, which races with the client's keymap refresh.
+class ScopedEacuteKey {
+  public:
+    ScopedEacuteKey() {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_)
+            return;
+        int minimum = 0, maximum = 0, perCode = 0;
+        XDisplayKeycodes(display_, &minimum, &maximum);
+        KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(minimum), maximum - minimum + 1, &perCode);
+        for (int code = maximum; code > minimum && map; --code) {
+            bool empty = true;
+            for (int k = 0; k < perCode; ++k)
+                empty = empty && map[(code - minimum) * perCode + k] == NoSymbol;
+            if (empty) {
+                code_ = code;
+                break;
+            }
+        }
+        if (map)
+            XFree(map);
+        if (code_ != 0) {
+            KeySym symbols[2] = {XK_eacute, XK_Eacute};
+            XChangeKeyboardMapping(display_, code_, 2, symbols, 1);
+            XSync(display_, False);
+        }
+    }
+    ~ScopedEacuteKey() {
+        if (display_ && code_ != 0) {
+            KeySym none[2] = {NoSymbol, NoSymbol};
+            XChangeKeyboardMapping(display_, code_, 2, none, 1);
+            XSync(display_, False);
+        }
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    ScopedEacuteKey(const ScopedEacuteKey&) = delete;
+    ScopedEacuteKey& operator=(const ScopedEacuteKey&) = delete;
+
+  private:
+    Display* display_ = nullptr;
+    int code_ = 0;
+};
+
+class RealInputTest : public PlatformWindowTest {
+  protected:
+    void SetUp() override {
+        PlatformWindowTest::SetUp();
+        if (RunXdotool({"version"}) != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        ShowMainWindow();
+        // Wait for the window to be mapped and focused before moving anything.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+            WindowMessage message;
+            WaitWindowMessage(message, 50);
+            if (SDL_GetKeyboardFocus())
+                break;
+        }
+        Drain();
+        ClearKeyboardState();
+    }
+
+    // Records until none arrived for a quarter second, keeping the kinds asked for.
+    std::vector<WindowMessage> Collect(std::initializer_list<uint32_t> kinds) {
+        std::vector<WindowMessage> records;
+        WindowMessage message;
+        while (WaitWindowMessage(message, 250)) {
+            for (uint32_t kind : kinds)
+                if (message.message == kind)
+                    records.push_back(message);
+        }
+        return records;
+    }
+};
+
+TEST_F(RealInputTest, MoveClickAndTypeGiveTheTableRecords) {
+    int x = 0, y = 0;
+    SDL_Window* window = SDL_GetKeyboardFocus();
+    ASSERT_NE(window, nullptr) << "the test window never got the focus";
+    SDL_GetWindowPosition(window, &x, &y);
+
+    ASSERT_EQ(RunXdotool({"mousemove", std::to_string(x + 10), std::to_string(y + 20)}), 0);
+    auto moves = Collect({WM_MOUSEMOVE});
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), (WindowMessage{WM_MOUSEMOVE, 0, MakePointParam(10, 20)}));
+
+    ASSERT_EQ(RunXdotool({"click", "1"}), 0);
+    auto clicks = Collect({WM_LBUTTONDOWN, WM_LBUTTONUP});
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0], (WindowMessage{WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(10, 20)}));
+    EXPECT_EQ(clicks[1], (WindowMessage{WM_LBUTTONUP, 0, MakePointParam(10, 20)}));
+
+    ASSERT_EQ(RunXdotool({"key", "ctrl+z"}), 0);
+    auto keys = Collect({WM_KEYDOWN, WM_KEYUP, WM_CHAR});
+    ASSERT_EQ(keys.size(), 5u);
+    EXPECT_EQ(keys[0].message, WM_KEYDOWN);
+    EXPECT_EQ(keys[0].wParam, VK_CONTROL);
+    EXPECT_EQ(keys[1].message, WM_KEYDOWN);
+    EXPECT_EQ(keys[1].wParam, 90u);
+    EXPECT_EQ(keys[2].message, WM_CHAR);
+    EXPECT_EQ(keys[2].wParam, 26u);
+    EXPECT_EQ(keys[3].message, WM_KEYUP);
+    EXPECT_EQ(keys[4].message, WM_KEYUP);
+
+    ScopedEacuteKey eacute;
+    Collect({}); // lets the window see the new key map
+    ASSERT_EQ(RunXdotool({"type", "a\xC3\xA9"}), 0);
+    auto chars = Collect({WM_CHAR});
+    ASSERT_EQ(chars.size(), 2u);
+    EXPECT_EQ(chars[0].wParam, 97u);
+    EXPECT_EQ(chars[1].wParam, 233u);
+}
+
+} // namespace
