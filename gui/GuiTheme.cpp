@@ -1,0 +1,3 @@
+#include "gui/GuiTheme.h"
+
+GuiThemeColors GuiTheme;

@@ -1,0 +1,38 @@
+// Places rectangles into square bins by recursive guillotine splitting of free space; the
+// font atlas uses it. Plain integer arithmetic, no GL.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// An input rectangle, or a node of a bin's split tree.
+struct PackRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    // Input: its index in the input; node: the placed rectangle's id, -1 while free.
+    int32_t id = -1;
+    int32_t firstChild = -1;
+    int32_t secondChild = -1;
+    bool rotated = false;
+    bool packed = false;
+};
+
+class RectanglePacker {
+  public:
+    // sizes: width, height pairs. bins: per bin, four integers per placed rectangle (id, x, y,
+    // rotated); empty when some rectangle cannot fit a bin of that side.
+    void Pack(const std::vector<int32_t>& sizes, std::vector<std::vector<int32_t>>& bins, int32_t binSide);
+
+    void Fill(int32_t node, bool allowRotation, int32_t gap);
+    void Split(int32_t gap, int32_t rectangle, int32_t node);
+    void AddPackToArray(int32_t node, std::vector<int32_t>& out) const;
+
+  private:
+    int32_t binSide_ = 0;
+    int32_t packedCount_ = 0;
+    std::vector<PackRect> rectangles_;
+    std::vector<PackRect> nodes_;
+    std::vector<int32_t> roots_;
+};

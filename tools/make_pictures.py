@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""Draws the program's pictures (numbered PNG resources) into a folder.
+
+The artwork is the project's own: simple shapes in the GUI theme's colours, written with
+the standard library only (zlib and struct), so the output is the same on every run.
+Usage: make_pictures.py OUTPUT_FOLDER
+"""
+import os
+import struct
+import sys
+import zlib
+
+# Theme colours (red, green, blue, alpha).
+BORDER = (0, 0, 250, 255)
+HIGHLIGHT = (128, 128, 255, 255)
+WHITE = (255, 255, 255, 255)
+GREY = (96, 96, 96, 255)
+DARK = (24, 24, 24, 255)
+PANEL = (40, 44, 64, 255)
+PANEL_LIGHT = (60, 66, 96, 255)
+CLEAR = (0, 0, 0, 0)
+RED = (200, 40, 40, 255)
+YELLOW = (240, 200, 40, 255)
+
+
+class Canvas:
+    def __init__(self, width, height, fill=CLEAR):
+        self.width = width
+        self.height = height
+        self.pixels = [list(fill) for _ in range(width * height)]
+
+    def put(self, x, y, color):
+        if 0 <= x < self.width and 0 <= y < self.height:
+            self.pixels[y * self.width + x] = list(color)
+
+    def rect(self, x0, y0, x1, y1, color):
+        """Fills [x0, x1) x [y0, y1)."""
+        for y in range(max(0, y0), min(self.height, y1)):
+            for x in range(max(0, x0), min(self.width, x1)):
+                self.put(x, y, color)
+
+    def frame(self, x0, y0, x1, y1, color):
+        self.rect(x0, y0, x1, y0 + 1, color)
+        self.rect(x0, y1 - 1, x1, y1, color)
+        self.rect(x0, y0, x0 + 1, y1, color)
+        self.rect(x1 - 1, y0, x1, y1, color)
+
+    def gradient(self, top, bottom):
+        for y in range(self.height):
+            t = y / max(1, self.height - 1)
+            color = tuple(int(round(a + (b - a) * t)) for a, b in zip(top, bottom))
+            self.rect(0, y, self.width, y + 1, color)
+
+    def disc(self, cx, cy, radius, color):
+        for y in range(self.height):
+            for x in range(self.width):
+                if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= radius * radius:
+                    self.put(x, y, color)
+
+    def triangle(self, a, b, c, color):
+        def edge(p, q, x, y):
+            return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0])
+
+        area = edge(a, b, c[0], c[1])
+        for y in range(self.height):
+            for x in range(self.width):
+                px, py = x + 0.5, y + 0.5
+                w0, w1, w2 = edge(b, c, px, py), edge(c, a, px, py), edge(a, b, px, py)
+                if area > 0 and w0 >= 0 and w1 >= 0 and w2 >= 0:
+                    self.put(x, y, color)
+                elif area < 0 and w0 <= 0 and w1 <= 0 and w2 <= 0:
+                    self.put(x, y, color)
+
+    def line(self, x0, y0, x1, y1, color, thickness=1):
+        steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(steps + 1):
+            x = x0 + (x1 - x0) * i / steps
+            y = y0 + (y1 - y0) * i / steps
+            half = thickness // 2
+            self.rect(int(round(x)) - half, int(round(y)) - half,
+                      int(round(x)) - half + thickness, int(round(y)) - half + thickness, color)
+
+    def png(self):
+        raw = bytearray()
+        for y in range(self.height):
+            raw.append(0)
+            for x in range(self.width):
+                raw.extend(bytes(self.pixels[y * self.width + x]))
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 6, 0, 0, 0)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def icon():
+    c = Canvas(64, 64)
+    c.disc(32, 32, 30, BORDER)
+    c.disc(32, 32, 26, WHITE)
+    c.disc(32, 32, 14, HIGHLIGHT)
+    c.disc(32, 32, 7, DARK)
+    c.disc(28, 28, 2.5, WHITE)
+    return c
+
+
+def box(kind, pressed):
+    """Title-band boxes: a cross (close) or a bar (minimise)."""
+    c = Canvas(16, 16)
+    c.rect(1, 1, 15, 15, HIGHLIGHT if pressed else PANEL_LIGHT)
+    c.frame(1, 1, 15, 15, BORDER)
+    mark = WHITE
+    if kind == "close":
+        c.line(4, 4, 11, 11, mark, 2)
+        c.line(11, 4, 4, 11, mark, 2)
+    else:
+        c.rect(4, 10, 12, 12, mark)
+    return c
+
+
+def title_band():
+    c = Canvas(4, 32)
+    c.gradient((70, 76, 140, 255), (20, 22, 48, 255))
+    return c
+
+
+def frame_tile(light):
+    c = Canvas(32, 32)
+    c.gradient(PANEL_LIGHT if light else PANEL, PANEL if light else DARK)
+    c.frame(0, 0, 32, 32, BORDER)
+    return c
+
+
+def tile(color):
+    c = Canvas(4, 4, color)
+    return c
+
+
+def arrow(direction, size=16, color=WHITE):
+    c = Canvas(size, size)
+    m, e = 3, size - 3
+    mid = size / 2
+    points = {
+        "right": ((m + 2, m), (e - 1, mid), (m + 2, e)),
+        "left": ((e - 2, m), (m + 1, mid), (e - 2, e)),
+        "up": ((m, e - 2), (mid, m + 1), (e, e - 2)),
+        "down": ((m, m + 2), (mid, e - 1), (e, m + 2)),
+    }[direction]
+    c.triangle(*points, color)
+    return c
+
+
+def arrow_button(direction):
+    c = Canvas(16, 16)
+    c.rect(0, 0, 16, 16, PANEL_LIGHT)
+    c.frame(0, 0, 16, 16, BORDER)
+    inner = arrow(direction, 16)
+    for y in range(16):
+        for x in range(16):
+            if inner.pixels[y * 16 + x][3]:
+                c.put(x, y, WHITE)
+    return c
+
+
+def slider_track():
+    c = Canvas(16, 16)
+    c.rect(0, 6, 16, 10, GREY)
+    c.rect(0, 7, 16, 9, DARK)
+    return c
+
+
+def slider_cap(horizontal):
+    c = Canvas(8, 16) if horizontal else Canvas(16, 8)
+    if horizontal:
+        c.rect(2, 3, 6, 13, GREY)
+        c.frame(2, 3, 6, 13, BORDER)
+    else:
+        c.rect(3, 2, 13, 6, GREY)
+        c.frame(3, 2, 13, 6, BORDER)
+    return c
+
+
+def slider_thumb():
+    c = Canvas(16, 16)
+    c.disc(8, 8, 7, BORDER)
+    c.disc(8, 8, 5.5, HIGHLIGHT)
+    c.disc(7, 7, 2, WHITE)
+    return c
+
+
+def check_box(checked):
+    c = Canvas(12, 12)
+    c.rect(0, 0, 12, 12, DARK)
+    c.frame(0, 0, 12, 12, BORDER)
+    if checked:
+        c.line(2, 6, 5, 9, WHITE, 2)
+        c.line(5, 9, 10, 2, WHITE, 2)
+    return c
+
+
+def message_icon():
+    c = Canvas(32, 32)
+    c.triangle((16, 2), (30, 29), (2, 29), YELLOW)
+    c.rect(15, 10, 18, 22, DARK)
+    c.rect(15, 24, 18, 27, DARK)
+    return c
+
+
+def picture_face(pressed):
+    c = Canvas(64, 48)
+    c.gradient(HIGHLIGHT if pressed else PANEL_LIGHT, PANEL)
+    c.frame(0, 0, 64, 48, BORDER)
+    c.disc(32, 24, 12, WHITE if pressed else GREY)
+    return c
+
+
+PICTURES = {
+    100: icon,
+    110: lambda: box("close", False),
+    111: lambda: box("close", True),
+    114: lambda: box("minimize", False),
+    115: lambda: box("minimize", True),
+    116: title_band,
+    117: lambda: frame_tile(True),
+    119: slider_thumb,
+    120: lambda: slider_cap(True),
+    121: lambda: slider_cap(False),
+    122: slider_track,
+    123: lambda: arrow("right"),
+    124: lambda: arrow_button("up"),
+    125: lambda: arrow_button("down"),
+    127: lambda: arrow("right"),
+    129: lambda: check_box(True),
+    131: lambda: check_box(False),
+    132: lambda: tile(PANEL),
+    133: lambda: tile(PANEL_LIGHT),
+    134: lambda: frame_tile(False),
+    177: lambda: picture_face(False),
+    178: lambda: picture_face(True),
+    179: message_icon,
+}
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.stderr.write("usage: make_pictures.py OUTPUT_FOLDER\n")
+        return 2
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for number, draw in sorted(PICTURES.items()):
+        data = draw().png()
+        path = os.path.join(folder, "%d.png" % number)
+        with open(path, "wb") as out:
+            out.write(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
