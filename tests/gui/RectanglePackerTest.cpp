@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "gui/RectanglePacker.h"
+
+namespace {
+
+struct Placed {
+    int32_t id, x, y, width, height;
+};
+
+std::vector<std::vector<Placed>> Unpack(const std::vector<int32_t>& sizes, const std::vector<std::vector<int32_t>>& bins) {
+    std::vector<std::vector<Placed>> out;
+    for (const auto& bin : bins) {
+        out.emplace_back();
+        for (size_t i = 0; i + 3 < bin.size(); i += 4) {
+            const int32_t id = bin[i];
+            out.back().push_back({id, bin[i + 1], bin[i + 2], sizes[2 * id], sizes[2 * id + 1]});
+        }
+    }
+    return out;
+}
+
+TEST(RectanglePackerTest, EdgeCases) {
+    RectanglePacker packer;
+    std::vector<std::vector<int32_t>> bins = {{1}};
+    packer.Pack({}, bins, 64);
+    EXPECT_TRUE(bins.empty()) << "no input opens no bin";
+
+    packer.Pack({10, 10, 64, 5}, bins, 64);
+    EXPECT_TRUE(bins.empty()) << "a side plus the gap beyond the bin";
+
+    packer.Pack({63, 63, 63, 63, 63, 63}, bins, 64);
+    ASSERT_EQ(bins.size(), 3u) << "side - 1 fits one per bin";
+    for (const auto& bin : bins) {
+        ASSERT_EQ(bin.size(), 4u);
+        EXPECT_EQ(bin[1], 0);
+        EXPECT_EQ(bin[2], 0);
+        EXPECT_EQ(bin[3], 0);
+    }
+
+    packer.Pack({4, 4}, bins, 8);
+    ASSERT_EQ(bins.size(), 1u);
+    EXPECT_EQ(bins[0], (std::vector<int32_t>{0, 0, 0, 0}));
+}
+
+TEST(RectanglePackerTest, LargestFirstAndSplitTowardsTheLargerFreeArea) {
+    RectanglePacker packer;
+    std::vector<std::vector<int32_t>> bins;
+    // Sorted by area: id 1 (20x10) first at the origin; the split leaves the bigger area below.
+    packer.Pack({5, 5, 20, 10}, bins, 32);
+    ASSERT_EQ(bins.size(), 1u);
+    ASSERT_EQ(bins[0].size(), 8u);
+    EXPECT_EQ(bins[0][0], 1);
+    EXPECT_EQ(bins[0][1], 0);
+    EXPECT_EQ(bins[0][2], 0);
+    EXPECT_EQ(bins[0][4], 0);
+}
+
+TEST(RectanglePackerTest, SeededPropertiesHold) {
+    std::mt19937 random(20240305);
+    for (int round = 0; round < 200; ++round) {
+        const int count = std::uniform_int_distribution<int>(1, 500)(random);
+        const int side = std::uniform_int_distribution<int>(64, 256)(random);
+        std::vector<int32_t> sizes;
+        for (int i = 0; i < count; ++i) {
+            sizes.push_back(std::uniform_int_distribution<int>(1, 40)(random));
+            sizes.push_back(std::uniform_int_distribution<int>(1, 40)(random));
+        }
+        RectanglePacker packer;
+        std::vector<std::vector<int32_t>> bins;
+        packer.Pack(sizes, bins, side);
+        ASSERT_FALSE(bins.empty()) << "round " << round;
+        std::set<int32_t> seen;
+        for (const auto& bin : Unpack(sizes, bins)) {
+            for (const auto& r : bin) {
+                EXPECT_TRUE(seen.insert(r.id).second) << "id " << r.id << " twice";
+                EXPECT_GE(r.x, 0);
+                EXPECT_GE(r.y, 0);
+                EXPECT_LE(r.x + r.width + 1, side);
+                EXPECT_LE(r.y + r.height + 1, side);
+            }
+            // With the gap grown onto each rectangle, no two overlap: at least one unit lies
+            // between a rectangle and its neighbours to the right and below.
+            for (size_t i = 0; i < bin.size(); ++i) {
+                for (size_t j = i + 1; j < bin.size(); ++j) {
+                    const Placed& a = bin[i];
+                    const Placed& b = bin[j];
+                    const bool apart = a.x + a.width + 1 <= b.x || b.x + b.width + 1 <= a.x ||
+                                       a.y + a.height + 1 <= b.y || b.y + b.height + 1 <= a.y;
+                    ASSERT_TRUE(apart) << "round " << round << ": ids " << a.id << " and " << b.id;
+                }
+            }
+        }
+        EXPECT_EQ(seen.size(), static_cast<size_t>(count)) << "round " << round;
+    }
+}
+
+} // namespace
