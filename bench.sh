@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Builds Oculent in release mode and runs every benchmark; each prints its figure beside the
 # figure of the program a user would compare it with, measured in the same run.
+# Without a display the benchmarks run under Xvfb (the window benchmarks need one).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build-bench -j4
+
+run() {
+    if [ -n "${DISPLAY:-}" ]; then
+        OCULENT_HEADLESS=1 "$@"
+    else
+        OCULENT_HEADLESS=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    fi
+}
+
 for bench in build-bench/bench/*_bench; do
     printf '\n=== %s\n' "$(basename "$bench")"
-    "$bench"
+    run "$bench"
 done

@@ -10,16 +10,28 @@ PACKAGES=(
     build-essential
     ccache
     cmake
+    fonts-liberation
     libbenchmark-dev
+    libfontconfig-dev
+    libfreetype-dev
+    libgl-dev
+    libgl1-mesa-dri
+    libglew-dev
     libgmock-dev
     libgtest-dev
+    libjpeg-dev
     libpoco-dev
+    libsdl2-dev
+    libsoil-dev
     libssl-dev
     libtinyxml-dev
+    libx11-dev
     locales
     ninja-build
     pkg-config
+    python3
     xauth
+    xdotool
     xvfb
     zlib1g-dev
 )
@@ -27,7 +39,9 @@ PACKAGES=(
 # Test folders that also run under the sanitizers.
 SANITIZED_FOLDERS=(
     foundation
+    gui
     navigation
+    platform
 )
 
 log() { printf '\n=== %s\n' "$*"; }
