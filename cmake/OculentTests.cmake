@@ -26,9 +26,12 @@ function(oculent_add_test_folder folder)
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} oculent_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     oculent_warnings(${target})
-    set(labels ${folder})
+    # The folder's label comes from its directory; the discovery script flattens a list of
+    # labels given per test, so a test carries at most the one label "gl".
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${folder})
+    set(label_property "")
     if(ARG_GL)
-        list(APPEND labels gl)
+        set(label_property LABELS gl)
     endif()
     set(serial FALSE)
     if(ARG_SERIAL)
@@ -40,7 +43,7 @@ function(oculent_add_test_folder folder)
             TEST_LIST ${target}_TESTS
             DISCOVERY_MODE PRE_TEST
             PROPERTIES
-                LABELS "${labels}"
+                ${label_property}
                 ENVIRONMENT "OCULENT_HEADLESS=1"
                 RUN_SERIAL ${serial}
                 TIMEOUT 600)
@@ -51,7 +54,7 @@ function(oculent_add_test_folder folder)
             TEST_LIST ${target}_TESTS
             DISCOVERY_MODE PRE_TEST
             PROPERTIES
-                LABELS "${labels}"
+                ${label_property}
                 ENVIRONMENT "OCULENT_HEADLESS=1"
                 RUN_SERIAL ${serial}
                 TIMEOUT 600)
@@ -61,7 +64,7 @@ function(oculent_add_test_folder folder)
             TEST_LIST ${target}_FILTERED_TESTS
             DISCOVERY_MODE PRE_TEST
             PROPERTIES
-                LABELS "${labels}"
+                ${label_property}
                 ENVIRONMENT "OCULENT_HEADLESS=1"
                 RUN_SERIAL ${serial}
                 TIMEOUT 600)
