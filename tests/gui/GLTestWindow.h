@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "TestLog.h"
 #include "TestSupport.h"
 #include "foundation/Log.h"
 #include "gui/DisplayState.h"
@@ -18,11 +19,10 @@
 class GLWindowTest : public ::testing::Test {
   protected:
     void OpenWindow(int32_t width, int32_t height) {
-        OpenThreadLog("GL", folder_.Path() + "/");
         RegisterProgramResources();
         FullScreen = false;
         StereoMode = 0;
-        ASSERT_TRUE(GL::CreateGLWindow("GL Test", width, height, 32));
+        ASSERT_TRUE(CreateWindow("GL Test", width, height));
         GuiSize = PixelSize{width, height};
         ViewportSize = GuiSize;
         glViewport(0, 0, width, height);
@@ -31,6 +31,13 @@ class GLWindowTest : public ::testing::Test {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         height_ = height;
+    }
+    // GL::CreateGLWindow, keeping the driver it loads for the leak report at exit.
+    static bool CreateWindow(const char* title, int32_t width, int32_t height) {
+        if (!GL::CreateGLWindow(title, width, height, 32))
+            return false;
+        testing_support::KeepGLDriverModulesLoaded();
+        return true;
     }
     void TearDown() override {
         GL::DeleteMainContext();
@@ -50,8 +57,9 @@ class GLWindowTest : public ::testing::Test {
         const auto p = Pixel(x, y);
         return p[0] == 255 && p[1] == 0 && p[2] == 0;
     }
-    std::string LogText() const { return testing_support::ReadFileBytes(GetThreadLogPath()); }
+    std::string LogText() const { return log_.Text(); }
 
     testing_support::TempFolder folder_;
+    testing_support::TestLog log_;
     int32_t height_ = 0;
 };

@@ -61,7 +61,7 @@ TEST_F(GLWindowTest, KillAndCreateAgainInOneProcess) {
     GL::KillGLWindow();
     EXPECT_FALSE(GL::HasCurrentContext());
     EXPECT_FALSE(IsVideoStarted());
-    ASSERT_TRUE(GL::CreateGLWindow("Again", 96, 80, 32));
+    ASSERT_TRUE(CreateWindow("Again", 96, 80));
     int32_t width = 0, height = 0;
     GetMainDrawableSize(width, height);
     EXPECT_EQ(width, 96);
@@ -72,10 +72,9 @@ TEST_F(GLWindowTest, KillAndCreateAgainInOneProcess) {
 }
 
 TEST_F(GLWindowTest, QuadBufferedStereoThatIsNotGrantedIsDropped) {
-    OpenThreadLog("GL", folder_.Path() + "/");
     FullScreen = false;
     StereoMode = 2;
-    ASSERT_TRUE(GL::CreateGLWindow("Stereo", 128, 96, 32));
+    ASSERT_TRUE(CreateWindow("Stereo", 128, 96));
     EXPECT_TRUE(FullScreen) << "stereo forces full screen, which stays";
     EXPECT_EQ(StereoMode, 0);
     const std::string log = LogText();

@@ -6,6 +6,7 @@
 
 #include <jpeglib.h>
 
+#include "TestLog.h"
 #include "TestSupport.h"
 #include "foundation/Log.h"
 #include "gui/ImageFiles.h"
@@ -79,10 +80,10 @@ TEST(ImageFilesTest, FourChannelsAreWrittenAsRgb) {
 
 TEST(ImageFilesTest, UnwritablePathFailsAndSaysSo) {
     testing_support::TempFolder folder;
-    OpenThreadLog("Jpeg", folder.Path() + "/");
+    testing_support::TestLog log;
     const auto pixels = Gradient(4, 4, 3);
     EXPECT_FALSE(SaveJpegFile(folder / "missing/folder/x.jpg", pixels.data(), 4, 4, 3));
-    EXPECT_NE(testing_support::ReadFileBytes(GetThreadLogPath()).find("Unable to open/save file!"), std::string::npos);
+    EXPECT_NE(log.Text().find("Unable to open/save file!"), std::string::npos);
     EXPECT_FALSE(SaveJpegFile(folder / "null.jpg", nullptr, 4, 4, 3));
 }
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "TestLog.h"
 #include "TestSupport.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
@@ -49,7 +50,7 @@ class WindowConfigTest : public ::testing::Test {
         testing_support::TempFolder folder;
         testing_support::ScopedWorkingDirectory inside(folder.Path());
         GetWorkingDirectory();
-        OpenThreadLog("Config", folder.Path() + "/");
+        testing_support::TestLog log;
         if (c.config)
             WriteFileBytes(folder / "config.cfg", *c.config);
         if (c.fallbackConfig)
@@ -80,7 +81,7 @@ class WindowConfigTest : public ::testing::Test {
         else
             EXPECT_FALSE(testing_support::PathExists(folder / "config.cfg")) << c.name;
         EXPECT_FALSE(testing_support::PathExists(folder / "config.cfg.tmp")) << c.name;
-        log_ = ReadFileBytes(GetThreadLogPath());
+        log_ = log.Text();
     }
 
     int32_t workWidth_ = 1920;

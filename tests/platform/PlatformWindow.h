@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "TestSupport.h"
 #include "platform/KeyState.h"
 #include "platform/MainWindow.h"
 #include "platform/MessagePump.h"
@@ -16,6 +17,8 @@ class PlatformWindowTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(StartVideo()) << LastVideoError();
         ASSERT_TRUE(CreateMainWindow("Platform Test", 640, 480, false, false)) << LastVideoError();
+        // Stopping video unloads the GL driver; the leak report at exit must still name it.
+        testing_support::KeepGLDriverModulesLoaded();
         Drain();
         ClearKeyboardState();
     }

@@ -2,21 +2,21 @@
 
 #include "foundation/Log.h"
 #include "platform/SystemMessageBox.h"
+#include "TestLog.h"
 #include "TestSupport.h"
 
 namespace {
 
 TEST(SystemMessageBoxTest, HeadlessLogsAndTakesTheDefault) {
-    testing_support::TempFolder folder;
     testing_support::ScopedEnvironment headless("OCULENT_HEADLESS", "1");
-    OpenThreadLog("Box", folder.Path() + "/");
+    testing_support::TestLog log;
     EXPECT_EQ(SystemMessageBox("Error", "Unable to load configuration information", MessageBoxButtons::OK),
               MessageBoxAnswer::OK);
     EXPECT_EQ(SystemMessageBox("Window Size Mismatch", "fix?", MessageBoxButtons::YesNo), MessageBoxAnswer::No);
-    const std::string log = testing_support::ReadFileBytes(GetThreadLogPath());
-    EXPECT_NE(log.find("Error"), std::string::npos);
-    EXPECT_NE(log.find("Unable to load configuration information"), std::string::npos);
-    EXPECT_NE(log.find("Window Size Mismatch"), std::string::npos);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Error"), std::string::npos);
+    EXPECT_NE(text.find("Unable to load configuration information"), std::string::npos);
+    EXPECT_NE(text.find("Window Size Mismatch"), std::string::npos);
 }
 
 TEST(SystemMessageBoxTest, ProviderAnswersInsteadOfTheHeadlessDefault) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <link.h>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -101,6 +103,29 @@ std::string RandomBytes(std::size_t count, std::uint32_t seed) {
     for (auto& b : bytes)
         b = static_cast<char>(generator() & 0xFF);
     return bytes;
+}
+
+std::vector<std::string> KeepGLDriverModulesLoaded() {
+    std::vector<std::string> loaded;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &loaded);
+    static const char* const driverParts[] = {"_dri.so", "libgallium", "libGLX_mesa", "libglapi", "libLLVM"};
+    std::vector<std::string> pinned;
+    for (const std::string& path : loaded) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        bool driver = false;
+        for (const char* part : driverParts)
+            driver = driver || name.find(part) != std::string::npos;
+        // RTLD_NOLOAD only takes a further reference to the loaded module; NODELETE keeps it.
+        if (driver && dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr)
+            pinned.push_back(path);
+    }
+    return pinned;
 }
 
 } // namespace testing_support

@@ -56,6 +56,12 @@ class ScopedEnvironment {
     std::string previous_;
 };
 
+// Keeps the GL driver modules loaded now (Mesa's DRI driver and what it brought) until the
+// process ends. Closing the display unloads them, and LeakSanitizer could then no longer name
+// them in its report, so tests/lsan.supp would not match their process-lifetime allocations.
+// Call after a context exists; returns the paths it pinned.
+std::vector<std::string> KeepGLDriverModulesLoaded();
+
 // Deterministic pseudo-random bytes for fixtures.
 std::string RandomBytes(std::size_t count, std::uint32_t seed);
 
