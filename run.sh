@@ -10,6 +10,7 @@ PACKAGES=(
     ccache
     cmake
     fonts-liberation
+    libbenchmark-dev
     libfontconfig-dev
     libfreetype-dev
     libgl-dev
@@ -18,9 +19,11 @@ PACKAGES=(
     libgmock-dev
     libgtest-dev
     libjpeg-dev
+    libpoco-dev
     libsdl2-dev
     libsoil-dev
     libssl-dev
+    libtinyxml-dev
     libx11-dev
     ninja-build
     pkg-config

@@ -98,7 +98,11 @@ run_ctest() {
 }
 
 has_gl_tests() {
-    (cd "$1" && ctest -N -L gl) | grep -qE '^ *Test +#'
+    # Listed first and searched after: grep -q leaving early would make ctest die of SIGPIPE,
+    # and pipefail would then skip the gl tests at random.
+    local listing
+    listing=$(cd "$1" && ctest -N -L gl)
+    grep -qE '^ *Test +#' <<<"$listing"
 }
 
 # build_and_test <build dir> <description> [prefix command...] -- [cmake arguments...]
@@ -131,7 +135,7 @@ if [ -f "$PWD/tests/lsan.supp" ]; then
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 fi
 
-build_and_test build "release build" --
+build_and_test build "release build" -- -DOCULENT_TEST_FOLDERS=all
 build_and_test build-asan "address and undefined-behaviour sanitizers" -- \
     -DOCULENT_SANITIZE=address,undefined "-DOCULENT_TEST_FOLDERS=$sanitized"
 # ThreadSanitizer needs the address layout it expects; without randomisation it always gets it.
