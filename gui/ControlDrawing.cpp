@@ -1,0 +1,113 @@
+// The draw pass of Control: stencil clip, content, border, children from back to front and
+// the hovered control's tool tip, in GUI units with the matrix at the parent's origin.
+#include <GL/glew.h>
+
+#include "gui/Control.h"
+#include "gui/Font.h"
+#include "gui/GuiClock.h"
+#include "gui/Projection.h"
+
+namespace {
+
+// Undoes the stencil clip and the matrix push also when drawing a child throws.
+class DrawScope {
+  public:
+    DrawScope() { glPushMatrix(); }
+    ~DrawScope() {
+        PopScissor(clipGuard);
+        glPopMatrix();
+    }
+    DrawScope(const DrawScope&) = delete;
+    DrawScope& operator=(const DrawScope&) = delete;
+
+    uint8_t clipGuard = 0;
+};
+
+void SetColorWithGuiAlpha(const ThemeColor& color) {
+    glColor4ub(color.red, color.green, color.blue, GuiTheme.guiAlpha);
+}
+
+} // namespace
+
+void Control::Draw() {
+    if (IsHidden())
+        return;
+    {
+        DrawScope scope;
+        if (clip_)
+            PushStencilClip(scope.clipGuard, left_, top_, width_, height_);
+        glTranslatef(static_cast<float>(left_), static_cast<float>(top_), 0.0f);
+        DrawContent();
+        if (drawBorder_)
+            DrawBorder(borderColor_.Rgb());
+        // Back to front, so index 0 ends on top; by index, as drawing may change the list.
+        for (size_t i = children_.size(); i-- > 0;) {
+            if (i < children_.size() && children_[i])
+                children_[i]->Draw();
+        }
+    }
+    if (ToolTipDue())
+        DrawToolTip();
+}
+
+bool Control::ToolTipDue() {
+    if (HoverControl.load() != this || CurrentMouseEvent.left || CurrentMouseEvent.right || toolTip_.empty())
+        return false;
+    // A clock that went backwards shows nothing.
+    return GuiClockSeconds() - HoverTime.load() >= 2;
+}
+
+void Control::DrawToolTip() {
+    const std::shared_ptr<Font> font = TextFont;
+    if (!font)
+        return;
+    glPushMatrix();
+    glLoadIdentity();
+    SetColorWithGuiAlpha(GuiTheme.text);
+    font->WrapText(ToolTipLines, toolTip_, 0);
+    const auto x = static_cast<int32_t>(CurrentMouseEvent.x);
+    const auto y = static_cast<int32_t>(CurrentMouseEvent.y);
+    font->DrawTooltipLines(x + 20, y + 20);
+    glPopMatrix();
+}
+
+void Control::DrawBorder(const ThemeColor& color) {
+    const ThemeColor outline = HoverControl.load() == this ? highlightColor_.Rgb() : color;
+    SetColorWithGuiAlpha(outline);
+    glLineWidth(GuiTheme.lineWidth);
+    glBegin(GL_LINE_STRIP);
+    glVertex2i(1, 0);
+    glVertex2i(1, height_ - 1);
+    glVertex2i(width_, height_ - 1);
+    glVertex2i(width_, 0);
+    glVertex2i(1, 0);
+    glEnd();
+}
+
+void Control::DrawTexturedBackground(uint32_t texture) {
+    EnableTexturing();
+    SetColorWithGuiAlpha(GuiTheme.text);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    // Flipped vertically, so that image row 0 is at the top.
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2i(0, 0);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2i(0, height_);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2i(width_, height_);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2i(width_, 0);
+    glEnd();
+    ReleaseTexturing();
+}
+
+void Control::DrawBackground(const ThemeColor& color) {
+    SetColorWithGuiAlpha(color);
+    glBegin(GL_QUADS);
+    glVertex2i(0, 0);
+    glVertex2i(0, height_);
+    glVertex2i(width_, height_);
+    glVertex2i(width_, 0);
+    glEnd();
+}

@@ -1,0 +1,423 @@
+#include "gui/Font.h"
+
+#include <GL/glew.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/Log.h"
+#include "foundation/StringHelpers.h"
+#include "gui/GLWindow.h"
+#include "gui/RectanglePacker.h"
+#include "platform/FontCatalog.h"
+
+std::shared_ptr<Font> TextFont;
+std::shared_ptr<Font> BoldFont;
+std::shared_ptr<Font> FixedFont;
+std::atomic<bool> CaretVisible{false};
+
+namespace {
+
+constexpr int32_t CodeCount = 256;
+// The atlas renders every glyph at twice the size it is drawn.
+constexpr FT_UInt RenderDpi = 192;
+constexpr int32_t FirstAtlasSide = 64;
+
+struct Glyph {
+    int32_t advance = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t top = 0;
+    int32_t atlasX = 0;
+    int32_t atlasY = 0;
+    bool valid = false;
+    bool rotated = false;
+    std::vector<unsigned char> pixels;
+};
+
+bool IsSpace(unsigned char c) { return std::isspace(c) != 0; }
+
+// Renders every code of the face into the glyph records and advances (steps of the load
+// between opening the face and freeing it). The advance rules are kept as the fonts were
+// always measured: 16.16 advance >> 6, then >> 10 more when above 50.
+void RenderGlyphs(FT_Face face, std::vector<Glyph>& glyphs, std::vector<int32_t>& advances) {
+    for (int32_t c = 0; c < CodeCount; ++c) {
+        if (c < 128 && !std::isprint(c))
+            continue;
+        if (FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_DEFAULT) != 0)
+            continue;
+        FT_Glyph copy = nullptr;
+        if (FT_Get_Glyph(face->glyph, &copy) != 0)
+            continue;
+        int64_t advance = static_cast<int64_t>(copy->advance.x) >> 6;
+        if (advance < 0)
+            advance = 0;
+        if (advance > 50)
+            advance >>= 10;
+        Glyph& glyph = glyphs[static_cast<size_t>(c)];
+        glyph.advance = static_cast<int32_t>(advance);
+        advances[static_cast<size_t>(c)] = glyph.advance;
+        if (glyph.advance == 0 || FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
+            FT_Done_Glyph(copy);
+            continue;
+        }
+        const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(copy);
+        const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
+        const int32_t left = std::abs(bitmapGlyph->left);
+        const int32_t top = std::abs(bitmapGlyph->top);
+        const auto rows = static_cast<int32_t>(bitmap.rows);
+        const auto columns = static_cast<int32_t>(bitmap.width);
+        glyph.width = left + columns;
+        glyph.height = rows;
+        glyph.top = top;
+        // A glyph that advances but shows nothing (a space, a no-break space) still moves the
+        // pen when drawn, so measuring and drawing agree.
+        if (glyph.width == 0 || glyph.height == 0) {
+            glyph.width = glyph.height = 0;
+            glyph.valid = true;
+            advances[static_cast<size_t>(c)] =
+                std::max<int32_t>(0, static_cast<int32_t>(face->glyph->advance.x >> 6));
+            FT_Done_Glyph(copy);
+            continue;
+        }
+        advances[static_cast<size_t>(c)] =
+            std::max(glyph.width, static_cast<int32_t>(face->glyph->advance.x >> 6));
+        glyph.pixels.assign(static_cast<size_t>(glyph.width) * static_cast<size_t>(rows), 0);
+        for (int32_t row = 0; row < rows; ++row) {
+            const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+            if (bitmap.pitch < 0)
+                source = bitmap.buffer + static_cast<ptrdiff_t>(rows - 1 - row) * -bitmap.pitch;
+            std::memcpy(&glyph.pixels[static_cast<size_t>(row * glyph.width + left)], source,
+                        static_cast<size_t>(columns));
+        }
+        glyph.valid = true;
+        FT_Done_Glyph(copy);
+    }
+}
+
+// Packs the drawn glyphs into one square bin, growing the side until they fit or the GL's
+// limit is reached; returns the side.
+int32_t PackAtlas(std::vector<Glyph>& glyphs) {
+    std::vector<int32_t> sizes;
+    std::vector<int32_t> codeOfPair;
+    for (int32_t c = 0; c < CodeCount; ++c) {
+        const Glyph& glyph = glyphs[static_cast<size_t>(c)];
+        if (glyph.valid && glyph.width > 0 && glyph.height > 0) {
+            sizes.push_back(glyph.width);
+            sizes.push_back(glyph.height);
+            codeOfPair.push_back(c);
+        }
+    }
+    RectanglePacker packer;
+    std::vector<std::vector<int32_t>> bins;
+    int32_t side = FirstAtlasSide;
+    for (;;) {
+        if (side >= GetMaxTextureSize() || bins.size() == 1)
+            break;
+        side = SupportsNonPowerOfTwoTextures() ? side + 8 : side * 2;
+        packer.Pack(sizes, bins, side);
+    }
+    if (!bins.empty()) {
+        const std::vector<int32_t>& placed = bins[0];
+        for (size_t k = 0; k + 3 < placed.size(); k += 4) {
+            Glyph& glyph = glyphs[static_cast<size_t>(codeOfPair[static_cast<size_t>(placed[k])])];
+            glyph.atlasX = placed[k + 1];
+            glyph.atlasY = placed[k + 2];
+            glyph.rotated = placed[k + 3] != 0;
+        }
+    }
+    return side;
+}
+
+void UploadAtlas(Texture& atlas, const std::vector<Glyph>& glyphs, int32_t side) {
+    atlas.Release();
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    atlas.name = name;
+    atlas.width = atlas.allocatedWidth = side;
+    atlas.height = atlas.allocatedHeight = side;
+    atlas.depth = 1;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const std::vector<unsigned char> zeros(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, side, side, 0, GL_ALPHA, GL_UNSIGNED_BYTE, zeros.data());
+    for (const Glyph& glyph : glyphs) {
+        if (glyph.valid && glyph.width > 0 && glyph.height > 0)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, glyph.atlasX, glyph.atlasY, glyph.width, glyph.height, GL_ALPHA,
+                            GL_UNSIGNED_BYTE, glyph.pixels.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// One list per code: the glyph's quad at half the rendered size, then the pen's advance.
+void CompileLists(uint32_t listBase, std::vector<Glyph>& glyphs, std::vector<int32_t>& advances, int32_t side) {
+    const auto fside = static_cast<float>(side);
+    for (int32_t c = 0; c < CodeCount; ++c) {
+        Glyph& glyph = glyphs[static_cast<size_t>(c)];
+        if (!glyph.valid)
+            continue;
+        float s0 = 1.0f, t0 = 1.0f, s1 = 1.0f, t1 = 1.0f;
+        if (glyph.width != 0 && glyph.height != 0) {
+            s0 = static_cast<float>(glyph.atlasX) / fside;
+            t0 = static_cast<float>(glyph.atlasY) / fside;
+            s1 = s0 + static_cast<float>(glyph.width) / fside;
+            t1 = t0 + static_cast<float>(glyph.height) / fside;
+        }
+        glyph.width /= 2;
+        glyph.height /= 2;
+        glyph.top /= 2;
+        advances[static_cast<size_t>(c)] /= 2;
+        glNewList(listBase + static_cast<uint32_t>(c), GL_COMPILE);
+        if (glyph.width != 0 && glyph.height != 0) {
+            glBegin(GL_QUADS);
+            glTexCoord2f(s0, t0);
+            glVertex2i(0, -glyph.top);
+            glTexCoord2f(s0, t1);
+            glVertex2i(0, glyph.height - glyph.top);
+            glTexCoord2f(s1, t1);
+            glVertex2i(glyph.width, glyph.height - glyph.top);
+            glTexCoord2f(s1, t0);
+            glVertex2i(glyph.width, -glyph.top);
+            glEnd();
+        }
+        glTranslatef(static_cast<float>(advances[static_cast<size_t>(c)]), 0.0f, 0.0f);
+        glEndList();
+    }
+}
+
+// Opens and renders the face, packs and uploads the atlas and compiles the lists.
+bool LoadFace(Font& font, const std::string& fileName, int32_t size) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return false;
+    FT_Face face = nullptr;
+    if (fileName.empty() || FT_New_Face(library, fileName.c_str(), 0, &face) != 0) {
+        FT_Done_FreeType(library);
+        return false;
+    }
+    // Codes 128-255 are Latin-1, which Unicode's first 256 code points are.
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    font.size = size;
+    font.lineHeight = static_cast<int32_t>(face->height >> 7);
+    const FT_F26Dot6 charSize = std::max<FT_F26Dot6>(static_cast<FT_F26Dot6>(size) * 64, 64);
+    FT_Set_Char_Size(face, charSize, charSize, RenderDpi, RenderDpi);
+    font.advances.assign(CodeCount, 0);
+    font.listBase = glGenLists(CodeCount);
+    std::vector<Glyph> glyphs(CodeCount);
+    RenderGlyphs(face, glyphs, font.advances);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+
+    const int32_t side = PackAtlas(glyphs);
+    UploadAtlas(font.atlas, glyphs, side);
+    CompileLists(font.listBase, glyphs, font.advances, side);
+    return font.listBase != 0;
+}
+
+} // namespace
+
+Font::Font() {
+    semaphore.Create();
+    semaphore.Signal();
+    Log("Make Font");
+}
+
+Font::~Font() {
+    DeleteLists();
+    atlas.Release();
+    semaphore.Close();
+}
+
+void Font::DeleteLists() {
+    if (listBase != 0 && GL::HasCurrentContext())
+        glDeleteLists(listBase, CodeCount);
+    listBase = 0;
+}
+
+std::shared_ptr<Font> Font::FromMetrics(int32_t advance, int32_t lineHeight, int32_t size, int32_t tabCount,
+                                        int32_t gapCount) {
+    auto font = std::make_shared<Font>();
+    font->advances.assign(CodeCount, 0);
+    for (int32_t c = 0; c < CodeCount; ++c) {
+        if (c >= 128 || std::isprint(c))
+            font->advances[static_cast<size_t>(c)] = advance;
+    }
+    font->lineHeight = lineHeight;
+    font->size = size;
+    font->tabWidth = advance * tabCount;
+    font->leastTabGap = advance * gapCount;
+    font->name = "Metrics";
+    return font;
+}
+
+bool Font::Load(int32_t loadSize, const std::string& faceList, int32_t tabCount, int32_t gapCount) {
+    const bool context = GL::HasCurrentContext();
+    if (context)
+        glPushAttrib(GL_TEXTURE_BIT);
+    DeleteLists();
+    Log("Fonts: " + faceList + ", " + FormatString("%ld", static_cast<long>(loadSize)));
+    Log("Attempting to Load From Resources");
+    bool loaded = false;
+    const std::vector<std::string> faces = SplitString(faceList, '^');
+    if (!faces.empty()) {
+        std::string fileName = faceList;
+        for (const std::string& face : faces) {
+            std::string valueName;
+            if (FindFontFile(face, valueName, fileName)) {
+                Log("Using Font: " + valueName);
+                break;
+            }
+        }
+        // Lists and the atlas live in the current context; without one nothing can load.
+        loaded = context && LoadFace(*this, fileName, loadSize);
+    }
+    if (loaded)
+        name = faceList;
+    else
+        name = "ERROR";
+    // Before any load has filled the advances there is no space width: keep the defaults.
+    if (advances.size() == CodeCount) {
+        tabWidth = advances[' '] * tabCount;
+        leastTabGap = advances[' '] * gapCount;
+    }
+    if (context)
+        glPopAttrib();
+    return loaded;
+}
+
+int32_t Font::Advance(unsigned char code) const {
+    return code < advances.size() ? advances[code] : 0;
+}
+
+int32_t Font::ExpandTab(int32_t pen) const {
+    // A font without a space width has no tab stops; the tab then moves by the least gap.
+    if (tabWidth <= 0)
+        return pen + std::max(leastTabGap, 0);
+    int32_t next = tabWidth * (pen / tabWidth + 1);
+    if (next - pen < leastTabGap)
+        next += tabWidth;
+    return next;
+}
+
+int32_t Font::GetTextWidth(const std::string& text) const {
+    int32_t pen = 0;
+    for (unsigned char c : text) {
+        if (c == '\t')
+            pen = ExpandTab(pen);
+        else
+            pen += Advance(c);
+    }
+    return pen;
+}
+
+int32_t Font::GetPrefixWidth(const std::string& text, int32_t count) const {
+    int32_t width = 0;
+    const size_t end = std::min(text.size(), static_cast<size_t>(std::max(count, 0)));
+    for (size_t i = 0; i < end; ++i)
+        width += Advance(static_cast<unsigned char>(text[i]));
+    return width;
+}
+
+int32_t Font::GetMaxLineWidth(const std::vector<std::string>& lines) const {
+    int32_t widest = 0;
+    for (const std::string& line : lines)
+        widest = std::max(widest, GetTextWidth(line));
+    return widest;
+}
+
+int32_t Font::GetCharIndexAt(double x, const std::string& line) const {
+    if (line.empty())
+        return 0;
+    int32_t sum = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const int32_t advance = Advance(static_cast<unsigned char>(line[i]));
+        if (static_cast<double>(sum + advance / 2) > x)
+            return static_cast<int32_t>(i);
+        sum += advance;
+        if (static_cast<double>(sum) > x)
+            return static_cast<int32_t>(i + 1);
+    }
+    if (sum == 0)
+        return 0;
+    auto length = static_cast<int32_t>(line.size());
+    if (line.size() > 1 && line.back() == '\n')
+        --length;
+    return length;
+}
+
+int32_t Font::GetTextIndexAt(double x, double y, const std::vector<std::string>& lines) const {
+    if (lines.empty())
+        return 0;
+    const int32_t count = static_cast<int32_t>(lines.size());
+    int32_t line = lineHeight > 0 ? static_cast<int32_t>(y) / lineHeight : 0;
+    line = std::clamp(line, 0, count - 1);
+    int32_t index = 0;
+    for (int32_t i = 0; i < line; ++i)
+        index += static_cast<int32_t>(lines[static_cast<size_t>(i)].size());
+    return index + GetCharIndexAt(x, lines[static_cast<size_t>(line)]);
+}
+
+void Font::WrapText(std::vector<std::string>& lines, std::string text, int32_t maxWidth) const {
+    lines.clear();
+    if (maxWidth <= 0) {
+        lines = SplitString(text, '\n');
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            lines[i] += '\n';
+        return;
+    }
+    // After a cut the walk resumes at the rest's second byte without measuring the first, so
+    // a line may come out one glyph wider than the width; kept as the labels were laid out.
+    size_t i = 0;
+    int32_t width = 0;
+    size_t breakAt = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\t')
+            width = ExpandTab(width);
+        else
+            width += Advance(c);
+        if (IsSpace(c) && width <= maxWidth)
+            breakAt = i;
+        if ((c == '\n' && text.size() > 1) || width >= maxWidth) {
+            if (breakAt == 0)
+                breakAt = i;
+            const size_t cut = breakAt + (IsSpace(static_cast<unsigned char>(text[breakAt])) ? 1 : 0);
+            lines.push_back(text.substr(0, cut));
+            text.erase(0, cut);
+            width = 0;
+            breakAt = 0;
+            i = 1;
+            continue;
+        }
+        ++i;
+    }
+    if (!text.empty())
+        lines.push_back(text);
+}
+
+std::string Font::ElideText(int32_t maxWidth, const std::string& text) const {
+    if (GetTextWidth(text) < maxWidth)
+        return text;
+    // The sum below ignores tab stops, and a width with no room for a prefix returns the
+    // text unchanged; kept as the labels were laid out.
+    const int32_t available = maxWidth - (GetTextWidth("...") + 1);
+    int32_t sum = 0;
+    for (size_t n = 0; n <= text.size(); ++n) {
+        if (sum >= available) {
+            if (n <= 1)
+                return text;
+            return text.substr(0, n - 1) + "...";
+        }
+        if (n < text.size())
+            sum += Advance(static_cast<unsigned char>(text[n]));
+    }
+    return text;
+}

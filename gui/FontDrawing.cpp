@@ -1,0 +1,133 @@
+// The plain text drawing of Font: runs, tab stops, text on a background, tool-tip lines and
+// search matches. Every operation draws with the current colour and restores what it changes.
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include "foundation/StringHelpers.h"
+#include "gui/Font.h"
+#include "gui/Projection.h"
+
+std::vector<std::string> ToolTipLines;
+
+namespace {
+
+// Texturing through the nesting count, the atlas bound and the list base set for the scope;
+// binding and list base are put back afterwards. A font without lists (FromMetrics) makes
+// no GL call at all, so its measuring callers run without a context.
+class AtlasScope {
+  public:
+    explicit AtlasScope(const Font& font) : active_(font.listBase != 0) {
+        if (!active_)
+            return;
+        glPushAttrib(GL_TEXTURE_BIT | GL_LIST_BIT);
+        EnableTexturing();
+        glListBase(font.listBase);
+        glBindTexture(GL_TEXTURE_2D, font.atlas.name);
+    }
+    ~AtlasScope() {
+        if (!active_)
+            return;
+        ReleaseTexturing();
+        glPopAttrib();
+    }
+    AtlasScope(const AtlasScope&) = delete;
+    AtlasScope& operator=(const AtlasScope&) = delete;
+
+  private:
+    bool active_;
+};
+
+} // namespace
+
+int32_t Font::DrawRun(int32_t caret, double x, double y, const std::string& text) const {
+    const double baseline = y + lineHeight - size / 2;
+    if (!text.empty() && listBase != 0) {
+        glPushMatrix();
+        glTranslated(x, baseline, 0.0);
+        glCallLists(static_cast<GLsizei>(text.size()), GL_UNSIGNED_BYTE, text.data());
+        glPopMatrix();
+    }
+    const int32_t width = GetPrefixWidth(text, static_cast<int32_t>(text.size()));
+    if (CaretVisible.load(std::memory_order_relaxed) && caret > -1 && listBase != 0) {
+        const int32_t index = std::clamp(caret, 0, static_cast<int32_t>(text.size()));
+        const double caretX = x + GetPrefixWidth(text, index);
+        glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_ENABLE_BIT);
+        glDisable(GL_BLEND);
+        glLineWidth(1.25f);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        glBegin(GL_LINES);
+        glVertex2d(caretX, y - 2.0);
+        glVertex2d(caretX, baseline + 2.0);
+        glEnd();
+        glPopAttrib();
+    }
+    return width;
+}
+
+int32_t Font::DrawTabbedPieces(const std::string& text, int32_t caret, double x, double y) const {
+    AtlasScope scope(*this);
+    int32_t pen = 0;
+    int32_t g = caret;
+    size_t from = 0;
+    for (size_t tab = text.find('\t'); tab != std::string::npos; tab = text.find('\t', from)) {
+        const std::string piece = text.substr(from, tab - from);
+        const auto length = static_cast<int32_t>(piece.size());
+        pen += DrawRun(g <= length ? g : -1, x + pen, y, piece);
+        pen = ExpandTab(pen);
+        g -= length + 1;
+        from = tab + 1;
+    }
+    return pen + DrawRun(g, x + pen, y, text.substr(from));
+}
+
+int32_t Font::DrawText(const std::string& text, double x, double y) const {
+    return DrawTabbedPieces(text, -1, x, y);
+}
+
+int32_t Font::DrawTextOnBackground(const std::string& text, double x, double y) const {
+    if (text.empty())
+        return 0;
+    const int32_t width = GetTextWidth(text);
+    if (listBase == 0)
+        return width;
+    GLfloat saved[4];
+    glGetFloatv(GL_CURRENT_COLOR, saved);
+    glColor4ub(GuiTheme.textBackground.red, GuiTheme.textBackground.green, GuiTheme.textBackground.blue, 255);
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex2d(x - 2.0, y);
+    glVertex2d(x - 2.0, y + lineHeight);
+    glVertex2d(x + width + 2.0, y + lineHeight);
+    glVertex2d(x + width + 2.0, y);
+    glEnd();
+    glColor4fv(saved);
+    return DrawText(text, x, y);
+}
+
+int32_t Font::DrawTooltipLines(double x, double y) const {
+    int32_t widest = 0;
+    double lineY = y;
+    for (const std::string& line : ToolTipLines) {
+        widest = std::max(widest, DrawTextOnBackground(line, x, lineY));
+        lineY += lineHeight;
+    }
+    return widest;
+}
+
+int32_t Font::DrawTextWithMatch(const std::string& term, double x, double y, const ColorRGBA& color,
+                                const std::string& text) const {
+    const size_t at = term.empty() ? std::string::npos : ToLower(text).find(ToLower(term));
+    if (at == std::string::npos)
+        return DrawText(text, x, y);
+    int32_t pen = DrawText(text.substr(0, at), x, y);
+    GLfloat saved[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (listBase != 0) {
+        glGetFloatv(GL_CURRENT_COLOR, saved);
+        glColor4ub(color.red, color.green, color.blue, color.alpha);
+    }
+    pen += DrawText(text.substr(at, term.size()), x + pen, y);
+    if (listBase != 0)
+        glColor4fv(saved);
+    pen += DrawText(text.substr(at + term.size()), x + pen, y);
+    return pen;
+}

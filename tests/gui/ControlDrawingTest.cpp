@@ -1,0 +1,171 @@
+// The control tree drawn by the root and read back: clips, hover outlines and tool tips.
+#include "GLTestWindow.h"
+#include "TestRoot.h"
+#include "gui/Font.h"
+#include "foundation/TaskQueue.h"
+#include "gui/GuiClock.h"
+
+namespace {
+
+constexpr int Width = 200;
+constexpr int Height = 160;
+
+int64_t fakeNowMs = 0;
+int64_t FakeClock() { return fakeNowMs; }
+
+// Fills its whole rectangle, and far beyond it, in one colour.
+class Filler : public Control {
+  public:
+    Filler(Control* parent, const char* name, int32_t top, int32_t left, int32_t size, ThemeColor color)
+        : Control(parent, name, top, left, size, size), color_(color) {}
+    void DrawContent() override {
+        glColor4ub(color_.red, color_.green, color_.blue, 255);
+        glBegin(GL_QUADS);
+        glVertex2i(-500, -500);
+        glVertex2i(-500, 500);
+        glVertex2i(500, 500);
+        glVertex2i(500, -500);
+        glEnd();
+    }
+
+  private:
+    ThemeColor color_;
+};
+
+class ControlDrawingTest : public GLWindowTest {
+  protected:
+    void SetUp() override {
+        OpenWindow(Width, Height);
+        ResetGuiState(Width, Height);
+        SetGuiClock(&FakeClock);
+        TextFont = std::make_shared<Font>();
+        ASSERT_TRUE(TextFont->Load(10, "Arial", 8, 2));
+    }
+    void TearDown() override {
+        TextFont.reset();
+        SetGuiClock(nullptr);
+        ResetGuiState();
+        GLWindowTest::TearDown();
+    }
+    static void Clear(float grey) {
+        glClearColor(grey, grey, grey, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    bool IsBlack(int x, int y) const {
+        const auto p = Pixel(x, y);
+        return p[0] == 0 && p[1] == 0 && p[2] == 0;
+    }
+};
+
+TEST_F(ControlDrawingTest, AClippedControlsChildIsDrawnOnlyInsideIt) {
+    Clear(0.0f);
+    TestRoot root(Width, Height);
+    Control clipped(&root, "Clipped", 20, 30, 40, 50);
+    Filler child(&clipped, "Child", 5, 5, 10, ThemeColor{255, 0, 0});
+    root.AddChild(&clipped);
+    clipped.AddChild(&child);
+    clipped.SetClip(true);
+    root.Draw();
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            ASSERT_EQ(IsRed(x, y), x >= 30 && x < 70 && y >= 20 && y < 70) << x << ", " << y;
+}
+
+TEST_F(ControlDrawingTest, TheHoveredControlsBorderTakesTheHighlightColour) {
+    Clear(0.0f);
+    TestRoot root(Width, Height);
+    Control plain(&root, "Plain", 10, 10, 40, 30);
+    Control hovered(&root, "Hovered", 10, 100, 40, 30);
+    root.AddChild(&plain);
+    root.AddChild(&hovered);
+    plain.SetDrawBorder(true);
+    hovered.SetDrawBorder(true);
+    Control::SetHoverControl(&hovered);
+    root.Draw();
+    // The outline's left edge runs along x = 1 of each control, between two pixel columns.
+    auto rgb = [this](int x, int y) {
+        const auto p = Pixel(x, y);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> border{0, 0, 250}, highlight{128, 128, 255};
+    EXPECT_TRUE(rgb(10, 25) == border || rgb(11, 25) == border);
+    EXPECT_TRUE(rgb(100, 25) == highlight || rgb(101, 25) == highlight);
+    EXPECT_TRUE(IsBlack(25, 25));
+}
+
+TEST_F(ControlDrawingTest, TheToolTipAppearsTwoSecondsAfterTheHoverBegan) {
+    TestRoot root(Width, Height);
+    Control control(&root, "WithTip", 10, 10, 100, 100);
+    control.SetToolTip("Tip");
+    root.AddChild(&control);
+    fakeNowMs = 10000;
+    root.Move(30, 40);
+    ASSERT_EQ(HoverControl.load(), &control);
+    // Just left of the tip's first line, inside its black background.
+    const int tipX = 30 + 20 - 1;
+    const int tipY = 40 + 20 + TextFont->lineHeight / 2;
+    struct Moment {
+        int64_t ms;
+        bool left, right;
+        bool shown;
+    };
+    const Moment moments[] = {{10000, false, false, false}, {11999, false, false, false},
+                              {12000, false, false, true},  {12000, true, false, false},
+                              {12000, false, true, false},  {30000, false, false, true}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.ms);
+        fakeNowMs = m.ms;
+        CurrentMouseEvent.left = m.left;
+        CurrentMouseEvent.right = m.right;
+        Clear(0.5f);
+        root.Draw();
+        EXPECT_EQ(IsBlack(tipX, tipY), m.shown);
+        EXPECT_FALSE(IsBlack(tipX - 2, tipY));
+    }
+    // Moving over the same control keeps the time, so the tip stays.
+    fakeNowMs = 31000;
+    CurrentMouseEvent.left = CurrentMouseEvent.right = false;
+    root.Move(31, 40);
+    Clear(0.5f);
+    root.Draw();
+    EXPECT_TRUE(IsBlack(tipX + 1, tipY));
+}
+
+TEST_F(ControlDrawingTest, WithoutAFontNoToolTipIsDrawn) {
+    TestRoot root(Width, Height);
+    Control control(&root, "WithTip", 10, 10, 100, 100);
+    control.SetToolTip("Tip");
+    root.AddChild(&control);
+    fakeNowMs = 10000;
+    root.Move(30, 40);
+    fakeNowMs = 20000;
+    TextFont.reset();
+    Clear(0.5f);
+    root.Draw();
+    EXPECT_FALSE(IsBlack(30 + 19, 40 + 25));
+}
+
+TEST_F(ControlDrawingTest, TheRootRunsPostedTasksAndDrawsTheCaptureControlOnTop) {
+    Clear(0.0f);
+    TestRoot root(Width, Height);
+    Filler front(&root, "Front", 0, 0, 60, ThemeColor{0, 255, 0});
+    Filler menu(&root, "Menu", 0, 0, 60, ThemeColor{255, 0, 0});
+    bool ran = false;
+    MainTaskQueue().Post([&] {
+        root.AddChild(&front);
+        ran = true;
+    });
+    SetModalCaptureControl(&menu);
+    GLint depthBefore = 0, depthAfter = 0;
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depthBefore);
+    root.Draw();
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depthAfter);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(depthBefore, depthAfter);
+    // The menu fills everything over the green front control.
+    EXPECT_TRUE(IsRed(10, 10));
+    EXPECT_TRUE(IsRed(150, 150));
+    SetModalCaptureControl(nullptr);
+}
+
+} // namespace
