@@ -26,6 +26,7 @@ std::string FileOfFamily(const char* family) {
 }
 
 struct FaceCase {
+    const char* name;
     const char* face;
     const char* valueName;
     const char* oracleFamily;
@@ -43,13 +44,14 @@ TEST_P(FontCatalogTest, SystemFacesResolveToTheirInstalledStandIns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faces, FontCatalogTest,
-    ::testing::Values(FaceCase{"Arial", "Liberation Sans Regular", "Liberation Sans:style=Regular"},
-                      FaceCase{"Helvetica", "Liberation Sans Regular", "Liberation Sans:style=Regular"},
-                      FaceCase{"Arial Bold", "Liberation Sans Bold", "Liberation Sans:style=Bold"},
-                      FaceCase{"Consolas", "Liberation Mono Regular", "Liberation Mono:style=Regular"},
-                      FaceCase{"Courier New", "Liberation Mono Regular", "Liberation Mono:style=Regular"},
-                      FaceCase{"Courier", "Liberation Mono Regular", "Liberation Mono:style=Regular"},
-                      FaceCase{"Liberation Serif", "Liberation Serif Regular", "Liberation Serif:style=Regular"}));
+    ::testing::Values(FaceCase{"Arial", "Arial", "Liberation Sans Regular", "Liberation Sans:style=Regular"},
+                      FaceCase{"Helvetica", "Helvetica", "Liberation Sans Regular", "Liberation Sans:style=Regular"},
+                      FaceCase{"ArialBold", "Arial Bold", "Liberation Sans Bold", "Liberation Sans:style=Bold"},
+                      FaceCase{"Consolas", "Consolas", "Liberation Mono Regular", "Liberation Mono:style=Regular"},
+                      FaceCase{"CourierNew", "Courier New", "Liberation Mono Regular", "Liberation Mono:style=Regular"},
+                      FaceCase{"Courier", "Courier", "Liberation Mono Regular", "Liberation Mono:style=Regular"},
+                      FaceCase{"InstalledFamily", "Liberation Serif", "Liberation Serif Regular", "Liberation Serif:style=Regular"}),
+    [](const ::testing::TestParamInfo<FaceCase>& info) { return info.param.name; });
 
 TEST(FontCatalog, GenericFallbacksNeverCount) {
     for (const char* face : {"Terminal", "System", "NoSuchFace", "", "Arial Narrow Italic"}) {
