@@ -81,7 +81,16 @@ void Control::DeleteChildren() {
         for (Control* child : doomed) {
             if (!child)
                 continue;
-            child->ClearChildren();
+            // Its own list is emptied too; its children, which their owner may delete later,
+            // must not keep a pointer to it.
+            for (Control* grandchild : child->children_) {
+                if (!grandchild)
+                    continue;
+                grandchild->ClearChildren();
+                if (grandchild->parent_ == child)
+                    grandchild->parent_ = nullptr;
+            }
+            child->children_.clear();
             // Detached first, so its destructor does not look for itself in this list (and a
             // deletion deferred to the main thread never reaches back to this control).
             if (child->parent_ == this)

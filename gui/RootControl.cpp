@@ -37,8 +37,10 @@ MouseEventArgs RootControl::ToGuiUnits(const MouseEventArgs& event) {
 
 void RootControl::DispatchMouse(MouseEventArgs& event) {
     // Workers add and remove rows and forms; hit testing, raising and the handlers all run
-    // with the child lists held still.
-    ScopedLock lock(GuiTreeLock);
+    // with the child lists held still. Handlers change the focus, so the focus lock comes
+    // first, in the GUI's lock order.
+    ScopedLock focus(FocusLock);
+    ScopedLock tree(GuiTreeLock);
     const MouseEventArgs converted = ToGuiUnits(event);
     PreviousMouseEvent = CurrentMouseEvent;
     CurrentMouseEvent = converted;
@@ -114,7 +116,8 @@ void RootControl::DrawContent() { DrawModalCapture(); }
 void RootControl::RunDeferredTasks() { RunDrawPassTasks(GL::HasCurrentContext()); }
 
 void RootControl::UpdateChildren() {
-    ScopedLock lock(GuiTreeLock);
+    ScopedLock focus(FocusLock);
+    ScopedLock tree(GuiTreeLock);
     for (size_t i = children_.size(); i-- > 0;) {
         if (i < children_.size() && children_[i])
             children_[i]->Update();
@@ -122,7 +125,8 @@ void RootControl::UpdateChildren() {
 }
 
 void RootControl::DrawChildren() {
-    ScopedLock lock(GuiTreeLock);
+    ScopedLock focus(FocusLock);
+    ScopedLock tree(GuiTreeLock);
     for (size_t i = children_.size(); i-- > 0;) {
         if (i < children_.size() && children_[i])
             children_[i]->Draw();

@@ -25,7 +25,7 @@ class RootControl : public Control {
     static MouseEventArgs ToGuiUnits(const MouseEventArgs& event);
 
     // Converts the event, keeps it as CurrentMouseEvent, chooses the receiver and delivers
-    // it; the whole dispatch holds GuiTreeLock.
+    // it; the whole dispatch holds FocusLock and GuiTreeLock (in that order).
     void DispatchMouse(MouseEventArgs& event) override;
     // The root contains every point.
     bool Contains(const MouseEventArgs& event) override;
@@ -41,7 +41,7 @@ class RootControl : public Control {
     // The draw pass's start: MainTaskQueue, then GLTaskQueue when a context is current.
     // Outside the tree lock, as the tasks may add or delete controls.
     void RunDeferredTasks();
-    // Under GuiTreeLock, each child from the last to the first.
+    // Under FocusLock and GuiTreeLock, each child from the last to the first.
     void UpdateChildren();
     void DrawChildren();
     // Identity matrix; the capture control draws itself where it is.

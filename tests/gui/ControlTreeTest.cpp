@@ -264,6 +264,8 @@ TEST_F(ControlTreeTest, DeleteChildrenDeletesEachChildOnce) {
     EXPECT_EQ(deaths, 3);
     EXPECT_TRUE(parent.GetChildren().empty());
     EXPECT_EQ(HoverControl.load(), nullptr);
+    // Its owner deletes the grandchild later; it must not reach back to the deleted child.
+    EXPECT_EQ(grandchild.GetParent(), nullptr);
 }
 
 TEST_F(ControlTreeTest, ClearChildrenKeepsTheChildrenAlive) {
