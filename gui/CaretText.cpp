@@ -75,8 +75,8 @@ int32_t Font::DrawTextWithCaret(const std::string& text, int32_t caret, bool sho
     return DrawTabbedPieces(text, showCaret ? caret : -1, x, y);
 }
 
-int32_t Font::DrawLinesWithCaret(int32_t caret, bool showCaret, int32_t firstLine, int32_t lastLine, double x,
-                                 double y, const std::vector<std::string>& lines) const {
+int32_t Font::DrawLinesWithCaret(int32_t caret, bool showCaret, int32_t firstLine, int32_t lastLine, double x, double y,
+                                 const std::vector<std::string>& lines) const {
     if (lines.empty())
         return 0;
     const auto count = static_cast<int32_t>(lines.size());

@@ -24,7 +24,9 @@ float VerticalScale() {
     return static_cast<float>(window) / static_cast<float>(gui);
 }
 
-int32_t Truncate(float value) { return static_cast<int32_t>(value); }
+int32_t Truncate(float value) {
+    return static_cast<int32_t>(value);
+}
 
 } // namespace
 
@@ -178,7 +180,9 @@ bool Control::Contains(const MouseEventArgs& event) {
            event.x >= static_cast<double>(left_) && event.x <= static_cast<double>(left_) + width_;
 }
 
-bool Control::IsTopMost() { return false; }
+bool Control::IsTopMost() {
+    return false;
+}
 
 bool Control::ChildContains(const MouseEventArgs& event) {
     MouseEventArgs local = event;
@@ -250,7 +254,9 @@ void Control::EventOccured(Control*) {}
 
 void Control::Arrange(int32_t, int32_t) {}
 
-void Control::ArrangeDefault() { Arrange(10, 10); }
+void Control::ArrangeDefault() {
+    Arrange(10, 10);
+}
 
 void Control::OnUpdate() {}
 
@@ -268,28 +274,46 @@ void Control::OnLeftClick(MouseEventArgs& event) {
     SetFocus(nullptr);
 }
 
-void Control::OnRightClick(MouseEventArgs& event) { event.handled = true; }
+void Control::OnRightClick(MouseEventArgs& event) {
+    event.handled = true;
+}
 
-void Control::OnMiddleClick(MouseEventArgs& event) { event.handled = true; }
+void Control::OnMiddleClick(MouseEventArgs& event) {
+    event.handled = true;
+}
 
-void Control::OnLeftDrag(MouseEventArgs& event) { event.handled = true; }
+void Control::OnLeftDrag(MouseEventArgs& event) {
+    event.handled = true;
+}
 
-void Control::OnRightDrag(MouseEventArgs& event) { event.handled = true; }
+void Control::OnRightDrag(MouseEventArgs& event) {
+    event.handled = true;
+}
 
-void Control::OnMiddleDrag(MouseEventArgs& event) { event.handled = true; }
+void Control::OnMiddleDrag(MouseEventArgs& event) {
+    event.handled = true;
+}
 
 void Control::OnMouseWheel(MouseEventArgs& event) {
     if (!event.handled && parent_)
         parent_->OnMouseWheel(event);
 }
 
-bool Control::OnKey(int32_t) { return true; }
+bool Control::OnKey(int32_t) {
+    return true;
+}
 
-bool Control::SerializeState(bool, int32_t, TiXmlNode* node) { return node != nullptr; }
+bool Control::SerializeState(bool, int32_t, TiXmlNode* node) {
+    return node != nullptr;
+}
 
-int32_t Control::GetRight() { return left_ + width_; }
+int32_t Control::GetRight() {
+    return left_ + width_;
+}
 
-int32_t Control::GetBottom() { return top_ + height_; }
+int32_t Control::GetBottom() {
+    return top_ + height_;
+}
 
 void Control::PerformClick() {
     MouseEventArgs event;
@@ -304,25 +328,45 @@ std::string Control::GetParentPath() {
     return parent_->GetParentPath() + parent_->name_ + ".";
 }
 
-void Control::SetParent(Control* parent) { parent_ = parent; }
+void Control::SetParent(Control* parent) {
+    parent_ = parent;
+}
 
-Control* Control::GetParent() { return parent_; }
+Control* Control::GetParent() {
+    return parent_;
+}
 
-void Control::Hide() { hidden_.store(true, std::memory_order_relaxed); }
+void Control::Hide() {
+    hidden_.store(true, std::memory_order_relaxed);
+}
 
-void Control::Show() { hidden_.store(false, std::memory_order_relaxed); }
+void Control::Show() {
+    hidden_.store(false, std::memory_order_relaxed);
+}
 
-void Control::Disable() { disabled_.store(true, std::memory_order_relaxed); }
+void Control::Disable() {
+    disabled_.store(true, std::memory_order_relaxed);
+}
 
-void Control::Enable() { disabled_.store(false, std::memory_order_relaxed); }
+void Control::Enable() {
+    disabled_.store(false, std::memory_order_relaxed);
+}
 
-void Control::SetTop(int32_t top) { top_ = top; }
+void Control::SetTop(int32_t top) {
+    top_ = top;
+}
 
-void Control::SetLeft(int32_t left) { left_ = left; }
+void Control::SetLeft(int32_t left) {
+    left_ = left;
+}
 
-void Control::SetWidth(int32_t width) { width_ = std::max(width, 0); }
+void Control::SetWidth(int32_t width) {
+    width_ = std::max(width, 0);
+}
 
-void Control::SetHeight(int32_t height) { height_ = std::max(height, 0); }
+void Control::SetHeight(int32_t height) {
+    height_ = std::max(height, 0);
+}
 
 int32_t Control::GetScreenLeft() {
     int32_t absolute = 0;
@@ -342,29 +386,53 @@ int32_t Control::GetScreenTop() {
     return ViewportSize.height - Truncate(VerticalScale() * static_cast<float>(absolute));
 }
 
-int32_t Control::GetScreenBottom() { return GetScreenTop() - GetScreenHeight(); }
+int32_t Control::GetScreenBottom() {
+    return GetScreenTop() - GetScreenHeight();
+}
 
-int32_t Control::GetScreenRight() { return GetScreenLeft() + GetScreenWidth(); }
+int32_t Control::GetScreenRight() {
+    return GetScreenLeft() + GetScreenWidth();
+}
 
-int32_t Control::GetScreenWidth() { return Truncate(HorizontalScale() * static_cast<float>(width_)); }
+int32_t Control::GetScreenWidth() {
+    return Truncate(HorizontalScale() * static_cast<float>(width_));
+}
 
-int32_t Control::GetScreenHeight() { return Truncate(VerticalScale() * static_cast<float>(height_)); }
+int32_t Control::GetScreenHeight() {
+    return Truncate(VerticalScale() * static_cast<float>(height_));
+}
 
-int32_t Control::GetTop() { return top_; }
+int32_t Control::GetTop() {
+    return top_;
+}
 
-int32_t Control::GetLeft() { return left_; }
+int32_t Control::GetLeft() {
+    return left_;
+}
 
-int32_t Control::GetWidth() { return width_; }
+int32_t Control::GetWidth() {
+    return width_;
+}
 
-int32_t Control::MeasureWidth(int32_t minimum) { return std::max(width_, minimum); }
+int32_t Control::MeasureWidth(int32_t minimum) {
+    return std::max(width_, minimum);
+}
 
-int32_t Control::GetFixedWidth() { return 0; }
+int32_t Control::GetFixedWidth() {
+    return 0;
+}
 
-int32_t Control::GetHeight() { return height_; }
+int32_t Control::GetHeight() {
+    return height_;
+}
 
-int32_t Control::MeasureHeight(int32_t minimum) { return std::max(height_, minimum); }
+int32_t Control::MeasureHeight(int32_t minimum) {
+    return std::max(height_, minimum);
+}
 
-int32_t Control::GetFixedHeight() { return 0; }
+int32_t Control::GetFixedHeight() {
+    return 0;
+}
 
 void Control::SetBounds(int32_t top, int32_t left, int32_t width, int32_t height) {
     SetTop(top);
@@ -373,7 +441,9 @@ void Control::SetBounds(int32_t top, int32_t left, int32_t width, int32_t height
     SetHeight(height);
 }
 
-std::string Control::GetFullName() { return GetParentPath() + name_; }
+std::string Control::GetFullName() {
+    return GetParentPath() + name_;
+}
 
 std::string Control::GetBoundsText() {
     return FormatString("(%dx%d, %dx%d)", top_, left_, width_, height_);
@@ -393,9 +463,13 @@ void Control::NotifyParent() {
         parent_->EventOccured(this);
 }
 
-void Control::Focus() { SetFocus(this); }
+void Control::Focus() {
+    SetFocus(this);
+}
 
-void Control::Unfocus() { SetFocus(nullptr); }
+void Control::Unfocus() {
+    SetFocus(nullptr);
+}
 
 void Control::SetText(const std::string& text) {
     ScopedLock lock(Screen);

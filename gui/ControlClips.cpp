@@ -8,7 +8,9 @@ ScreenRect ControlScreenRect(Control& control) {
                       control.GetScreenHeight()};
 }
 
-void PushScissor(Control& control, uint8_t& guard) { PushScissor(ControlScreenRect(control), guard); }
+void PushScissor(Control& control, uint8_t& guard) {
+    PushScissor(ControlScreenRect(control), guard);
+}
 
 void PushViewViewport(Control& control, uint8_t& guard) {
     guard = 0;
@@ -16,4 +18,6 @@ void PushViewViewport(Control& control, uint8_t& guard) {
     PushViewport(rect.height, rect.width, guard, rect.left, rect.bottom);
 }
 
-int32_t GetControlBottom(Control& control) { return control.GetTop() + control.GetHeight(); }
+int32_t GetControlBottom(Control& control) {
+    return control.GetTop() + control.GetHeight();
+}

@@ -11,7 +11,9 @@ const std::thread::id mainThreadId = std::this_thread::get_id();
 
 } // namespace
 
-bool IsMainThread() { return std::this_thread::get_id() == mainThreadId; }
+bool IsMainThread() {
+    return std::this_thread::get_id() == mainThreadId;
+}
 
 void DestroyControl(Control* control) {
     if (!control)

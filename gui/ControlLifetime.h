@@ -15,7 +15,6 @@ void DestroyControl(Control* control);
 
 // A control held by shared pointers (progress forms) whose last release deletes it through
 // DestroyControl.
-template <class T, class... Args>
-std::shared_ptr<T> MakeSharedControl(Args&&... args) {
+template <class T, class... Args> std::shared_ptr<T> MakeSharedControl(Args&&... args) {
     return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* control) { DestroyControl(control); });
 }

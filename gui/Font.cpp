@@ -40,7 +40,9 @@ struct Glyph {
     std::vector<unsigned char> pixels;
 };
 
-bool IsSpace(unsigned char c) { return std::isspace(c) != 0; }
+bool IsSpace(unsigned char c) {
+    return std::isspace(c) != 0;
+}
 
 // Renders every code of the face into the glyph records and advances (steps of the load
 // between opening the face and freeing it). The advance rules are kept as the fonts were
@@ -80,13 +82,11 @@ void RenderGlyphs(FT_Face face, std::vector<Glyph>& glyphs, std::vector<int32_t>
         if (glyph.width == 0 || glyph.height == 0) {
             glyph.width = glyph.height = 0;
             glyph.valid = true;
-            advances[static_cast<size_t>(c)] =
-                std::max<int32_t>(0, static_cast<int32_t>(face->glyph->advance.x >> 6));
+            advances[static_cast<size_t>(c)] = std::max<int32_t>(0, static_cast<int32_t>(face->glyph->advance.x >> 6));
             FT_Done_Glyph(copy);
             continue;
         }
-        advances[static_cast<size_t>(c)] =
-            std::max(glyph.width, static_cast<int32_t>(face->glyph->advance.x >> 6));
+        advances[static_cast<size_t>(c)] = std::max(glyph.width, static_cast<int32_t>(face->glyph->advance.x >> 6));
         glyph.pixels.assign(static_cast<size_t>(glyph.width) * static_cast<size_t>(rows), 0);
         for (int32_t row = 0; row < rows; ++row) {
             const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;

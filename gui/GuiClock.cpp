@@ -6,8 +6,7 @@
 namespace {
 
 int64_t SteadyMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -15,7 +14,9 @@ std::atomic<GuiClockFunction> clockFunction{&SteadyMilliseconds};
 
 } // namespace
 
-int64_t GuiClockMilliseconds() { return clockFunction.load(std::memory_order_acquire)(); }
+int64_t GuiClockMilliseconds() {
+    return clockFunction.load(std::memory_order_acquire)();
+}
 
 int64_t GuiClockSeconds() {
     const int64_t milliseconds = GuiClockMilliseconds();

@@ -21,9 +21,13 @@ void SetModalCaptureControl(Control* control) {
     ModalCaptureControl.store(control);
 }
 
-void LockKeyboardFocus() { FocusLock.Lock(); }
+void LockKeyboardFocus() {
+    FocusLock.Lock();
+}
 
-void UnlockKeyboardFocus() { FocusLock.Unlock(); }
+void UnlockKeyboardFocus() {
+    FocusLock.Unlock();
+}
 
 bool DeliverKey(int32_t code) {
     LockKeyboardFocus();

@@ -4,8 +4,7 @@ int32_t ClassifyMouseEvent(bool left, bool right, bool middle, bool leftChanged,
                            bool middleChanged) {
     if (left) {
         // Holding the left button alone, nothing else changing, is a drag even without movement.
-        return !leftChanged && !right && !rightChanged && !middle && !middleChanged ? MouseLeftDrag
-                                                                                     : MouseMoveOrPress;
+        return !leftChanged && !right && !rightChanged && !middle && !middleChanged ? MouseLeftDrag : MouseMoveOrPress;
     }
     // A release is a click only while the other two buttons are up and unchanged.
     if (leftChanged && !right && !rightChanged && !middle && !middleChanged)

@@ -61,5 +61,4 @@ struct MouseEventArgs {
 };
 
 // The kind of an event from its button states and changes.
-int32_t ClassifyMouseEvent(bool left, bool right, bool middle, bool leftChanged, bool rightChanged,
-                           bool middleChanged);
+int32_t ClassifyMouseEvent(bool left, bool right, bool middle, bool leftChanged, bool rightChanged, bool middleChanged);

@@ -20,7 +20,9 @@ RootControl::RootControl(const std::string& name, int32_t top, int32_t left, int
     mouseInput_.SetTarget(this);
 }
 
-RootControl::~RootControl() { mouseInput_.SetTarget(nullptr); }
+RootControl::~RootControl() {
+    mouseInput_.SetTarget(nullptr);
+}
 
 MouseEventArgs RootControl::ToGuiUnits(const MouseEventArgs& event) {
     const float horizontal = Ratio(ViewportSize.width, GuiSize.width);
@@ -91,7 +93,9 @@ void RootControl::DispatchMouse(MouseEventArgs& event) {
     }
 }
 
-bool RootControl::Contains(const MouseEventArgs&) { return true; }
+bool RootControl::Contains(const MouseEventArgs&) {
+    return true;
+}
 
 void RootControl::Update() {
     OnUpdate();
@@ -111,9 +115,13 @@ void RootControl::Draw() {
     glPopMatrix();
 }
 
-void RootControl::DrawContent() { DrawModalCapture(); }
+void RootControl::DrawContent() {
+    DrawModalCapture();
+}
 
-void RootControl::RunDeferredTasks() { RunDrawPassTasks(GL::HasCurrentContext()); }
+void RootControl::RunDeferredTasks() {
+    RunDrawPassTasks(GL::HasCurrentContext());
+}
 
 void RootControl::UpdateChildren() {
     ScopedLock focus(FocusLock);

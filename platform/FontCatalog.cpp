@@ -16,7 +16,7 @@ struct Alias {
 
 // The Windows faces the system asks for and the installed families that stand in for them.
 constexpr Alias Aliases[] = {
-    {"Arial", "Liberation Sans"},        {"Helvetica", "Liberation Sans"}, {"Consolas", "Liberation Mono"},
+    {"Arial", "Liberation Sans"},       {"Helvetica", "Liberation Sans"}, {"Consolas", "Liberation Mono"},
     {"Courier New", "Liberation Mono"}, {"Courier", "Liberation Mono"},
 };
 

@@ -1,8 +1,8 @@
 // The control tree drawn by the root and read back: clips, hover outlines and tool tips.
 #include "GLTestWindow.h"
 #include "TestRoot.h"
-#include "gui/Font.h"
 #include "foundation/TaskQueue.h"
+#include "gui/Font.h"
 #include "gui/GuiClock.h"
 
 namespace {
@@ -11,7 +11,9 @@ constexpr int Width = 200;
 constexpr int Height = 160;
 
 int64_t fakeNowMs = 0;
-int64_t FakeClock() { return fakeNowMs; }
+int64_t FakeClock() {
+    return fakeNowMs;
+}
 
 // Fills its whole rectangle, and far beyond it, in one colour.
 class Filler : public Control {
@@ -109,9 +111,8 @@ TEST_F(ControlDrawingTest, TheToolTipAppearsTwoSecondsAfterTheHoverBegan) {
         bool left, right;
         bool shown;
     };
-    const Moment moments[] = {{10000, false, false, false}, {11999, false, false, false},
-                              {12000, false, false, true},  {12000, true, false, false},
-                              {12000, false, true, false},  {30000, false, false, true}};
+    const Moment moments[] = {{10000, false, false, false}, {11999, false, false, false}, {12000, false, false, true},
+                              {12000, true, false, false},  {12000, false, true, false},  {30000, false, false, true}};
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.ms);
         fakeNowMs = m.ms;

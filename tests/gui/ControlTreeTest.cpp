@@ -111,10 +111,12 @@ TEST_F(ControlTreeTest, DispatchCallsTheHandlerOfEachKind) {
         const char* handler;
     };
     const KindCase cases[] = {
-        {MouseMoveOrPress, false, "move"}, {MouseLeftClick, false, "left"},    {MouseRightClick, false, "right"},
-        {MouseMiddleClick, false, "middle"}, {MouseLeftClick, true, "leftdrag"}, {MouseRightClick, true, "rightdrag"},
-        {MouseMiddleClick, true, "middledrag"}, {MouseLeftDrag, false, "leftdrag"}, {MouseRightDrag, false, "rightdrag"},
-        {MouseMiddleDrag, false, "middledrag"}, {MouseWheel, false, "wheel"},
+        {MouseMoveOrPress, false, "move"},      {MouseLeftClick, false, "left"},
+        {MouseRightClick, false, "right"},      {MouseMiddleClick, false, "middle"},
+        {MouseLeftClick, true, "leftdrag"},     {MouseRightClick, true, "rightdrag"},
+        {MouseMiddleClick, true, "middledrag"}, {MouseLeftDrag, false, "leftdrag"},
+        {MouseRightDrag, false, "rightdrag"},   {MouseMiddleDrag, false, "middledrag"},
+        {MouseWheel, false, "wheel"},
     };
     for (const KindCase& c : cases) {
         RecordingControl control(nullptr, "C", 0, 0, 100, 100);

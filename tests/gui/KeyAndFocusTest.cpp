@@ -62,7 +62,9 @@ TEST_F(KeyAndFocusTest, DeletingTheFocusedControlClearsTheFocus) {
 }
 
 int64_t fakeNowMs = 0;
-int64_t FakeClock() { return fakeNowMs; }
+int64_t FakeClock() {
+    return fakeNowMs;
+}
 
 TEST_F(KeyAndFocusTest, HoveringTheSameControlAgainKeepsTheHoverTime) {
     SetGuiClock(&FakeClock);

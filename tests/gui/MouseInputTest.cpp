@@ -38,7 +38,9 @@ struct Case {
     std::vector<Expected> events;
 };
 
-uint32_t WheelParam(int notch) { return static_cast<uint32_t>(static_cast<uint16_t>(notch * 120)) << 16; }
+uint32_t WheelParam(int notch) {
+    return static_cast<uint32_t>(static_cast<uint16_t>(notch * 120)) << 16;
+}
 
 class MouseInputTest : public ::testing::TestWithParam<Case> {
   protected:

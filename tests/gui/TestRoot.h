@@ -63,9 +63,7 @@ class FallbackRecorder : public RecordingControl {
 
 class TestRoot : public RootControl {
   public:
-    TestRoot(int32_t width, int32_t height) : RootControl("R", 0, 0, width, height) {
-        SetFallbackControl(&fallback);
-    }
+    TestRoot(int32_t width, int32_t height) : RootControl("R", 0, 0, width, height) { SetFallbackControl(&fallback); }
 
     // A mouse record as the window procedure queues it: queued and processed at once. The
     // held buttons are what the event translation would have recorded.

@@ -15,9 +15,8 @@ struct GLState {
     int32_t enableCount = 0;
     GLint boundTexture = 0;
     bool operator==(const GLState& other) const {
-        return matrixDepth == other.matrixDepth && attribDepth == other.attribDepth &&
-               texture2D == other.texture2D && enableCount == other.enableCount &&
-               boundTexture == other.boundTexture;
+        return matrixDepth == other.matrixDepth && attribDepth == other.attribDepth && texture2D == other.texture2D &&
+               enableCount == other.enableCount && boundTexture == other.boundTexture;
     }
 };
 

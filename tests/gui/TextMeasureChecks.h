@@ -15,7 +15,9 @@
 
 namespace text_checks {
 
-inline int32_t Adv(const Font& font, char c) { return font.Advance(static_cast<unsigned char>(c)); }
+inline int32_t Adv(const Font& font, char c) {
+    return font.Advance(static_cast<unsigned char>(c));
+}
 
 // The tab-stop rule written out: the next stop, or the one after when the gap is too small.
 inline int32_t NextStop(const Font& font, int32_t pen) {
@@ -80,8 +82,20 @@ inline void CheckWrapWithoutWidth(const Font& font) {
 // About 200 Latin-1 texts with words, tabs, newlines and long words.
 inline std::vector<std::string> Corpus() {
     std::mt19937 random(20240611u);
-    const std::vector<std::string> words = {"the", "scan", "of", "a", "liver", "dose", "\xE9t\xE9", "Gr\xF6\xDF" "e",
-                                            "W", "iii", "axial", "MMMMMMMMMMMMMMMMMMMMMMMMMMMMM", "x"};
+    const std::vector<std::string> words = {"the",
+                                            "scan",
+                                            "of",
+                                            "a",
+                                            "liver",
+                                            "dose",
+                                            "\xE9t\xE9",
+                                            "Gr\xF6\xDF"
+                                            "e",
+                                            "W",
+                                            "iii",
+                                            "axial",
+                                            "MMMMMMMMMMMMMMMMMMMMMMMMMMMMM",
+                                            "x"};
     std::vector<std::string> corpus;
     for (int t = 0; t < 200; ++t) {
         std::string text;

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaceCase{"Consolas", "Consolas", "Liberation Mono Regular", "Liberation Mono:style=Regular"},
                       FaceCase{"CourierNew", "Courier New", "Liberation Mono Regular", "Liberation Mono:style=Regular"},
                       FaceCase{"Courier", "Courier", "Liberation Mono Regular", "Liberation Mono:style=Regular"},
-                      FaceCase{"InstalledFamily", "Liberation Serif", "Liberation Serif Regular", "Liberation Serif:style=Regular"}),
+                      FaceCase{"InstalledFamily", "Liberation Serif", "Liberation Serif Regular",
+                               "Liberation Serif:style=Regular"}),
     [](const ::testing::TestParamInfo<FaceCase>& info) { return info.param.name; });
 
 TEST(FontCatalog, GenericFallbacksNeverCount) {
