@@ -1,0 +1,41 @@
+// Starting another program with an argument vector (never through a shell), reading what it
+// prints, waiting for it with a bound and ending it by its process id.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    // Ends a child that still runs (by its id) and reaps it, so no process outlives its owner.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // arguments[0] is looked up on PATH. With captureOutput the child's standard output is a
+    // pipe read by ReadOutputLine; otherwise it shares ours. Standard input is /dev/null.
+    // False when the program cannot be started (nothing runs then).
+    bool Start(const std::vector<std::string>& arguments, bool captureOutput);
+
+    // The next line of captured output without its line end; false at the end of the output or
+    // when nothing complete arrives within the time-out.
+    bool ReadOutputLine(std::string& line, int32_t timeoutMs);
+
+    // Waits up to the time-out for the child to end; true with its exit status (128 + signal
+    // number when a signal ended it) when it did.
+    bool Wait(int32_t timeoutMs, int& exitStatus);
+
+    // SIGKILL to the child's id, then reaps it. Does nothing once the child has been reaped.
+    void Kill();
+
+    bool IsRunning() const { return pid_ > 0; }
+    pid_t Id() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string pending_;
+};

@@ -1,0 +1,61 @@
+// Blocking TCP sockets with an I/O time-out, reporting failures as Winsock error numbers, so
+// the remote-service code logs and compares the error names it always has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Winsock numbers the callers compare against.
+namespace WinsockError {
+inline constexpr int32_t NoBuffers = 10055;    // WSAENOBUFS
+inline constexpr int32_t NotSocket = 10038;    // WSAENOTSOCK
+inline constexpr int32_t ConnectionAborted = 10053; // WSAECONNABORTED
+inline constexpr int32_t ConnectionReset = 10054;   // WSAECONNRESET
+inline constexpr int32_t TimedOut = 10060;     // WSAETIMEDOUT
+inline constexpr int32_t ConnectionRefused = 10061; // WSAECONNREFUSED
+inline constexpr int32_t Disconnected = 10101; // WSAEDISCON: the peer closed in order
+} // namespace WinsockError
+
+// A socket handle with the time-out its sends and receives wait at most. A plain value like
+// the Winsock handle it replaces: copies refer to the same socket, and Close invalidates only
+// the copy it is given.
+struct TcpSocket {
+    int descriptor = -1;
+    int32_t ioTimeoutMs = 120000; // 0 or less waits without limit
+
+    bool IsValid() const { return descriptor >= 0; }
+};
+
+// The process-wide start: ignores SIGPIPE once, so a send to a closed peer fails instead of
+// ending the process. Cannot fail; calling it again does nothing.
+void SocketStartup();
+
+// The Winsock number of the calling thread's last failed socket call (0 before any failure).
+int32_t LastSocketError();
+void SetLastSocketError(int32_t code);
+
+// errno → Winsock number (values without a Winsock counterpart stay as they are).
+int32_t WinsockErrorFromErrno(int error);
+// getaddrinfo result → Winsock number.
+int32_t WinsockErrorFromAddressLookup(int result, int error);
+
+// Resolves the host (name or dotted address) to its first IPv4 address and connects, waiting
+// at most the time-out; TCP_NODELAY on. An invalid socket on failure (see LastSocketError).
+TcpSocket ConnectTcp(const std::string& host, uint16_t port, int32_t ioTimeoutMs);
+// A listening socket on 127.0.0.1; port 0 picks a free one, reported in boundPort.
+TcpSocket ListenLoopback(uint16_t port, uint16_t& boundPort, int32_t ioTimeoutMs);
+// Waits up to the listener's time-out for one connection; the new socket gets the time-out.
+TcpSocket Accept(const TcpSocket& listener, int32_t ioTimeoutMs);
+
+// Bytes sent (at least 1), or -1. Waits for room up to the time-out (then WSAETIMEDOUT).
+int64_t Send(const TcpSocket& socket, const void* data, size_t count);
+// Bytes received (at least 1), 0 when the peer has closed (last error WSAEDISCON), or -1.
+// Waits for data up to the time-out (then WSAETIMEDOUT). A count of 0 returns 0 at once.
+int64_t Recv(const TcpSocket& socket, void* data, size_t count);
+
+bool ShutdownSend(const TcpSocket& socket);
+bool ShutdownReceive(const TcpSocket& socket);
+// Closes and invalidates the handle; false (WSAENOTSOCK) for an invalid one.
+bool Close(TcpSocket& socket);
+void SetIoTimeout(TcpSocket& socket, int32_t ioTimeoutMs);

@@ -1,0 +1,465 @@
+#include "remote/WinsockFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <new>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/StringHelpers.h"
+#include "remote/WinsockErrors.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t PieceSize = 32768;
+constexpr char CouldNotLoad[] = "MAJOR PROBLEM FILE COULDN'T LOAD";
+
+int64_t MonotonicMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Under buffer pressure a call is tried again after 1 ms while the socket's time-out allows.
+bool MayRetryAfterNoBuffers(const TcpSocket& socket, int64_t firstFailure) {
+    if (LastSocketError() != WinsockError::NoBuffers)
+        return false;
+    if (socket.ioTimeoutMs > 0 && MonotonicMilliseconds() - firstFailure >= socket.ioTimeoutMs)
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+// The part after the last separator ('\' or '/'); the whole name when it has none.
+std::string NameAfterSeparator(const std::string& name) {
+    size_t at = name.find_last_of("\\/");
+    return at == std::string::npos ? name : name.substr(at + 1);
+}
+
+std::string RateLine(size_t length, double seconds) {
+    const double kilobytes = static_cast<double>(length) / 1024.0;
+    return ToString(kilobytes) + " KB in " + ToString(seconds) + " S at " + ToString(kilobytes / seconds) + " KB/S";
+}
+
+bool WriteAll(int descriptor, const unsigned char* data, size_t count) {
+    while (count > 0) {
+        ssize_t written = ::write(descriptor, data, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string MessageText(const std::vector<unsigned char>& buffer) {
+    return std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+}
+
+WinsockFile::WinsockFile() : clock_(MonotonicMilliseconds) {}
+
+WinsockFile::WinsockFile(MillisecondClock clock) : clock_(clock ? std::move(clock) : MonotonicMilliseconds) {}
+
+WinsockFile::~WinsockFile() = default;
+
+bool WinsockFile::Write(const TcpSocket& socket, const void* bytes, uint32_t length) {
+    // The wire form is one block of length field and payload sent in pieces of 32 KiB; the first
+    // piece is assembled here, the rest goes straight from the caller's bytes.
+    const unsigned char* payload = static_cast<const unsigned char*>(bytes);
+    const uint64_t total = static_cast<uint64_t>(length) + 4;
+    const unsigned char field[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                                    static_cast<unsigned char>(length >> 16),
+                                    static_cast<unsigned char>(length >> 24)};
+    std::vector<unsigned char> first;
+    uint64_t sent = 0;
+    int64_t noBuffersSince = -1;
+    while (sent < total) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(PieceSize, total - sent));
+        const unsigned char* from = nullptr;
+        if (sent < 4) {
+            first.assign(field + sent, field + 4);
+            first.insert(first.end(), payload, payload + (piece - first.size()));
+            from = first.data();
+        } else {
+            from = payload + (sent - 4);
+        }
+        int64_t count = ::Send(socket, from, piece);
+        if (count < 0) {
+            if (noBuffersSince < 0)
+                noBuffersSince = MonotonicMilliseconds();
+            if (MayRetryAfterNoBuffers(socket, noBuffersSince))
+                continue;
+            LogErrorLine(__LINE__, "WinsockFile::Write", "WRITE ERROR 1 " + LastSocketErrorName());
+            return false;
+        }
+        noBuffersSince = -1;
+        sent += static_cast<uint64_t>(count);
+        std::this_thread::yield();
+    }
+    if (sent != total) {
+        LogErrorLine(__LINE__, "WinsockFile::Write", "WRITE ERROR 2 " + LastSocketErrorName());
+        return false;
+    }
+    return true;
+}
+
+bool WinsockFile::Read(std::vector<unsigned char>& buffer, const TcpSocket& socket, uint32_t maximum) {
+    // TCP may deliver the length field in parts; it is completed like the payload.
+    unsigned char field[4];
+    size_t have = 0;
+    int64_t noBuffersSince = -1;
+    while (have < sizeof field) {
+        int64_t count = ::Recv(socket, field + have, sizeof field - have);
+        if (count < 0) {
+            if (noBuffersSince < 0)
+                noBuffersSince = MonotonicMilliseconds();
+            if (MayRetryAfterNoBuffers(socket, noBuffersSince))
+                continue;
+        }
+        if (count <= 0) {
+            LogErrorLine(__LINE__, "WinsockFile::Read", "READ ERROR " + LastSocketErrorName());
+            return false;
+        }
+        noBuffersSince = -1;
+        have += static_cast<size_t>(count);
+    }
+    const uint32_t length = static_cast<uint32_t>(field[0]) | (static_cast<uint32_t>(field[1]) << 8) |
+                            (static_cast<uint32_t>(field[2]) << 16) | (static_cast<uint32_t>(field[3]) << 24);
+    if (length > maximum) {
+        LogErrorLine(__LINE__, "WinsockFile::Read",
+                     "READ ERROR TOO LONG " + std::to_string(length) + " " + std::to_string(maximum));
+        return false;
+    }
+    try {
+        buffer.resize(length);
+    } catch (const std::bad_alloc&) {
+        buffer.clear();
+        LogErrorLine(__LINE__, "WinsockFile::Read", "READ ERROR OUT OF MEMORY " + std::to_string(length));
+        return false;
+    }
+    size_t received = 0;
+    while (received < length) {
+        int64_t count = ::Recv(socket, buffer.data() + received, length - received);
+        if (count < 0) {
+            if (noBuffersSince < 0)
+                noBuffersSince = MonotonicMilliseconds();
+            if (MayRetryAfterNoBuffers(socket, noBuffersSince))
+                continue;
+        }
+        if (count <= 0) {
+            LogErrorLine(__LINE__, "WinsockFile::Read", "READ ERROR " + LastSocketErrorName());
+            return false;
+        }
+        noBuffersSince = -1;
+        received += static_cast<size_t>(count);
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+bool WinsockFile::PutText(std::vector<unsigned char>& buffer, const std::string& text) {
+    if (text.size() > MaxTextLength) {
+        buffer.clear();
+        return false;
+    }
+    buffer.assign(text.begin(), text.end());
+    return true;
+}
+
+bool WinsockFile::SendText(std::vector<unsigned char>& buffer, const TcpSocket& socket, const std::string& text) {
+    PutText(buffer, text); // an over-long text goes out as an empty message
+    return SendMessageBuffer(buffer, socket);
+}
+
+bool WinsockFile::SendMessageBuffer(const std::vector<unsigned char>& buffer, const TcpSocket& socket) {
+    return Write(socket, buffer.data(), static_cast<uint32_t>(buffer.size()));
+}
+
+bool WinsockFile::SendTextWithZero(const TcpSocket& socket, const std::string& text) {
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return Write(socket, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+double WinsockFile::ElapsedSeconds(int64_t start) const {
+    const double seconds = static_cast<double>(clock_() - start) / 1000.0;
+    return seconds < 0.01 ? 0.01 : seconds;
+}
+
+bool WinsockFile::Send(const TcpSocket& socket, bool digestCheck, const FileNameMapper& mapper,
+                       const std::string& path, const std::string& subFolder, const std::string& folder) {
+    FileName = path;
+    if (!Load(path)) {
+        LogErrorLine(__LINE__, "WinsockFile::Send", std::string(CouldNotLoad) + ": " + path);
+        SendText(MessageBuffer, socket, CouldNotLoad);
+        return false;
+    }
+    Log("Send: " + path);
+    const std::string destination = mapper ? mapper(FileName, subFolder, folder) : ToWireName(FileName);
+    if (!SendText(MessageBuffer, socket, destination)) {
+        LogErrorLine(__LINE__, "WinsockFile::Send", LastSocketErrorName());
+        return false;
+    }
+    const std::string length = std::to_string(FileData.size());
+    if (!SendText(MessageBuffer, socket, length)) {
+        LogErrorLine(__LINE__, "WinsockFile::Send", LastSocketErrorName());
+        return false;
+    }
+    if (digestCheck) {
+        if (!SendText(MessageBuffer, socket, Hash())) {
+            LogErrorLine(__LINE__, "WinsockFile::Send", LastSocketErrorName());
+            return false;
+        }
+        if (!Read(MessageBuffer, socket, MaxAnswerLength)) {
+            LogErrorLine(__LINE__, "WinsockFile::Send", LastSocketErrorName());
+            return false;
+        }
+        if (MessageText(MessageBuffer) == "No") {
+            Log(path + " " + length + " B has");
+            return true;
+        }
+        Log(path + " " + length + " B needs");
+    }
+
+    const std::string phase = NameAfterSeparator(FileName) + ", " + length + "B";
+    LogEnter(phase);
+    const int64_t start = clock_();
+    if (!Write(socket, FileData.data(), static_cast<uint32_t>(FileData.size()))) {
+        LogErrorLine(__LINE__, "WinsockFile::Send", LastSocketErrorName());
+        LogLeave("Unable to write file");
+        return false;
+    }
+    Log(RateLine(FileData.size(), ElapsedSeconds(start)));
+    LogLeave(phase);
+
+    if (!Read(MessageBuffer, socket, MaxAnswerLength)) {
+        LogErrorLine(__LINE__, "WinsockFile::Send", LastSocketErrorName());
+        return false;
+    }
+    Log("Send: " + NameAfterSeparator(FileName));
+    return true;
+}
+
+bool WinsockFile::Recv(const TcpSocket& socket, bool digestCheck, const ReceiveFolders& folders) {
+    if (!Read(MessageBuffer, socket, MaxNameLength)) {
+        LogErrorLine(__LINE__, "WinsockFile::Recv", LastSocketErrorName());
+        return false;
+    }
+    FileName = MessageText(MessageBuffer);
+    {
+        std::error_code ignored;
+        const std::string base = folders.relativeTo.empty() ? fs::current_path(ignored).string() : folders.relativeTo;
+        Log("Receive Name: " + base + "/" + FileName);
+    }
+    if (FileName.find(CouldNotLoad) != std::string::npos) {
+        LogErrorLine(__LINE__, "WinsockFile::Recv", CouldNotLoad);
+        LogLeave("Receiving File ");
+        return false;
+    }
+    std::string localPath;
+    if (!ResolveReceivedName(FileName, folders, localPath)) {
+        LogErrorLine(__LINE__, "WinsockFile::Recv", RefusedNameText(FileName));
+        return false;
+    }
+    {
+        std::error_code ignored;
+        fs::create_directories(fs::path(localPath).parent_path(), ignored);
+    }
+
+    if (!Read(MessageBuffer, socket, MaxNumberLength)) {
+        LogErrorLine(__LINE__, "WinsockFile::Recv", LastSocketErrorName());
+        LogLeave("Unable to read file size");
+        return false;
+    }
+    const std::string lengthText = MessageText(MessageBuffer);
+    int64_t announced = 0;
+    if (!ReadLeadingInteger(lengthText, announced) || announced < 1 || announced > MaxFileLength) {
+        LogErrorLine(__LINE__, "WinsockFile::Recv", "FILE SIZE ERROR = '" + lengthText + "'");
+        LogLeave("Unable to interpret file size");
+        return false;
+    }
+    Log("Receive Size: " + std::to_string(announced));
+
+    if (digestCheck) {
+        // Only a local file of the announced length can be the same file; others are not read.
+        WinsockFile local;
+        std::error_code error;
+        const bool sameLength = fs::is_regular_file(localPath, error) &&
+                                fs::file_size(localPath, error) == static_cast<uintmax_t>(announced) && !error;
+        const bool loaded = sameLength && local.Load(localPath);
+        if (!Read(MessageBuffer, socket, DigestLength)) {
+            LogErrorLine(__LINE__, "WinsockFile::Recv", LastSocketErrorName());
+            return false;
+        }
+        const bool held = loaded && static_cast<int64_t>(local.FileData.size()) == announced &&
+                          local.Hash() == MessageText(MessageBuffer);
+        if (held) {
+            Log(FileName + " have");
+            SendText(MessageBuffer, socket, "No"); // a peer that has gone is noticed by the next read
+            return true;
+        }
+        Log(FileName + " need");
+        SendText(MessageBuffer, socket, "Yes");
+    }
+
+    const std::string name = NameAfterSeparator(FileName);
+    LogEnter(name + " " + std::to_string(announced) + " B");
+    const int64_t start = clock_();
+    if (!Read(MessageBuffer, socket, static_cast<uint32_t>(announced))) {
+        LogErrorLine(__LINE__, "WinsockFile::Recv", LastSocketErrorName());
+        LogLeave("Unable to read get file");
+        return false;
+    }
+    if (static_cast<int64_t>(MessageBuffer.size()) != announced) {
+        LogErrorLine(__LINE__, "WinsockFile::Recv",
+                     "READ ERROR " + std::to_string(MessageBuffer.size()) + " " + std::to_string(announced));
+        LogLeave("Unable to read get file");
+        return false;
+    }
+    const double seconds = ElapsedSeconds(start);
+    FileData.swap(MessageBuffer); // the contents move; MessageBuffer is refilled by the answer below
+    Log(RateLine(FileData.size(), seconds));
+    LogLeave(name + " " + std::to_string(FileData.size()) + " B");
+
+    const bool saved = SaveTo(localPath);
+    if (!saved)
+        LogErrorLine(__LINE__, "WinsockFile::Recv", "SAVE FILE FAILED: " + FileName);
+
+    if (!SendText(MessageBuffer, socket, "Got It In " + ToString(seconds) + " Seconds")) {
+        LogErrorLine(__LINE__, "WinsockFile::Recv", LastSocketErrorName());
+        Log("Unable to write response");
+        return false;
+    }
+    return saved;
+}
+
+bool WinsockFile::Load(const std::string& path) {
+    const std::string native = NativePath(path);
+    std::error_code error;
+    const fs::file_status status = fs::status(native, error);
+    if (error || !fs::is_regular_file(status)) {
+        FileName = path;
+        return false;
+    }
+    const uintmax_t size = fs::file_size(native, error);
+    if (error || size > static_cast<uintmax_t>(MaxFileLength)) {
+        FileName = path;
+        if (!error)
+            LogErrorLine(__LINE__, "WinsockFile::Load", "FILE TOO LONG " + std::to_string(size) + ": " + path);
+        return false;
+    }
+    return LoadFrom(path, static_cast<int32_t>(size));
+}
+
+bool WinsockFile::LoadFrom(const std::string& path, int32_t length) {
+    FileName = path;
+    if (length < 1)
+        return false;
+    LogEnter("Buffering File: " + path + " " + std::to_string(length) + " B");
+    try {
+        FileData.resize(static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+        FileData.clear();
+        LogErrorLine(__LINE__, "WinsockFile::LoadFrom", "OUT OF MEMORY");
+        LogLeave("Buffering File: " + FileName + " 0 B (Out Of Memory)");
+        return false;
+    }
+    int descriptor = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        LogErrorLine(__LINE__, "WinsockFile::LoadFrom", "");
+        LogLeave("Buffering File: " + FileName + " " + std::to_string(FileData.size()) + " B (File Doesn't Exist)");
+        FileData.clear();
+        return false;
+    }
+    size_t have = 0;
+    while (have < FileData.size()) {
+        ssize_t count = ::read(descriptor, FileData.data() + have, FileData.size() - have);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        have += static_cast<size_t>(count);
+    }
+    ::close(descriptor);
+    if (have != FileData.size()) {
+        // A short read must not send zeros as the file's contents.
+        LogErrorLine(__LINE__, "WinsockFile::LoadFrom", "SHORT READ " + std::to_string(have) + " " +
+                                                            std::to_string(FileData.size()) + ": " + path);
+        LogLeave("Buffering File: " + FileName + " " + std::to_string(have) + " B (Short Read)");
+        FileData.clear();
+        return false;
+    }
+    LogLeave("Buffering File: " + FileName + " " + std::to_string(FileData.size()) + " B");
+    return true;
+}
+
+bool WinsockFile::SaveTo() {
+    std::string path = FileName;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return SaveTo(path);
+}
+
+bool WinsockFile::SaveTo(const std::string& path) {
+    if (FileData.empty()) {
+        LogErrorLine(__LINE__, "WinsockFile::SaveTo", "File Buffer is empty, Why are we in here?");
+        return false;
+    }
+    static std::atomic<uint32_t> serial{0};
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt) {
+        temporary = path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".part";
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST)
+            break;
+    }
+    if (descriptor < 0) {
+        LogErrorLine(__LINE__, "WinsockFile::SaveTo", "Unable to Open Destination File");
+        return false;
+    }
+    const bool written = WriteAll(descriptor, FileData.data(), FileData.size());
+    const bool closed = ::close(descriptor) == 0;
+    if (!written || !closed) {
+        ::unlink(temporary.c_str());
+        LogErrorLine(__LINE__, "WinsockFile::SaveTo", "Unable to Write Destination File");
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        LogErrorLine(__LINE__, "WinsockFile::SaveTo", "Unable to Replace Destination File");
+        return false;
+    }
+    return true;
+}
+
+std::string WinsockFile::Hash() {
+    if (FileData.empty()) {
+        LogErrorLine(__LINE__, "WinsockFile::Hash", "File Buffer is empty, Why Hash an empty file?");
+        return {};
+    }
+    std::string digest(DigestLength, '\0');
+    const size_t count = FileData.size();
+    size_t position = 0;
+    // Whole 64-byte rows first; the digest is the XOR of the rows.
+    for (; position + DigestLength <= count; position += DigestLength) {
+        for (size_t k = 0; k < DigestLength; ++k)
+            digest[k] = static_cast<char>(digest[k] ^ FileData[position + k]);
+    }
+    for (size_t k = 0; position + k < count; ++k)
+        digest[k] = static_cast<char>(digest[k] ^ FileData[position + k]);
+    return digest;
+}

@@ -1,0 +1,43 @@
+// Runs tests/remote/service_host.py: writes its script, starts it with an argument vector,
+// connects to the port it prints and collects its report when it ends.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/Process.h"
+#include "platform/Sockets.h"
+#include "remote/Scrambler.h"
+
+class ServiceHost {
+  public:
+    // The host's root is folder + "/host"; script and report lie beside it.
+    explicit ServiceHost(const std::string& folder);
+    ~ServiceHost();
+
+    // The generator constants the host uses (default: the client's constants in force).
+    void SetConstants(const ScramblerState& constants) { constants_ = constants; }
+    const std::string& Root() const { return root_; }
+
+    // Starts the host on the steps; false when it does not report its port.
+    bool Start(const nlohmann::json& steps, int timeLimitSeconds = 20);
+    // A client socket connected to the host.
+    TcpSocket Connect(int32_t ioTimeoutMs = 10000);
+    // Waits for the host to end (killing it when it outlives its time limit) and returns its
+    // report; "exit" holds its exit status.
+    nlohmann::json Finish();
+
+  private:
+    std::string folder_;
+    std::string root_;
+    ScramblerState constants_;
+    ChildProcess process_;
+    uint16_t port_ = 0;
+    int timeLimitSeconds_ = 20;
+};
+
+// Shorthands for script steps.
+nlohmann::json SendText(const std::string& text);
+nlohmann::json ExpectText(const std::string& text);
+nlohmann::json ExpectHex(const std::string& hex);
+std::string ToHex(const std::string& bytes);
