@@ -39,6 +39,19 @@ bool PortSettings::Load(const std::string& path) {
     if (!document.LoadFile(path.c_str()))
         return false;
 
+    // The optional time-out is read first, so a rewrite after a failed load keeps it.
+    if (const TiXmlElement* timeout = document.FirstChildElement("ReadTimeout")) {
+        fileHasReadTimeout_ = true;
+        const char* timeoutValue = timeout->Attribute("Value");
+        const std::string timeoutText = timeoutValue ? timeoutValue : "";
+        int64_t seconds = 0;
+        if (!ReadLeadingInteger(timeoutText, seconds) || seconds < 1)
+            readTimeout_ = DefaultReadTimeout;
+        else
+            readTimeout_ = static_cast<int32_t>(seconds > MaxReadTimeout ? MaxReadTimeout : seconds);
+        Log("Read Timeout: " + timeoutText);
+    }
+
     const TiXmlElement* port = document.FirstChildElement("ConnectionPort");
     if (!port)
         return false;
@@ -65,16 +78,6 @@ bool PortSettings::Load(const std::string& path) {
     shouldUpdate_ = number != 0;
     Log("Should Update: " + updateText);
 
-    if (const TiXmlElement* timeout = document.FirstChildElement("ReadTimeout")) {
-        fileHasReadTimeout_ = true;
-        const char* timeoutValue = timeout->Attribute("Value");
-        const std::string timeoutText = timeoutValue ? timeoutValue : "";
-        if (!ReadLeadingInteger(timeoutText, number) || number < 1)
-            readTimeout_ = DefaultReadTimeout;
-        else
-            readTimeout_ = static_cast<int32_t>(number > MaxReadTimeout ? MaxReadTimeout : number);
-        Log("Read Timeout: " + timeoutText);
-    }
     return true;
 }
 
