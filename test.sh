@@ -28,6 +28,7 @@ PACKAGES=(
     libx11-dev
     locales
     ninja-build
+    nlohmann-json3-dev
     pkg-config
     python3
     xauth
@@ -42,6 +43,7 @@ SANITIZED_FOLDERS=(
     gui
     navigation
     platform
+    remote
 )
 
 log() { printf '\n=== %s\n' "$*"; }

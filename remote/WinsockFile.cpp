@@ -51,6 +51,35 @@ std::string RateLine(size_t length, double seconds) {
     return ToString(kilobytes) + " KB in " + ToString(seconds) + " S at " + ToString(kilobytes / seconds) + " KB/S";
 }
 
+// The file digest of a regular file of exactly the given length, read in pieces.
+bool DigestOfFile(const std::string& path, int64_t length, std::string& digest) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != length) {
+        ::close(descriptor);
+        return false;
+    }
+    digest.assign(WinsockFile::DigestLength, '\0');
+    std::vector<unsigned char> piece(1 << 20); // a multiple of the digest length
+    int64_t total = 0;
+    for (;;) {
+        ssize_t count = ::read(descriptor, piece.data(), piece.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        for (ssize_t i = 0; i < count; ++i)
+            digest[static_cast<size_t>(i) % WinsockFile::DigestLength] ^= static_cast<char>(piece[static_cast<size_t>(i)]);
+        total += count;
+        if (count != static_cast<ssize_t>(piece.size()))
+            break; // a short piece would shift the positions; the total decides below
+    }
+    ::close(descriptor);
+    return total == length;
+}
+
 bool WriteAll(int descriptor, const unsigned char* data, size_t count) {
     while (count > 0) {
         ssize_t written = ::write(descriptor, data, count);
@@ -295,18 +324,15 @@ bool WinsockFile::Recv(const TcpSocket& socket, bool digestCheck, const ReceiveF
     Log("Receive Size: " + std::to_string(announced));
 
     if (digestCheck) {
-        // Only a local file of the announced length can be the same file; others are not read.
-        WinsockFile local;
-        std::error_code error;
-        const bool sameLength = fs::is_regular_file(localPath, error) &&
-                                fs::file_size(localPath, error) == static_cast<uintmax_t>(announced) && !error;
-        const bool loaded = sameLength && local.Load(localPath);
+        // Only a local file of the announced length can be the same file; it is hashed as it
+        // is read, so checking a held file never holds it in memory.
+        std::string localDigest;
+        const bool loaded = DigestOfFile(localPath, announced, localDigest);
         if (!Read(MessageBuffer, socket, DigestLength)) {
             LogErrorLine(__LINE__, "WinsockFile::Recv", LastSocketErrorName());
             return false;
         }
-        const bool held = loaded && static_cast<int64_t>(local.FileData.size()) == announced &&
-                          local.Hash() == MessageText(MessageBuffer);
+        const bool held = loaded && localDigest == MessageText(MessageBuffer);
         if (held) {
             Log(FileName + " have");
             SendText(MessageBuffer, socket, "No"); // a peer that has gone is noticed by the next read
