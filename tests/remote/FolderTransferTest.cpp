@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "LogCapture.h"
 #include "ServiceHost.h"
@@ -111,6 +112,34 @@ TEST_F(FolderTransferTest, FailedFileFailsTheFolder) {
     EXPECT_FALSE(WinsockDirectory::RecvDirectory(socket, "a", "b", ClientFolders()));
     FinishHost(socket);
     EXPECT_FALSE(testing_support::PathExists(clientRoot + "/f.txt"));
+}
+
+TEST(FolderRoundTripTest, SenderAndReceiverThreadsInOneProcess) {
+    // Both sides of this system on two threads; the log and the sockets are shared by both.
+    testing_support::TempFolder temp;
+    const std::string source = temp / "source/";
+    WriteFileBytes(source + "a.bin", testing_support::RandomBytes(300000, 7));
+    WriteFileBytes(source + "sub/b.txt", "b");
+    const std::string target = temp / "target";
+    std::filesystem::create_directories(target + "/Oculent/Tess/Copy"); // folders are made one level only
+    uint16_t port = 0;
+    TcpSocket listener = ListenLoopback(0, port, 10000);
+    ASSERT_TRUE(listener.IsValid());
+    bool sent = false;
+    std::thread sender([&] {
+        TcpSocket socket = ConnectTcp("127.0.0.1", port, 10000);
+        sent = WinsockDirectory::SendDirectory(socket, source, true, MapTessFilePath, "", "Copy");
+        Close(socket);
+    });
+    TcpSocket socket = Accept(listener, 10000);
+    EXPECT_TRUE(WinsockDirectory::RecvDirectory(socket, "a", "b", {target, target}));
+    sender.join();
+    EXPECT_TRUE(sent);
+    Close(socket);
+    Close(listener);
+    EXPECT_TRUE(std::filesystem::is_directory(target + "/Oculent/Tess/Copy/sub"));
+    EXPECT_EQ(ReadFileBytes(target + "/Oculent/Tess/Copy/a.bin"), ReadFileBytes(source + "a.bin"));
+    EXPECT_EQ(ReadFileBytes(target + "/Oculent/Tess/Copy/b.txt"), "b");
 }
 
 } // namespace
