@@ -51,7 +51,9 @@ void WriteRandomFile(const std::string& path, size_t size, uint64_t seed) {
     std::fclose(file);
 }
 
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+double Seconds(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
 
 // One WinsockFile transfer; the time from the first send to the stored file and the answer.
 double TransferWithWinsockFile(const std::string& source, const std::string& folder, bool digestCheck, bool& ok) {
@@ -162,8 +164,9 @@ int main() {
                 bestCheck = std::min(bestCheck, TransferWithWinsockFile(source, folder, true, roundOk));
                 checkOk = checkOk && roundOk;
             }
-            std::printf("%4zu MiB  digest check of an unchanged file %7.3f s   plain socket copy %7.3f s   ratio %.2f%s\n",
-                        size >> 20, bestCheck, bestPlain, bestPlain / bestCheck, checkOk ? "" : "   (FAILED)");
+            std::printf(
+                "%4zu MiB  digest check of an unchanged file %7.3f s   plain socket copy %7.3f s   ratio %.2f%s\n",
+                size >> 20, bestCheck, bestPlain, bestPlain / bestCheck, checkOk ? "" : "   (FAILED)");
             if (!checkOk)
                 status = 1;
         }

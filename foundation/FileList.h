@@ -8,7 +8,7 @@
 #include <vector>
 
 struct FileListEntry {
-    std::string Path; // the scanned folder as the caller gave it, followed by the entry's name
+    std::string Path;  // the scanned folder as the caller gave it, followed by the entry's name
     uint32_t Size = 0; // low 32 bits of a file's size; 0 for a folder
 };
 

@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <netdb.h>
@@ -23,7 +23,9 @@ int32_t Fail(int32_t code) {
     return code;
 }
 
-int32_t FailWithErrno() { return Fail(WinsockErrorFromErrno(errno)); }
+int32_t FailWithErrno() {
+    return Fail(WinsockErrorFromErrno(errno));
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -89,67 +91,119 @@ void SocketStartup() {
     std::call_once(started, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
-int32_t LastSocketError() { return lastSocketError; }
+int32_t LastSocketError() {
+    return lastSocketError;
+}
 
-void SetLastSocketError(int32_t code) { lastSocketError = code; }
+void SetLastSocketError(int32_t code) {
+    lastSocketError = code;
+}
 
 int32_t WinsockErrorFromErrno(int error) {
     switch (error) {
-    case EACCES: return 10013;
-    case EFAULT: return 10014;
-    case EINVAL: return 10022;
-    case EMFILE: return 10024;
-    case EAGAIN: return 10035; // EWOULDBLOCK is the same number on Linux
-    case EINPROGRESS: return 10036;
-    case EALREADY: return 10037;
+    case EACCES:
+        return 10013;
+    case EFAULT:
+        return 10014;
+    case EINVAL:
+        return 10022;
+    case EMFILE:
+        return 10024;
+    case EAGAIN:
+        return 10035; // EWOULDBLOCK is the same number on Linux
+    case EINPROGRESS:
+        return 10036;
+    case EALREADY:
+        return 10037;
     case EBADF:
-    case ENOTSOCK: return 10038;
-    case EDESTADDRREQ: return 10039;
-    case EMSGSIZE: return 10040;
-    case EPROTOTYPE: return 10041;
-    case ENOPROTOOPT: return 10042;
-    case EPROTONOSUPPORT: return 10043;
-    case ESOCKTNOSUPPORT: return 10044;
-    case EOPNOTSUPP: return 10045;
-    case EPFNOSUPPORT: return 10046;
-    case EAFNOSUPPORT: return 10047;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ENETRESET: return 10052;
+    case ENOTSOCK:
+        return 10038;
+    case EDESTADDRREQ:
+        return 10039;
+    case EMSGSIZE:
+        return 10040;
+    case EPROTOTYPE:
+        return 10041;
+    case ENOPROTOOPT:
+        return 10042;
+    case EPROTONOSUPPORT:
+        return 10043;
+    case ESOCKTNOSUPPORT:
+        return 10044;
+    case EOPNOTSUPP:
+        return 10045;
+    case EPFNOSUPPORT:
+        return 10046;
+    case EAFNOSUPPORT:
+        return 10047;
+    case EADDRINUSE:
+        return 10048;
+    case EADDRNOTAVAIL:
+        return 10049;
+    case ENETDOWN:
+        return 10050;
+    case ENETUNREACH:
+        return 10051;
+    case ENETRESET:
+        return 10052;
     case ECONNABORTED:
-    case EPIPE: return 10053;
-    case ECONNRESET: return 10054;
-    case ENOBUFS: return 10055;
-    case EISCONN: return 10056;
-    case ENOTCONN: return 10057;
-    case ESHUTDOWN: return 10058;
-    case ETOOMANYREFS: return 10059;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    case ELOOP: return 10062;
-    case ENAMETOOLONG: return 10063;
-    case EHOSTDOWN: return 10064;
-    case EHOSTUNREACH: return 10065;
-    case ENOTEMPTY: return 10066;
-    case EUSERS: return 10068;
-    case EDQUOT: return 10069;
-    case ESTALE: return 10070;
-    case EREMOTE: return 10071;
-    default: return error;
+    case EPIPE:
+        return 10053;
+    case ECONNRESET:
+        return 10054;
+    case ENOBUFS:
+        return 10055;
+    case EISCONN:
+        return 10056;
+    case ENOTCONN:
+        return 10057;
+    case ESHUTDOWN:
+        return 10058;
+    case ETOOMANYREFS:
+        return 10059;
+    case ETIMEDOUT:
+        return 10060;
+    case ECONNREFUSED:
+        return 10061;
+    case ELOOP:
+        return 10062;
+    case ENAMETOOLONG:
+        return 10063;
+    case EHOSTDOWN:
+        return 10064;
+    case EHOSTUNREACH:
+        return 10065;
+    case ENOTEMPTY:
+        return 10066;
+    case EUSERS:
+        return 10068;
+    case EDQUOT:
+        return 10069;
+    case ESTALE:
+        return 10070;
+    case EREMOTE:
+        return 10071;
+    default:
+        return error;
     }
 }
 
 int32_t WinsockErrorFromAddressLookup(int result, int error) {
     switch (result) {
-    case 0: return 0;
-    case EAI_NONAME: return 11001;  // WSAHOST_NOT_FOUND
-    case EAI_AGAIN: return 11002;   // WSATRY_AGAIN
-    case EAI_FAIL: return 11003;    // WSANO_RECOVERY
-    case EAI_NODATA: return 11004;  // WSANO_DATA
-    case EAI_SYSTEM: return WinsockErrorFromErrno(error);
-    default: return 11003; // a lookup that cannot succeed by trying again
+    case 0:
+        return 0;
+    case EAI_NONAME:
+        return 11001; // WSAHOST_NOT_FOUND
+    case EAI_AGAIN:
+        return 11002; // WSATRY_AGAIN
+    case EAI_FAIL:
+        return 11003; // WSANO_RECOVERY
+    case EAI_NODATA:
+        return 11004; // WSANO_DATA
+    case EAI_SYSTEM:
+        return WinsockErrorFromErrno(error);
+    default:
+        return 11003; // a lookup that cannot succeed by trying again
     }
 }
 
@@ -315,4 +369,6 @@ bool Close(TcpSocket& socket) {
     return true;
 }
 
-void SetIoTimeout(TcpSocket& socket, int32_t ioTimeoutMs) { socket.ioTimeoutMs = ioTimeoutMs; }
+void SetIoTimeout(TcpSocket& socket, int32_t ioTimeoutMs) {
+    socket.ioTimeoutMs = ioTimeoutMs;
+}

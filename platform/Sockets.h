@@ -8,13 +8,13 @@
 
 // Winsock numbers the callers compare against.
 namespace WinsockError {
-inline constexpr int32_t NoBuffers = 10055;    // WSAENOBUFS
-inline constexpr int32_t NotSocket = 10038;    // WSAENOTSOCK
+inline constexpr int32_t NoBuffers = 10055;         // WSAENOBUFS
+inline constexpr int32_t NotSocket = 10038;         // WSAENOTSOCK
 inline constexpr int32_t ConnectionAborted = 10053; // WSAECONNABORTED
 inline constexpr int32_t ConnectionReset = 10054;   // WSAECONNRESET
-inline constexpr int32_t TimedOut = 10060;     // WSAETIMEDOUT
+inline constexpr int32_t TimedOut = 10060;          // WSAETIMEDOUT
 inline constexpr int32_t ConnectionRefused = 10061; // WSAECONNREFUSED
-inline constexpr int32_t Disconnected = 10101; // WSAEDISCON: the peer closed in order
+inline constexpr int32_t Disconnected = 10101;      // WSAEDISCON: the peer closed in order
 } // namespace WinsockError
 
 // A socket handle with the time-out its sends and receives wait at most. A plain value like

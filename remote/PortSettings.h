@@ -16,8 +16,8 @@
 class PortSettings {
   public:
     static constexpr int32_t DefaultConnectionPort = 63026;
-    static constexpr int32_t DefaultReadTimeout = 120;   // seconds
-    static constexpr int32_t MaxReadTimeout = 2147483;   // seconds whose milliseconds fit 32 bits
+    static constexpr int32_t DefaultReadTimeout = 120; // seconds
+    static constexpr int32_t MaxReadTimeout = 2147483; // seconds whose milliseconds fit 32 bits
 
     // Reads "Port.cfg" in the current directory at first use (start-up has made it the
     // program folder by then).

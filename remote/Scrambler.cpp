@@ -22,9 +22,8 @@ int32_t ToInt32(const std::string& text) {
 // A modulus of 0 or -1 would divide by zero or overflow the remainder.
 DataKeyCheck ModulusForm() {
     DataKeyCheck decimal = DecimalInt32Form();
-    return [decimal](const std::string& value) {
-        return decimal(value) && ToInt32(value) != 0 && ToInt32(value) != -1;
-    };
+    return
+        [decimal](const std::string& value) { return decimal(value) && ToInt32(value) != 0 && ToInt32(value) != -1; };
 }
 
 } // namespace
@@ -60,8 +59,8 @@ void ScramblerState::Seed(int32_t value) {
 void ScrambleBuffer(ScramblerState& generator, unsigned char* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         // Wrap-around arithmetic through unsigned 32 bits; the remainder truncates toward zero.
-        const int32_t product = static_cast<int32_t>(static_cast<uint32_t>(generator.state) *
-                                                     static_cast<uint32_t>(generator.multiplier));
+        const int32_t product =
+            static_cast<int32_t>(static_cast<uint32_t>(generator.state) * static_cast<uint32_t>(generator.multiplier));
         const int32_t remainder = product % generator.modulus;
         generator.state =
             static_cast<int32_t>(static_cast<uint32_t>(remainder) + static_cast<uint32_t>(generator.addend));

@@ -10,7 +10,7 @@
 
 namespace ScramblerSettingNames {
 inline constexpr char Addend[] = "RemoteScramblerAddend";
-inline constexpr char Modulus[] = "RemoteScramblerModulus";             // never 0 or -1
+inline constexpr char Modulus[] = "RemoteScramblerModulus"; // never 0 or -1
 inline constexpr char Multiplier[] = "RemoteScramblerMultiplier";
 inline constexpr char InitialState[] = "RemoteScramblerInitialState";
 } // namespace ScramblerSettingNames

@@ -91,7 +91,9 @@ std::string WinsockErrorName(int32_t code) {
     return std::to_string(code);
 }
 
-std::string LastSocketErrorName() { return WinsockErrorName(LastSocketError()); }
+std::string LastSocketErrorName() {
+    return WinsockErrorName(LastSocketError());
+}
 
 void LogErrorLine(int line, const char* operation, const std::string& text) {
     Log("* " + std::to_string(line) + "|" + operation + " " + text);

@@ -25,8 +25,7 @@ constexpr size_t PieceSize = 32768;
 constexpr char CouldNotLoad[] = "MAJOR PROBLEM FILE COULDN'T LOAD";
 
 int64_t MonotonicMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -71,7 +70,8 @@ bool DigestOfFile(const std::string& path, int64_t length, std::string& digest) 
         if (count <= 0)
             break;
         for (ssize_t i = 0; i < count; ++i)
-            digest[static_cast<size_t>(i) % WinsockFile::DigestLength] ^= static_cast<char>(piece[static_cast<size_t>(i)]);
+            digest[static_cast<size_t>(i) % WinsockFile::DigestLength] ^=
+                static_cast<char>(piece[static_cast<size_t>(i)]);
         total += count;
         if (count != static_cast<ssize_t>(piece.size()))
             break; // a short piece would shift the positions; the total decides below
@@ -111,8 +111,7 @@ bool WinsockFile::Write(const TcpSocket& socket, const void* bytes, uint32_t len
     const unsigned char* payload = static_cast<const unsigned char*>(bytes);
     const uint64_t total = static_cast<uint64_t>(length) + 4;
     const unsigned char field[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                                    static_cast<unsigned char>(length >> 16),
-                                    static_cast<unsigned char>(length >> 24)};
+                                    static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
     std::vector<unsigned char> first;
     uint64_t sent = 0;
     int64_t noBuffersSince = -1;
@@ -229,8 +228,8 @@ double WinsockFile::ElapsedSeconds(int64_t start) const {
     return seconds < 0.01 ? 0.01 : seconds;
 }
 
-bool WinsockFile::Send(const TcpSocket& socket, bool digestCheck, const FileNameMapper& mapper,
-                       const std::string& path, const std::string& subFolder, const std::string& folder) {
+bool WinsockFile::Send(const TcpSocket& socket, bool digestCheck, const FileNameMapper& mapper, const std::string& path,
+                       const std::string& subFolder, const std::string& folder) {
     FileName = path;
     if (!Load(path)) {
         LogErrorLine(__LINE__, "WinsockFile::Send", std::string(CouldNotLoad) + ": " + path);
@@ -423,8 +422,8 @@ bool WinsockFile::LoadFrom(const std::string& path, int32_t length) {
     ::close(descriptor);
     if (have != FileData.size()) {
         // A short read must not send zeros as the file's contents.
-        LogErrorLine(__LINE__, "WinsockFile::LoadFrom", "SHORT READ " + std::to_string(have) + " " +
-                                                            std::to_string(FileData.size()) + ": " + path);
+        LogErrorLine(__LINE__, "WinsockFile::LoadFrom",
+                     "SHORT READ " + std::to_string(have) + " " + std::to_string(FileData.size()) + ": " + path);
         LogLeave("Buffering File: " + FileName + " " + std::to_string(have) + " B (Short Read)");
         FileData.clear();
         return false;

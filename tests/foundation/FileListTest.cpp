@@ -42,7 +42,8 @@ TEST(FileListTest, RecursesOneLevel) {
     FileList list;
     list.Scan(root, true, "");
     EXPECT_EQ(Paths(list.Folders), (std::vector<std::string>{root + "a", root + "a/b", root + "c"}));
-    EXPECT_EQ(Paths(list.Files), (std::vector<std::string>{root + "a/one.txt", root + "c/three.txt", root + "top.txt"}));
+    EXPECT_EQ(Paths(list.Files),
+              (std::vector<std::string>{root + "a/one.txt", root + "c/three.txt", root + "top.txt"}));
 
     FileList flat;
     flat.Scan(root, false, "");

@@ -52,8 +52,9 @@ class FileTransferTest : public ::testing::Test {
 TEST_F(FileTransferTest, SendsNameLengthContentsAndReadsAcknowledgement) {
     const std::string contents = testing_support::RandomBytes(100000, 1);
     WriteFileBytes(clientRoot + "/a.draw", contents);
-    TcpSocket socket = StartHost({{{"op", "recv_file"}, {"digest", false}, {"expect_name", "Oculent\\Tess\\Save\\a.draw"}},
-                                  {{"op", "expect_close"}}});
+    TcpSocket socket =
+        StartHost({{{"op", "recv_file"}, {"digest", false}, {"expect_name", "Oculent\\Tess\\Save\\a.draw"}},
+                   {{"op", "expect_close"}}});
     WinsockFile file;
     EXPECT_TRUE(file.Send(socket, false, MapTessFilePath, clientRoot + "/a.draw", "", "Save"));
     EXPECT_EQ(MessageText(file.MessageBuffer).rfind("Got It In ", 0), 0u);
@@ -148,10 +149,27 @@ TEST_F(FileTransferTest, AnswersNoForAHeldFileAndKeepsIt) {
     WriteFileBytes(clientRoot + "/swapped.bin", swapped);
     WriteFileBytes(clientRoot + "/changed.bin", testing_support::RandomBytes(5000, 5));
     const auto sameTime = std::filesystem::last_write_time(clientRoot + "/same.bin");
-    TcpSocket socket = StartHost({{{"op", "send_file"}, {"name", "same.bin"}, {"data_hex", ToHex(contents)}, {"digest", true}, {"expect_answer", "No"}},
-                                  {{"op", "send_file"}, {"name", "swapped.bin"}, {"data_hex", ToHex(contents)}, {"digest", true}, {"expect_answer", "No"}},
-                                  {{"op", "send_file"}, {"name", "changed.bin"}, {"data_hex", ToHex(contents)}, {"digest", true}, {"expect_answer", "Yes"}},
-                                  {{"op", "send_file"}, {"name", "wrongdigest.bin"}, {"data_hex", ToHex(contents)}, {"digest", true}, {"digest_hex", std::string(128, '0')}, {"expect_answer", "Yes"}},
+    TcpSocket socket = StartHost({{{"op", "send_file"},
+                                   {"name", "same.bin"},
+                                   {"data_hex", ToHex(contents)},
+                                   {"digest", true},
+                                   {"expect_answer", "No"}},
+                                  {{"op", "send_file"},
+                                   {"name", "swapped.bin"},
+                                   {"data_hex", ToHex(contents)},
+                                   {"digest", true},
+                                   {"expect_answer", "No"}},
+                                  {{"op", "send_file"},
+                                   {"name", "changed.bin"},
+                                   {"data_hex", ToHex(contents)},
+                                   {"digest", true},
+                                   {"expect_answer", "Yes"}},
+                                  {{"op", "send_file"},
+                                   {"name", "wrongdigest.bin"},
+                                   {"data_hex", ToHex(contents)},
+                                   {"digest", true},
+                                   {"digest_hex", std::string(128, '0')},
+                                   {"expect_answer", "Yes"}},
                                   {{"op", "expect_close"}}});
     WriteFileBytes(clientRoot + "/wrongdigest.bin", contents);
     WinsockFile file;
@@ -167,8 +185,8 @@ TEST_F(FileTransferTest, AnswersNoForAHeldFileAndKeepsIt) {
 }
 
 TEST_F(FileTransferTest, ReportsTheTimeWithTheInjectedClock) {
-    TcpSocket socket = StartHost({{{"op", "send_file"}, {"name", "t.bin"}, {"data_text", std::string(2048, 'q')}},
-                                  {{"op", "expect_close"}}});
+    TcpSocket socket = StartHost(
+        {{{"op", "send_file"}, {"name", "t.bin"}, {"data_text", std::string(2048, 'q')}}, {{"op", "expect_close"}}});
     int64_t now = 0;
     WinsockFile file([&now] { return now += 3; }); // every reading 3 ms later
     EXPECT_TRUE(file.Recv(socket, false, ClientFolders()));
@@ -190,7 +208,8 @@ TEST_F(FileTransferTest, ReadsTheLengthAsALeadingNumber) {
         testing_support::TempFolder caseTemp;
         ServiceHost caseHost(caseTemp.Path());
         LogCapture caseLog;
-        json step = {{"op", "send_file"}, {"name", "n.txt"}, {"data_text", "twelve bytes"}, {"length_text", c.lengthText}};
+        json step = {
+            {"op", "send_file"}, {"name", "n.txt"}, {"data_text", "twelve bytes"}, {"length_text", c.lengthText}};
         if (!c.accepted)
             step["close_after"] = "length";
         ASSERT_TRUE(caseHost.Start(json::array({step})));
@@ -213,8 +232,8 @@ TEST_F(FileTransferTest, FailedSaveStillAcknowledgesAndFailsTheReceiver) {
     // A folder already holds the file's name, which no file can replace.
     std::filesystem::create_directories(clientRoot + "/taken");
     WriteFileBytes(clientRoot + "/taken/inside.txt", "kept");
-    TcpSocket socket = StartHost({{{"op", "send_file"}, {"name", "taken"}, {"data_text", "new"}},
-                                  {{"op", "expect_close"}}});
+    TcpSocket socket =
+        StartHost({{{"op", "send_file"}, {"name", "taken"}, {"data_text", "new"}}, {{"op", "expect_close"}}});
     WinsockFile file;
     EXPECT_FALSE(file.Recv(socket, false, ClientFolders()));
     json report = FinishHost(socket);
@@ -231,7 +250,8 @@ TEST_F(FileTransferTest, HostBreakingOffFailsTheReceiver) {
         SCOPED_TRACE(fault);
         testing_support::TempFolder caseTemp;
         ServiceHost caseHost(caseTemp.Path());
-        ASSERT_TRUE(caseHost.Start({{{"op", "send_file"}, {"name", "x.bin"}, {"data_text", std::string(5000, 'z')}, {"close_after", fault}}}));
+        ASSERT_TRUE(caseHost.Start(
+            {{{"op", "send_file"}, {"name", "x.bin"}, {"data_text", std::string(5000, 'z')}, {"close_after", fault}}}));
         TcpSocket socket = caseHost.Connect();
         WinsockFile file;
         EXPECT_FALSE(file.Recv(socket, false, {caseTemp.Path(), caseTemp.Path()}));
@@ -273,7 +293,8 @@ TEST(WinsockFileTest, SaveReplacesTheOldCopyWhole) {
     file.FileName = temp / "f.txt";
     EXPECT_TRUE(file.SaveTo());
     EXPECT_EQ(ReadFileBytes(temp / "f.txt"), "new");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), std::filesystem::directory_iterator()),
+              1);
     file.FileData.clear();
     EXPECT_FALSE(file.SaveTo());
     EXPECT_EQ(ReadFileBytes(temp / "f.txt"), "new");

@@ -66,13 +66,14 @@ TEST_F(FolderTransferTest, SendsOneLevelOfSubFoldersAndSkipsHeldFiles) {
 TEST_F(FolderTransferTest, ReceivesFoldersAndFiles) {
     std::filesystem::create_directories(clientRoot);
     WriteFileBytes(clientRoot + "/Download/held.txt", "same");
-    TcpSocket socket = StartHost({{{"op", "send_folder"},
-                                   {"count_text", " 3\n"},
-                                   {"folders", {"Download", "Download\\A", "Download\\A\\B"}},
-                                   {"files",
-                                    {{{"name", "Download\\A\\one.txt"}, {"data_text", "one"}},
-                                     {{"name", "Download\\held.txt"}, {"data_text", "same"}, {"expect_answer", "No"}}}}},
-                                  {{"op", "expect_close"}}});
+    TcpSocket socket =
+        StartHost({{{"op", "send_folder"},
+                    {"count_text", " 3\n"},
+                    {"folders", {"Download", "Download\\A", "Download\\A\\B"}},
+                    {"files",
+                     {{{"name", "Download\\A\\one.txt"}, {"data_text", "one"}},
+                      {{"name", "Download\\held.txt"}, {"data_text", "same"}, {"expect_answer", "No"}}}}},
+                   {{"op", "expect_close"}}});
     EXPECT_TRUE(WinsockDirectory::RecvDirectory(socket, "Download\\", "Oculent\\", ClientFolders()));
     json report = FinishHost(socket);
     EXPECT_TRUE(std::filesystem::is_directory(clientRoot + "/Download/A/B"));
@@ -107,8 +108,8 @@ TEST_F(FolderTransferTest, UnreadableFileCountReceivesNoFile) {
 
 TEST_F(FolderTransferTest, FailedFileFailsTheFolder) {
     std::filesystem::create_directories(clientRoot);
-    TcpSocket socket = StartHost({{{"op", "send_folder"},
-                                   {"files", {{{"name", "f.txt"}, {"data_text", "abc"}, {"close_after", "length"}}}}}});
+    TcpSocket socket = StartHost(
+        {{{"op", "send_folder"}, {"files", {{{"name", "f.txt"}, {"data_text", "abc"}, {"close_after", "length"}}}}}});
     EXPECT_FALSE(WinsockDirectory::RecvDirectory(socket, "a", "b", ClientFolders()));
     FinishHost(socket);
     EXPECT_FALSE(testing_support::PathExists(clientRoot + "/f.txt"));

@@ -64,8 +64,8 @@ TEST(MessageBufferTest, KeepsTextUpToTheLimitWhole) {
 }
 
 TEST_F(FramingTest, ReadsLengthFieldArrivingInTwoParts) {
-    ASSERT_TRUE(host.Start({{{"op", "raw"}, {"hex", "0500000068656c6c6f"}, {"split", {2}}, {"pause", 0.3}},
-                            {{"op", "expect_close"}}}));
+    ASSERT_TRUE(host.Start(
+        {{{"op", "raw"}, {"hex", "0500000068656c6c6f"}, {"split", {2}}, {"pause", 0.3}}, {{"op", "expect_close"}}}));
     TcpSocket socket = host.Connect();
     std::vector<unsigned char> buffer;
     ASSERT_TRUE(WinsockFile::Read(buffer, socket));

@@ -24,7 +24,9 @@ std::string LogPath() {
 
 } // namespace
 
-LogCapture::LogCapture() { start_ = testing_support::ReadFileBytes(LogPath()).size(); }
+LogCapture::LogCapture() {
+    start_ = testing_support::ReadFileBytes(LogPath()).size();
+}
 
 std::string LogCapture::Text() const {
     std::string all = testing_support::ReadFileBytes(LogPath());

@@ -46,8 +46,8 @@ json StepsFor(Route route, const std::string& name) {
 
 TEST(ReceivedNamesTest, RefusesNamesLeavingTheRoot) {
     const std::string names[] = {
-        "..\\x", "a\\..\\..\\x", "\\etc\\x", "/etc/x", "C:\\x", "c:x", std::string("a\\b\0c", 5), "", "..",
-        "link\\x", "dangling",
+        "..\\x", "a\\..\\..\\x", "\\etc\\x", "/etc/x",   "C:\\x", "c:x", std::string("a\\b\0c", 5),
+        "",      "..",           "link\\x",  "dangling",
     };
     for (Route route : {Route::File, Route::FolderName, Route::FileInFolder}) {
         for (const std::string& name : names) {

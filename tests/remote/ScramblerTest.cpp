@@ -43,7 +43,7 @@ TEST(ScramblerTest, SameOperationScramblesAndUnscrambles) {
     const std::string text = "Reporting for Duty: host";
     const std::string once = ScrambleText(text, generator);
     EXPECT_NE(once, text);
-    EXPECT_EQ(ScrambleText(once, copy), text); // from the same position: the text again
+    EXPECT_EQ(ScrambleText(once, copy), text);      // from the same position: the text again
     EXPECT_NE(ScrambleText(once, generator), text); // the generator has moved on
 }
 
@@ -77,9 +77,9 @@ TEST(ScramblerTest, BadModulusFallsBackWithoutShowingTheValue) {
     testing_support::TempFolder temp;
     LogCapture log;
     for (const char* modulus : {"0", "-1", "many"}) {
-        testing_support::WriteFileBytes(temp / "Keys.xml",
-                                        std::string("<Keys><RemoteScramblerModulus Value=\"") + modulus +
-                                            "\"/><RemoteScramblerAddend Value=\"7654321\"/></Keys>");
+        testing_support::WriteFileBytes(temp / "Keys.xml", std::string("<Keys><RemoteScramblerModulus Value=\"") +
+                                                               modulus +
+                                                               "\"/><RemoteScramblerAddend Value=\"7654321\"/></Keys>");
         RegisterScramblerSettings();
         ASSERT_TRUE(LoadDataKeysFile(temp / "Keys.xml"));
         ScramblerState generator = ScramblerState::FromSettings();
@@ -141,11 +141,10 @@ TEST_F(ScramblerWithHostTest, StaysInStepWithTheBuiltInConstants) {
 
 TEST_F(ScramblerWithHostTest, StaysInStepWithConstantsFromKeysFile) {
     testing_support::TempFolder temp;
-    testing_support::WriteFileBytes(temp / "Keys.xml",
-                                    "<Keys><RemoteScramblerAddend Value=\"7654321\"/>"
-                                    "<RemoteScramblerModulus Value=\"2147483629\"/>"
-                                    "<RemoteScramblerMultiplier Value=\"69069\"/>"
-                                    "<RemoteScramblerInitialState Value=\"5\"/></Keys>");
+    testing_support::WriteFileBytes(temp / "Keys.xml", "<Keys><RemoteScramblerAddend Value=\"7654321\"/>"
+                                                       "<RemoteScramblerModulus Value=\"2147483629\"/>"
+                                                       "<RemoteScramblerMultiplier Value=\"69069\"/>"
+                                                       "<RemoteScramblerInitialState Value=\"5\"/></Keys>");
     RegisterScramblerSettings();
     ASSERT_TRUE(LoadDataKeysFile(temp / "Keys.xml"));
     LogCapture log;

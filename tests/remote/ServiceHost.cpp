@@ -9,7 +9,9 @@ ServiceHost::ServiceHost(const std::string& folder)
     std::filesystem::create_directories(root_);
 }
 
-ServiceHost::~ServiceHost() { process_.Kill(); }
+ServiceHost::~ServiceHost() {
+    process_.Kill();
+}
 
 bool ServiceHost::Start(const nlohmann::json& steps, int timeLimitSeconds) {
     timeLimitSeconds_ = timeLimitSeconds;
@@ -41,7 +43,9 @@ bool ServiceHost::Start(const nlohmann::json& steps, int timeLimitSeconds) {
     return true;
 }
 
-TcpSocket ServiceHost::Connect(int32_t ioTimeoutMs) { return ConnectTcp("127.0.0.1", port_, ioTimeoutMs); }
+TcpSocket ServiceHost::Connect(int32_t ioTimeoutMs) {
+    return ConnectTcp("127.0.0.1", port_, ioTimeoutMs);
+}
 
 nlohmann::json ServiceHost::Finish() {
     int status = -1;
@@ -50,17 +54,23 @@ nlohmann::json ServiceHost::Finish() {
         ADD_FAILURE() << "the service host outlived its time limit";
         return nlohmann::json{{"ok", false}, {"exit", -1}};
     }
-    nlohmann::json report = nlohmann::json::parse(testing_support::ReadFileBytes(folder_ + "/report.json"), nullptr,
-                                                  false);
+    nlohmann::json report =
+        nlohmann::json::parse(testing_support::ReadFileBytes(folder_ + "/report.json"), nullptr, false);
     if (report.is_discarded())
         report = nlohmann::json{{"ok", false}, {"mismatch", "no report"}};
     report["exit"] = status;
     return report;
 }
 
-nlohmann::json SendText(const std::string& text) { return {{"op", "send"}, {"text", text}}; }
-nlohmann::json ExpectText(const std::string& text) { return {{"op", "expect"}, {"text", text}}; }
-nlohmann::json ExpectHex(const std::string& hex) { return {{"op", "expect"}, {"hex", hex}}; }
+nlohmann::json SendText(const std::string& text) {
+    return {{"op", "send"}, {"text", text}};
+}
+nlohmann::json ExpectText(const std::string& text) {
+    return {{"op", "expect"}, {"text", text}};
+}
+nlohmann::json ExpectHex(const std::string& hex) {
+    return {{"op", "expect"}, {"hex", hex}};
+}
 
 std::string ToHex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
