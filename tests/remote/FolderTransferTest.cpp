@@ -45,6 +45,14 @@ TEST_F(FolderTransferTest, EmptyFolderSendsTwoZeroCounts) {
     EXPECT_EQ(report["received"][1]["hex"], ToHex("0"));
 }
 
+TEST_F(FolderTransferTest, ReceivesAnEmptyFolder) {
+    std::filesystem::create_directories(clientRoot);
+    TcpSocket socket = StartHost({{{"op", "send_folder"}}, {{"op", "expect_close"}}});
+    EXPECT_TRUE(WinsockDirectory::RecvDirectory(socket, "a", "b", ClientFolders()));
+    FinishHost(socket);
+    EXPECT_TRUE(std::filesystem::is_empty(clientRoot));
+}
+
 TEST_F(FolderTransferTest, SendsOneLevelOfSubFoldersAndSkipsHeldFiles) {
     const std::string logs = clientRoot + "/Oculent/Logs/";
     WriteFileBytes(logs + "Main 20240101 090000.log", "main log");
