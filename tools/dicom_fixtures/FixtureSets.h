@@ -1,0 +1,64 @@
+// The named sets of DICOM test fixtures: `make_dicom_fixtures <set> <folder>` and the tests
+// write them the same way. Every set is deterministic: fixed UIDs below "2.25.", seeded file
+// order, synthetic names. Series are told apart by their SeriesDescription (names below).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dicom_fixtures {
+
+struct FixtureSetInfo {
+    std::string name;
+    std::string description;
+};
+
+// Every set, the large benchmark sets last.
+const std::vector<FixtureSetInfo>& FixtureSets();
+
+// Writes the set into the folder (created when missing). False with a reason on failure.
+bool WriteFixtureSet(const std::string& set, const std::string& folder, std::string* error = nullptr);
+
+// Transfer syntax folders of the "transfer-syntaxes" set, each holding the same CT series:
+// "original", "big-endian", "implicit", "deflated", "jpeg-lossless", "jpeg-ls", "rle".
+const std::vector<std::string>& TransferSyntaxFolders();
+
+// Diffusion variants of the "dwi" set: folder dwi/<variant>/explicit and .../implicit.
+const std::vector<std::string>& DiffusionVariants();
+
+namespace series {
+// "ct" (folder ct/<series>)
+constexpr const char* CtAxial = "CT axial";                      // 20 axial + 1 localiser, 2.5 mm
+constexpr const char* CtTwoOrientations = "CT two orientations"; // 6 axial + 6 sagittal
+constexpr const char* CtDuplicate = "CT duplicate";              // 5 slices, one SOP instance twice
+constexpr const char* CtAcquisitions = "CT acquisitions";        // one position, AcquisitionNumber 2 then 1
+constexpr const char* CtSliceRemoved = "CT slice removed";       // 10 slices at 2.5 mm, the 5th missing
+constexpr const char* CtSingle = "CT single";                    // one image, 0.6\0.7 spacing, 3 mm
+constexpr const char* CtOnePosition = "CT one position";         // 4 images at one position, 3 mm
+constexpr const char* Colour = "Colour capture";                 // 3 RGB images
+// "mr" (folder mr/<series>)
+constexpr const char* MrSagittal = "MR sagittal";             // 16 sagittal, PixelSpacing 0.5\0.8
+constexpr const char* MrFractional = "MR fractional rescale"; // slope 0.25, intercept 0.5
+constexpr const char* MrNoThickness = "MR no thickness";
+constexpr const char* MrNoGeometry = "MR no geometry"; // no spacing, orientation or position
+constexpr const char* MrOtherSize = "MR other size";   // 8 of 64x64 and one 32x32 at the end
+// "rtdose" (folder rtdose/<series>)
+constexpr const char* RtDose = "RT dose"; // 10 frames of 10000, scaling 0.0001
+constexpr const char* RtDoseScalingAbsent = "RT dose scaling absent";
+constexpr const char* RtDoseScalingEmpty = "RT dose scaling empty";
+constexpr const char* RtDoseScalingText = "RT dose scaling text";
+constexpr const char* RtDoseScalingZero = "RT dose scaling zero";
+constexpr const char* RtDoseDescending = "RT dose descending"; // offsets 0\-2.5\-5\-7.5, frame k holds k+1
+constexpr const char* RtDoseOneFrame = "RT dose one frame";
+constexpr const char* RtDoseTwoObjects = "RT dose two objects"; // values 100 and 200, 3 frames each
+constexpr const char* RtStructures = "RT structures";
+// "tree" (folder tree/<case>)
+constexpr const char* TreeWindow = "Tree window"; // WindowCenter 40, WindowWidth 400
+constexpr const char* TreeNoWindow = "Tree no window";
+// "phi", "jpeg2000", "transfer-syntaxes"
+constexpr const char* Phi = "PHI series";                        // three images
+constexpr const char* Jpeg2000 = "JPEG 2000 series";             // three undecodable images
+constexpr const char* TransferSyntaxCt = "CT transfer syntaxes"; // 8 axial, unsigned, intercept -1024
+} // namespace series
+
+} // namespace dicom_fixtures
