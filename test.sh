@@ -10,15 +10,20 @@ PACKAGES=(
     build-essential
     ccache
     cmake
+    dcmtk
     fonts-liberation
     libbenchmark-dev
+    libboost-dev
+    libdcmtk-dev
     libfontconfig-dev
     libfreetype-dev
+    libgdcm-tools
     libgl-dev
     libgl1-mesa-dri
     libglew-dev
     libgmock-dev
     libgtest-dev
+    libinsighttoolkit5-dev
     libjpeg-dev
     libpoco-dev
     libsdl2-dev
@@ -44,6 +49,7 @@ SANITIZED_FOLDERS=(
     navigation
     platform
     remote
+    scans
 )
 
 log() { printf '\n=== %s\n' "$*"; }
