@@ -11,13 +11,17 @@ PACKAGES=(
     cmake
     fonts-liberation
     libbenchmark-dev
+    libboost-dev
+    libdcmtk-dev
     libfontconfig-dev
     libfreetype-dev
+    libgdcm-tools
     libgl-dev
     libgl1-mesa-dri
     libglew-dev
     libgmock-dev
     libgtest-dev
+    libinsighttoolkit5-dev
     libjpeg-dev
     libpoco-dev
     libsdl2-dev

@@ -334,6 +334,9 @@ FloatVolumePointer ImportDicomSeries::LoadMultiFrameVolume(int32_t imageIndex) {
             multiply->SetInput1(volume);
             multiply->SetConstant2(static_cast<float>(ToDouble(scalingText)));
             multiply->InPlaceOn();
+            // One pass over a dose grid is quick; one work unit keeps it on the calling thread
+            // instead of waking ITK's thread pool.
+            multiply->SetNumberOfWorkUnits(1);
             multiply->Update();
             FloatVolumePointer scaled = multiply->GetOutput();
             scaled->DisconnectPipeline();

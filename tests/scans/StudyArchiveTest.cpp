@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <itkImage.h>
 #include <linux/capability.h>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -85,6 +85,26 @@ std::shared_ptr<ImportDicomStudy> OnlyStudy(DicomDirectory& directory) {
     auto studies = patients.at(0)->GetStudies();
     EXPECT_EQ(studies.size(), 1u);
     return studies.at(0);
+}
+
+// One element line of dcmdump's output: "(gggg,eeee) VR ...", indented inside sequences.
+struct DumpLine {
+    bool topLevel = false;
+    std::string tag;
+    unsigned group = 0;
+    std::string vr;
+};
+
+bool ParseDumpLine(const std::string& line, DumpLine& element) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos || line.size() < start + 15 || line[start] != '(' || line[start + 5] != ',' ||
+        line[start + 10] != ')')
+        return false;
+    element.topLevel = start == 0;
+    element.tag = line.substr(start, 11);
+    element.group = static_cast<unsigned>(std::stoul(line.substr(start + 1, 4), nullptr, 16));
+    element.vr = line.substr(start + 12, 2);
+    return true;
 }
 
 std::string Tag(uint16_t group, uint16_t element) {
@@ -171,7 +191,6 @@ TEST(StudyArchive, DeidentifiesTheWrittenFilesOnly) {
         Tag(0x0008, 0x1120), Tag(0x0032, 0x1032), Tag(0x0010, 0x0040), Tag(0x0010, 0x1010), Tag(0x0008, 0x0050),
         Tag(0x0020, 0x0010),
     };
-    const std::regex tagPattern(R"(^( *)\(([0-9a-f]{4}),([0-9a-f]{4})\) (\w\w) (.*)$)");
     const std::vector<std::string> files = FilesBelow(archive + "/" + PatientUid());
     ASSERT_EQ(files.size(), 3u);
     for (const std::string& file : files) {
@@ -191,19 +210,13 @@ TEST(StudyArchive, DeidentifiesTheWrittenFilesOnly) {
         int keptPrivate = 0;
         std::istringstream lines(dump);
         for (std::string line; std::getline(lines, line);) {
-            std::smatch match;
-            if (!std::regex_match(line, match, tagPattern))
+            DumpLine element;
+            if (!ParseDumpLine(line, element))
                 continue;
-            const bool topLevel = match[1].length() == 0;
-            const unsigned group = std::stoul(match[2].str(), nullptr, 16);
-            const std::string vr = match[4].str();
-            EXPECT_TRUE(vr != "DA" && vr != "DT" && vr != "TM") << line;
-            EXPECT_FALSE(!topLevel && (line.find("(0010,0010)") != std::string::npos ||
-                                       line.find("(0010,0020)") != std::string::npos))
-                << line;
-            if (group % 2 == 1) {
-                const std::string tag = "(" + match[2].str() + "," + match[3].str() + ")";
-                EXPECT_TRUE(topLevel && kept.count(tag) == 1) << line;
+            EXPECT_TRUE(element.vr != "DA" && element.vr != "DT" && element.vr != "TM") << line;
+            EXPECT_FALSE(!element.topLevel && (element.tag == "(0010,0010)" || element.tag == "(0010,0020)")) << line;
+            if (element.group % 2 == 1) {
+                EXPECT_TRUE(element.topLevel && kept.count(element.tag) == 1) << line;
                 ++keptPrivate;
             }
         }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 
 #include "TestSupport.h"
 #include "scans/DiffusionDictionary.h"
@@ -58,7 +57,6 @@ std::string DictionaryPath(const std::string& folder) {
 TEST(DicomFixtures, WritesEverySetThatDcmdumpReads) {
     testing_support::TempFolder folder;
     const testing_support::ScopedEnvironment dictionary("DCMDICTPATH", DictionaryPath(folder.Path()).c_str());
-    const std::regex unknownVr(R"(\) (UN|\?\?) )");
     size_t dumped = 0;
     for (const auto& set : dicom_fixtures::FixtureSets()) {
         if (set.name.rfind("bench-", 0) == 0)
@@ -69,7 +67,8 @@ TEST(DicomFixtures, WritesEverySetThatDcmdumpReads) {
             std::string dump;
             ASSERT_EQ(RunProgram({"dcmdump", "-q", file}, &dump), 0) << file << "\n" << dump;
             EXPECT_NE(dump.find("(0008,0018) UI [2.25."), std::string::npos) << file;
-            EXPECT_FALSE(std::regex_search(dump, unknownVr)) << file << "\n" << dump;
+            EXPECT_EQ(dump.find(") UN "), std::string::npos) << file << "\n" << dump;
+            EXPECT_EQ(dump.find(") ?? "), std::string::npos) << file << "\n" << dump;
             ++dumped;
         }
     }
