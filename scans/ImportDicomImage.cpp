@@ -106,7 +106,8 @@ bool ImportDicomImage::ReadGeometry() {
     if (spacing[2] <= 0.0) {
         const std::vector<std::string> offsets = SplitString(dataset->GetString(DCM_GridFrameOffsetVector), '\\');
         if (offsets.size() >= 2 && IsNumber(offsets[0])) {
-            const float first = IsNumber(offsets[0]) ? ToFloat(offsets[0]) : 0.0f;
+            // Dose grids without SliceThickness: the step between the first two frame offsets.
+            const float first = ToFloat(offsets[0]);
             const float second = IsNumber(offsets[1]) ? ToFloat(offsets[1]) : 0.0f;
             spacing[2] = static_cast<double>(second) - static_cast<double>(first);
         }
