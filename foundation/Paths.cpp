@@ -39,6 +39,11 @@ bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool EntryExists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
@@ -209,8 +214,10 @@ std::string NativePath(const std::string& path) {
         }
         std::vector<std::string> names;
         ListFolder(resolved, names);
+        // A folder component only matches a folder: the program folder holds the executable
+        // "oculent" beside the data folder "Oculent", which may not exist yet.
         const auto match = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
-            return EqualIgnoringAsciiCase(name, component);
+            return EqualIgnoringAsciiCase(name, component) && (last || IsFolder(resolved + name));
         });
         if (match == names.end())
             break;

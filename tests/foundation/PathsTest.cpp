@@ -138,6 +138,22 @@ TEST_F(PathsInTree, NativePathResolvesCase) {
         EXPECT_EQ(c.actual, c.expected) << c.call;
 }
 
+// The program folder holds the executable "oculent" beside the data folder "Oculent".
+TEST_F(PathsInTree, NativePathNeverTakesAFileForAFolder) {
+    WriteFileBytes(temp / "oculent", "program");
+    WriteFileBytes(temp / "DATA", "a file sorted before the folder");
+    WriteFileBytes(temp / "data/x", "in the folder");
+    ScopedWorkingDirectory inside(temp.Path());
+
+    const PathCase cases[] = {
+        {"data folder not made yet", NativePath("Oculent/Logs/View.log"), "Oculent/Logs/View.log"},
+        {"folder variant after a file variant", NativePath("Data/x"), "data/x"},
+        {"last component may be a file", NativePath("OCULENT"), "oculent"},
+    };
+    for (const PathCase& c : cases)
+        EXPECT_EQ(c.actual, c.expected) << c.call;
+}
+
 TEST_F(PathsInTree, FileHelpersGoThroughNativePath) {
     WriteFileBytes(temp / "Oculent/Scans/x.txt", "12345");
     ScopedWorkingDirectory inside(temp.Path());
