@@ -4,46 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Debian packages the program needs to build and run (one per line, sorted).
-PACKAGES=(
-    build-essential
-    ccache
-    cmake
-    fonts-liberation
-    libbenchmark-dev
-    libboost-dev
-    libdcmtk-dev
-    libfontconfig-dev
-    libfreetype-dev
-    libgdcm-tools
-    libgl-dev
-    libgl1-mesa-dri
-    libglew-dev
-    libgmock-dev
-    libgtest-dev
-    libinsighttoolkit5-dev
-    libjpeg-dev
-    libpoco-dev
-    libsdl2-dev
-    libsoil-dev
-    libssl-dev
-    libtinyxml-dev
-    libx11-dev
-    ninja-build
-    pkg-config
-    python3
-    xauth
-    xvfb
-    zlib1g-dev
-)
-
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo=(sudo)
-fi
-echo "=== installing packages"
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${PACKAGES[@]}"
+# The packages are the ones ./test.sh installs: the build configures the whole tree, tests included.
+source ./test.sh
+install_packages
 
 echo "=== building (release)"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -73,6 +73,11 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
 }
 
+# ./run.sh sources this file for PACKAGES and install_packages only.
+if [ "${BASH_SOURCE[0]}" != "$0" ]; then
+    return 0
+fi
+
 TOTAL_PASSED=0
 TOTAL_FAILED=0
 

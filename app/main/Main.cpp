@@ -2,6 +2,7 @@
 // keeps the window alive until it is closed or the process is asked to end.
 #include <GL/glew.h>
 
+#include "foundation/DataKeys.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
@@ -53,6 +54,7 @@ int main() {
     EnterProgramFolder();
     OpenThreadLog("View", "Oculent/");
     Log("Current Working Directory: " + WorkingDirectory);
+    LoadDataKeys();
     RegisterProgramResources();
     CreateUserSaveDirectory();
     CheckWindowSize();
