@@ -19,14 +19,14 @@
 
 namespace {
 
-struct FontSpec {
+struct ProgramFont {
     int32_t size;
     const char* faces;
     const char* face; // the alternative that is installed
     int32_t tabs, gap;
 };
 
-constexpr FontSpec Fonts[] = {{10, "Arial", "Arial", 8, 2},
+constexpr ProgramFont Fonts[] = {{10, "Arial", "Arial", 8, 2},
                               {9, "Arial^Helvetica^Arial Bold", "Arial", 8, 2},
                               {9, "Consolas^Courier New^Courier^Terminal^System", "Consolas", 4, 1}};
 constexpr int Rounds = 20;
@@ -76,10 +76,10 @@ int main() {
         return 1;
     }
     std::vector<std::string> files;
-    for (const FontSpec& spec : Fonts) {
+    for (const ProgramFont& font : Fonts) {
         std::string valueName, file;
-        if (!FindFontFile(spec.face, valueName, file)) {
-            std::fprintf(stderr, "font %s not installed\n", spec.face);
+        if (!FindFontFile(font.face, valueName, file)) {
+            std::fprintf(stderr, "font %s not installed\n", font.face);
             return 1;
         }
         files.push_back(file);
@@ -89,9 +89,9 @@ int main() {
     for (int round = 0; round < Rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
         std::vector<std::unique_ptr<Font>> fonts;
-        for (const FontSpec& spec : Fonts) {
+        for (const ProgramFont& font : Fonts) {
             fonts.push_back(std::make_unique<Font>());
-            if (!fonts.back()->Load(spec.size, spec.faces, spec.tabs, spec.gap))
+            if (!fonts.back()->Load(spec.size, font.faces, spec.tabs, spec.gap))
                 return 1;
         }
         loads.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
