@@ -91,7 +91,7 @@ int main() {
         std::vector<std::unique_ptr<Font>> fonts;
         for (const ProgramFont& font : Fonts) {
             fonts.push_back(std::make_unique<Font>());
-            if (!fonts.back()->Load(spec.size, font.faces, spec.tabs, spec.gap))
+            if (!fonts.back()->Load(font.size, font.faces, font.tabs, font.gap))
                 return 1;
         }
         loads.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
