@@ -93,6 +93,32 @@ bool WriteAll(int descriptor, const unsigned char* data, size_t count) {
     return true;
 }
 
+// Receives exactly count bytes: TCP may deliver any field in parts. Retries under buffer
+// pressure within the socket's time-out; logs and fails on an error, a close or a time-out.
+bool ReceiveExactly(const TcpSocket& socket, unsigned char* data, size_t count, bool yieldBetweenParts) {
+    size_t received = 0;
+    int64_t noBuffersSince = -1;
+    while (received < count) {
+        int64_t got = ::Recv(socket, data + received, count - received);
+        if (got < 0) {
+            if (noBuffersSince < 0)
+                noBuffersSince = MonotonicMilliseconds();
+            if (MayRetryAfterNoBuffers(socket, noBuffersSince))
+                continue;
+        }
+        if (got <= 0) {
+            LogErrorLine(__LINE__, "WinsockFile::Read", "READ ERROR " + LastSocketErrorName());
+            return false;
+        }
+        noBuffersSince = -1;
+        received += static_cast<size_t>(got);
+        if (yieldBetweenParts)
+            std::this_thread::yield();
+    }
+    return true;
+}
+
+
 } // namespace
 
 std::string MessageText(const std::vector<unsigned char>& buffer) {
@@ -146,25 +172,9 @@ bool WinsockFile::Write(const TcpSocket& socket, const void* bytes, uint32_t len
 }
 
 bool WinsockFile::Read(std::vector<unsigned char>& buffer, const TcpSocket& socket, uint32_t maximum) {
-    // TCP may deliver the length field in parts; it is completed like the payload.
     unsigned char field[4];
-    size_t have = 0;
-    int64_t noBuffersSince = -1;
-    while (have < sizeof field) {
-        int64_t count = ::Recv(socket, field + have, sizeof field - have);
-        if (count < 0) {
-            if (noBuffersSince < 0)
-                noBuffersSince = MonotonicMilliseconds();
-            if (MayRetryAfterNoBuffers(socket, noBuffersSince))
-                continue;
-        }
-        if (count <= 0) {
-            LogErrorLine(__LINE__, "WinsockFile::Read", "READ ERROR " + LastSocketErrorName());
-            return false;
-        }
-        noBuffersSince = -1;
-        have += static_cast<size_t>(count);
-    }
+    if (!ReceiveExactly(socket, field, sizeof field, false))
+        return false;
     const uint32_t length = static_cast<uint32_t>(field[0]) | (static_cast<uint32_t>(field[1]) << 8) |
                             (static_cast<uint32_t>(field[2]) << 16) | (static_cast<uint32_t>(field[3]) << 24);
     if (length > maximum) {
@@ -179,24 +189,7 @@ bool WinsockFile::Read(std::vector<unsigned char>& buffer, const TcpSocket& sock
         LogErrorLine(__LINE__, "WinsockFile::Read", "READ ERROR OUT OF MEMORY " + std::to_string(length));
         return false;
     }
-    size_t received = 0;
-    while (received < length) {
-        int64_t count = ::Recv(socket, buffer.data() + received, length - received);
-        if (count < 0) {
-            if (noBuffersSince < 0)
-                noBuffersSince = MonotonicMilliseconds();
-            if (MayRetryAfterNoBuffers(socket, noBuffersSince))
-                continue;
-        }
-        if (count <= 0) {
-            LogErrorLine(__LINE__, "WinsockFile::Read", "READ ERROR " + LastSocketErrorName());
-            return false;
-        }
-        noBuffersSince = -1;
-        received += static_cast<size_t>(count);
-        std::this_thread::yield();
-    }
-    return true;
+    return ReceiveExactly(socket, buffer.data(), length, true);
 }
 
 bool WinsockFile::PutText(std::vector<unsigned char>& buffer, const std::string& text) {
