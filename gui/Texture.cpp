@@ -52,6 +52,18 @@ void DeleteName(uint32_t& name) {
     name = 0;
 }
 
+// A new 2-D texture name, bound, with linear filtering and the given wrap mode.
+GLuint GenerateBoundTexture2D(GLint wrapMode) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode);
+    return name;
+}
+
 } // namespace
 
 void Texture::Release() {
@@ -277,14 +289,7 @@ bool UploadTexture2D(Texture& texture, const void* pixels, int32_t width, int32_
         DeleteName(texture.name);
     }
     glPushAttrib(GL_TEXTURE_BIT);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    texture.name = name;
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode);
+    texture.name = GenerateBoundTexture2D(wrapMode);
     if (!SupportsNonPowerOfTwoTextures() && (!IsPowerOfTwo(width) || !IsPowerOfTwo(height))) {
         const int32_t paddedWidth = NextPowerOfTwo(width);
         const int32_t paddedHeight = NextPowerOfTwo(height);
@@ -369,14 +374,7 @@ bool UploadTexture3D(Texture& texture, const void* pixels, int32_t width, int32_
 void MakeColorTexture(const uint8_t color[4]) {
     DeleteName(ColorTexture.name);
     glPushAttrib(GL_TEXTURE_BIT);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    ColorTexture.name = name;
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    ColorTexture.name = GenerateBoundTexture2D(GL_REPEAT);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, color);
     glPopAttrib();
     ColorTexture.width = ColorTexture.height = ColorTexture.depth = 1;
