@@ -11,10 +11,12 @@ PACKAGES=(
     ccache
     cmake
     dcmtk
+    espeak-ng-data
     fonts-liberation
     libbenchmark-dev
     libboost-dev
     libdcmtk-dev
+    libespeak-ng-dev
     libfontconfig-dev
     libfreetype-dev
     libgdcm-tools
