@@ -415,7 +415,7 @@ int32_t Control::GetWidth() {
 }
 
 int32_t Control::MeasureWidth(int32_t minimum) {
-    return std::max(width_, minimum);
+    return std::max(width_.load(), minimum);
 }
 
 int32_t Control::GetFixedWidth() {
@@ -427,7 +427,7 @@ int32_t Control::GetHeight() {
 }
 
 int32_t Control::MeasureHeight(int32_t minimum) {
-    return std::max(height_, minimum);
+    return std::max(height_.load(), minimum);
 }
 
 int32_t Control::GetFixedHeight() {
@@ -446,7 +446,7 @@ std::string Control::GetFullName() {
 }
 
 std::string Control::GetBoundsText() {
-    return FormatString("(%dx%d, %dx%d)", top_, left_, width_, height_);
+    return FormatString("(%dx%d, %dx%d)", top_.load(), left_.load(), width_.load(), height_.load());
 }
 
 MouseEventArgs Control::ToLocal(const MouseEventArgs& event) {

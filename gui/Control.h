@@ -190,10 +190,12 @@ class Control : public std::enable_shared_from_this<Control> {
     bool clip_ = false;
     bool drawBorder_ = false;
     ColorRGBA borderColor_;
-    int32_t top_ = 0;
-    int32_t left_ = 0;
-    int32_t width_ = 0;
-    int32_t height_ = 0;
+    // Workers resize some controls (a label's text sets its height) while the main thread
+    // lays out, hit-tests and draws.
+    std::atomic<int32_t> top_{0};
+    std::atomic<int32_t> left_{0};
+    std::atomic<int32_t> width_{0};
+    std::atomic<int32_t> height_{0};
     // Workers show and hide progress forms while the main thread draws.
     std::atomic<bool> hidden_{false};
     std::atomic<bool> disabled_{false};
