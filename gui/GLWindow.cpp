@@ -174,4 +174,6 @@ void DrawScreenQuad() {
 
 bool HasCurrentContext() { return HasCurrentGLContext(); }
 
+uint32_t ContextSerial() { return MainGLContextSerial(); }
+
 } // namespace GL

@@ -25,5 +25,7 @@ void ClearAndSwap();
 void DrawScreenQuad();
 // Whether the calling thread has a GL context current.
 bool HasCurrentContext();
+// Changes whenever a new main context is made (GL objects of an earlier one are gone).
+uint32_t ContextSerial();
 
 } // namespace GL

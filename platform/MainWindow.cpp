@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/MessagePump.h"
@@ -19,6 +20,7 @@ bool videoStarted = false;
 std::string videoError;
 SDL_Window* mainWindow = nullptr;
 SDL_GLContext mainContext = nullptr;
+std::atomic<uint32_t> mainContextSerial{0};
 Display* x11Display = nullptr;
 
 void RememberError(const char* what) {
@@ -205,6 +207,7 @@ bool CreateMainGLContext() {
         RememberError("SDL_GL_CreateContext");
         return false;
     }
+    mainContextSerial.fetch_add(1);
     return true;
 }
 
@@ -219,6 +222,8 @@ bool MakeMainGLContextCurrent() {
 }
 
 bool HasMainGLContext() { return mainContext != nullptr; }
+
+uint32_t MainGLContextSerial() { return mainContextSerial.load(); }
 
 void DeleteMainGLContext() {
     if (!mainContext)

@@ -49,6 +49,8 @@ void DestroyMainWindow();
 bool CreateMainGLContext();
 bool MakeMainGLContextCurrent();
 bool HasMainGLContext();
+// Counts the main contexts made so far: GL objects made in an earlier one are gone.
+uint32_t MainGLContextSerial();
 // Makes no context current on this thread and deletes the main context.
 void DeleteMainGLContext();
 void SwapMainWindow();

@@ -164,10 +164,14 @@ def arrow_button(direction):
     return c
 
 
-def slider_track():
+def slider_track(horizontal):
     c = Canvas(16, 16)
-    c.rect(0, 6, 16, 10, GREY)
-    c.rect(0, 7, 16, 9, DARK)
+    if horizontal:
+        c.rect(0, 6, 16, 10, GREY)
+        c.rect(0, 7, 16, 9, DARK)
+    else:
+        c.rect(6, 0, 10, 16, GREY)
+        c.rect(7, 0, 9, 16, DARK)
     return c
 
 
@@ -227,8 +231,8 @@ PICTURES = {
     119: slider_thumb,
     120: lambda: slider_cap(True),
     121: lambda: slider_cap(False),
-    122: slider_track,
-    123: lambda: arrow("right"),
+    122: lambda: slider_track(True),
+    123: lambda: slider_track(False),
     124: lambda: arrow_button("up"),
     125: lambda: arrow_button("down"),
     127: lambda: arrow("right"),
