@@ -43,6 +43,9 @@ Menu::Menu(Control* parent, const std::string& text, bool* toggle) : Menu(parent
 }
 
 Menu::~Menu() {
+    // A menu is in no child list: its parent is only the control it was last opened for,
+    // which may be gone by now.
+    parent_ = nullptr;
     std::vector<Menu*> items;
     items.swap(items_);
     for (Menu* item : items) {

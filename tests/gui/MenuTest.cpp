@@ -49,6 +49,7 @@ TEST_F(MenuTest, ItemsAreNamedAfterTheirTextWithoutSpaces) {
 
 TEST_F(MenuTest, AMenuOpensBackFromTheWindowsEdges) {
     ResetGuiState(1280, 1024);
+    auto owner = std::make_unique<Control>(nullptr, "Owner", 0, 0, 10, 10);
     Menu menu(nullptr, "Menu");
     for (int i = 0; i < 3; ++i)
         menu.AddItem(std::string(196, 'x'), Menu::TextAction());
@@ -66,12 +67,13 @@ TEST_F(MenuTest, AMenuOpensBackFromTheWindowsEdges) {
     menu.OpenAtMouse(event, nullptr);
     EXPECT_EQ(menu.GetLeft(), 1079);
     EXPECT_EQ(menu.GetTop(), 1024 - height - 1);
-    Control owner(nullptr, "Owner", 0, 0, 10, 10);
-    menu.OpenAt(&owner, 10, 20, &owner);
-    EXPECT_EQ(menu.GetParent(), &owner);
-    EXPECT_EQ(menu.GetUserData(), &owner);
-    EXPECT_EQ(menu.GetItems()[1]->GetUserData(), &owner);
+    menu.OpenAt(owner.get(), 10, 20, owner.get());
+    EXPECT_EQ(menu.GetParent(), owner.get());
+    EXPECT_EQ(menu.GetUserData(), owner.get());
+    EXPECT_EQ(menu.GetItems()[1]->GetUserData(), owner.get());
     SetModalCaptureControl(nullptr);
+    // The control a menu was opened for may go first.
+    owner.reset();
 }
 
 TEST_F(MenuTest, AClickOutsideClosesWithoutActionAndARightClickClosesAnywhere) {
