@@ -82,4 +82,31 @@ TEST_F(ButtonPicturesTest, ArrowButtonsTakeTheirPicturesSize) {
     EXPECT_GT(lit, 100);
 }
 
+TEST_F(ButtonPicturesTest, AButtonsFaceShowsPressedAndDisabled) {
+    const struct {
+        const char* name;
+        bool press;
+        bool disabled;
+        int fill;
+    } cases[] = {{"raised", false, false, 51}, {"pressed", true, false, 86}, {"disabled", false, true, 24}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetGuiState(Width, Height);
+        ClearTo(0);
+        TestRoot root(Width, Height);
+        Button button(&root, "OK", 10, 10, "OK");
+        root.AddChild(&button);
+        if (c.disabled)
+            button.Disable();
+        if (c.press)
+            root.Press(15, 15);
+        root.Draw();
+        // Left of the centred caption, inside the edges.
+        EXPECT_TRUE(IsColor(14, 10 + button.GetHeight() / 2, c.fill, c.fill, c.fill));
+        EXPECT_TRUE(IsColor(8, 12, 0, 0, 0));
+        if (c.press)
+            root.Release(15, 15);
+    }
+}
+
 } // namespace
