@@ -183,6 +183,39 @@ TEST(CompressedBufferTest, WrongLengthsAreRefused) {
     }
 }
 
+// Named "Hostile" so the sanitizer build runs it with the 64 MiB allocation limit: lengths the
+// record cannot back are refused before anything of their size is allocated.
+TEST(CompressedBufferTest, HostileLengthsAreRefusedBeforeAllocating) {
+    std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string compressed = Compress2(text);
+    int32_t size = static_cast<int32_t>(compressed.size());
+    int32_t length = static_cast<int32_t>(text.size());
+    struct Case {
+        const char* what;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"compressed length -2", Framed(-2, length, compressed)},
+        {"compressed length 0x80000000", Framed(static_cast<int32_t>(0x80000000u), length, compressed)},
+        {"uncompressed length -1", Framed(size, -1, compressed)},
+        {"uncompressed 0x7FFFFFFF with 20 data bytes", Framed(20, 0x7FFFFFFF, compressed.substr(0, 20))},
+        {"uncompressed above 1032 times compressed", Framed(size, 1032 * size + 1, compressed)},
+        {"compressed 0x7FFFFFFF with a short stream", Framed(0x7FFFFFFF, length, compressed)},
+        {"compressed 0x7FFFFFFF with no bytes", Framed(0x7FFFFFFF, 0x7FFFFFFF, "")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        std::istringstream in(c.record);
+        CompressedBuffer read(in);
+        EXPECT_TRUE(read.GetBytes().empty());
+        EXPECT_EQ(read.GetCompressedLength(), -1);
+        EXPECT_TRUE(in.fail());
+        EXPECT_EQ(log.LineCount(), 1);
+        EXPECT_TRUE(log.Contains("|CompressedBuffer ")) << log.Text();
+    }
+}
+
 TEST(CompressedBufferTest, WriteReportsAFailedStream) {
     std::string data(100, 'a');
     CompressedBuffer buffer(data.data(), 100);
