@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <regex>
+#include <unistd.h>
 #include <vector>
 
 #include "LogCapture.h"
@@ -172,8 +174,9 @@ TEST(FileTest, LoadReadsAWholeFileOrReportsNoData) {
         LogCapture log;
         EXPECT_EQ(file.Load(folder / name), BufferNoData);
         EXPECT_EQ(file.GetSize(), 0u);
-        EXPECT_TRUE(log.Contains(" BufferNoData\n"));
-        EXPECT_EQ(log.LineCount(), 1);
+        // The bare name, not a "* N|operation" failure line.
+        EXPECT_TRUE(std::regex_match(log.Text(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d +BufferNoData\n)")))
+            << log.Text();
     }
 }
 
@@ -195,6 +198,15 @@ TEST(FileTest, SaveWritesTheWholeBufferWhateverThePosition) {
     EXPECT_EQ(testing_support::ReadFileBytes(folder / "out.bin"), "new bytes");
     EXPECT_EQ(file.Save(folder / "missing/out.bin"), BufferFileOpenFailed);
     EXPECT_FALSE(testing_support::PathExists(folder / "missing"));
+}
+
+TEST(FileTest, SaveReportsAWriteThatFails) {
+    // The file opens, but every write to it fails as on a full disk.
+    TempFolder folder;
+    const std::string full = folder / "full.bin";
+    ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+    File file = Holding("new bytes");
+    EXPECT_EQ(file.Save(full), BufferFileOpenFailed);
 }
 
 TEST(FileTest, DecryptAtTheEndChangesNothing) {
