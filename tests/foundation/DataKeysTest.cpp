@@ -77,6 +77,7 @@ class DataKeysTest : public ::testing::Test {
 } // namespace
 
 TEST_F(DataKeysTest, WithoutKeysFileEverySettingHasItsDefaultOfItsOwnForm) {
+    LogCapture log;
     SetDataKeys(OtherValues);
     LoadDataKeys(); // no Oculent/Keys.xml in the program folder
     const std::map<std::string, DataKeyCheck> forms = {
@@ -91,6 +92,10 @@ TEST_F(DataKeysTest, WithoutKeysFileEverySettingHasItsDefaultOfItsOwnForm) {
         EXPECT_TRUE(forms.at(name)(GetDataKey(name)));
     }
     EXPECT_EQ(GetScramblerSeed(), std::stoi(GetDataKeyDefault(DataKeyNames::ScramblerSeed)));
+    for (const std::string& name : FoundationSettings)
+        EXPECT_FALSE(log.Contains(GetDataKeyDefault(name))) << name;
+    for (const auto& [name, value] : OtherValues)
+        EXPECT_FALSE(log.Contains(value)) << name;
 }
 
 TEST_F(DataKeysTest, KeysFileValuesScrambleTablesAndOpenEncryptedFiles) {

@@ -9,8 +9,9 @@ namespace {
 
 using testing_support::TempFolder;
 
-const std::string PassPhrase = "CA3BA80EA1899B2F0C13901A9D488D5EF384C37432E2ED0B865C59F512A2D92B";
-const std::string Salt = "006F8FB5BF64AEBCB18E9C1C6393A65A6F372708E05C42FE36C288775D062402";
+// The test's own keys: the built-in defaults stay in the one source file that holds them.
+const std::string PassPhrase = "22B15FC0B10CF8E5241451B8B43D756F20ED72EEA7CFE5381A4133F0138328C0";
+const std::string Salt = "971F94B96C35C30AD2A064C2411DFAF0B8A98C3100FDB4F86C715D7C166B0331";
 
 struct ReadResult {
     std::string bytes;
