@@ -148,6 +148,18 @@ TEST(DicomDirectory, FilesADuplicateFileOnceWithoutASignal) {
     EXPECT_NE(log.NewText().find(sop), std::string::npos) << "the dropped copy is logged by its UID";
 }
 
+TEST(DicomDirectory, FilesEveryImageWithoutASopInstanceUid) {
+    auto directory = std::make_shared<DicomDirectory>();
+    directory->AddFile(Dataset(Image("2.25.74.1", "2.25.74.2", "")));
+    auto series = directory->FindSeries("2.25.74.2");
+    ASSERT_TRUE(series);
+    int imagesAdded = 0;
+    series->ImageAdded.connect([&](std::shared_ptr<ImportDicomImage>) { ++imagesAdded; });
+    directory->AddFile(Dataset(Image("2.25.74.1", "2.25.74.2", "")));
+    EXPECT_EQ(series->GetImages().size(), 2u);
+    EXPECT_EQ(imagesAdded, 1);
+}
+
 TEST(DicomDirectory, SetsRTFlagsOnExactModalitiesOnly) {
     auto directory = LoadFolder(FixtureSet("tree") + "/rt");
     auto patient = directory->FindPatient("RT1", "RT^FLAGS");

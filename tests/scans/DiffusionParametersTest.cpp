@@ -1,9 +1,14 @@
 // Diffusion b-values and gradients from standard tags and from each maker's private tags.
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdatset.h>
+
 #include <gtest/gtest.h>
 
 #include "ScansTestSupport.h"
 #include "scans/DicomDirectory.h"
 #include "scans/ImportDicomImage.h"
+#include "tools/dicom_fixtures/FixtureImage.h"
 #include "tools/dicom_fixtures/FixtureSets.h"
 
 using namespace scans_test;
@@ -81,4 +86,75 @@ TEST(DiffusionParameters, FailsWithoutADataSet) {
     EXPECT_FALSE(image->GetDiffusionParameters(parameters));
     EXPECT_EQ(parameters.gradientX, 1) << "untouched when the image cannot be loaded";
     EXPECT_EQ(parameters.bValue, 4);
+}
+
+namespace {
+
+// Each maker's block with its own b-value, so the result tells which rule read it. GE and
+// Siemens share group 0019, so a data set carries one of them beside the Philips block.
+void PutGEBlock(DcmDataset& d) {
+    d.putAndInsertString(DcmTag(0x0019, 0x0010, EVR_LO), "GEMS_ACQU_01");
+    d.putAndInsertString(DcmTag(0x0019, 0x10BB, EVR_DS), "1");
+    d.putAndInsertString(DcmTag(0x0019, 0x10BC, EVR_DS), "0");
+    d.putAndInsertString(DcmTag(0x0019, 0x10BD, EVR_DS), "0");
+    d.putAndInsertString(DcmTag(0x0043, 0x0010, EVR_LO), "GEMS_PARM_01");
+    d.putAndInsertString(DcmTag(0x0043, 0x1039, EVR_IS), "100\\8\\0\\0");
+}
+
+void PutSiemensBlock(DcmDataset& d) {
+    const Float64 gradient[3] = {0, 1, 0};
+    d.putAndInsertString(DcmTag(0x0019, 0x0010, EVR_LO), "SIEMENS MR HEADER");
+    d.putAndInsertString(DcmTag(0x0019, 0x100C, EVR_IS), "200");
+    d.putAndInsertFloat64Array(DcmTag(0x0019, 0x100E, EVR_FD), gradient, 3);
+}
+
+void PutPhilipsBlock(DcmDataset& d) {
+    d.putAndInsertString(DcmTag(0x2001, 0x0010, EVR_LO), "Philips Imaging DD 001");
+    d.putAndInsertFloat32(DcmTag(0x2001, 0x1003, EVR_FL), 300.0f);
+    d.putAndInsertString(DcmTag(0x2001, 0x1004, EVR_DS), "0\\0\\1");
+}
+
+} // namespace
+
+TEST(DiffusionParameters, ChoosesTheMakerByItsTrimmedCaseInsensitiveName) {
+    const struct {
+        const char* manufacturer;
+        bool siemensBlock; // otherwise the GE block
+        double b;          // 0: no rule applies
+    } cases[] = {
+        {"GE MEDICAL SYSTEMS", false, 100},
+        {"  ge healthcare  ", false, 100},
+        {"GE", false, 100},
+        {"MERGE HEALTHCARE", false, 0},
+        {"AGE SCANNERS", false, 0},
+        {"SIEMENS", true, 200},
+        {"Siemens Healthineers", true, 200},
+        {" seimens ", true, 200},
+        {"Philips Medical Systems", false, 300},
+        {"PHILIPS", true, 300},
+        {"philips healthcare", false, 300},
+        {"", false, 0},
+    };
+    DicomDirectory directory; // the dictionary entries, as for any import
+    for (const auto& c : cases) {
+        dicom_fixtures::FixtureImage fixture;
+        fixture.columns = 4;
+        fixture.rows = 4;
+        fixture.manufacturer = c.manufacturer;
+        const bool siemens = c.siemensBlock;
+        fixture.customise = [siemens](DcmDataset& d) {
+            if (siemens)
+                PutSiemensBlock(d);
+            else
+                PutGEBlock(d);
+            PutPhilipsBlock(d);
+        };
+        auto image = std::make_shared<ImportDicomImage>();
+        image->Init({}, std::shared_ptr<DcmDataset>(dicom_fixtures::MakeImageDataset(fixture).release()), false);
+        ImportDiffusionParameters parameters{9, 9, 9, 9};
+        EXPECT_EQ(image->GetDiffusionParameters(parameters), c.b != 0) << "\"" << c.manufacturer << "\"";
+        EXPECT_EQ(parameters.bValue, c.b) << "\"" << c.manufacturer << "\"";
+        const double componentSum = parameters.gradientX + parameters.gradientY + parameters.gradientZ;
+        EXPECT_EQ(componentSum, c.b != 0 ? 1.0 : 0.0) << "\"" << c.manufacturer << "\"";
+    }
 }

@@ -303,3 +303,116 @@ TEST(SeriesVolume, GivesNothingForUndecodableColourOrEmptySeries) {
         EXPECT_EQ(log.NewText(), "");
     }
 }
+
+TEST(SeriesVolume, RescalesInDoubleWhateverPartOfTheRescaleIsFractional) {
+    const struct {
+        const char* name;
+        const char* slope;
+        const char* intercept;
+        bool signedPixels;
+        uint32_t frames; // 1: a stack of three images; more: one multi-frame object
+    } cases[] = {
+        {"fractional slope and intercept", "0.25", "0.5", false, 1},
+        {"fractional intercept only", "1", "0.5", false, 1},
+        {"fractional slope only", "0.3", "0", false, 1},
+        {"negative fractional slope", "-0.5", "100.25", true, 1},
+        {"integer rescale", "2", "-1024", true, 1},
+        {"fractional multi-frame", "0.25", "0.5", false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto directory = std::make_shared<DicomDirectory>();
+        const uint32_t images = c.frames > 1 ? 1 : 3;
+        for (uint32_t k = 0; k < images; ++k) {
+            fixtures::FixtureImage image;
+            image.studyInstanceUid = "2.25.100.1";
+            image.seriesInstanceUid = "2.25.100.2";
+            image.sopInstanceUid = "2.25.100.3." + std::to_string(k);
+            image.columns = 8;
+            image.rows = 8;
+            image.frames = c.frames;
+            image.orientation = fixtures::AxialOrientation;
+            image.position = {0.0, 0.0, 2.0 * k};
+            image.signedPixels = c.signedPixels;
+            image.rescaleSlope = c.slope;
+            image.rescaleIntercept = c.intercept;
+            image.pixel = [k](uint32_t x, uint32_t y, uint32_t frame) {
+                return static_cast<int32_t>(x * 17 + y * 29 + (k + frame) * 101 + 3);
+            };
+            directory->AddFile(std::shared_ptr<DcmDataset>(fixtures::MakeImageDataset(image).release()));
+        }
+        FloatVolumePointer volume = directory->FindSeries("2.25.100.2")->LoadImageVolume();
+        ASSERT_TRUE(volume);
+        ExpectSize(volume, 8, 8, 3);
+        const double slope = std::stod(c.slope);
+        const double intercept = std::stod(c.intercept);
+        int differing = 0;
+        for (unsigned k = 0; k < 3; ++k)
+            for (unsigned y = 0; y < 8; ++y)
+                for (unsigned x = 0; x < 8; ++x) {
+                    const double stored = x * 17 + y * 29 + k * 101 + 3;
+                    const float expected = static_cast<float>(stored * slope + intercept);
+                    if (Voxel(volume, x, y, k) != expected && ++differing <= 3)
+                        ADD_FAILURE() << x << "," << y << "," << k << ": " << Voxel(volume, x, y, k) << " against "
+                                      << expected;
+                }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST(SeriesVolume, LogsUnevenFrameOffsetsAndUsesTheFirstStep) {
+    fixtures::FixtureImage image;
+    image.studyInstanceUid = "2.25.101.1";
+    image.seriesInstanceUid = "2.25.101.2";
+    image.sopInstanceUid = "2.25.101.3";
+    image.columns = 8;
+    image.rows = 8;
+    image.frames = 3;
+    image.orientation = fixtures::AxialOrientation;
+    image.position = {0.0, 0.0, 0.0};
+    image.sliceThickness.clear();
+    image.customise = [](DcmDataset& dataset) {
+        dataset.putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_GridFrameOffsetVector);
+        dataset.putAndInsertString(DCM_GridFrameOffsetVector, "0\\2.5\\10");
+    };
+    auto directory = std::make_shared<DicomDirectory>();
+    directory->AddFile(std::shared_ptr<DcmDataset>(fixtures::MakeImageDataset(image).release()));
+    LogWatch log;
+    FloatVolumePointer volume = directory->FindSeries("2.25.101.2")->LoadImageVolume();
+    ASSERT_TRUE(volume);
+    ExpectSize(volume, 8, 8, 3);
+    EXPECT_EQ(volume->GetSpacing()[2], 2.5);
+    const std::string text = log.NewText();
+    EXPECT_NE(text.find("2.25.101.2: the frame offsets are not evenly spaced"), std::string::npos) << text;
+}
+
+TEST(SeriesVolume, KeepsThePartOfASeriesThatDecodes) {
+    // Three undecodable JPEG 2000 images at z 0, 2, 4 and one decodable image of the series at z 6.
+    auto directory = LoadFolder(FixtureSet("jpeg2000"));
+    auto series = FindSeriesByDescription(*directory, series_names::Jpeg2000);
+    ASSERT_TRUE(series);
+    ASSERT_EQ(series->GetImages().size(), 3u);
+    const auto first = series->GetImage(0);
+    fixtures::FixtureImage image;
+    image.patientId = first->GetTagString(DCM_PatientID);
+    image.patientName = first->GetTagString(DCM_PatientName);
+    image.studyInstanceUid = first->GetTagString(DCM_StudyInstanceUID);
+    image.seriesInstanceUid = series->GetTag(DCM_SeriesInstanceUID);
+    image.sopInstanceUid = "2.25.102.1";
+    image.orientation = fixtures::AxialOrientation;
+    image.position = {-32.0, -32.0, 6.0};
+    image.pixel = [](uint32_t x, uint32_t y, uint32_t) { return static_cast<int32_t>(x + 64 * y + 1); };
+    directory->AddFile(std::shared_ptr<DcmDataset>(fixtures::MakeImageDataset(image).release()));
+    ASSERT_EQ(series->GetImages().size(), 4u);
+
+    LogWatch log;
+    FloatVolumePointer volume = series->LoadImageVolume();
+    ASSERT_TRUE(volume) << "a series that decodes in part still gives its volume";
+    ExpectSize(volume, 64, 64, 4);
+    for (unsigned k = 0; k < 4; ++k)
+        for (unsigned y : {0u, 31u, 63u})
+            for (unsigned x : {0u, 17u, 63u})
+                ASSERT_EQ(Voxel(volume, x, y, k), k == 3 ? static_cast<float>(x + 64 * y + 1) : 0.0f)
+                    << x << "," << y << "," << k;
+    EXPECT_NE(log.NewText().find("Error: cannot load DICOM image ("), std::string::npos);
+}

@@ -11,12 +11,14 @@
 #include <linux/capability.h>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "ScansTestSupport.h"
 #include "TestSupport.h"
 #include "foundation/Sha.h"
+#include "scans/DatasetTags.h"
 #include "scans/Deidentification.h"
 #include "scans/DicomDirectory.h"
 #include "scans/ImportDicomImage.h"
@@ -316,6 +318,26 @@ TEST(StudyArchive, KeepsOneIndexPerStudyAndReplacesARepeatedArchival) {
     EXPECT_EQ(ArchiveStudy(studies[0], archive, NewId, NewName), IndexName("2.25.93.1"));
     EXPECT_EQ(Snapshot(archive), once) << "the same study again replaces its own files and index";
 
+    // The study grew meanwhile: archiving it again writes the new image; the other study's
+    // index is not rewritten.
+    const std::string otherIndex = archive + "/" + IndexName("2.25.93.2");
+    const std::string otherText = testing_support::ReadFileBytes(otherIndex);
+    struct stat before {};
+    ASSERT_EQ(stat(otherIndex.c_str(), &before), 0);
+    fixtures::FixtureImage grown;
+    grown.studyInstanceUid = "2.25.93.1";
+    grown.seriesInstanceUid = "2.25.93.1.1";
+    grown.sopInstanceUid = "2.25.93.1.1.2";
+    grown.columns = 4;
+    grown.rows = 4;
+    directory->AddFile(std::shared_ptr<DcmDataset>(fixtures::MakeImageDataset(grown).release()));
+    EXPECT_EQ(ArchiveStudy(studies[0], archive, NewId, NewName), IndexName("2.25.93.1"));
+    EXPECT_EQ(FilesBelow(archive + "/" + PatientUid() + "/2.25.93.1").size(), 3u);
+    struct stat after {};
+    ASSERT_EQ(stat(otherIndex.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(testing_support::ReadFileBytes(otherIndex), otherText);
+
     // A fresh directory reading every file of the folder, as the browser does at start.
     auto archived = std::make_shared<DicomDirectory>();
     for (const auto& entry : fs::directory_iterator(archive)) {
@@ -325,8 +347,50 @@ TEST(StudyArchive, KeepsOneIndexPerStudyAndReplacesARepeatedArchival) {
     auto patients = archived->GetPatients();
     ASSERT_EQ(patients.size(), 1u);
     EXPECT_EQ(patients[0]->GetStudies().size(), 2u);
-    EXPECT_TRUE(archived->FindStudy("2.25.93.1"));
+    ASSERT_TRUE(archived->FindStudy("2.25.93.1"));
+    EXPECT_EQ(archived->FindStudy("2.25.93.1")->GetSeries().at(0)->GetImages().size(), 3u);
     EXPECT_TRUE(archived->FindStudy("2.25.93.2"));
+}
+
+TEST(StudyArchive, AnonymisesACopyAndCreatesNoMissingIdentity) {
+    const struct {
+        bool hasName;
+        bool hasId;
+    } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hasName ? "with" : "without") + " PatientName, " + (c.hasId ? "with" : "without") +
+                     " PatientID");
+        fixtures::FixtureImage fixture;
+        fixture.sopInstanceUid = "2.25.103.1";
+        fixture.columns = 4;
+        fixture.rows = 4;
+        const bool hasName = c.hasName;
+        const bool hasId = c.hasId;
+        fixture.customise = [hasName, hasId](DcmDataset& d) {
+            d.putAndInsertString(DCM_PatientBirthDate, "19700101");
+            if (!hasName)
+                d.findAndDeleteElement(DCM_PatientName);
+            if (!hasId)
+                d.findAndDeleteElement(DCM_PatientID);
+        };
+        auto image = std::make_shared<ImportDicomImage>();
+        image->Init({}, std::shared_ptr<DcmDataset>(fixtures::MakeImageDataset(fixture).release()), false);
+
+        std::shared_ptr<DcmDataset> copy = image->Anonymise(NewId, NewName);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->tagExists(DCM_PatientName), c.hasName);
+        EXPECT_EQ(copy->tagExists(DCM_PatientID), c.hasId);
+        EXPECT_EQ(GetDatasetTagText(copy, DCM_PatientName), c.hasName ? NewName : "");
+        EXPECT_EQ(GetDatasetTagText(copy, DCM_PatientID), c.hasId ? NewId : "");
+        EXPECT_FALSE(copy->tagExists(DCM_PatientBirthDate));
+        EXPECT_EQ(GetDatasetTagText(copy, DCM_SOPInstanceUID), "2.25.103.1");
+
+        // The record's own data set is untouched.
+        EXPECT_EQ(image->GetTagString(DCM_PatientBirthDate), "19700101");
+        EXPECT_EQ(image->GetTagString(DCM_PatientName), c.hasName ? "FIXTURE^PATIENT" : "");
+        EXPECT_EQ(image->GetTagString(DCM_PatientID), c.hasId ? "FIXTURE0001" : "");
+    }
+    EXPECT_FALSE(std::make_shared<ImportDicomImage>()->Anonymise(NewId, NewName));
 }
 
 TEST(StudyArchive, LeavesTheArchiveAsItWasWhenArchivalFails) {
