@@ -73,6 +73,24 @@ TEST_F(ControlDrawingTest, AClippedControlsChildIsDrawnOnlyInsideIt) {
             ASSERT_EQ(IsRed(x, y), x >= 30 && x < 70 && y >= 20 && y < 70) << x << ", " << y;
 }
 
+TEST_F(ControlDrawingTest, TheFirstChildIsDrawnLastSoItIsInFront) {
+    TestRoot root(Width, Height);
+    Filler red(&root, "Red", 10, 10, 40, ThemeColor{255, 0, 0});
+    Filler green(&root, "Green", 20, 20, 40, ThemeColor{0, 255, 0});
+    root.AddChild(&red);
+    root.AddChild(&green);
+    // Each filler paints far beyond its rectangle, so the frame shows the one drawn last.
+    Clear(0.0f);
+    root.Draw();
+    EXPECT_TRUE(IsRed(30, 30));
+    EXPECT_TRUE(IsRed(150, 150));
+    green.BringToFront();
+    Clear(0.0f);
+    root.Draw();
+    const auto p = Pixel(30, 30);
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{0, 255, 0}));
+}
+
 TEST_F(ControlDrawingTest, TheHoveredControlsBorderTakesTheHighlightColour) {
     Clear(0.0f);
     TestRoot root(Width, Height);

@@ -1,5 +1,7 @@
 #include "GLTestWindow.h"
 
+#include <SDL2/SDL.h>
+
 #include <cstdio>
 
 #include "platform/MainWindow.h"
@@ -27,6 +29,10 @@ TEST_F(GLWindowTest, WindowedContextHasTheAskedBuffers) {
     EXPECT_EQ(height, 240);
     EXPECT_EQ(ConfiguredWidth.load(), 320);
     EXPECT_EQ(ConfiguredHeight.load(), 240);
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE);
+    EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) << "windowed is decorated";
 
     int major = 0, minor = 0;
     ASSERT_EQ(std::sscanf(reinterpret_cast<const char*>(glGetString(GL_VERSION)), "%d.%d", &major, &minor), 2);
@@ -77,6 +83,17 @@ TEST_F(GLWindowTest, QuadBufferedStereoThatIsNotGrantedIsDropped) {
     ASSERT_TRUE(CreateWindow("Stereo", 128, 96));
     EXPECT_TRUE(FullScreen) << "stereo forces full screen, which stays";
     EXPECT_EQ(StereoMode, 0);
+    // Full screen is a borderless window at (0, 0) of the configured size.
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS);
+    int x = -1, y = -1, width = 0, height = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(width, 128);
+    EXPECT_EQ(height, 96);
     const std::string log = LogText();
     EXPECT_NE(log.find("Quad-Buffered Stereo Not Available"), std::string::npos);
     EXPECT_EQ(log.find("Quad-Buffered Stereo Enabled"), std::string::npos);

@@ -1,5 +1,7 @@
 #include "GLTestWindow.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "gui/ImageFiles.h"
@@ -27,7 +29,8 @@ class TextureTest : public GLWindowTest {
         std::vector<unsigned char> pixels;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                pixels.insert(pixels.end(), {static_cast<unsigned char>(2 * x), static_cast<unsigned char>(4 * y), 100});
+                pixels.insert(pixels.end(),
+                              {static_cast<unsigned char>(2 * x), static_cast<unsigned char>(4 * y), 100});
         return pixels;
     }
 
@@ -55,7 +58,8 @@ TEST_F(TextureTest, PaddedUploadDrawsOnlyTheImage) {
     for (bool supported : {false, true}) {
         SetNonPowerOfTwoOverride(supported);
         Texture texture;
-        ASSERT_TRUE(UploadTexture2D(texture, pixels.data(), 100, 50, GL_UNSIGNED_BYTE, GL_RGB, GL_RGB, GL_CLAMP_TO_EDGE));
+        ASSERT_TRUE(
+            UploadTexture2D(texture, pixels.data(), 100, 50, GL_UNSIGNED_BYTE, GL_RGB, GL_RGB, GL_CLAMP_TO_EDGE));
         EXPECT_EQ(texture.width, 100);
         EXPECT_EQ(texture.height, 50);
         EXPECT_EQ(texture.allocatedWidth, supported ? 100 : 128);
@@ -112,11 +116,11 @@ TEST_F(TextureTest, RefusedUploadsSayWhy) {
     EXPECT_EQ(volume.name, 0u);
     const std::string log = LogText();
     EXPECT_NE(log.find("Missing Texture Argument"), std::string::npos);
-    EXPECT_NE(log.find("Maximum Texture Dimension Exceeded (" + std::to_string(maximum) + "): " +
-                       std::to_string(maximum + 1) + ", 1"),
+    EXPECT_NE(log.find("Maximum Texture Dimension Exceeded (" + std::to_string(maximum) +
+                       "): " + std::to_string(maximum + 1) + ", 1"),
               std::string::npos);
-    EXPECT_NE(log.find("Maximum Texture Dimension Exceeded (" + std::to_string(maximum3D) + "): " +
-                       std::to_string(maximum3D + 1) + ", 1, 1"),
+    EXPECT_NE(log.find("Maximum Texture Dimension Exceeded (" + std::to_string(maximum3D) +
+                       "): " + std::to_string(maximum3D + 1) + ", 1, 1"),
               std::string::npos);
     EXPECT_LT(maximum3D, maximum);
 
@@ -124,6 +128,48 @@ TEST_F(TextureTest, RefusedUploadsSayWhy) {
     ASSERT_TRUE(UploadTexture3D(volume, voxels, 2, 2, 2, GL_UNSIGNED_BYTE, GL_RED, GL_R8));
     EXPECT_EQ(volume.depth, 2);
     EXPECT_NE(volume.name, 0u);
+}
+
+TEST_F(TextureTest, VolumeUploadClampsToATransparentBorder) {
+    OpenWindow(64, 64);
+    const unsigned char voxels[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    Texture volume;
+    ASSERT_TRUE(UploadTexture3D(volume, voxels, 3, 2, 2, GL_UNSIGNED_BYTE, GL_RED, GL_R8));
+    EXPECT_EQ(volume.width, 3);
+    EXPECT_EQ(volume.height, 2);
+    EXPECT_EQ(volume.depth, 2);
+    const uint32_t name = volume.name;
+
+    // Someone leaves a white border on the name; the next upload into the record sets its own.
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glBindTexture(GL_TEXTURE_3D, name);
+    glTexParameterfv(GL_TEXTURE_3D, GL_TEXTURE_BORDER_COLOR, white);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    ASSERT_TRUE(UploadTexture3D(volume, voxels, 2, 3, 2, GL_UNSIGNED_BYTE, GL_RED, GL_R8));
+    EXPECT_EQ(volume.name, name) << "a record with a name keeps it";
+
+    glBindTexture(GL_TEXTURE_3D, name);
+    GLfloat border[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    glGetTexParameterfv(GL_TEXTURE_3D, GL_TEXTURE_BORDER_COLOR, border);
+    for (GLfloat component : border)
+        EXPECT_EQ(component, 0.0f);
+    for (GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
+        GLint wrap = 0;
+        glGetTexParameteriv(GL_TEXTURE_3D, axis, &wrap);
+        EXPECT_EQ(wrap, GL_CLAMP_TO_BORDER) << axis;
+    }
+    unsigned char read[12] = {};
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_BYTE, read);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    EXPECT_TRUE(std::equal(std::begin(voxels), std::end(voxels), std::begin(read)));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(TextureSizes, NextPowerOfTwo) {
+    const std::pair<int32_t, int32_t> cases[] = {{-3, 1},  {0, 1},    {1, 1},     {2, 2},  {3, 4},
+                                                 {64, 64}, {65, 128}, {100, 128}, {50, 64}};
+    for (const auto& [n, power] : cases)
+        EXPECT_EQ(NextPowerOfTwo(n), power) << n;
 }
 
 TEST_F(TextureTest, PicturesAndBuffersThroughSoil) {
@@ -207,11 +253,14 @@ TEST_F(TextureTest, BmpOfATwoByTwoTexture) {
     EXPECT_EQ(u32(18), 2u);
     EXPECT_EQ(u32(22), 2u);
     EXPECT_EQ(u32(34), 16u);
-    // BGRA of the first pixel (1, 2, 3, 4).
-    EXPECT_EQ(static_cast<unsigned char>(bytes[54]), 3);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[55]), 2);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[56]), 1);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[57]), 4);
+    EXPECT_EQ(u32(6), 0u);
+    EXPECT_EQ(u32(26), 1u | 32u << 16) << "one plane, 32 bits per pixel";
+    EXPECT_EQ(u32(30), 0u);
+    for (size_t at = 38; at < 54; at += 4)
+        EXPECT_EQ(u32(at), 0u) << at;
+    // Every pixel as BGRA, rows in the order the GL returns them (the upload's first row first).
+    const std::string expected = {3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16};
+    EXPECT_EQ(bytes.substr(54), expected);
 }
 
 } // namespace

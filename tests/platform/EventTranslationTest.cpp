@@ -64,7 +64,9 @@ SDL_Event WindowEvent(Uint8 kind, int data1 = 0, int data2 = 0) {
     return event;
 }
 
-constexpr uint32_t Point(int x, int y) { return MakePointParam(x, y); }
+constexpr uint32_t Point(int x, int y) {
+    return MakePointParam(x, y);
+}
 constexpr uint32_t WheelUp = 120u << 16;
 constexpr uint32_t WheelDown = static_cast<uint32_t>(static_cast<uint16_t>(-120)) << 16;
 
@@ -99,6 +101,12 @@ TEST_F(EventTranslationTest, RecordTable) {
          {{WM_LBUTTONDOWN, MK_LBUTTON, Point(10, 20)}, {WM_LBUTTONUP, 0, Point(10, 20)}}},
         {"right double click has no press", {Button(SDL_BUTTON_RIGHT, true, 2)}, {}},
         {"its release stays", {Button(SDL_BUTTON_RIGHT, false, 2)}, {{WM_RBUTTONUP, 0, Point(10, 20)}}},
+        {"right triple click is a press",
+         {Button(SDL_BUTTON_RIGHT, true, 3)},
+         {{WM_RBUTTONDOWN, MK_RBUTTON, Point(10, 20)}}},
+        {"right release after it", {Button(SDL_BUTTON_RIGHT, false, 3)}, {{WM_RBUTTONUP, 0, Point(10, 20)}}},
+        {"middle double click has no press", {Button(SDL_BUTTON_MIDDLE, true, 2)}, {}},
+        {"middle release after it", {Button(SDL_BUTTON_MIDDLE, false, 2)}, {{WM_MBUTTONUP, 0, Point(10, 20)}}},
         {"middle single click",
          {Button(SDL_BUTTON_MIDDLE, true, 1), Button(SDL_BUTTON_MIDDLE, false, 1)},
          {{WM_MBUTTONDOWN, MK_MBUTTON, Point(10, 20)}, {WM_MBUTTONUP, 0, Point(10, 20)}}},
@@ -119,7 +127,10 @@ TEST_F(EventTranslationTest, RecordTable) {
         {"Ctrl+Z",
          {Key(SDL_SCANCODE_LCTRL, true, ctrl), Key(SDL_SCANCODE_Z, true, ctrl), Key(SDL_SCANCODE_Z, false, ctrl),
           Key(SDL_SCANCODE_LCTRL, false)},
-         {{WM_KEYDOWN, VK_CONTROL, -1}, {WM_KEYDOWN, 90, -1}, {WM_CHAR, 26, -1}, {WM_KEYUP, 90, -1},
+         {{WM_KEYDOWN, VK_CONTROL, -1},
+          {WM_KEYDOWN, 90, -1},
+          {WM_CHAR, 26, -1},
+          {WM_KEYUP, 90, -1},
           {WM_KEYUP, VK_CONTROL, -1}}},
         {"Backspace", {Key(SDL_SCANCODE_BACKSPACE, true)}, {{WM_KEYDOWN, 8, -1}, {WM_CHAR, 8, -1}}},
         {"Tab", {Key(SDL_SCANCODE_TAB, true)}, {{WM_KEYDOWN, 9, -1}, {WM_CHAR, 9, -1}}},
@@ -190,7 +201,13 @@ TEST_F(EventTranslationTest, KeyStateKeepsSidesAndClearsOnFocusLoss) {
     EXPECT_EQ(KeyState[VK_CAPITAL], 0x01);
     EXPECT_TRUE(PreviousKeyState[VK_SHIFT] & 0x80);
 
-    Translate({Button(SDL_BUTTON_RIGHT, true, 1), WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)});
+    Translate({Button(SDL_BUTTON_RIGHT, true, 1), Button(SDL_BUTTON_MIDDLE, true, 1)});
+    RefreshKeyState();
+    EXPECT_FALSE(KeyState[VK_LBUTTON] & 0x80);
+    EXPECT_TRUE(KeyState[VK_RBUTTON] & 0x80);
+    EXPECT_TRUE(KeyState[VK_MBUTTON] & 0x80);
+
+    Translate({WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST)});
     RefreshKeyState();
     for (int key = 0; key < 256; ++key)
         EXPECT_EQ(KeyState[key], 0) << key;

@@ -111,6 +111,21 @@ TEST_F(MessagePumpTest, TerminationSignalBecomesOneClose) {
     }
 }
 
-TEST(CaretBlinkTest, IsTheWindowsDefault) { EXPECT_EQ(GetCaretBlinkTime(), 530u); }
+TEST_F(MessagePumpTest, SignalArrivingDuringALongWaitEndsIt) {
+    InstallTerminationSignalHandlers();
+    // The handler runs on the raising thread; the waiting thread only sees the flag.
+    std::thread raiser([] { std::raise(SIGTERM); });
+    WindowMessage message;
+    const auto start = Clock::now();
+    ASSERT_TRUE(WaitWindowMessage(message, 30000));
+    EXPECT_EQ(message.message, WM_CLOSE);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "the wait looks at the flag between slices";
+    raiser.join();
+    EXPECT_FALSE(PeekWindowMessage(message));
+}
+
+TEST(CaretBlinkTest, IsTheWindowsDefault) {
+    EXPECT_EQ(GetCaretBlinkTime(), 530u);
+}
 
 } // namespace

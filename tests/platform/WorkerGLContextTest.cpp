@@ -22,6 +22,8 @@ class WorkerGLContextTest : public PlatformWindowTest {
 struct Upload {
     bool made = false;
     bool currentInside = false;
+    GLint packAlignment = 0;
+    GLint unpackAlignment = 0;
     GLuint name = 0;
 };
 
@@ -34,6 +36,8 @@ Upload UploadOnWorker(const std::array<unsigned char, 16>& pixels, std::latch* t
         together->arrive_and_wait();
     if (!result.made)
         return result;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &result.packAlignment);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &result.unpackAlignment);
     glGenTextures(1, &result.name);
     glBindTexture(GL_TEXTURE_2D, result.name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -56,6 +60,9 @@ TEST_F(WorkerGLContextTest, WorkerUploadIsSeenByTheMainContext) {
     worker.join();
     ASSERT_TRUE(upload.made);
     EXPECT_TRUE(upload.currentInside);
+    // Row-by-row uploads of odd widths rely on byte alignment in every context.
+    EXPECT_EQ(upload.packAlignment, 1);
+    EXPECT_EQ(upload.unpackAlignment, 1);
     EXPECT_EQ(ReadOnMain(upload.name), pixels);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
