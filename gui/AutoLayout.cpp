@@ -10,6 +10,20 @@ namespace {
 // Fixed sizes this large mean "none".
 constexpr int32_t NoFixedSize = 5000000;
 
+// The smallest fixed size of the items that have one, or 0.
+template <typename Items>
+int32_t SmallestFixedSize(const Items& items, int32_t (Control::*fixedSize)()) {
+    int32_t smallest = 0;
+    for (const auto& entry : items) {
+        if (!entry.item)
+            continue;
+        const int32_t fixed = (entry.item->*fixedSize)();
+        if (fixed > 0 && fixed < NoFixedSize && (smallest == 0 || fixed < smallest))
+            smallest = fixed;
+    }
+    return smallest;
+}
+
 } // namespace
 
 AutoLayout::AutoLayout() : Control(nullptr, std::string(), 0, 0, 0, 0) {}
@@ -65,27 +79,11 @@ int32_t AutoLayout::MeasureHeight(int32_t minimum) {
 }
 
 int32_t AutoLayout::GetFixedWidth() {
-    int32_t smallest = 0;
-    for (const Item& entry : items_) {
-        if (!entry.item)
-            continue;
-        const int32_t fixed = entry.item->GetFixedWidth();
-        if (fixed > 0 && fixed < NoFixedSize && (smallest == 0 || fixed < smallest))
-            smallest = fixed;
-    }
-    return smallest;
+    return SmallestFixedSize(items_, &Control::GetFixedWidth);
 }
 
 int32_t AutoLayout::GetFixedHeight() {
-    int32_t smallest = 0;
-    for (const Item& entry : items_) {
-        if (!entry.item)
-            continue;
-        const int32_t fixed = entry.item->GetFixedHeight();
-        if (fixed > 0 && fixed < NoFixedSize && (smallest == 0 || fixed < smallest))
-            smallest = fixed;
-    }
-    return smallest;
+    return SmallestFixedSize(items_, &Control::GetFixedHeight);
 }
 
 void AutoLayout::Clear() {
