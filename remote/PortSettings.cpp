@@ -4,13 +4,17 @@
 #include <tinyxml.h>
 
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
 #include "remote/WinsockErrors.h"
 
 PortSettings::PortSettings(std::string programFolder) : programFolder_(std::move(programFolder)) {}
 
 void PortSettings::EnsureLoaded() {
     std::call_once(loadOnce_, [this] {
-        const std::string path = programFolder_.empty() ? std::string("Port.cfg") : programFolder_ + "/Port.cfg";
+        // Taken at first use, when start-up has set the program folder; the directory the
+        // process runs in later does not matter.
+        const std::string folder = programFolder_.empty() ? WorkingDirectory : programFolder_;
+        const std::string path = folder.empty() ? std::string("Port.cfg") : folder + "/Port.cfg";
         if (!Load(path))
             Save(path);
     });

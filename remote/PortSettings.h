@@ -19,8 +19,8 @@ class PortSettings {
     static constexpr int32_t DefaultReadTimeout = 120; // seconds
     static constexpr int32_t MaxReadTimeout = 2147483; // seconds whose milliseconds fit 32 bits
 
-    // Reads "Port.cfg" in the current directory at first use (start-up has made it the
-    // program folder by then).
+    // Reads "Port.cfg" in the program folder (WorkingDirectory) at first use; in the current
+    // directory only when no program folder has been set.
     PortSettings() = default;
     // Tests: reads "Port.cfg" in the given folder.
     explicit PortSettings(std::string programFolder);

@@ -5,6 +5,7 @@
 
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "foundation/Paths.h"
 #include "remote/PortSettings.h"
 
 using testing_support::ReadFileBytes;
@@ -46,6 +47,8 @@ TEST(PortSettingsTest, ReadsOrRewritesTheFile) {
         {"read time-out", PortFile("5000", "0") + "<ReadTimeout Value=\"30\" />\n", 5000, false, 30, "",
          "Read Timeout: 30"},
         {"read time-out below 1", PortFile("5000", "0") + "<ReadTimeout Value=\"0\" />\n", 5000, false, 120, "", ""},
+        {"read time-out not a number", PortFile("5000", "0") + "<ReadTimeout Value=\"soon\" />\n", 5000, false, 120, "",
+         ""},
         {"not XML", "<<<", 63026, false, 120, DefaultFile, ""},
     };
     for (const Case& c : cases) {
@@ -85,6 +88,29 @@ TEST(PortSettingsTest, FailedSaveIsLoggedAndDefaultsUsed) {
     EXPECT_FALSE(settings.GetShouldUpdate());
     EXPECT_TRUE(log.Contains("|PortSettings::Save Unable to save " + program.Path() + "/Port.cfg")) << log.Text();
     EXPECT_TRUE(std::filesystem::is_directory(program / "Port.cfg"));
+}
+
+TEST(PortSettingsTest, ProcessSettingsComeFromTheProgramFolder) {
+    testing_support::TempFolder program;
+    testing_support::TempFolder start;
+    WriteFileBytes(program / "Port.cfg", PortFile("5000", "1"));
+    WriteFileBytes(start / "Port.cfg", PortFile("6000", "0"));
+    testing_support::ScopedWorkingDirectory inStart(start.Path());
+    const std::string previous = WorkingDirectory;
+    WorkingDirectory = program.Path();
+    PortSettings settings;
+    EXPECT_EQ(settings.GetConnectionPort(), 5000);
+    EXPECT_TRUE(settings.GetShouldUpdate());
+    WorkingDirectory = previous;
+
+    // Without a file there, the defaults are written there and the start directory is left alone.
+    testing_support::TempFolder fresh;
+    WorkingDirectory = fresh.Path();
+    PortSettings defaults;
+    EXPECT_EQ(defaults.GetConnectionPort(), 63026);
+    WorkingDirectory = previous;
+    EXPECT_EQ(ReadFileBytes(fresh / "Port.cfg"), DefaultFile);
+    EXPECT_EQ(ReadFileBytes(start / "Port.cfg"), PortFile("6000", "0"));
 }
 
 TEST(PortSettingsTest, LoadsOnceWhateverTheFileLaterHolds) {
