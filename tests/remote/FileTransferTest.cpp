@@ -107,7 +107,10 @@ TEST_F(FileTransferTest, DigestCheckSkipsOrReplacesTheHostsCopy) {
 
 TEST_F(FileTransferTest, MissingOrEmptyFileSendsOnlyTheProblem) {
     WriteFileBytes(clientRoot + "/empty.txt", "");
-    for (const std::string name : {"missing.txt", "empty.txt"}) {
+    // One byte over what the 32-bit length can carry, without the disk space (a sparse file).
+    WriteFileBytes(clientRoot + "/huge.bin", "");
+    std::filesystem::resize_file(clientRoot + "/huge.bin", 2147483648u);
+    for (const std::string name : {"missing.txt", "empty.txt", "huge.bin"}) {
         SCOPED_TRACE(name);
         testing_support::TempFolder caseTemp;
         ServiceHost caseHost(caseTemp.Path());
@@ -122,6 +125,7 @@ TEST_F(FileTransferTest, MissingOrEmptyFileSendsOnlyTheProblem) {
         EXPECT_EQ(report["received"][0]["hex"], ToHex("MAJOR PROBLEM FILE COULDN'T LOAD"));
     }
     EXPECT_TRUE(log.Contains("|WinsockFile::Send MAJOR PROBLEM FILE COULDN'T LOAD: " + clientRoot + "/missing.txt"));
+    EXPECT_TRUE(log.Contains("|WinsockFile::Load FILE TOO LONG 2147483648: " + clientRoot + "/huge.bin")) << log.Text();
 }
 
 // --- the workstation receives ------------------------------------------------------------------
