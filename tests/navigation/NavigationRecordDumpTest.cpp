@@ -89,12 +89,20 @@ TEST(NavigationRecordDump, ImageAndObjectPrintTheirKeyAndEndInEqualSigns) {
 
     auto object = navigation_test::SampleObject("Tumour", 3);
     object->Meta.RecordNumber = 5;
-    const std::string text = object->ToString(0);
-    const std::string header = "\r\n========== Object 5-Tumour-7-Tumour-(4, 3, 2)--IMAGE-Tumour ==========\r\n";
-    EXPECT_EQ(text.substr(0, header.size()), header);
-    EXPECT_NE(text.find("\r\nEndianness       : 0\r\n"), std::string::npos);
-    EXPECT_NE(text.find("\r\nDimensions       : ((3, 1, 1))\r\n"), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 34), "\r\n" + std::string(32, '='));
+    const std::string zeros = "((0.00000, 0.00000, 0.00000))\r\n";
+    EXPECT_EQ(object->ToString(0), "\r\n"
+                                   "========== Object 5-Tumour-7-Tumour-(4, 3, 2)--IMAGE-Tumour ==========\r\n"
+                                   "Device Name      : Tumour\r\n"
+                                   "Device Type      : IMAGE\r\n"
+                                   "Scalar Type      : 3\r\n"
+                                   "Scalar Size      : 1\r\n"
+                                   "Components       : 1\r\n"
+                                   "Endianness       : 0\r\n"
+                                   "Dimensions       : ((3, 1, 1))\r\n"
+                                   "Spacing          : " +
+                                       zeros + "Origin           : " + zeros + "Normal i         : " + zeros +
+                                       "Normal j         : " + zeros + "Normal k         : " + zeros +
+                                       "Orientation      :\n" + identityRows + "\r\n" + std::string(32, '='));
 }
 
 } // namespace

@@ -152,6 +152,33 @@ TEST_F(SendQueue, DestructorStopsARunningThread) {
     SUCCEED();
 }
 
+// A derived session that leaves its send thread running when it ends.
+class SessionLeftRunning : public NavigationInterface {
+  public:
+    int32_t Connect(std::string, int32_t) override { return StartSendThread() ? 0 : 2; }
+    int32_t Disconnect() override { return 1; }
+    bool IsConnected() override { return IsRunning(); }
+    int32_t StartTracking() override { return 0; }
+    int32_t StopTracking() override { return 0; }
+    int32_t RequestAll() override { return 0; }
+    bool Post(Task task) { return PostTask(std::move(task)); }
+};
+
+TEST_F(SendQueue, SessionStopsAThreadLeftRunningAndSaysSo) {
+    auto session = std::make_unique<SessionLeftRunning>();
+    ASSERT_EQ(session->Connect("localhost", 18944), 0);
+    std::latch ran(1);
+    session->Post([&] { ran.count_down(); });
+    ran.wait();
+    const std::string logPath = session->GetLogPath();
+    session.reset();
+    const std::string log = testing_support::ReadFileBytes(logPath);
+    const size_t stopping = log.find("Send thread still running; stopping it");
+    ASSERT_NE(stopping, std::string::npos) << log;
+    EXPECT_NE(log.find("Send Closed", stopping), std::string::npos) << log;
+    EXPECT_EQ(CountOccurrencesOf(log, "Send Closed"), 1);
+}
+
 TEST_F(SendQueue, TaskCanStopItsOwnThread) {
     TestNavigationSession session;
     ASSERT_EQ(session.Connect("localhost", 18944), 0);
