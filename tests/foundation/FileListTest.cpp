@@ -131,6 +131,17 @@ TEST(FileListTest, SortsLogsByTimeStamp) {
                                                            "Oculent/Logs/WsCT 20240102 101500.log"}));
     EXPECT_EQ(list.Files[0].Size, 2u); // whole entries move
 
+    // Only the name part counts, found at the last '\' or '/': not the folders before it, nor
+    // the thread tags.
+    FileList mixed;
+    mixed.Files = {{"C:\\Oculent\\Logs\\Main 20240103 080000.log", 1},
+                   {"Oculent/Logs/old/WsCT 20240101 120000.log", 2},
+                   {"Logs\\Rnnr 20240102 000000.log", 3}};
+    mixed.Sort();
+    EXPECT_EQ(Paths(mixed.Files),
+              (std::vector<std::string>{"Oculent/Logs/old/WsCT 20240101 120000.log", "Logs\\Rnnr 20240102 000000.log",
+                                        "C:\\Oculent\\Logs\\Main 20240103 080000.log"}));
+
     FileList single;
     single.Files = {{"x", 7}};
     single.Sort();
