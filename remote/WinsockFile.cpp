@@ -118,7 +118,6 @@ bool ReceiveExactly(const TcpSocket& socket, unsigned char* data, size_t count, 
     return true;
 }
 
-
 } // namespace
 
 std::string MessageText(const std::vector<unsigned char>& buffer) {

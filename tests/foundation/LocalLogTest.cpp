@@ -10,8 +10,9 @@
 
 namespace {
 
-
-std::string Line(int i) { return "00:00:00 - line " + std::to_string(i); }
+std::string Line(int i) {
+    return "00:00:00 - line " + std::to_string(i);
+}
 
 std::string FileLines(int count) {
     std::string text;
@@ -110,73 +111,68 @@ TEST(LocalLog, TextCanBeReadWhileAnotherThreadLogs) {
 }
 
 TEST(LocalLog, LinesAddedToTheFileByOthersSurvive) {
-  testing_support::TempFolder folder;
-  LocalLog log([] { return int64_t{0}; });
-  const std::string path = folder / "session.log";
-  log.SetLogPath(path);
-  log.Log("line 0");
-  testing_support::WriteFileBytes(path, testing_support::ReadFileBytes(path) +
-                                            "marker\r\n");
-  log.Log("line 1");
-  EXPECT_EQ(testing_support::ReadFileBytes(path),
-            Line(0) + "\r\nmarker\r\n" + Line(1) + "\r\n");
+    testing_support::TempFolder folder;
+    LocalLog log([] { return int64_t{0}; });
+    const std::string path = folder / "session.log";
+    log.SetLogPath(path);
+    log.Log("line 0");
+    testing_support::WriteFileBytes(path, testing_support::ReadFileBytes(path) + "marker\r\n");
+    log.Log("line 1");
+    EXPECT_EQ(testing_support::ReadFileBytes(path), Line(0) + "\r\nmarker\r\n" + Line(1) + "\r\n");
 }
 
 TEST(LocalLog, MemoryStaysBoundedWhileTheFileGetsEveryLine) {
-  testing_support::TempFolder folder;
-  LocalLog log([] { return int64_t{0}; });
-  const std::string path = folder / "long.log";
-  log.SetLogPath(path);
-  for (int i = 0; i < 20000; ++i)
-    log.Log("line " + std::to_string(i));
-  EXPECT_LE(log.GetHeldLineCount(), LocalLog::HeldLines);
-  EXPECT_EQ(testing_support::ReadFileBytes(path), FileLines(20000));
-  EXPECT_EQ(log.GetChangeCount(), 20000);
+    testing_support::TempFolder folder;
+    LocalLog log([] { return int64_t{0}; });
+    const std::string path = folder / "long.log";
+    log.SetLogPath(path);
+    for (int i = 0; i < 20000; ++i)
+        log.Log("line " + std::to_string(i));
+    EXPECT_LE(log.GetHeldLineCount(), LocalLog::HeldLines);
+    EXPECT_EQ(testing_support::ReadFileBytes(path), FileLines(20000));
+    EXPECT_EQ(log.GetChangeCount(), 20000);
 }
 
 TEST(LocalLog, PathSetAfterManyLinesGetsTheLinesStillHeld) {
-  testing_support::TempFolder folder;
-  LocalLog log([] { return int64_t{0}; });
-  for (int i = 0; i < 200; ++i)
-    log.Log("line " + std::to_string(i));
-  EXPECT_EQ(log.GetHeldLineCount(), LocalLog::HeldLines);
-  const std::string path = folder / "late.log";
-  log.SetLogPath(path);
-  log.Log("line 200");
-  std::string expected;
-  for (int i = 200 - static_cast<int>(LocalLog::HeldLines); i <= 200; ++i)
-    expected += Line(i) + "\r\n";
-  EXPECT_EQ(testing_support::ReadFileBytes(path), expected);
+    testing_support::TempFolder folder;
+    LocalLog log([] { return int64_t{0}; });
+    for (int i = 0; i < 200; ++i)
+        log.Log("line " + std::to_string(i));
+    EXPECT_EQ(log.GetHeldLineCount(), LocalLog::HeldLines);
+    const std::string path = folder / "late.log";
+    log.SetLogPath(path);
+    log.Log("line 200");
+    std::string expected;
+    for (int i = 200 - static_cast<int>(LocalLog::HeldLines); i <= 200; ++i)
+        expected += Line(i) + "\r\n";
+    EXPECT_EQ(testing_support::ReadFileBytes(path), expected);
 }
 
 TEST(LocalLog, UnwrittenLinesAreBoundedAndAppendedAtTheNextSuccess) {
-  testing_support::TempFolder folder;
-  LocalLog log([] { return int64_t{0}; });
-  const std::string path = folder / "later/session.log";
-  log.SetLogPath(path);
-  for (int i = 0; i < 1500; ++i)
-    log.Log("line " + std::to_string(i));
-  EXPECT_LE(log.GetHeldLineCount(),
-            LocalLog::HeldLines + LocalLog::MaximumPendingLines);
-  testing_support::WriteFileBytes(folder / "later/other", "");
-  log.Log("line 1500");
-  std::string expected;
-  for (int i = 501; i <= 1500; ++i)
-    expected += Line(i) + "\r\n";
-  EXPECT_EQ(testing_support::ReadFileBytes(path), expected);
-  EXPECT_LE(log.GetHeldLineCount(), LocalLog::HeldLines);
+    testing_support::TempFolder folder;
+    LocalLog log([] { return int64_t{0}; });
+    const std::string path = folder / "later/session.log";
+    log.SetLogPath(path);
+    for (int i = 0; i < 1500; ++i)
+        log.Log("line " + std::to_string(i));
+    EXPECT_LE(log.GetHeldLineCount(), LocalLog::HeldLines + LocalLog::MaximumPendingLines);
+    testing_support::WriteFileBytes(folder / "later/other", "");
+    log.Log("line 1500");
+    std::string expected;
+    for (int i = 501; i <= 1500; ++i)
+        expected += Line(i) + "\r\n";
+    EXPECT_EQ(testing_support::ReadFileBytes(path), expected);
+    EXPECT_LE(log.GetHeldLineCount(), LocalLog::HeldLines);
 
-  // Once in step, a failed write keeps its lines and appends them at the next
-  // success.
-  std::filesystem::remove(path);
-  std::filesystem::create_directory(
-      path); // the file's place taken: writes fail
-  log.Log("line 1501");
-  log.Log("line 1502");
-  std::filesystem::remove(path);
-  testing_support::WriteFileBytes(path, "kept\r\n");
-  log.Log("line 1503");
-  EXPECT_EQ(testing_support::ReadFileBytes(path),
-            "kept\r\n" + Line(1501) + "\r\n" + Line(1502) + "\r\n" +
-                Line(1503) + "\r\n");
+    // Once in step, a failed write keeps its lines and appends them at the next
+    // success.
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path); // the file's place taken: writes fail
+    log.Log("line 1501");
+    log.Log("line 1502");
+    std::filesystem::remove(path);
+    testing_support::WriteFileBytes(path, "kept\r\n");
+    log.Log("line 1503");
+    EXPECT_EQ(testing_support::ReadFileBytes(path),
+              "kept\r\n" + Line(1501) + "\r\n" + Line(1502) + "\r\n" + Line(1503) + "\r\n");
 }
