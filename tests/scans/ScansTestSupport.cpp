@@ -52,16 +52,6 @@ std::string NewFolder(const std::string& name) {
     return folder;
 }
 
-std::vector<std::string> FilesBelow(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file())
-            files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 std::shared_ptr<DcmDataset> LoadDataset(const std::string& path) {
     DcmFileFormat file;
     if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 16, ERM_autoDetect).bad())

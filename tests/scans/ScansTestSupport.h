@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 class DcmDataset;
 class DicomDirectory;
 class ImportDicomSeries;
@@ -18,8 +20,7 @@ std::string FixtureSet(const std::string& set);
 // A fresh folder below this process's temporary folder.
 std::string NewFolder(const std::string& name);
 
-// Every file below the folder, in byte order of the path.
-std::vector<std::string> FilesBelow(const std::string& folder);
+using testing_support::FilesBelow;
 // Loads a file as the folder import does (maximum read length 16); empty when unreadable.
 std::shared_ptr<DcmDataset> LoadDataset(const std::string& path);
 // A new directory with every file below the folder filed in byte order of the path.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -95,6 +96,16 @@ ScopedEnvironment::~ScopedEnvironment() {
         setenv(name_.c_str(), previous_.c_str(), 1);
     else
         unsetenv(name_.c_str());
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string RandomBytes(std::size_t count, std::uint32_t seed) {

@@ -28,6 +28,8 @@ class TempFolder {
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // The whole file; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
+// Every regular file below the folder, sorted by path.
+std::vector<std::string> FilesBelow(const std::string& folder);
 bool PathExists(const std::string& path);
 
 // Changes the working directory for a scope.

@@ -15,18 +15,9 @@
 
 namespace fs = std::filesystem;
 using dicom_fixtures::RunProgram;
+using testing_support::FilesBelow;
 
 namespace {
-
-std::vector<std::string> FilesBelow(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file())
-            files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // DCMTK's dictionaries plus the vendor entries the import adds in-process (those DCMTK lacks),
 // so dcmdump resolves the private VRs of implicit-VR files the way the import does.
