@@ -74,7 +74,12 @@ void Texture::Release() {
     fileName.clear();
 }
 
-void Texture::FinishSoilTexture() {
+bool Texture::AdoptSoilTexture(uint32_t made) {
+    // SOIL refills our name or makes a new one; on failure the name it was given is ours to free.
+    if (made == 0)
+        DeleteName(name);
+    name = made;
+    depth = 1;
     if (name != 0) {
         glBindTexture(GL_TEXTURE_2D, name);
         GLint w = 0, h = 0;
@@ -89,6 +94,7 @@ void Texture::FinishSoilTexture() {
     }
     allocatedWidth = width;
     allocatedHeight = height;
+    return name != 0;
 }
 
 bool Texture::LoadFromResource(uint16_t id) {
@@ -100,12 +106,7 @@ bool Texture::LoadFromResource(uint16_t id) {
     }
     const GLuint made = SOIL_load_OGL_texture_from_memory(bytes.data, static_cast<int>(bytes.size), SOIL_LOAD_RGBA,
                                                          name, SOIL_FLAG_MULTIPLY_ALPHA | SOIL_FLAG_INVERT_Y);
-    if (made == 0)
-        DeleteName(name);
-    name = made;
-    depth = 1;
-    FinishSoilTexture();
-    return name != 0;
+    return AdoptSoilTexture(made);
 }
 
 bool Texture::LoadFromFile(const std::string& path, bool keepOrientation) {
@@ -117,12 +118,7 @@ bool Texture::LoadFromFile(const std::string& path, bool keepOrientation) {
     if (!keepOrientation)
         flags |= SOIL_FLAG_INVERT_Y;
     const GLuint made = SOIL_load_OGL_texture(path.c_str(), SOIL_LOAD_RGBA, name, flags);
-    if (made == 0)
-        DeleteName(name);
-    name = made;
-    depth = 1;
-    FinishSoilTexture();
-    return name != 0;
+    return AdoptSoilTexture(made);
 }
 
 bool Texture::CreateFromPixels(const unsigned char* pixels, int32_t w, int32_t h, int32_t channels, bool blueFirst) {
@@ -146,12 +142,7 @@ bool Texture::CreateFromPixels(const unsigned char* pixels, int32_t w, int32_t h
     }
     const GLuint made =
         SOIL_create_OGL_texture(source, w, h, channels, name, SOIL_FLAG_MULTIPLY_ALPHA | SOIL_FLAG_INVERT_Y);
-    if (made == 0)
-        DeleteName(name);
-    name = made;
-    depth = 1;
-    FinishSoilTexture();
-    return name != 0;
+    return AdoptSoilTexture(made);
 }
 
 bool Texture::CopyFromTexture(uint32_t source) {

@@ -37,7 +37,8 @@ class Texture {
     std::string fileName;
 
   private:
-    void FinishSoilTexture();
+    // Takes the texture SOIL made (0 when it failed), reads its size and sets its filtering.
+    bool AdoptSoilTexture(uint32_t made);
 };
 
 // The shared one-texel colour texture (MakeColorTexture).
