@@ -136,7 +136,8 @@ build_and_test() {
     cmake --build "$dir"
     run_ctest "$dir" "tests: $what" "${prefix[@]}" -- -LE gl
     if has_gl_tests "$dir"; then
-        run_ctest "$dir" "gl tests: $what" "${prefix[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" -- -L gl
+        run_ctest "$dir" "gl tests: $what" "${prefix[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" -- -L gl \
+            "${gl_ctest_extra[@]}"
     fi
 }
 
@@ -150,7 +151,11 @@ if [ -f "$PWD/tests/lsan.supp" ]; then
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 fi
 
+gl_ctest_extra=()
 build_and_test build "release build" -- -DOCULENT_TEST_FOLDERS=all
+# LeakSanitizer's exit-time scan now and then crashes outright ("Tracer caught signal 11") in a
+# GL test process while Mesa's threads end; a test whose first run fails gets one more.
+gl_ctest_extra=(--repeat until-pass:2)
 build_and_test build-asan "address and undefined-behaviour sanitizers" -- \
     -DOCULENT_SANITIZE=address,undefined "-DOCULENT_TEST_FOLDERS=$sanitized"
 # ThreadSanitizer needs the address layout it expects; without randomisation it always gets it.
