@@ -71,8 +71,10 @@ install_packages() {
     if [ "$(id -u)" -ne 0 ]; then
         sudo=(sudo)
     fi
-    "${sudo[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+    # Waits for another package run (an unattended upgrade, a second checkout) instead of failing.
+    local lock=(-o DPkg::Lock::Timeout=900)
+    "${sudo[@]}" apt-get "${lock[@]}" update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${lock[@]}" install -y "${missing[@]}"
 }
 
 # ./run.sh sources this file for PACKAGES and install_packages only.
@@ -136,7 +138,10 @@ build_and_test() {
     cmake --build "$dir"
     run_ctest "$dir" "tests: $what" "${prefix[@]}" -- -LE gl
     if has_gl_tests "$dir"; then
-        run_ctest "$dir" "gl tests: $what" "${prefix[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" -- -L gl \
+        # -noreset: an X server resets when its last client leaves and turns clients away meanwhile;
+        # the gl tests come and go in parallel and must not meet that (the platform layer's retry
+        # is tested against a server of its own).
+        run_ctest "$dir" "gl tests: $what" "${prefix[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" -- -L gl \
             "${gl_ctest_extra[@]}"
     fi
 }

@@ -49,7 +49,6 @@ bool CreateGLWindow(const std::string& title, int32_t width, int32_t height, int
     Log("Window Initialization");
     if (!StartVideo()) {
         LogError(__LINE__, "GL::CreateGLWindow", "Unable to register window class");
-        Log(LastVideoError());
         return false;
     }
     if (StereoMode != 0)
@@ -60,7 +59,6 @@ bool CreateGLWindow(const std::string& title, int32_t width, int32_t height, int
         pixelFormatStereo = StereoMode == 2;
     if (!CreateMainWindow(title, width, height, FullScreen, *pixelFormatStereo)) {
         LogError(__LINE__, "GL::CreateGLWindow", "Failed to CreateWindowEx");
-        Log(LastVideoError());
         KillGLWindow();
         LogError(__LINE__, "GL::CreateGLWindow", "19");
         return false;
@@ -104,14 +102,12 @@ bool InitGL(int32_t width, int32_t height) {
 bool MakeGLContext(int32_t width, int32_t height) {
     if (!CreateMainGLContext()) {
         LogError(__LINE__, "GL::MakeGLContext", "23");
-        Log(LastVideoError());
         KillGLWindow();
         LogError(__LINE__, "GL::MakeGLContext", "24");
         return false;
     }
     if (!MakeMainGLContextCurrent()) {
         LogError(__LINE__, "GL::MakeGLContext", "25");
-        Log(LastVideoError());
         KillGLWindow();
         LogError(__LINE__, "GL::MakeGLContext", "26");
         return false;

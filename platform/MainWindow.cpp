@@ -8,8 +8,12 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
+#include "foundation/Log.h"
+#include "foundation/StringHelpers.h"
 #include "platform/MessagePump.h"
 #include "platform/TextEncoding.h"
 #include "platform/VideoInternal.h"
@@ -23,8 +27,28 @@ SDL_GLContext mainContext = nullptr;
 std::atomic<uint32_t> mainContextSerial{0};
 Display* x11Display = nullptr;
 
+// Every failed video step is logged with SDL's reason where it happens.
 void RememberError(const char* what) {
     videoError = std::string(what) + ": " + SDL_GetError();
+    Log(videoError);
+}
+
+// An X server resets itself when its last client leaves and refuses new connections until the
+// reset is done, so a program that starts (or re-creates its window) just then is turned away
+// for a moment. Opening the display is tried again a few times before video counts as failed.
+constexpr int VideoStartAttempts = 6;
+constexpr std::chrono::milliseconds FirstVideoStartBackOff{50};
+
+// SDL's own handler ends the process on an X error; the error is logged first so a failure
+// explains itself.
+int (*previousXErrorHandler)(Display*, XErrorEvent*) = nullptr;
+
+int LogXError(Display* display, XErrorEvent* event) {
+    char text[256] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    Log(FormatString("X error: %s (request %d.%d, resource 0x%lx)", text, event->request_code, event->minor_code,
+                     event->resourceid));
+    return previousXErrorHandler ? previousXErrorHandler(display, event) : 0;
 }
 
 void SetContextAttributes(bool stereo) {
@@ -68,10 +92,20 @@ bool StartVideo() {
     static std::once_flag xlibThreads;
     // Worker GL contexts use SDL's display from their own threads.
     std::call_once(xlibThreads, [] { XInitThreads(); });
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+    auto backOff = FirstVideoStartBackOff;
+    for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0; ++attempt) {
         RememberError("SDL_Init");
-        return false;
+        if (attempt == VideoStartAttempts) {
+            Log(FormatString("Video start failed after %d attempts", attempt));
+            return false;
+        }
+        Log(FormatString("Video start attempt %d of %d failed; trying again in %d ms", attempt, VideoStartAttempts,
+                         static_cast<int>(backOff.count())));
+        std::this_thread::sleep_for(backOff);
+        backOff *= 2;
     }
+    // SDL installs its handler at start; ours goes in front of it each time.
+    previousXErrorHandler = XSetErrorHandler(LogXError);
     InstallTerminationSignalHandlers();
     videoStarted = true;
     return true;
@@ -103,7 +137,7 @@ bool CreateMainWindow(const std::string& title, int32_t width, int32_t height, b
         SetContextAttributes(askStereo);
         mainWindow = SDL_CreateWindow(utf8Title.c_str(), 0, 0, width, height, flags);
         if (!mainWindow)
-            RememberError("SDL_CreateWindow");
+            RememberError(askStereo ? "SDL_CreateWindow with a quad-buffered stereo visual" : "SDL_CreateWindow");
     }
     if (!mainWindow)
         return false;

@@ -22,7 +22,7 @@ class GLWindowTest : public ::testing::Test {
         RegisterProgramResources();
         FullScreen = false;
         StereoMode = 0;
-        ASSERT_TRUE(CreateWindow("GL Test", width, height));
+        ASSERT_TRUE(CreateWindow("GL Test", width, height)) << LogText();
         GuiSize = PixelSize{width, height};
         ViewportSize = GuiSize;
         glViewport(0, 0, width, height);

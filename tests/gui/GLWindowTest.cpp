@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "platform/MainWindow.h"
 
@@ -67,7 +69,7 @@ TEST_F(GLWindowTest, KillAndCreateAgainInOneProcess) {
     GL::KillGLWindow();
     EXPECT_FALSE(GL::HasCurrentContext());
     EXPECT_FALSE(IsVideoStarted());
-    ASSERT_TRUE(CreateWindow("Again", 96, 80));
+    ASSERT_TRUE(CreateWindow("Again", 96, 80)) << LogText();
     int32_t width = 0, height = 0;
     GetMainDrawableSize(width, height);
     EXPECT_EQ(width, 96);
@@ -80,7 +82,7 @@ TEST_F(GLWindowTest, KillAndCreateAgainInOneProcess) {
 TEST_F(GLWindowTest, QuadBufferedStereoThatIsNotGrantedIsDropped) {
     FullScreen = false;
     StereoMode = 2;
-    ASSERT_TRUE(CreateWindow("Stereo", 128, 96));
+    ASSERT_TRUE(CreateWindow("Stereo", 128, 96)) << LogText();
     EXPECT_TRUE(FullScreen) << "stereo forces full screen, which stays";
     EXPECT_EQ(StereoMode, 0);
     // Full screen is a borderless window at (0, 0) of the configured size.
@@ -111,6 +113,51 @@ TEST_F(GLWindowTest, ScreenQuadCoversTheViewport) {
     EXPECT_TRUE(IsRed(0, 0));
     EXPECT_TRUE(IsRed(63, 63));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GLWindowTest, RefusedStepsAreLoggedWithTheirReasons) {
+    struct Case {
+        const char* name;
+        const char* display; // null keeps the test's display
+        int32_t stereoMode;
+        bool created;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        // Xvfb has no quad-buffered visual: the refusal is logged, then the window comes without it.
+        {"stereo visual",
+         nullptr,
+         2,
+         true,
+         {"Window Initialization",
+          "SDL_CreateWindow with a quad-buffered stereo visual: ", "Quad-Buffered Stereo Not Available"}},
+        // No X server there: every attempt is logged with SDL's reason before the window fails.
+        {"no display",
+         ":32761",
+         0,
+         false,
+         {"Window Initialization", "SDL_Init: ", "Video start attempt 1 of 6 failed; trying again in 50 ms",
+          "Video start attempt 5 of 6 failed; trying again in 800 ms", "Video start failed after 6 attempts",
+          "GL::CreateGLWindow Unable to register window class"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TestLog log;
+        std::optional<testing_support::ScopedEnvironment> display;
+        if (c.display)
+            display.emplace("DISPLAY", c.display);
+        FullScreen = false;
+        StereoMode = c.stereoMode;
+        EXPECT_EQ(CreateWindow("Refused", 64, 48), c.created) << log.Text();
+        GL::DeleteMainContext();
+        GL::KillGLWindow();
+        const std::string text = log.Text();
+        EXPECT_TRUE(LinesInOrder(text, c.lines).empty()) << text;
+    }
 }
 
 } // namespace

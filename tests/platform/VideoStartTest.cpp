@@ -1,0 +1,103 @@
+// Starting video against an X server whose clients come and go. The server resets each time its
+// last client leaves and turns new connections away until the reset is done; a window made
+// then must still come up.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestLog.h"
+#include "TestSupport.h"
+#include "platform/MainWindow.h"
+
+namespace {
+
+// A private Xvfb on a display number it chose itself; without -noreset, as X servers run.
+class PrivateXServer {
+  public:
+    PrivateXServer() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the display number once it accepts connections; end of file means it died.
+        char buffer[32] = {};
+        size_t used = 0;
+        while (used + 1 < sizeof buffer) {
+            const ssize_t got = read(fds[0], buffer + used, sizeof buffer - 1 - used);
+            if (got <= 0 || buffer[used + got - 1] == '\n') {
+                used += got > 0 ? got : 0;
+                break;
+            }
+            used += got;
+        }
+        close(fds[0]);
+        if (used > 1)
+            display_ = ":" + std::string(buffer, used - 1);
+    }
+    ~PrivateXServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+TEST(VideoStartTest, WindowsComeUpWhileOtherClientsComeAndGo) {
+    PrivateXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    testing_support::ScopedEnvironment display("DISPLAY", server.Display().c_str());
+    testing_support::TestLog log;
+    XInitThreads();
+
+    // Short-lived clients, as parallel test programs or desktop tools are: each leaving last
+    // makes the server reset.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> churn;
+    for (int i = 0; i < 4; ++i)
+        churn.emplace_back([&stop, name = server.Display()] {
+            while (!stop.load()) {
+                if (::Display* connection = XOpenDisplay(name.c_str())) {
+                    XSync(connection, False);
+                    XCloseDisplay(connection);
+                }
+            }
+        });
+
+    int started = 0;
+    constexpr int Rounds = 100;
+    for (int round = 0; round < Rounds; ++round) {
+        // Only the first rounds make a window: opening the display is the step a reset refuses.
+        if (round < 5 ? CreateMainWindow("Churn", 32, 32, false, false) : StartVideo())
+            ++started;
+        // Stopping closes the connection, so the next round may itself meet a reset.
+        StopVideo();
+    }
+    stop.store(true);
+    for (auto& thread : churn)
+        thread.join();
+    EXPECT_EQ(started, Rounds) << log.Text();
+    EXPECT_EQ(log.Text().find("Video start failed after"), std::string::npos) << log.Text();
+}
+
+} // namespace
