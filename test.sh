@@ -32,6 +32,7 @@ PACKAGES=(
     libsoil-dev
     libssl-dev
     libtinyxml-dev
+    libvtk9-dev
     libx11-dev
     locales
     ninja-build

@@ -16,6 +16,8 @@ namespace sample_atlas {
 struct GridPoint {
     float x = 0;
     float y = 0;
+
+    bool operator==(const GridPoint&) const = default;
 };
 
 // One object record of the model data, coordinates in 512-grid units.
@@ -33,6 +35,8 @@ struct OutlineRecord {
     int32_t drawOrder = 0;
     std::vector<GridPoint> points;
     std::vector<std::array<GridPoint, 3>> triangles;
+
+    bool operator==(const OutlineRecord&) const = default;
 };
 
 // The plain model data: int32 count, then the object records.
@@ -53,6 +57,8 @@ Bytes ScramblePackagePayload(const Bytes& payload);
 struct ModelEntry {
     int32_t structureId = 0;
     std::string text; // legacy VTK poly-data text
+
+    bool operator==(const ModelEntry&) const = default;
 };
 
 // uint32 count and {id, length, text} records, as one CompressedBuffer record, enciphered with
@@ -68,6 +74,8 @@ struct HierarchyEntry {
     int32_t structureId = 0;
     uint32_t order = 0;
     std::string name;
+
+    bool operator==(const HierarchyEntry&) const = default;
 };
 
 // int32 count and records through Poco's little-endian binary writer, deflated (zlib) and
@@ -78,6 +86,8 @@ bool WriteHierarchyFile(const std::vector<HierarchyEntry>& items, Bytes& bytes, 
 struct LogicEntry {
     int64_t id = 0;
     std::string text;
+
+    bool operator==(const LogicEntry&) const = default;
 };
 
 // Plain: uint32 count, then {int64 id, stream string} records.

@@ -20,6 +20,8 @@ using Count = std::optional<int32_t>;
 struct LayerEntry {
     int32_t structureId = 0;
     int32_t layer = 0;
+
+    bool operator==(const LayerEntry&) const = default;
 };
 
 struct StructureNameEntry {
@@ -28,16 +30,22 @@ struct StructureNameEntry {
     std::string name;
     std::string searchName;
     std::vector<std::string> alternativeNames;
+
+    bool operator==(const StructureNameEntry&) const = default;
 };
 
 struct StructureColorEntry {
     int32_t structureId = 0;
     std::array<uint8_t, 4> rgba{}; // R, G, B, A in byte order
+
+    bool operator==(const StructureColorEntry&) const = default;
 };
 
 struct DiagnosticGroupEntry {
     int32_t id = 0;
     std::string title;
+
+    bool operator==(const DiagnosticGroupEntry&) const = default;
 };
 
 struct DiagnosticRecordEntry {
@@ -45,11 +53,15 @@ struct DiagnosticRecordEntry {
     uint8_t flag = 0; // 1: left out of reports
     int32_t groupId = 0;
     std::string text;
+
+    bool operator==(const DiagnosticRecordEntry&) const = default;
 };
 
 struct StructureListEntry {
     int32_t key = 0;
     std::vector<int32_t> ids;
+
+    bool operator==(const StructureListEntry&) const = default;
 };
 
 struct DiagnosticInfoTables {
@@ -57,12 +69,16 @@ struct DiagnosticInfoTables {
     std::vector<DiagnosticRecordEntry> records;   // section 2
     std::vector<StructureListEntry> relatedLists; // section 3
     std::vector<StructureListEntry> secondLists;  // section 4
+
+    bool operator==(const DiagnosticInfoTables&) const = default;
 };
 
 struct TumorStructureEntry {
     int32_t structureId = 0;
     uint8_t firstSide = 0;
     uint8_t secondSide = 0;
+
+    bool operator==(const TumorStructureEntry&) const = default;
 };
 
 struct TumorEntry {
@@ -75,6 +91,8 @@ struct TumorEntry {
     uint8_t midline = 0;
     uint8_t lateral = 0;
     std::vector<TumorStructureEntry> structures;
+
+    bool operator==(const TumorEntry&) const = default;
 };
 
 // Header, 8 zero bytes (scrambled), count (scrambled), then id/layer pairs stored plain.
