@@ -10,7 +10,22 @@ install_packages
 
 echo "=== building (release)"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build-release --target oculent -j"$(nproc)"
+cmake --build build-release --target oculent atlasgen -j"$(nproc)"
+
+# Writes the generated sample data into the program folder. atlasgen exits 0 when the sample is
+# written or already current and 3 when it keeps installed atlas data; anything else stops here
+# (atlasgen has said why on stderr).
+prepare_sample_data() {
+    local program_folder=${OCULENT_HOME:-build-release/bin}
+    echo "=== preparing the sample data in $program_folder"
+    local status=0
+    build-release/bin/atlasgen "$program_folder" || status=$?
+    if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then
+        echo "=== atlasgen failed (exit $status)" >&2
+        exit "$status"
+    fi
+}
+prepare_sample_data
 
 program=build-release/bin/oculent
 if [ -n "${DISPLAY:-}" ]; then

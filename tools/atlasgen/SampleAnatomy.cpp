@@ -285,16 +285,15 @@ std::vector<HierarchyEntry> SampleHierarchy() {
 
     // Ids: root 70000, areas 70001..., groups 70100 + 100 * area + n, leaves 71000 * area + n.
     struct Placed {
-        const TreeNode* node;
         HierarchyEntry entry;
         int32_t depth;
     };
-    std::vector<Placed> placed{{&root, {FirstHierarchyId, 0, 0, 0, root.name}, 0}};
+    std::vector<Placed> placed{{{FirstHierarchyId, 0, 0, 0, root.name}, 0}};
     for (size_t a = 0; a < root.children.size(); ++a) {
         const TreeNode& area = root.children[a];
         const auto areaNumber = static_cast<int32_t>(a + 1);
         const int32_t areaId = FirstHierarchyId + areaNumber;
-        placed.push_back({&area, {areaId, FirstHierarchyId, 0, static_cast<uint32_t>(10 * areaNumber), area.name}, 1});
+        placed.push_back({{areaId, FirstHierarchyId, 0, static_cast<uint32_t>(10 * areaNumber), area.name}, 1});
         int32_t groupNumber = 0;
         int32_t leafNumber = 0;
         for (size_t g = 0; g < area.children.size(); ++g) {
@@ -302,16 +301,15 @@ std::vector<HierarchyEntry> SampleHierarchy() {
             const auto order = static_cast<uint32_t>(10 * (g + 1));
             if (child.children.empty()) {
                 const int32_t id = 71000 + 1000 * (areaNumber - 1) + ++leafNumber;
-                placed.push_back({&child, {id, areaId, child.structureId, order, child.name}, 2});
+                placed.push_back({{id, areaId, child.structureId, order, child.name}, 2});
                 continue;
             }
             const int32_t groupId = FirstHierarchyId + 100 * areaNumber + ++groupNumber;
-            placed.push_back({&child, {groupId, areaId, 0, order, child.name}, 2});
+            placed.push_back({{groupId, areaId, 0, order, child.name}, 2});
             for (size_t l = 0; l < child.children.size(); ++l) {
                 const TreeNode& leaf = child.children[l];
                 const int32_t id = 71000 + 1000 * (areaNumber - 1) + ++leafNumber;
-                placed.push_back(
-                    {&leaf, {id, groupId, leaf.structureId, static_cast<uint32_t>(10 * (l + 1)), leaf.name}, 3});
+                placed.push_back({{id, groupId, leaf.structureId, static_cast<uint32_t>(10 * (l + 1)), leaf.name}, 3});
             }
         }
     }
