@@ -139,7 +139,7 @@ TEST(Atlasgen, OtherKeysChangeEveryKeyedFileAndNothingElseAndAreNeverShown) {
 }
 
 TEST(Atlasgen, InstalledAtlasDataIsNeverOverwritten) {
-    for (const std::string name : {"B1.zip", "B7.zip.tiny"}) {
+    for (const std::string name : {"B1.zip", "B7.zip.tiny", "b2.ZIP", "B.zip"}) {
         TempFolder folder;
         const std::string installed = folder / ("Oculent/Tess/" + name);
         WriteFileBytes(installed, "installed atlas data");

@@ -1,5 +1,7 @@
 #include "tools/atlasgen/SampleAtlas.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,16 +27,15 @@ std::string StampText() {
     return std::to_string(SampleAtlasFormatVersion) + "\n";
 }
 
-// A body-area package name: "B" + digits + ".zip" or ".zip.tiny".
-bool IsBodyAreaPackageName(const std::string& name) {
-    std::string rest;
-    if (name.size() > 9 && name.compare(name.size() - 9, 9, ".zip.tiny") == 0)
-        rest = name.substr(0, name.size() - 9);
-    else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0)
-        rest = name.substr(0, name.size() - 4);
-    else
-        return false;
-    return rest.size() > 1 && rest[0] == 'B';
+// A body-area package name: "B*.zip" or "B*.zip.tiny". Letter case is ignored, since the
+// program resolves a name case-insensitively when the exact spelling is absent.
+bool IsBodyAreaPackageName(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto endsWith = [&name](const std::string& suffix) {
+        return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    return name[0] == 'b' && (endsWith(".zip") || endsWith(".zip.tiny"));
 }
 
 std::string FindInstalledPackage(const fs::path& tess) {
