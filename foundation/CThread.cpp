@@ -131,6 +131,16 @@ uint32_t CThread::Stop(bool terminate) {
     return code;
 }
 
+void CThread::RequestStop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!tracked_ || ended_)
+            return;
+    }
+    stopRequested_.store(true);
+    OnStopRequested();
+}
+
 uint32_t CThread::Wait(uint32_t milliseconds) {
     {
         std::lock_guard lock(mutex_);

@@ -44,6 +44,9 @@ class CThread {
     // for Run to return (one log line when it does not). Then forgets the thread, clears
     // running and returns the exit code as queried first (259 for a thread that was running).
     virtual uint32_t Stop(bool terminate);
+    // Raises the stop flag and calls OnStopRequested without waiting, so an owner of several
+    // threads lets them all wind down at once before it stops each. Nothing when none runs.
+    void RequestStop();
     virtual uint32_t Wait(uint32_t milliseconds);
     virtual uint32_t GetExitCode();
     virtual uint32_t Run(uint32_t argument) = 0;

@@ -342,6 +342,22 @@ int64_t Recv(const TcpSocket& socket, void* data, size_t count) {
     }
 }
 
+bool PeerAddress(const TcpSocket& socket, std::string& dotted) {
+    if (!socket.IsValid())
+        return Fail(WinsockError::NotSocket), false;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(socket.descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return FailWithErrno(), false;
+    if (address.sin_family != AF_INET)
+        return Fail(10047), false; // WSAEAFNOSUPPORT
+    char text[INET_ADDRSTRLEN] = {};
+    if (!::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text))
+        return FailWithErrno(), false;
+    dotted = text;
+    return true;
+}
+
 bool ShutdownSend(const TcpSocket& socket) {
     if (!socket.IsValid())
         return Fail(WinsockError::NotSocket), false;

@@ -54,6 +54,9 @@ int64_t Send(const TcpSocket& socket, const void* data, size_t count);
 // Waits for data up to the time-out (then WSAETIMEDOUT). A count of 0 returns 0 at once.
 int64_t Recv(const TcpSocket& socket, void* data, size_t count);
 
+// The dotted IPv4 address of the connected peer; false when it cannot be read.
+bool PeerAddress(const TcpSocket& socket, std::string& dotted);
+
 bool ShutdownSend(const TcpSocket& socket);
 bool ShutdownReceive(const TcpSocket& socket);
 // Closes and invalidates the handle; false (WSAENOTSOCK) for an invalid one.

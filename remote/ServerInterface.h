@@ -1,0 +1,82 @@
+// The one object through which the system talks to the remote service hosts listed in
+// "Oculent/Oculent.ini": one worker thread per host, requests posted to every host, file
+// requests waited for within a bound, and the texts the connection-status form shows.
+// All operations are called on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/CThread.h"
+#include "remote/TextReply.h"
+#include "remote/WinsockClient.h"
+
+class WinsockClientThread;
+
+// The update runner as the facade sees it; the runner's own code registers its factory.
+class UpdateRunner : public CThread {
+  public:
+    // A run is in progress.
+    virtual bool Busy() const = 0;
+};
+
+using RunnerFactory = std::function<std::unique_ptr<UpdateRunner>()>;
+// The factory later facades make their runner with; none until it is set.
+void SetRunnerFactory(RunnerFactory factory);
+
+class ServerInterface {
+  public:
+    static constexpr int32_t RequestLogDepth = 5;
+    static constexpr int WaitStepMs = 25;
+    static constexpr int MaxWaitSteps = 400;
+    static constexpr uint32_t StopBudgetMs = 5000;
+
+    struct Options {
+        std::string programFolder;                   // GetWorkingDirectory() when empty
+        WinsockClient::Options client;               // for every host's connection
+        std::function<void(int milliseconds)> sleep; // the file requests' wait; a real sleep when empty
+        uint32_t stopBudgetMs = StopBudgetMs;
+    };
+
+    // The save-folder name is the user's folder below "Oculent/Tess/" that files go to and
+    // come from.
+    explicit ServerInterface(const std::string& saveFolderName);
+    explicit ServerInterface(Options options);
+    virtual ~ServerInterface();
+    ServerInterface(const ServerInterface&) = delete;
+    ServerInterface& operator=(const ServerInterface&) = delete;
+
+    bool Connect();
+    bool KeepAlive();
+    bool SendText(const std::string& text);
+    bool GetText(int32_t textId, std::shared_ptr<TextReply> destination);
+    bool SendFile(const std::string& fileName);
+    bool GetFile(const std::string& fileName);
+    // Posts a goodbye to every connected host and lets every worker end, all within one budget.
+    void Shutdown();
+    void PerformUpdate();
+
+    std::string GetStatusText();
+    std::string GetRequestLog();
+    bool AllRequestsDone();
+    bool AnyRequestSucceeded();
+
+    int32_t ServerCount() const { return static_cast<int32_t>(servers_.size()); }
+    WinsockClientThread& Server(int32_t index) { return *servers_[static_cast<size_t>(index)]; }
+    bool AnyConnected() const;
+    UpdateRunner* Runner() { return runner_.get(); }
+    const std::vector<int32_t>& LastRequestIndices() const { return lastRequest_; }
+
+  private:
+    template <typename Post> bool PostToAll(Post post);
+    void WaitForRequests();
+    void StopAll();
+
+    Options options_;
+    std::vector<std::unique_ptr<WinsockClientThread>> servers_;
+    std::vector<int32_t> lastRequest_;
+    std::unique_ptr<UpdateRunner> runner_;
+};
