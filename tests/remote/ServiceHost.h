@@ -18,6 +18,8 @@ class ServiceHost {
     // The generator constants the host uses (default: the client's constants in force).
     void SetConstants(const ScramblerState& constants) { constants_ = constants; }
     const std::string& Root() const { return root_; }
+    // Where the host listens on 127.0.0.1 (known after Start).
+    uint16_t Port() const { return port_; }
 
     // Starts the host on the steps; false when it does not report its port.
     bool Start(const nlohmann::json& steps, int timeLimitSeconds = 20);

@@ -3,7 +3,7 @@
 
 Written from the protocol description alone, sharing no code with the client, so it serves as an
 independent oracle. It listens on 127.0.0.1, prints "PORT n", accepts one client, runs the steps
-of a JSON script, writes a JSON report and exits 0 when every expectation held, 1 otherwise (the
+of a JSON script (further connections when the script accepts them), writes a JSON report and exits 0 when every expectation held, 1 otherwise (the
 first mismatch is in the report). It ends by itself at the time limit. It writes only inside
 its root folder.
 
@@ -22,7 +22,7 @@ Script: {"steps": [step, ...]}; each step is an object with "op":
                 expected text ends in a zero byte; "scrambled": unscramble before comparing;
                 "length": exact payload length
   expect_raw    receive exactly the bytes in "hex" (length field included)
-  seed          the generator's state := "value", its counter := 0
+  seed          the generator's state := "value", its counter := 0; serve scrambles from here
   send_file     the sending side of a file transfer: destination "name"; contents from
                 "data_hex", "data_text" or "path" (inside the root); "digest": with the digest
                 check; "major_problem": send only the could-not-load text; faults:
@@ -40,8 +40,17 @@ Script: {"steps": [step, ...]}; each step is an object with "op":
   sleep         wait "seconds"
   close         close the connection
   expect_close  wait until the client closes the connection (nothing more may arrive)
+  accept        close the connection and take the next one (the listener stays open)
+  serve         answer commands until the client says "Goodbye." or closes: the greeting
+                "Fall in: " gets "Reporting for Duty: " + "name"; "Do it better, faster,
+                stronger: " gets that prefix + " " + "seed" (default 1) and scrambling starts;
+                "Sending File: p" gets "Send Away" and the file is received; "Getting File: x"
+                gets "Sending: x" and the file at x inside the root, sent under the name
+                "destinations"[x] (default x), or "No File On Record."; "Sending UID: n" gets
+                "texts"[n] (default "Text n"); any other text gets "Thanks."; "received_texts"
+                in the report lists the commands as read
 
-Report: {"ok", "mismatch", "received": [{"length", "hex"}], "sent": [hex...],
+Report: {"ok", "mismatch", "connections", "received": [{"length", "hex"}], "sent": [hex...],
          "answers_sent": [...], "answers_received": [...], "files": [{"name", "size",
          "sha256"}], "folders": [...]}
 """
@@ -114,8 +123,11 @@ class Host:
         self.root = os.path.realpath(args.root)
         self.generator = Generator(args.addend, args.modulus, args.multiplier)
         self.connection = None
-        self.report = {"ok": False, "mismatch": "", "received": [], "sent": [], "answers_sent": [],
-                       "answers_received": [], "files": [], "folders": []}
+        self.listener = None
+        self.scrambling = False
+        self.report = {"ok": False, "mismatch": "", "connections": 0, "received": [], "sent": [],
+                       "answers_sent": [], "answers_received": [], "files": [], "folders": [],
+                       "received_texts": []}
 
     # --- wire -------------------------------------------------------------------------------
 
@@ -338,14 +350,71 @@ class Host:
         if data:
             raise Mismatch("expected the client to close, got %r" % data)
 
+    def step_seed(self, step):
+        self.generator.seed(step["value"])
+        self.scrambling = True  # for serve; the other steps say "scrambled" themselves
+
+    def step_accept(self, step):
+        self.close()
+        self.scrambling = False
+        self.connection, _ = self.listener.accept()
+        self.report["connections"] += 1
+
+    def serve_reply(self, text):
+        payload = text.encode("latin-1")
+        self.send_message(self.generator.run(payload) if self.scrambling else payload)
+
+    def step_serve(self, step):
+        seed_prefix = "Do it better, faster, stronger: "
+        while True:
+            try:
+                payload = self.recv_message()
+            except (Mismatch, OSError):
+                return  # the client closed
+            if self.scrambling:
+                payload = self.generator.run(payload)
+            text = payload.decode("latin-1")
+            self.report["received_texts"].append(text)
+            if text == "Goodbye.":
+                self.close()
+                return
+            if not self.scrambling and text.startswith(seed_prefix):
+                value = step.get("seed", 1)
+                self.send_message(("%s %d" % (seed_prefix[:-1], value)).encode("latin-1"))
+                self.generator.seed(value)
+                self.scrambling = True
+            elif text.startswith("Fall in: "):
+                self.serve_reply("Reporting for Duty: " + step.get("name", "Host"))
+            elif text.startswith("Sending File: "):
+                self.serve_reply("Send Away")
+                self.step_recv_file({})
+            elif text.startswith("Getting File: "):
+                name = text[len("Getting File: "):]
+                try:
+                    path = self.local_path(name)
+                except Mismatch:
+                    path = ""
+                if path and os.path.isfile(path):
+                    self.serve_reply("Sending: " + name)
+                    destination = step.get("destinations", {}).get(name, name)
+                    self.step_send_file({"name": destination, "path": name})
+                else:
+                    self.serve_reply("No File On Record.")
+            elif text.startswith("Sending UID: "):
+                number = text[len("Sending UID: "):]
+                self.serve_reply(step.get("texts", {}).get(number, "Text " + number))
+            else:
+                self.serve_reply("Thanks.")
+
     def run(self, steps, listener):
+        self.listener = listener
         self.connection, _ = listener.accept()
-        listener.close()
+        self.report["connections"] += 1
         handlers = {
             "send": self.step_send,
             "expect": self.step_expect,
             "expect_raw": self.step_expect_raw,
-            "seed": lambda step: self.generator.seed(step["value"]),
+            "seed": self.step_seed,
             "send_file": self.step_send_file,
             "recv_file": self.step_recv_file,
             "send_folder": self.step_send_folder,
@@ -354,6 +423,8 @@ class Host:
             "sleep": lambda step: time.sleep(step["seconds"]),
             "close": lambda step: self.close(),
             "expect_close": self.step_expect_close,
+            "accept": self.step_accept,
+            "serve": self.step_serve,
         }
         for index, step in enumerate(steps):
             try:
@@ -363,6 +434,7 @@ class Host:
             except OSError as problem:
                 raise Mismatch("step %d (%s): %s" % (index, step["op"], problem))
         self.close()
+        listener.close()
 
 
 def main():
@@ -387,7 +459,7 @@ def main():
     host = Host(args)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
+    listener.listen(8)
     print("PORT %d" % listener.getsockname()[1], flush=True)
     try:
         host.run(steps, listener)
