@@ -34,6 +34,11 @@ WinsockClientThread::~WinsockClientThread() {
     semaphore_.Close();
 }
 
+bool WinsockClientThread::RunEnded() {
+    std::lock_guard lock(endMutex_);
+    return runEnded_;
+}
+
 uint32_t WinsockClientThread::Run(uint32_t) {
     struct EndMark {
         WinsockClientThread* owner;

@@ -80,6 +80,8 @@ class WinsockClientThread : public CThread {
     // The index of the next request to run (the number run so far); -1 before the loop starts.
     int32_t NextIndex() const { return nextIndex_.load(); }
     bool ConnectPending() const { return connectPending_.load(); }
+    // The run loop has returned (or never started).
+    bool RunEnded();
 
     WinsockClient& Connection() { return connection_; }
 

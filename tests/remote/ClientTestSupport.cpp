@@ -11,10 +11,10 @@ const char SeedPrefix[] = "Do it better, faster, stronger: ";
 
 std::unique_ptr<PortSettings> MakePortSettings(const std::string& folder, int port, int readTimeoutSeconds,
                                                bool shouldUpdate) {
-    testing_support::WriteFileBytes(folder + "/Port.cfg", "<?xml version=\"1.0\" ?>\n<ConnectionPort Value=\"" +
-                                                              std::to_string(port) + "\" />\n<ShouldUpdate Value=\"" +
-                                                              (shouldUpdate ? "1" : "0") + "\" />\n<ReadTimeout Value=\"" +
-                                                              std::to_string(readTimeoutSeconds) + "\" />\n");
+    testing_support::WriteFileBytes(
+        folder + "/Port.cfg", "<?xml version=\"1.0\" ?>\n<ConnectionPort Value=\"" + std::to_string(port) +
+                                  "\" />\n<ShouldUpdate Value=\"" + (shouldUpdate ? "1" : "0") +
+                                  "\" />\n<ReadTimeout Value=\"" + std::to_string(readTimeoutSeconds) + "\" />\n");
     return std::make_unique<PortSettings>(folder);
 }
 
@@ -23,8 +23,8 @@ nlohmann::json GreetingSteps(const std::string& name) {
 }
 
 nlohmann::json SeedSteps(int64_t value) {
-    return nlohmann::json::array({ExpectPrefix(SeedPrefix), SendText(SeedPrefix + std::to_string(value)),
-                                  {{"op", "seed"}, {"value", value}}});
+    return nlohmann::json::array(
+        {ExpectPrefix(SeedPrefix), SendText(SeedPrefix + std::to_string(value)), {{"op", "seed"}, {"value", value}}});
 }
 
 nlohmann::json AcceptStep() {
@@ -78,8 +78,8 @@ std::string LineWith(const std::string& log, const std::string& text) {
         return std::string();
     const size_t start = log.rfind('\n', at);
     const size_t end = log.find('\n', at);
-    return log.substr(start == std::string::npos ? 0 : start + 1, end == std::string::npos ? std::string::npos
-                                                                                             : end - (start + 1));
+    return log.substr(start == std::string::npos ? 0 : start + 1,
+                      end == std::string::npos ? std::string::npos : end - (start + 1));
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int seconds) {

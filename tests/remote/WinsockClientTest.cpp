@@ -59,10 +59,10 @@ nlohmann::json Expect(const std::string& text) {
 TEST(WinsockClientTest, ConnectsGreetsAndScramblesWithoutLoggingTheState) {
     const int32_t seed = 918273645;
     ClientRun run;
-    ASSERT_TRUE(run.Start(Steps({Expect("Fall in: " + LocalIPv4Address()), SendText("Reporting for Duty: Alpha"),
-                                 SeedSteps(seed), ExpectPrefix("Fall in: ", true),
-                                 SendScrambled("Reporting for Duty: Beta"), ExpectScrambled("Hello"),
-                                 SendScrambled("Thanks."), ExpectScrambled("Goodbye.")})));
+    ASSERT_TRUE(
+        run.Start(Steps({Expect("Fall in: " + LocalIPv4Address()), SendText("Reporting for Duty: Alpha"),
+                         SeedSteps(seed), ExpectPrefix("Fall in: ", true), SendScrambled("Reporting for Duty: Beta"),
+                         ExpectScrambled("Hello"), SendScrambled("Thanks."), ExpectScrambled("Goodbye.")})));
     LogCapture log;
     EXPECT_TRUE(run.client->Connect(false, true));
     EXPECT_TRUE(run.client->IsScrambled());
@@ -101,8 +101,8 @@ TEST(WinsockClientTest, ConnectsGreetsAndScramblesWithoutLoggingTheState) {
         start = end;
     }
     const ScramblerState constants = ScramblerState::FromSettings();
-    for (int64_t secret : {int64_t{seed}, int64_t{constants.addend}, int64_t{constants.modulus},
-                           int64_t{constants.multiplier}})
+    for (int64_t secret :
+         {int64_t{seed}, int64_t{constants.addend}, int64_t{constants.modulus}, int64_t{constants.multiplier}})
         EXPECT_EQ(withoutClientNumber.find(std::to_string(secret)), npos) << secret;
 }
 
@@ -126,7 +126,8 @@ TEST(WinsockClientTest, AFailedGreetingReconnectsStraightToTheSeedExchange) {
         {"no blank", SendText("Reporting for Duty:"), "Improper KeepAlive response: Reporting for Duty:\n"},
         {"leading text", SendText("xReporting for Duty: A"), "Improper KeepAlive response: xReporting for Duty: A\n"},
         {"scrambled before any seed", SendScrambled("Reporting for Duty: A"), "Improper KeepAlive response: "},
-        {"100 MB announced", {{"op", "send"}, {"text", "x"}, {"frame_length", 104857600}},
+        {"100 MB announced",
+         {{"op", "send"}, {"text", "x"}, {"frame_length", 104857600}},
          "Failed reading for KeepAlive"},
         {"closed mid-reply",
          {{"op", "send"}, {"text", "Reporting for Duty: A"}, {"close_after_field", true}, {"field_bytes", 2}},
@@ -161,8 +162,8 @@ TEST(WinsockClientTest, AMalformedSeedReplyReconnectsWithAGreeting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         ClientRun run;
-        ASSERT_TRUE(run.Start(Steps({GreetingSteps("A"), ExpectPrefix(SeedPrefix),
-                                     SendText(c.reply), ReconnectSteps(true)})));
+        ASSERT_TRUE(
+            run.Start(Steps({GreetingSteps("A"), ExpectPrefix(SeedPrefix), SendText(c.reply), ReconnectSteps(true)})));
         LogCapture log;
         EXPECT_TRUE(run.client->Connect(false, true));
         EXPECT_TRUE(run.client->IsScrambled());
@@ -176,8 +177,8 @@ TEST(WinsockClientTest, AMalformedSeedReplyReconnectsWithAGreeting) {
 
 TEST(WinsockClientTest, ANegativeHostNumberSeedsTheGenerator) {
     ClientRun run;
-    ASSERT_TRUE(run.Start(
-        Steps({GreetingSteps("A"), SeedSteps(-7), ExpectScrambled("Check"), ExpectScrambled("Goodbye.")})));
+    ASSERT_TRUE(
+        run.Start(Steps({GreetingSteps("A"), SeedSteps(-7), ExpectScrambled("Check"), ExpectScrambled("Goodbye.")})));
     EXPECT_TRUE(run.client->Connect(false, true));
     EXPECT_TRUE(run.client->WriteText("Check"));
     const nlohmann::json report = run.Finish();
@@ -207,8 +208,7 @@ TEST(WinsockClientTest, AFailedSeedReadLeavesTheLinkUpUnscrambled) {
 TEST(WinsockClientTest, ReconnectsAtMostThreeTimesInARow) {
     nlohmann::json steps = Steps({GreetingSteps("A"), ExpectPrefix(SeedPrefix), SendText("bad")});
     for (int again = 0; again < 3; ++again)
-        steps = Steps({steps, AcceptStep(), GreetingSteps("A"), ExpectPrefix(SeedPrefix),
-                       SendText("bad")});
+        steps = Steps({steps, AcceptStep(), GreetingSteps("A"), ExpectPrefix(SeedPrefix), SendText("bad")});
     // The abandoned connection says goodbye; the next keep-alive round connects again.
     steps = Steps({steps, Expect("Goodbye."), ReconnectSteps(false)});
     ClientRun run;
@@ -266,9 +266,9 @@ TEST(WinsockClientTest, LogsAFailedConnectOncePerRunOfEqualCodes) {
 
 TEST(WinsockClientTest, ASilentHostCostsOneTimeOutAndOneReconnect) {
     ClientRun run;
-    ASSERT_TRUE(run.Start(Steps({ExpectPrefix("Fall in: "), AcceptStep(),
-                                 ExpectPrefix(SeedPrefix), Expect("Next"), Expect("Goodbye.")}),
-                          1));
+    ASSERT_TRUE(run.Start(
+        Steps({ExpectPrefix("Fall in: "), AcceptStep(), ExpectPrefix(SeedPrefix), Expect("Next"), Expect("Goodbye.")}),
+        1));
     LogCapture log;
     EXPECT_TRUE(run.client->Connect(true, false));
     run.client->KeepAlive();
@@ -324,8 +324,8 @@ TEST(WinsockClientTest, AnUnintelligibleSendFileReplyReconnects) {
         ClientRun run;
         const std::string path = run.folder / "drawing.draw";
         WriteFileBytes(path, "outline");
-        ASSERT_TRUE(run.Start(
-            Steps({GreetingSteps("A"), Expect("Sending File: " + path), reply, ReconnectSteps(true)})));
+        ASSERT_TRUE(
+            run.Start(Steps({GreetingSteps("A"), Expect("Sending File: " + path), reply, ReconnectSteps(true)})));
         ASSERT_TRUE(run.client->Connect(false, false));
         LogCapture log;
         EXPECT_FALSE(run.client->SendFile(path, MapTessFilePath, "", "SaveFiles"));
@@ -364,8 +364,7 @@ TEST(WinsockClientTest, AGetFileReplyForAnotherFileOrOutsideTheSaveFolderReconne
         {"another file", SendText("Sending: y"), "|WinsockClient::GetFile \n"},
         {"parent folders", Steps({SendText("Sending: x"), SendText("..\\..\\x")}), "REFUSED NAME"},
         {"absolute", Steps({SendText("Sending: x"), SendText("/etc/x")}), "REFUSED NAME"},
-        {"another user folder", Steps({SendText("Sending: x"), SendText("Oculent\\Tess\\Other\\x")}),
-         "REFUSED NAME"},
+        {"another user folder", Steps({SendText("Sending: x"), SendText("Oculent\\Tess\\Other\\x")}), "REFUSED NAME"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
