@@ -178,6 +178,25 @@ TEST(CThreadTest, ExceptionOutOfRunIsLoggedAndFails) {
 namespace {
 
 // Run reads nothing of the subclass once it runs, so the base destructor may wait for it.
+TEST(CThreadTest, RequestStopAsksWithoutWaiting) {
+    Gate gate;
+    TestThread thread([&](TestThread&, uint32_t) { return gate.Hold(7); });
+    thread.RequestStop(); // nothing runs yet
+    EXPECT_EQ(thread.stopRequests.load(), 0);
+    ASSERT_EQ(thread.Start(0), 0u);
+    gate.entered.wait();
+    // Run ignores the flag and still holds: the request returns at once all the same.
+    thread.RequestStop();
+    EXPECT_TRUE(thread.StopRequested());
+    EXPECT_EQ(thread.stopRequests.load(), 1);
+    EXPECT_EQ(thread.GetExitCode(), CThread::StillActive);
+    gate.release.count_down();
+    EXPECT_EQ(thread.Wait(CThread::Infinite), 0u);
+    EXPECT_EQ(thread.GetExitCode(), 7u);
+    thread.RequestStop(); // ended: no second call
+    EXPECT_EQ(thread.stopRequests.load(), 1);
+}
+
 class PollingThread : public CThread {
   public:
     PollingThread(std::latch* entered, std::latch* stopSeen, std::latch* release, std::atomic<bool>* finished)
