@@ -19,12 +19,20 @@ void CriticalSection::MakeIfNeeded() {
 bool CriticalSection::Lock(int32_t) {
     MakeIfNeeded();
     mutex_.lock();
+    if (depth_++ == 0)
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     return true;
 }
 
 void CriticalSection::Unlock() {
     MakeIfNeeded();
+    if (depth_ > 0 && --depth_ == 0)
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
     mutex_.unlock();
+}
+
+bool CriticalSection::IsHeldByCurrentThread() const {
+    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 ScopedLock::ScopedLock(CriticalSection& section) : section_(&section) { section_->Lock(); }

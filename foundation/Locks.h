@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 extern std::atomic<int32_t> LiveCriticalSectionCount;
 extern std::atomic<int32_t> LiveSemaphoreCount;
@@ -24,12 +25,18 @@ class CriticalSection {
     // The wait time is always unbounded; callers pass -1.
     bool Lock(int32_t waitTime = -1);
     void Unlock();
+    // True on the thread that holds the lock (at any depth), false on every other thread.
+    bool IsHeldByCurrentThread() const;
 
   private:
     void MakeIfNeeded();
 
     std::recursive_mutex mutex_;
     std::atomic<bool> made_{false};
+    // Written only by the holder, under the mutex; read by any thread, which can only ever see
+    // its own id there while it holds the lock.
+    std::atomic<std::thread::id> owner_{};
+    int32_t depth_ = 0;
 };
 
 class ScopedLock {

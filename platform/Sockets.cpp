@@ -374,6 +374,14 @@ bool ShutdownReceive(const TcpSocket& socket) {
     return true;
 }
 
+bool ShutdownDescriptor(int descriptor) {
+    if (descriptor < 0)
+        return Fail(WinsockError::NotSocket), false;
+    if (::shutdown(descriptor, SHUT_RDWR) != 0)
+        return FailWithErrno(), false;
+    return true;
+}
+
 bool Close(TcpSocket& socket) {
     if (!socket.IsValid())
         return Fail(WinsockError::NotSocket), false;

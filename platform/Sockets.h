@@ -59,6 +59,10 @@ bool PeerAddress(const TcpSocket& socket, std::string& dotted);
 
 bool ShutdownSend(const TcpSocket& socket);
 bool ShutdownReceive(const TcpSocket& socket);
+// Shuts a descriptor owned by a library down in both directions: a receive blocked on it in
+// another thread returns 0 and later sends fail, while the descriptor number stays taken until
+// its owner closes it.
+bool ShutdownDescriptor(int descriptor);
 // Closes and invalidates the handle; false (WSAENOTSOCK) for an invalid one.
 bool Close(TcpSocket& socket);
 void SetIoTimeout(TcpSocket& socket, int32_t ioTimeoutMs);

@@ -78,6 +78,40 @@ TEST(CriticalSection, ThreadsRacingForAFreshSectionCountItOnceAndExcludeEachOthe
     EXPECT_EQ(LiveCriticalSectionCount.load(), before);
 }
 
+TEST(CriticalSection, IsHeldOnlyOnTheOwningThreadAtAnyDepthUntilTheLastUnlock) {
+    CriticalSection section;
+    auto heldElsewhere = [&section] {
+        bool held = true;
+        std::thread other([&] { held = section.IsHeldByCurrentThread(); });
+        other.join();
+        return held;
+    };
+    EXPECT_FALSE(section.IsHeldByCurrentThread());
+    section.Lock();
+    EXPECT_TRUE(section.IsHeldByCurrentThread());
+    EXPECT_FALSE(heldElsewhere());
+    section.Lock();
+    section.Unlock();
+    EXPECT_TRUE(section.IsHeldByCurrentThread());
+    EXPECT_FALSE(heldElsewhere());
+    section.Unlock();
+    EXPECT_FALSE(section.IsHeldByCurrentThread());
+
+    // Held by another thread: still false here.
+    std::latch locked(1);
+    std::latch release(1);
+    std::thread holder([&] {
+        ScopedLock lock(section);
+        locked.count_down();
+        release.wait();
+    });
+    locked.wait();
+    EXPECT_FALSE(section.IsHeldByCurrentThread());
+    release.count_down();
+    holder.join();
+    EXPECT_FALSE(section.IsHeldByCurrentThread());
+}
+
 TEST(SemaphoreHandle, CountsFollowCreateSignalWaitClose) {
     int32_t before = LiveSemaphoreCount.load();
     SemaphoreHandle semaphore;

@@ -91,6 +91,23 @@ TEST_F(LoopbackPair, OrderlyCloseReadsAsDisconnect) {
     EXPECT_EQ(LastSocketError(), WinsockError::Disconnected);
 }
 
+TEST_F(LoopbackPair, ShutdownDescriptorWakesABlockedReceiveAndFailsLaterSends) {
+    SetIoTimeout(client, 0);
+    int64_t received = -2;
+    std::thread reader([&] {
+        char byte = 0;
+        received = Recv(client, &byte, 1);
+    });
+    ASSERT_TRUE(ShutdownDescriptor(client.descriptor));
+    reader.join();
+    EXPECT_EQ(received, 0);
+    char byte = 'x';
+    EXPECT_EQ(Send(client, &byte, 1), -1);
+    EXPECT_TRUE(client.IsValid()); // the descriptor stays taken until it is closed
+    EXPECT_FALSE(ShutdownDescriptor(-1));
+    EXPECT_EQ(LastSocketError(), WinsockError::NotSocket);
+}
+
 TEST_F(LoopbackPair, SilentPeerTimesOut) {
     SetIoTimeout(client, 200);
     char byte = 0;

@@ -1,0 +1,61 @@
+// Internal to the client's two sources: the socket that can be shut down from another thread,
+// the received header with its full 64-bit body size, and the body reading shared by the parsers.
+// Only IGTLInterface.cpp and IGTLParsers.cpp include this (it brings in the OpenIGTLink headers).
+#pragma once
+
+#include <igtlClientSocket.h>
+#include <igtlMessageBase.h>
+#include <igtlMessageHeader.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "navigation/IGTLInterface.h"
+
+// The library's client socket with a shutdown that wakes a receive blocked in another thread
+// (closing the descriptor would not, and would free its number for reuse while still in use).
+class ShutdownableClientSocket : public igtl::ClientSocket {
+  public:
+    typedef ShutdownableClientSocket Self;
+    typedef igtl::ClientSocket Superclass;
+    typedef igtl::SmartPointer<Self> Pointer;
+    typedef igtl::SmartPointer<const Self> ConstPointer;
+    igtlTypeMacro(ShutdownableClientSocket, igtl::ClientSocket);
+    igtlNewMacro(ShutdownableClientSocket);
+
+    bool Shutdown();
+
+  protected:
+    ShutdownableClientSocket() = default;
+    ~ShutdownableClientSocket() override = default;
+};
+
+struct IGTLInterface::Connection {
+    ShutdownableClientSocket::Pointer socket;
+};
+
+struct IGTLInterface::ReceivedHeader {
+    igtl::MessageHeader::Pointer message;
+    uint64_t bodySize = 0; // from the raw header, before the library narrows it to int
+    std::string type;
+    std::string name;
+};
+
+namespace igtl_receiving {
+
+inline constexpr uint64_t SkipStep = 1024 * 1024;
+
+// Reads and drops size bytes in steps of at most SkipStep; false when the connection ended.
+bool SkipBytes(igtl::Socket& socket, uint64_t size);
+
+// Checks the raw body before the library unpacks it; false drops the message.
+using BodyCheck = std::function<bool(const unsigned char* body, uint64_t size)>;
+
+// Receives the header's body into the typed message's own buffer and unpacks it with the
+// checksum. False ("did not unpack") when the message refuses the header (the body is then
+// skipped here), the body is short, the check fails or the checksum does not match.
+bool ReceiveBody(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message,
+                 const BodyCheck& check = nullptr);
+
+} // namespace igtl_receiving
