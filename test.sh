@@ -27,6 +27,7 @@ PACKAGES=(
     libgtest-dev
     libinsighttoolkit5-dev
     libjpeg-dev
+    libopenigtlink-dev
     libpoco-dev
     libsdl2-dev
     libsoil-dev

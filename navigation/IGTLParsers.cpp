@@ -30,15 +30,20 @@ bool SkipBytes(igtl::Socket& socket, uint64_t size) {
 bool ReceiveBody(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message,
                  const BodyCheck& check) {
     // 1.11 refuses a header of another type and would leave its body in the stream.
-    if (!message->SetMessageHeader(header.message) || header.bodySize == 0) {
+    if (!message->SetMessageHeader(header.message)) {
         SkipBytes(socket, header.bodySize);
         return false;
     }
+    // With a size of 0 the library sizes the buffer for the message's own empty body instead.
     message->AllocatePack();
     if (static_cast<uint64_t>(message->GetPackBodySize()) != header.bodySize) {
         SkipBytes(socket, header.bodySize);
         return false;
     }
+    // An empty body (a list without elements) is whole as it stands; the library never
+    // reports it as unpacked.
+    if (header.bodySize == 0)
+        return !check || check(nullptr, 0);
     auto* body = static_cast<unsigned char*>(message->GetPackBodyPointer());
     if (socket.Receive(body, message->GetPackBodySize()) != message->GetPackBodySize())
         return false;

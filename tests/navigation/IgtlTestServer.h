@@ -26,53 +26,53 @@ using RGBA = std::array<uint8_t, 4>;
 using Matrix = std::array<float, 16>; // row-major 4 x 4
 
 struct ImageMetaFixture {
-    std::string name;
-    std::string deviceName;
+    std::string name{};
+    std::string deviceName{};
     std::string modality = "CT";
-    std::string patientName;
-    std::string patientId;
+    std::string patientName{};
+    std::string patientId{};
     double timeStamp = 0;
     std::array<uint16_t, 3> size{0, 0, 0};
     uint8_t scalarType = 4;
 };
 
 struct LabelMetaFixture {
-    std::string name;
-    std::string deviceName;
+    std::string name{};
+    std::string deviceName{};
     uint8_t label = 1;
     RGBA rgba{255, 0, 0, 255};
     std::array<uint16_t, 3> size{0, 0, 0};
-    std::string owner;
+    std::string owner{};
 };
 
 struct PointFixture {
-    std::string name;
+    std::string name{};
     std::string group = "Group";
     RGBA rgba{0, 255, 0, 255};
     std::array<float, 3> position{0, 0, 0};
     float radius = 1;
-    std::string owner;
+    std::string owner{};
 };
 
 struct TrajectoryFixture {
-    std::string name;
+    std::string name{};
     std::string group = "Group";
     uint8_t type = 3;
     RGBA rgba{0, 0, 255, 255};
     std::array<float, 3> entry{0, 0, 0};
     std::array<float, 3> target{0, 0, 0};
     float radius = 1;
-    std::string owner;
+    std::string owner{};
 };
 
 struct ToolFixture {
-    std::string name;
+    std::string name{};
     uint8_t type = 1;
     Matrix matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
 struct ImageFixture {
-    std::string deviceName;
+    std::string deviceName{};
     int scalarType = 4;
     int components = 1;
     std::array<int, 3> dimensions{2, 2, 1};
@@ -86,7 +86,7 @@ struct ImageFixture {
     std::optional<std::array<int, 3>> subSize;
     std::array<int, 3> subOffset{0, 0, 0};
     // Packed as given when its size fits the (sub-)volume; otherwise a counting pattern.
-    std::vector<unsigned char> voxels;
+    std::vector<unsigned char> voxels{};
 };
 
 // Whole messages (header and body) as the library packs them.
