@@ -370,9 +370,16 @@ int32_t IGTLInterface::ParseImage(ReceivedHeader& header) {
         return 1;
     LogLine("IGTLInterface::ParseImage", __LINE__, "Receiving IMAGE data type.");
     auto message = igtl::ImageMessage::New();
-    const auto imageHeader = [](const unsigned char*, uint64_t size) { return size >= ImageHeaderSize; };
-    if (!ReceiveBody(*connection_->socket, header, message, imageHeader))
+    bool shortBody = false;
+    const auto imageHeader = [&shortBody](const unsigned char*, uint64_t size) {
+        shortBody = size < ImageHeaderSize;
+        return !shortBody;
+    };
+    if (!ReceiveBody(*connection_->socket, header, message, imageHeader)) {
+        if (shortBody)
+            LogLine("IGTLInterface::ParseImage", __LINE__, "Image dropped (body shorter than the image header): " + header.name);
         return 0;
+    }
     uint64_t imageBytes = 0;
     const std::string fault = ImageFault(*message, header.bodySize, imageBytes);
     if (!fault.empty()) {
