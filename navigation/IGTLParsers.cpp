@@ -10,6 +10,7 @@
 #include <igtlTrajectoryMessage.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "foundation/StringHelpers.h"
@@ -318,7 +319,10 @@ int32_t IGTLInterface::ParseStatus(ReceivedHeader& header) {
         return 1;
     LogLine("IGTLInterface::ParseStatus", __LINE__, "Receiving STATUS data type.");
     auto message = igtl::StatusMessage::New();
-    const auto fixedPart = [](const unsigned char*, uint64_t size) { return size >= StatusFixedSize; };
+    // The library reads the status text up to its NUL, wherever that is.
+    const auto fixedPart = [](const unsigned char* body, uint64_t size) {
+        return size > StatusFixedSize && std::memchr(body + StatusFixedSize, 0, size - StatusFixedSize) != nullptr;
+    };
     if (ReceiveBody(*connection_->socket, header, message, fixedPart)) {
         LogLine("IGTLInterface::ParseStatus", __LINE__,
                 std::string("\r\n========== STATUS ==========\r\n") + " Code        : " +

@@ -76,6 +76,9 @@ TEST_F(IgtlHostile, EachHostileMessageIsDroppedWithItsLineAndTheNextIsRead) {
         {"STRING length 65535 in 4 bytes", PackRaw("STRING", "Text", std::string("\0\3\xFF\xFF", 4)),
          "Receiving STRING data type.", 2},
         {"5-byte STATUS body", PackRaw("STATUS", "Status", std::string(5, '\1')), "Receiving STATUS data type."},
+        // The library reads the status text up to a NUL that is not there.
+        {"STATUS text without its end", PackRaw("STATUS", "Status", std::string(30, '\0') + "abc"),
+         "Receiving STATUS data type."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -84,7 +87,7 @@ TEST_F(IgtlHostile, EachHostileMessageIsDroppedWithItsLineAndTheNextIsRead) {
         EXPECT_EQ(CountInLog(row.line), before + row.increase);
     }
     EXPECT_TRUE(client_->GetImages().empty());
-    EXPECT_EQ(CountInLog("Encoding: 3; String: [sync-"), 10);
+    EXPECT_EQ(CountInLog("Encoding: 3; String: [sync-"), 11);
     EXPECT_EQ(CountInLog("Encoding: 0;"), 0);
     EXPECT_EQ(CountInLog("========== STATUS"), 0);
 }

@@ -452,6 +452,8 @@ void IgtlTestServer::WriteLoop() {
                 if (nextTracking_ < now)
                     nextTracking_ = now; // fell behind: send on, without a burst
                 trackingSendTimes_.push_back(std::chrono::steady_clock::now());
+                if (trackingSendTimes_.size() >= trackingLimit_)
+                    streaming_ = false;
                 lock.unlock();
                 socket.Send(bytes.data(), static_cast<int>(bytes.size()));
                 lock.lock();
@@ -511,6 +513,11 @@ void IgtlTestServer::StartStreaming() {
         nextTracking_ = std::chrono::steady_clock::now();
     }
     changed_.notify_all();
+}
+
+void IgtlTestServer::SetTrackingLimit(size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    trackingLimit_ = count;
 }
 
 void IgtlTestServer::Send(std::string bytes) { Queue({Action::Bytes, std::move(bytes), 0}); }

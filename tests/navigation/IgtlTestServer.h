@@ -148,6 +148,8 @@ class IgtlTestServer {
     void SetTracking(std::vector<ToolFixture> tools, std::chrono::microseconds period);
     // Sends the tracking stream without waiting for STT_TDATA.
     void StartStreaming();
+    // Ends the stream after this many TDATA messages in all.
+    void SetTrackingLimit(size_t count);
 
     // Scripted extras, sent in order by the writer thread.
     void Send(std::string bytes);
@@ -200,6 +202,7 @@ class IgtlTestServer {
     std::vector<ToolFixture> tools_;
     std::chrono::microseconds period_{40000};
     bool streaming_ = false;
+    size_t trackingLimit_ = SIZE_MAX;
     std::chrono::steady_clock::time_point nextTracking_;
     std::vector<std::chrono::steady_clock::time_point> trackingSendTimes_;
 

@@ -1,0 +1,239 @@
+// Navigation intake: the client's receive thread beside a plain receive loop written here on the
+// OpenIGTLink library itself (header and body with ClientSocket::Receive, the typed Unpack with
+// its checksum), both against the same scripted server in the same run:
+//   (a) TDATA at 25 Hz with 4 tools for 20 s: send-to-callback latency, median and p99;
+//   (b) a flood of 100,000 TDATA: messages per second into the tracking history, p99 latency;
+//   (c) one 512 x 512 x 300 int16 IMAGE: MB/s into the image record, also beside a raw socket
+//       copy of the same bytes.
+#include <igtlClientSocket.h>
+#include <igtlImageMessage.h>
+#include <igtlMessageHeader.h>
+#include <igtlTrackingDataMessage.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "IgtlTestServer.h"
+#include "TestSupport.h"
+#include "foundation/Paths.h"
+#include "navigation/IGTLInterface.h"
+
+using Clock = std::chrono::steady_clock;
+using namespace igtl_test;
+
+namespace {
+
+const std::vector<ToolFixture> FourTools = {{"Tool1"}, {"Tool2"}, {"Tool3"}, {"Tool4"}};
+
+struct Latencies {
+    double median = 0;
+    double p99 = 0;
+};
+
+Latencies Summarise(const std::vector<Clock::time_point>& sent, const std::vector<Clock::time_point>& arrived) {
+    std::vector<double> ms;
+    for (size_t i = 0; i < std::min(sent.size(), arrived.size()); ++i)
+        ms.push_back(std::chrono::duration<double, std::milli>(arrived[i] - sent[i]).count());
+    if (ms.empty())
+        return {};
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
+}
+
+// The client: arrival times taken in the tracking callback.
+struct ClientRun {
+    testing_support::TempFolder folder;
+    IGTLInterface client;
+    std::mutex mutex;
+    std::vector<Clock::time_point> arrivals;
+    std::atomic<bool> imageArrived{false};
+
+    ClientRun() {
+        client.SetTrackingDataCallback(this, [](void* context, std::vector<NavigationTrackingData>) {
+            auto* run = static_cast<ClientRun*>(context);
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->arrivals.push_back(Clock::now());
+        });
+        client.SetImageCallback(this, [](void* context, std::shared_ptr<NavigationImage>) {
+            static_cast<ClientRun*>(context)->imageArrived.store(true);
+        });
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return arrivals.size();
+    }
+};
+
+// The plain loop: reads messages until it has count TDATA, or one IMAGE.
+struct PlainLoop {
+    igtl::ClientSocket::Pointer socket = igtl::ClientSocket::New();
+    std::vector<Clock::time_point> arrivals;
+    std::vector<unsigned char> voxels;
+
+    bool Connect(int port) { return socket->ConnectToServer("127.0.0.1", port) == 0; }
+
+    void ReadTracking(size_t count) {
+        auto header = igtl::MessageHeader::New();
+        while (arrivals.size() < count) {
+            header->InitPack();
+            if (socket->Receive(header->GetPackPointer(), header->GetPackSize()) != header->GetPackSize())
+                return;
+            header->Unpack();
+            if (std::string(header->GetDeviceType()) != "TDATA") {
+                socket->Skip(header->GetBodySizeToRead());
+                continue;
+            }
+            auto message = igtl::TrackingDataMessage::New();
+            message->SetMessageHeader(header);
+            message->AllocatePack();
+            socket->Receive(message->GetPackBodyPointer(), message->GetPackBodySize());
+            if (message->Unpack(1) & igtl::MessageHeader::UNPACK_BODY)
+                arrivals.push_back(Clock::now());
+        }
+    }
+
+    void ReadImage(bool unpack) {
+        auto header = igtl::MessageHeader::New();
+        header->InitPack();
+        if (socket->Receive(header->GetPackPointer(), header->GetPackSize()) != header->GetPackSize())
+            return;
+        header->Unpack();
+        auto message = igtl::ImageMessage::New();
+        message->SetMessageHeader(header);
+        message->AllocatePack();
+        socket->Receive(message->GetPackBodyPointer(), message->GetPackBodySize());
+        if (unpack && (message->Unpack(1) & igtl::MessageHeader::UNPACK_BODY)) {
+            const auto* data = static_cast<const unsigned char*>(message->GetScalarPointer());
+            voxels.assign(data, data + message->GetImageSize());
+        }
+    }
+};
+
+void WaitFor(const std::function<bool()>& condition) { WaitUntil(condition, std::chrono::seconds(600)); }
+
+void TrackingAtRate() {
+    Latencies client;
+    Latencies plain;
+    const auto period = std::chrono::microseconds(40000);
+    const size_t count = 20 * 25;
+    {
+        IgtlTestServer server;
+        server.SetTracking(FourTools, period);
+        server.SetTrackingLimit(count);
+        ClientRun run;
+        run.client.Connect("127.0.0.1", server.GetServerPort());
+        server.WaitForClient();
+        server.StartStreaming();
+        WaitFor([&] { return run.Count() >= count; });
+        client = Summarise(server.TrackingSendTimes(), run.arrivals);
+        run.client.Disconnect();
+    }
+    {
+        IgtlTestServer server;
+        server.SetTracking(FourTools, period);
+        server.SetTrackingLimit(count);
+        PlainLoop loop;
+        loop.Connect(server.GetServerPort());
+        server.WaitForClient();
+        server.StartStreaming();
+        loop.ReadTracking(count);
+        plain = Summarise(server.TrackingSendTimes(), loop.arrivals);
+    }
+    std::printf("(a) TDATA 25 Hz, 4 tools, 20 s: latency median %.3f ms, p99 %.3f ms"
+                "   | plain library loop: median %.3f ms, p99 %.3f ms\n",
+                client.median, client.p99, plain.median, plain.p99);
+}
+
+void TrackingFlood() {
+    const size_t count = 100000;
+    double clientRate = 0;
+    double plainRate = 0;
+    Latencies client;
+    Latencies plain;
+    {
+        IgtlTestServer server;
+        server.SetTracking(FourTools, std::chrono::microseconds(0));
+        server.SetTrackingLimit(count);
+        ClientRun run;
+        run.client.Connect("127.0.0.1", server.GetServerPort());
+        server.WaitForClient();
+        const auto start = Clock::now();
+        server.StartStreaming();
+        WaitFor([&] { return run.client.GetTrackingFrameCount() >= count; });
+        clientRate = count / std::chrono::duration<double>(Clock::now() - start).count();
+        client = Summarise(server.TrackingSendTimes(), run.arrivals);
+        run.client.Disconnect();
+    }
+    {
+        IgtlTestServer server;
+        server.SetTracking(FourTools, std::chrono::microseconds(0));
+        server.SetTrackingLimit(count);
+        PlainLoop loop;
+        loop.Connect(server.GetServerPort());
+        server.WaitForClient();
+        const auto start = Clock::now();
+        server.StartStreaming();
+        loop.ReadTracking(count);
+        plainRate = count / std::chrono::duration<double>(Clock::now() - start).count();
+        plain = Summarise(server.TrackingSendTimes(), loop.arrivals);
+    }
+    std::printf("(b) 100,000 TDATA flood: %.0f messages/s into the history, p99 latency %.3f ms"
+                "   | plain library loop: %.0f messages/s, p99 %.3f ms\n",
+                clientRate, client.p99, plainRate, plain.p99);
+}
+
+void LargeImage() {
+    ImageFixture image;
+    image.deviceName = "Scan";
+    image.scalarType = 4;
+    image.dimensions = {512, 512, 300};
+    const std::string packed = PackImage(image);
+    const double megabytes = static_cast<double>(packed.size()) / 1e6;
+    auto rate = [megabytes](Clock::time_point start) {
+        return megabytes / std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double clientRate = 0;
+    double plainRate = 0;
+    double rawRate = 0;
+    {
+        IgtlTestServer server;
+        ClientRun run;
+        run.client.Connect("127.0.0.1", server.GetServerPort());
+        server.WaitForClient();
+        server.Send(PackImageMeta({{"Scan", "Scan"}}));
+        WaitFor([&] { return run.client.GetImageMetas().size() == 1; });
+        const auto start = Clock::now();
+        server.Send(packed);
+        WaitFor([&] { return run.imageArrived.load(); });
+        clientRate = rate(start);
+        run.client.Disconnect();
+    }
+    for (bool unpack : {true, false}) {
+        IgtlTestServer server;
+        PlainLoop loop;
+        loop.Connect(server.GetServerPort());
+        server.WaitForClient();
+        const auto start = Clock::now();
+        server.Send(packed);
+        loop.ReadImage(unpack);
+        (unpack ? plainRate : rawRate) = rate(start);
+    }
+    std::printf("(c) 512 x 512 x 300 int16 IMAGE (%.0f MB): %.0f MB/s into the image record"
+                "   | plain library loop: %.0f MB/s   | raw socket copy: %.0f MB/s\n",
+                megabytes, clientRate, plainRate, rawRate);
+}
+
+} // namespace
+
+int main() {
+    testing_support::TempFolder folder;
+    WorkingDirectory = folder.Path(); // the client's log goes here
+    TrackingAtRate();
+    TrackingFlood();
+    LargeImage();
+    return 0;
+}
