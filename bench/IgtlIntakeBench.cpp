@@ -113,7 +113,9 @@ struct PlainLoop {
     }
 };
 
-void WaitFor(const std::function<bool()>& condition) { WaitUntil(condition, std::chrono::seconds(600)); }
+void WaitFor(const std::function<bool()>& condition) {
+    WaitUntil(condition, std::chrono::seconds(600));
+}
 
 void TrackingAtRate() {
     Latencies client;

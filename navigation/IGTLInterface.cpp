@@ -62,7 +62,9 @@ igtl::MessageBase::Pointer MakeRequest(const std::string& type) {
 
 } // namespace
 
-bool ShutdownableClientSocket::Shutdown() { return ShutdownDescriptor(m_SocketDescriptor); }
+bool ShutdownableClientSocket::Shutdown() {
+    return ShutdownDescriptor(m_SocketDescriptor);
+}
 
 IGTLInterface::BodyVerdict IGTLInterface::ClassifyBodySize(uint64_t size, uint64_t cap) {
     if (size > MaximumSkippedBody)
@@ -171,7 +173,9 @@ void IGTLInterface::FinishDisconnect() {
     disconnectPending_.store(false);
 }
 
-bool IGTLInterface::IsConnected() { return connected_.load(); }
+bool IGTLInterface::IsConnected() {
+    return connected_.load();
+}
 
 void IGTLInterface::SendRequest(const char* taskName, const std::string& type, const std::string& deviceName,
                                 const std::string& sendingText, const std::string& failedText) {
@@ -228,7 +232,9 @@ int32_t IGTLInterface::RequestObjectMeta() {
     return 0;
 }
 
-int32_t IGTLInterface::RequestObject(std::string name) { return RequestImage(std::move(name)); }
+int32_t IGTLInterface::RequestObject(std::string name) {
+    return RequestImage(std::move(name));
+}
 
 int32_t IGTLInterface::RequestPoints() {
     PostTask([this] {

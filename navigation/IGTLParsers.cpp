@@ -83,14 +83,18 @@ template <typename Color> RGBAColor ColorOf(Color& element) {
     return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
-uint16_t BigEndian16(const unsigned char* bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
+uint16_t BigEndian16(const unsigned char* bytes) {
+    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
+}
 
 // Fixed parts of the bodies the library reads without checking their size.
 constexpr uint64_t StatusFixedSize = 30;
 constexpr uint64_t StringFixedSize = 4;
 constexpr uint64_t ImageHeaderSize = 72;
 
-bool AcceptedScalarType(int type) { return (type >= 2 && type <= 7) || type == 10 || type == 11; }
+bool AcceptedScalarType(int type) {
+    return (type >= 2 && type <= 7) || type == 10 || type == 11;
+}
 
 // Why an unpacked IMAGE cannot be stored, or empty. imageBytes is set when the layout is sound.
 std::string ImageFault(igtl::ImageMessage& message, uint64_t bodySize, uint64_t& imageBytes) {
@@ -139,7 +143,8 @@ void FillImage(NavigationImageBase& record, igtl::ImageMessage& message, uint64_
 }
 
 // The first meta, in list order, whose DeviceName or Name is the device name.
-template <typename Meta> const Meta* FindMeta(const std::vector<Meta>& metas, const std::string& deviceName, uint32_t& index) {
+template <typename Meta>
+const Meta* FindMeta(const std::vector<Meta>& metas, const std::string& deviceName, uint32_t& index) {
     for (uint32_t i = 0; i < metas.size(); ++i) {
         if (metas[i].DeviceName == deviceName || metas[i].Name == deviceName) {
             index = i;
@@ -325,11 +330,11 @@ int32_t IGTLInterface::ParseStatus(ReceivedHeader& header) {
     };
     if (ReceiveBody(*connection_->socket, header, message, fixedPart)) {
         LogLine("IGTLInterface::ParseStatus", __LINE__,
-                std::string("\r\n========== STATUS ==========\r\n") + " Code        : " +
-                    FormatString("%d", message->GetCode()) + "\r\n" + " SubCode     : " +
-                    FormatString("%lld", static_cast<long long>(message->GetSubCode())) + "\r\n" +
-                    " Error Name  : " + message->GetErrorName() + "\r\n" + " Status      : " +
-                    message->GetStatusString() + "\r\n" + std::string(28, '=') + "\n");
+                std::string("\r\n========== STATUS ==========\r\n") +
+                    " Code        : " + FormatString("%d", message->GetCode()) + "\r\n" +
+                    " SubCode     : " + FormatString("%lld", static_cast<long long>(message->GetSubCode())) + "\r\n" +
+                    " Error Name  : " + message->GetErrorName() + "\r\n" +
+                    " Status      : " + message->GetStatusString() + "\r\n" + std::string(28, '=') + "\n");
     }
     return 0;
 }
@@ -381,7 +386,8 @@ int32_t IGTLInterface::ParseImage(ReceivedHeader& header) {
     };
     if (!ReceiveBody(*connection_->socket, header, message, imageHeader)) {
         if (shortBody)
-            LogLine("IGTLInterface::ParseImage", __LINE__, "Image dropped (body shorter than the image header): " + header.name);
+            LogLine("IGTLInterface::ParseImage", __LINE__,
+                    "Image dropped (body shorter than the image header): " + header.name);
         return 0;
     }
     uint64_t imageBytes = 0;

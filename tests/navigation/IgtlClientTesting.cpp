@@ -6,7 +6,9 @@ namespace igtl_test {
 
 namespace {
 
-CallbackRecorder& Of(void* context) { return *static_cast<CallbackRecorder*>(context); }
+CallbackRecorder& Of(void* context) {
+    return *static_cast<CallbackRecorder*>(context);
+}
 
 template <typename Value> void Note(void* context, std::vector<Value>& list, Value value, const char* kind) {
     std::lock_guard<std::mutex> lock(Of(context).mutex);
@@ -48,7 +50,9 @@ size_t CallbackRecorder::Count(const std::string& kind) {
     return count;
 }
 
-IgtlClientTest::IgtlClientTest() : client_(std::make_shared<TestableClient>()) { callbacks_.Attach(*client_); }
+IgtlClientTest::IgtlClientTest() : client_(std::make_shared<TestableClient>()) {
+    callbacks_.Attach(*client_);
+}
 
 IgtlClientTest::~IgtlClientTest() {
     // The client goes first: its threads end before the server stops answering.
@@ -60,9 +64,13 @@ void IgtlClientTest::ConnectClient() {
     ASSERT_TRUE(server_.WaitForClient());
 }
 
-std::string IgtlClientTest::LogText() { return testing_support::ReadFileBytes(client_->GetLogPath()); }
+std::string IgtlClientTest::LogText() {
+    return testing_support::ReadFileBytes(client_->GetLogPath());
+}
 
-int IgtlClientTest::CountInLog(const std::string& text) { return CountOccurrences(LogText(), text); }
+int IgtlClientTest::CountInLog(const std::string& text) {
+    return CountOccurrences(LogText(), text);
+}
 
 bool IgtlClientTest::WaitForLog(const std::string& text, int count) {
     return WaitUntil([&] { return CountInLog(text) >= count; });

@@ -51,7 +51,7 @@ class MessageFuzzer {
         switch (Pick(10)) {
         case 0:
             return PackImageMeta(Count<ImageMetaFixture>([&](int i) {
-                return ImageMetaFixture{"Meta" + std::to_string(i), RandomText(Pick(21)), "CT", "", "", 0,
+                return ImageMetaFixture{"Meta" + std::to_string(i),  RandomText(Pick(21)),           "CT", "", "", 0,
                                         {Short(), Short(), Short()}, static_cast<uint8_t>(Pick(256))};
             }));
         case 1:
@@ -106,7 +106,7 @@ class MessageFuzzer {
     }
 
     std::string RandomType() {
-        static const char* types[] = {"IMGMETA", "LBMETA", "POINT", "TRAJ",     "TDATA",  "STATUS",
+        static const char* types[] = {"IMGMETA", "LBMETA", "POINT",     "TRAJ",      "TDATA",  "STATUS",
                                       "STRING",  "IMAGE",  "RTS_TDATA", "TRANSFORM", "SENSOR", "X"};
         return types[Pick(12)];
     }

@@ -115,8 +115,7 @@ TEST_F(IgtlIntake, EveryRecordFieldComesFromWhatTheServerPacked) {
              EXPECT_EQ(record->NormalJ, (std::array<float, 3>{-1, 0, 0}));
              EXPECT_EQ(record->NormalK, (std::array<float, 3>{0, 0, 1}));
              // Columns t, s, n and the origin, as the library builds its matrix.
-             EXPECT_EQ(record->Orientation,
-                       (Matrix4f{0, -1, 0, -10, 1, 0, 0, -20, 0, 0, 1, -30, 0, 0, 0, 1}));
+             EXPECT_EQ(record->Orientation, (Matrix4f{0, -1, 0, -10, 1, 0, 0, -20, 0, 0, 1, -30, 0, 0, 0, 1}));
              EXPECT_EQ(record->Voxels, image.voxels);
              EXPECT_EQ(record->Meta.Name, "Head");
              EXPECT_EQ(record->Meta.PatientName, "Roe^Ann");

@@ -222,7 +222,9 @@ void FixChecksum(std::string& message) {
     PutBigEndian(message, ChecksumOffset, checksum, 8);
 }
 
-uint64_t BodySizeField(const std::string& message) { return GetBigEndian(message, SizeOffset, 8); }
+uint64_t BodySizeField(const std::string& message) {
+    return GetBigEndian(message, SizeOffset, 8);
+}
 
 void SetImageScalarType(std::string& message, uint8_t scalarType) {
     message[HeaderSize + 3] = static_cast<char>(scalarType);
@@ -255,7 +257,9 @@ namespace {
 constexpr const char* ServerThreadName = "igtl-test-srv";
 
 // Named by the starting thread, so that a count taken right after the start already sees it.
-void NameServerThread(std::thread& thread) { pthread_setname_np(thread.native_handle(), ServerThreadName); }
+void NameServerThread(std::thread& thread) {
+    pthread_setname_np(thread.native_handle(), ServerThreadName);
+}
 
 } // namespace
 
@@ -302,7 +306,9 @@ IgtlTestServer::~IgtlTestServer() {
     socket_->server->CloseSocket();
 }
 
-bool IgtlTestServer::Expired() const { return stop_.load() || std::chrono::steady_clock::now() > deadline_; }
+bool IgtlTestServer::Expired() const {
+    return stop_.load() || std::chrono::steady_clock::now() > deadline_;
+}
 
 void IgtlTestServer::Accept() {
     while (!Expired()) {
@@ -520,13 +526,17 @@ void IgtlTestServer::SetTrackingLimit(size_t count) {
     trackingLimit_ = count;
 }
 
-void IgtlTestServer::Send(std::string bytes) { Queue({Action::Bytes, std::move(bytes), 0}); }
+void IgtlTestServer::Send(std::string bytes) {
+    Queue({Action::Bytes, std::move(bytes), 0});
+}
 
 void IgtlTestServer::SendPartThenClose(std::string bytes, size_t count) {
     Queue({Action::PartThenClose, std::move(bytes), count});
 }
 
-void IgtlTestServer::CloseConnection() { Queue({Action::Close, {}, 0}); }
+void IgtlTestServer::CloseConnection() {
+    Queue({Action::Close, {}, 0});
+}
 
 bool IgtlTestServer::WaitForClient() {
     return WaitUntil([this] { return clientConnected_.load(); });

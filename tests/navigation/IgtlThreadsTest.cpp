@@ -67,7 +67,7 @@ TEST_F(IgtlThreads, PatientNameAndIdStayOutOfTheLogButInTheRecords) {
     const std::string log = LogText();
     EXPECT_EQ(log.find("DOE^JANE"), std::string::npos);
     EXPECT_EQ(log.find("12345"), std::string::npos);
-    EXPECT_EQ(CountInLog(" PatientName: (not logged)"), 1); // the meta list
+    EXPECT_EQ(CountInLog(" PatientName: (not logged)"), 1);  // the meta list
     EXPECT_EQ(CountInLog("-(not logged)-(not logged)-"), 1); // the image dump's key
     EXPECT_EQ(client_->GetImageMetas().at(0).PatientName, "DOE^JANE");
     EXPECT_EQ(client_->GetImageMetas().at(0).PatientID, "12345");
@@ -106,7 +106,8 @@ TEST_F(IgtlThreads, IntakeRefreshesAndReadersRunTogether) {
         client_->RequestAll();
         ASSERT_TRUE(WaitForLog("Sending GET_TRAJ message.....", i + 1));
     }
-    EXPECT_TRUE(WaitUntil([&] { return client_->GetTrackingFrameCount() >= 200 && client_->GetObjects().size() == 1; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return client_->GetTrackingFrameCount() >= 200 && client_->GetObjects().size() == 1; }));
     client_->StopTracking();
     done.store(true);
     reader.join();
