@@ -148,7 +148,8 @@ TEST_F(IgtlIntake, ImageMetasReplaceTheListAndAskForEachImageInOrder) {
     ASSERT_EQ(metas.size(), 3u);
     EXPECT_EQ(metas[0].Name, "A");
     EXPECT_EQ(metas[2].Name, "C");
-    ASSERT_EQ(callbacks_.Count("imageMetas"), 2u);
+    // The requests can reach the server before the callback has run.
+    ASSERT_TRUE(WaitUntil([&] { return callbacks_.Count("imageMetas") == 2; }));
     EXPECT_EQ(callbacks_.imageMetas[1].size(), 3u);
 
     // No elements: the list empties, nothing is asked for and nobody is called.
