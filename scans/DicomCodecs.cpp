@@ -4,6 +4,7 @@
 
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmdata/dcrleerg.h>
+#include <dcmtk/dcmdata/dcvr.h>
 #include <dcmtk/dcmimage/diregist.h> // colour images for DicomImage
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpeg/djencode.h>
@@ -15,6 +16,7 @@
 void RegisterDicomCodecs() {
     static std::once_flag once;
     std::call_once(once, [] {
+        dcmEnableUnknownVRConversion.set(OFTrue);
         DJDecoderRegistration::registerCodecs();
         DJEncoderRegistration::registerCodecs();
         DJLSDecoderRegistration::registerCodecs();

@@ -3,5 +3,8 @@
 // image support.
 #pragma once
 
-// Registers the decoders and encoders with their default options; later calls do nothing.
+// Registers the decoders and encoders with their default options and switches on DCMTK's
+// conversion of UN values to their dictionary VR (other writers store standard attributes as
+// UN in explicit-VR files; read as bytes they would give hex text). Later calls do nothing.
+// Called before any file or network data set is parsed.
 void RegisterDicomCodecs();

@@ -12,16 +12,33 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/Locks.h"
 
 class DcmDataset;
 class DicomImage;
 
+// What the pixel data element holds against the sizes its header declares.
+struct PixelDataExtent {
+    // False when Rows x Columns x samples x bits need more bytes than the pixel data holds (or,
+    // compressed, more than any codec could give from its bytes): nothing is decoded.
+    bool fits = true;
+    // Frames to decode: the declared count, cut to the frames the pixel data holds.
+    uint32_t frames = 1;
+    // The log line of a refusal or of a frame count cut to the data; empty when neither.
+    std::string problem;
+};
+
+enum class FrameDecoding { Decoded, NeedsDicomImage, Failed };
+
+// Every DCMTK call of the holder catches what DCMTK or the standard library throws, logs the
+// step with the exception's text and gives the step's failure value.
 class ImportDicomDataset {
   public:
-    // Loads the file (values longer than 32 bytes are read once the header is parsed, so the
-    // file is closed afterwards); a file that cannot be read leaves the holder without a data set.
+    // Loads the file through ReadDicomFile (values longer than 32 bytes are read once the header
+    // is parsed, so the file is closed afterwards); a file that cannot be read leaves the holder
+    // without a data set.
     explicit ImportDicomDataset(const std::string& path);
     // Holds the producer's data set unchanged.
     explicit ImportDicomDataset(std::shared_ptr<DcmDataset> dataset);
@@ -44,9 +61,22 @@ class ImportDicomDataset {
     // False and 0.0 when the value is absent, does not parse or is not finite.
     bool GetDouble(const DcmTagKey& tag, uint32_t position, double& value);
 
-    // A DicomImage over the held data set (transfer syntax detected, all frames). DCMTK's
-    // status is not checked here. Decoding converts the data set to its uncompressed form.
+    // A DicomImage over the held data set (transfer syntax detected, every frame the pixel data
+    // holds). DCMTK's status is not checked here. Decoding converts the data set to its
+    // uncompressed form. Empty, with one log line, when the pixel data cannot hold the declared
+    // sizes, so no allocation of those sizes is ever tried.
     std::shared_ptr<DicomImage> CreateDicomImage(unsigned long flags = 0);
+
+    // Measures the pixel data against the header; nothing is logged. Without pixel data (or a
+    // data set) it fits with the declared frame count and DCMTK reports what is missing.
+    PixelDataExtent MeasurePixelData();
+
+    // Decodes the first frame of a one-sample MONOCHROME2 image straight into count floats of
+    // modality values, the same values DicomImage's intermediate data (with fractional rescale
+    // applied exactly) gives; the data set keeps its pixel representation and values left in
+    // the file stay there. NeedsDicomImage for what only DicomImage handles (modality LUT, other
+    // photometric interpretations, unusual bit layouts); scratch holds one stored frame.
+    FrameDecoding DecodeFirstFrameToFloat(float* destination, size_t count, std::vector<uint8_t>& scratch);
 
     // Replaces the value of an existing top-level element; an absent tag is not created.
     void PutString(const DcmTagKey& tag, const std::string& text);

@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "foundation/Log.h"
@@ -55,8 +59,9 @@ void MakeDirectionUsable(Direction& direction, const std::string& seriesUid) {
     direction = Identity;
 }
 
+// A zeroed volume, or one whose voxels the caller writes (every slice) when zeroed is false.
 FloatVolumePointer MakeVolume(uint32_t columns, uint32_t rows, uint32_t slices, const Vector3& origin,
-                              const Vector3& spacing, const Direction& direction) {
+                              const Vector3& spacing, const Direction& direction, bool zeroed = true) {
     FloatVolumePointer volume = FloatVolume::New();
     FloatVolume::RegionType region;
     region.SetSize({{columns, rows, slices}});
@@ -74,7 +79,8 @@ FloatVolumePointer MakeVolume(uint32_t columns, uint32_t rows, uint32_t slices, 
     volume->SetSpacing(itkSpacing);
     volume->SetDirection(itkDirection);
     volume->Allocate();
-    volume->FillBuffer(0.0f);
+    if (zeroed)
+        volume->FillBuffer(0.0f);
     return volume;
 }
 
@@ -192,6 +198,55 @@ std::string ItkErrorText(const itk::ExceptionObject& error) {
     return std::string(error.GetLocation()) + "(" + std::to_string(error.GetLine()) + "): " + error.GetDescription();
 }
 
+// Leaves out images whose declared sizes need more bytes than their pixel data holds, before
+// any grid of those sizes is made; each is logged with its sizes.
+void DropImagesWithoutTheirPixels(std::vector<std::shared_ptr<ImportDicomImage>>& images) {
+    images.erase(std::remove_if(images.begin(), images.end(),
+                                [](const std::shared_ptr<ImportDicomImage>& image) {
+                                    std::shared_ptr<ImportDicomDataset> dataset = image->GetDataset();
+                                    const PixelDataExtent extent =
+                                        dataset ? dataset->MeasurePixelData() : PixelDataExtent();
+                                    if (!extent.fits)
+                                        Log(extent.problem);
+                                    return !extent.fits;
+                                }),
+                 images.end());
+}
+
+// Decodes the first frame of every image straight into its slice, on a bounded pool of
+// threads (the calling thread among them). Images only DicomImage handles, and failures, are
+// left to the caller, which reports them on its own thread.
+std::vector<FrameDecoding> DecodeSlices(const std::vector<std::shared_ptr<ImportDicomImage>>& images, float* volume,
+                                        size_t sliceSize) {
+    std::vector<FrameDecoding> results(images.size(), FrameDecoding::Failed);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        std::vector<uint8_t> scratch;
+        for (size_t k = next++; k < images.size(); k = next++) {
+            try {
+                std::shared_ptr<ImportDicomDataset> dataset = images[k]->GetDataset();
+                if (dataset)
+                    results[k] = dataset->DecodeFirstFrameToFloat(volume + k * sliceSize, sliceSize, scratch);
+            } catch (const std::exception&) {
+                results[k] = FrameDecoding::Failed; // decoded again on the calling thread, which logs
+            }
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min<size_t>(std::min(cores, 8u), images.size()) - 1;
+    std::vector<std::thread> threads;
+    try {
+        for (size_t i = 0; i < helpers; ++i)
+            threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked: the ones started and this thread share the work.
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    return results;
+}
+
 } // namespace
 
 FloatVolumePointer ImportDicomSeries::LoadImageVolume() {
@@ -207,8 +262,14 @@ FloatVolumePointer ImportDicomSeries::LoadImageVolume() {
             if (IsMultiFrame())
                 return LoadMultiFrameVolume(0);
         }
+        // Geometry decides grouping and order; pixels are decoded once the grid is made.
         for (const auto& image : images)
-            image->Load();
+            image->ReadGeometry();
+        DropImagesWithoutTheirPixels(images);
+        if (images.empty()) {
+            Log("Series " + seriesUid + ": no image holds the pixels its header declares; no volume is made");
+            return {};
+        }
 
         Direction direction = ChooseDirection(images);
         images.erase(std::remove_if(images.begin(), images.end(),
@@ -243,10 +304,19 @@ FloatVolumePointer ImportDicomSeries::LoadImageVolume() {
 
         const auto columns = static_cast<uint32_t>(size[0]);
         const auto rows = static_cast<uint32_t>(size[1]);
-        FloatVolumePointer volume = MakeVolume(columns, rows, static_cast<uint32_t>(count), origin, spacing, direction);
+        FloatVolumePointer volume =
+            MakeVolume(columns, rows, static_cast<uint32_t>(count), origin, spacing, direction, false);
         const size_t sliceSize = static_cast<size_t>(columns) * rows;
+        float* const voxels = volume->GetBufferPointer();
+        const std::vector<FrameDecoding> results = DecodeSlices(images, voxels, sliceSize);
         size_t decodedSlices = 0;
         for (size_t k = 0; k < count; ++k) {
+            if (results[k] == FrameDecoding::Decoded) {
+                ++decodedSlices;
+                continue;
+            }
+            float* const slice = voxels + k * sliceSize;
+            std::fill(slice, slice + sliceSize, 0.0f);
             ImportDicomImage& image = *images[k];
             std::shared_ptr<DicomImage> decoded = image.GetDicomImage();
             if (decoded && decoded->getStatus() != EIS_Normal) {
@@ -254,10 +324,12 @@ FloatVolumePointer ImportDicomSeries::LoadImageVolume() {
             } else if (decoded && !decoded->isMonochrome()) {
                 Log("Series " + seriesUid + " holds colour images; no volume is made");
                 return {};
-            } else if (decoded && CopyPixels(image, *decoded, volume->GetBufferPointer() + k * sliceSize, sliceSize)) {
+            } else if (decoded && CopyPixels(image, *decoded, slice, sliceSize)) {
                 ++decodedSlices;
             }
-            // Decoding kept the uncompressed pixels; the compressed copy is not needed again.
+            // The slice holds the pixels now: neither the decoded image nor the compressed copy
+            // is needed again.
+            image.SetDicomImage(nullptr);
             if (std::shared_ptr<ImportDicomDataset> dataset = image.GetDataset())
                 dataset->RemoveAllButCurrentRepresentations();
         }
@@ -268,6 +340,8 @@ FloatVolumePointer ImportDicomSeries::LoadImageVolume() {
         return volume;
     } catch (const itk::ExceptionObject& error) {
         Log(ItkErrorText(error));
+    } catch (const std::exception& error) {
+        Log("Series " + seriesUid + ": LoadImageVolume: " + error.what());
     } catch (...) {
         Log("Unknown exception 2");
     }
@@ -345,6 +419,8 @@ FloatVolumePointer ImportDicomSeries::LoadMultiFrameVolume(int32_t imageIndex) {
         return volume;
     } catch (const itk::ExceptionObject& error) {
         Log(ItkErrorText(error));
+    } catch (const std::exception& error) {
+        Log("Series " + seriesUid + ": LoadMultiFrameVolume: " + error.what());
     } catch (...) {
         Log("Unknown exception 2");
     }

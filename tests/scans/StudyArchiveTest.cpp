@@ -240,7 +240,9 @@ TEST(StudyArchive, WritesCompressedStudiesWithoutReencoding) {
     const struct {
         bool assembleFirst;
         const char* syntax;
-    } cases[] = {{false, "=JPEGLossless:Non-hierarchical-1stOrderPrediction"}, {true, "=LittleEndianExplicit"}};
+    } cases[] = {{false, "=JPEGLossless:Non-hierarchical-1stOrderPrediction"},
+                 // Assembly decodes slices into the volume and leaves the data sets as they were.
+                 {true, "=JPEGLossless:Non-hierarchical-1stOrderPrediction"}};
     for (const auto& c : cases) {
         auto directory = LoadFolder(folder);
         auto study = OnlyStudy(*directory);
@@ -288,8 +290,8 @@ TEST(StudyArchive, NamesUnsafeUidsByTheirHashInsideTheArchive) {
     auto images = OnlyStudy(*archived)->GetSeries().at(0)->GetImages();
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(images[0]->GetTagString(DCM_SOPInstanceUID), sop);
-    // DCMTK reads at most 64 characters of a UID back.
-    EXPECT_EQ(images[1]->GetTagString(DCM_SOPInstanceUID), longUid.substr(0, 64));
+    // An over-long value reads back as it was stored; nothing shortens it on reading.
+    EXPECT_EQ(images[1]->GetTagString(DCM_SOPInstanceUID), longUid);
     EXPECT_EQ(OnlyStudy(*archived)->GetTag(DCM_StudyInstanceUID), study);
 }
 

@@ -1,5 +1,6 @@
-// One CT series in every transfer syntax the import reads gives the same voxels, and the
-// compressed pixels are released once a slice is copied.
+// One CT series in every transfer syntax the import reads gives the same voxels, and assembly
+// decodes each slice straight into the volume: no data set is left holding a second, decoded
+// copy of its pixels.
 #include <dcmtk/config/osconfig.h>
 
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -65,7 +66,7 @@ TEST(TransferSyntaxVolume, EverySyntaxGivesTheOriginalVoxels) {
     }
 }
 
-TEST(TransferSyntaxVolume, KeepsOnlyTheUncompressedPixelsAfterAssembly) {
+TEST(TransferSyntaxVolume, KeepsOnlyTheCompressedPixelsAfterAssembly) {
     const struct {
         const char* folder;
         E_TransferSyntax syntax;
@@ -86,8 +87,8 @@ TEST(TransferSyntaxVolume, KeepsOnlyTheUncompressedPixelsAfterAssembly) {
         ASSERT_TRUE(series->LoadImageVolume()) << c.folder;
         for (const auto& image : series->GetImages()) {
             Representations after = RepresentationsOf(*image, c.syntax);
-            EXPECT_TRUE(after.uncompressed) << c.folder;
-            EXPECT_FALSE(after.compressed) << c.folder;
+            EXPECT_FALSE(after.uncompressed) << c.folder;
+            EXPECT_TRUE(after.compressed) << c.folder;
         }
     }
 }
