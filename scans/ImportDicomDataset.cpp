@@ -10,6 +10,7 @@
 #include <dcmtk/dcmimgle/dcmimage.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 
 #include "foundation/Log.h"
@@ -33,6 +34,21 @@ bool ParseFiniteDouble(const OFString& text, double& value) {
         return false;
     value = ToDouble(copy);
     return std::isfinite(value);
+}
+
+// The whole text is one number (blank or NUL padding aside): the values DicomImage's own parser
+// surely reads the same way.
+bool ParsePlainNumber(const OFString& text, double& value) {
+    const std::string copy(text.c_str(), text.length());
+    char* end = nullptr;
+    value = std::strtod(copy.c_str(), &end);
+    if (end == copy.c_str() || !std::isfinite(value))
+        return false;
+    for (const char* rest = end; rest < copy.c_str() + copy.size(); ++rest) {
+        if (*rest != ' ' && *rest != '\0')
+            return false;
+    }
+    return true;
 }
 
 // Runs one step of the holder; what DCMTK or the standard library throws becomes the step's
@@ -176,7 +192,7 @@ FrameDecoding DecodeFirstFrame(DcmDataset& dataset, float* destination, size_t c
         OFString interceptText;
         dataset.findAndGetOFString(DCM_RescaleSlope, slopeText, 0, OFFalse);
         dataset.findAndGetOFString(DCM_RescaleIntercept, interceptText, 0, OFFalse);
-        if (!ParseFiniteDouble(slopeText, slope) || !ParseFiniteDouble(interceptText, intercept) || slope == 0.0)
+        if (!ParsePlainNumber(slopeText, slope) || !ParsePlainNumber(interceptText, intercept) || slope == 0.0)
             return FrameDecoding::NeedsDicomImage;
     }
 

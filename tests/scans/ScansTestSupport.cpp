@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "foundation/Log.h"
 #include "scans/DicomDirectory.h"
+#include "scans/DicomFileReader.h"
 #include "scans/ImportDicomPatient.h"
 #include "scans/ImportDicomSeries.h"
 #include "scans/ImportDicomStudy.h"
@@ -53,10 +54,7 @@ std::string NewFolder(const std::string& name) {
 }
 
 std::shared_ptr<DcmDataset> LoadDataset(const std::string& path) {
-    DcmFileFormat file;
-    if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 16, ERM_autoDetect).bad())
-        return {};
-    return std::shared_ptr<DcmDataset>(file.getAndRemoveDataset());
+    return ReadDicomFile(path, 16, false);
 }
 
 void FileFolder(DicomDirectory& directory, const std::string& folder, bool reverse) {

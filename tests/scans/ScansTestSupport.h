@@ -21,7 +21,8 @@ std::string FixtureSet(const std::string& set);
 std::string NewFolder(const std::string& name);
 
 using testing_support::FilesBelow;
-// Loads a file as the folder import does (maximum read length 16); empty when unreadable.
+// Loads a file as the folder import does (ReadDicomFile, maximum read length 16); empty when
+// unreadable.
 std::shared_ptr<DcmDataset> LoadDataset(const std::string& path);
 // A new directory with every file below the folder filed in byte order of the path.
 std::shared_ptr<DicomDirectory> LoadFolder(const std::string& folder);

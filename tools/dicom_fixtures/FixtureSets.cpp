@@ -13,6 +13,7 @@
 #include <map>
 
 #include "tools/dicom_fixtures/FixtureImage.h"
+#include "tools/dicom_fixtures/ForeignFixtures.h"
 #include "tools/dicom_fixtures/RunProgram.h"
 
 namespace dicom_fixtures {
@@ -752,6 +753,9 @@ const std::vector<SetEntry>& SetTable() {
         {{"phi", "identifying elements at every depth, a private group and a diffusion block"}, WritePhiSet},
         {{"jpeg2000", "JPEG 2000 series with a dummy fragment"}, WriteJpeg2000Set},
         {{"transfer-syntaxes", "one CT series in every transfer syntax (DCMTK tools)"}, WriteTransferSyntaxSet},
+        {{"foreign", "other writers' files: long and UN values, lying frame counts and sizes, unreadable values, "
+                     "cut files"},
+         WriteForeignSet},
         {{"bench-volume", "benchmark: 512x512x300 CT, uncompressed and JPEG lossless"}, WriteBenchVolumeSet},
         {{"bench-filing", "benchmark: 2,000 files of 128x128 under DICOM file-ID names"}, WriteBenchFilingSet},
     };

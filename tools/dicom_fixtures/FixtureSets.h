@@ -3,6 +3,8 @@
 // order, synthetic names. Series are told apart by their SeriesDescription (names below).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,31 @@ constexpr const char* TreeNoWindow = "Tree no window";
 constexpr const char* Phi = "PHI series";                        // three images
 constexpr const char* Jpeg2000 = "JPEG 2000 series";             // three undecodable images
 constexpr const char* TransferSyntaxCt = "CT transfer syntaxes"; // 8 axial, unsigned, intercept -1024
+// "foreign" (folder foreign/<case>): CT of 64x64 at 0.6\0.7, 2.5 mm, axial from (-16, -16, -50),
+// stored ForeignStoredValue with intercept -1024, unless said otherwise.
+constexpr const char* ForeignLongValues = "Foreign long values";       // 7 oblique, values of 17 digits
+constexpr const char* ForeignCutValues = "Foreign cut values";         // the same texts cut to 16 characters
+constexpr const char* ForeignUnknownTypes = "Foreign UN values";       // 4 slices, geometry and rescale as UN
+constexpr const char* ForeignUnknownDose = "Foreign UN dose";          // 4 frames of 10000, offsets and scaling as UN
+constexpr const char* ForeignFrameCount = "Foreign frame count";       // 6 frames (k + 1), NumberOfFrames 10
+constexpr const char* ForeignSizes = "Foreign sizes";                  // 5 slices, the top one 65535 x 65535
+constexpr const char* ForeignSizesSingle = "Foreign sizes single";     // one image of 65535 x 65535
+constexpr const char* ForeignUnreadable = "Foreign unreadable values"; // spacing "0,5", position y empty
+constexpr const char* ForeignCutMiddle = "Foreign cut middle";         // 7 slices, the 4th cut in its pixel data
+constexpr const char* ForeignCutTop = "Foreign cut top";               // 7 slices, the 7th cut in its pixel data
 } // namespace series
+
+// Stored value of pixel (x, y) of slice k in the "foreign" images.
+int32_t ForeignStoredValue(uint32_t x, uint32_t y, uint32_t slice);
+
+// The geometry the "foreign" oblique series was written with.
+struct ForeignOblique {
+    std::array<double, 3> row{};
+    std::array<double, 3> column{};
+    std::array<double, 3> normal{};
+    std::array<double, 3> origin{};
+    double spacing = 0.0;
+};
+const ForeignOblique& ForeignObliqueGeometry();
 
 } // namespace dicom_fixtures
