@@ -50,7 +50,8 @@ TEST(DicomFixtures, WritesEverySetThatDcmdumpReads) {
     const testing_support::ScopedEnvironment dictionary("DCMDICTPATH", DictionaryPath(folder.Path()).c_str());
     size_t dumped = 0;
     for (const auto& set : dicom_fixtures::FixtureSets()) {
-        if (set.name.rfind("bench-", 0) == 0)
+        // Benchmark sets are large; the foreign set is hostile on purpose (its own test below).
+        if (set.name.rfind("bench-", 0) == 0 || set.name == "foreign")
             continue;
         const std::string target = folder / set.name;
         ASSERT_EQ(RunProgram({MAKE_DICOM_FIXTURES, set.name, target}), 0) << set.name;
@@ -82,6 +83,40 @@ TEST(DicomFixtures, WritesEverySetThatDcmdumpReads) {
     RunProgram({"dcmdump", "-q", FilesBelow(folder / "rtdose/dose").at(0)}, &dose);
     EXPECT_NE(dose.find("(3004,000e) DS [0.0001]"), std::string::npos);
     EXPECT_NE(dose.find("(0028,0008) IS [10]"), std::string::npos);
+}
+
+TEST(DicomFixtures, WritesTheForeignFilesAsOtherWritersWould) {
+    testing_support::TempFolder folder;
+    ASSERT_EQ(RunProgram({MAKE_DICOM_FIXTURES, "foreign", folder / "foreign"}), 0);
+    auto dump = [&](const std::string& subfolder) {
+        std::string text;
+        for (const std::string& file : FilesBelow(folder / ("foreign/" + subfolder))) {
+            std::string one;
+            RunProgram({"dcmdump", "-q", file}, &one);
+            text += one;
+        }
+        return text;
+    };
+    // Values longer than DS allows, exactly as written.
+    const std::string longValues = dump("long-values");
+    EXPECT_NE(longValues.find("\\0.93969262078590843\\0.34202014332566871]"), std::string::npos) << longValues;
+    EXPECT_NE(dump("cut-values").find("\\0.93969262078590\\0.34202014332566]"), std::string::npos);
+    // Standard attributes stored as UN.
+    const std::string unknown = dump("unknown-types");
+    for (const char* tag : {"(0020,0032) UN", "(0028,0030) UN", "(0028,1053) UN", "(3004,000c) UN", "(3004,000e) UN"})
+        EXPECT_NE(unknown.find(tag), std::string::npos) << tag;
+    EXPECT_NE(dump("frame-count").find("(0028,0008) IS [10]"), std::string::npos);
+    EXPECT_NE(dump("sizes/single").find("(0028,0010) US 65535"), std::string::npos);
+    const std::string unreadable = dump("unreadable");
+    EXPECT_NE(unreadable.find("(0028,0030) DS [0,5\\0,5]"), std::string::npos);
+    EXPECT_NE(unreadable.find(std::string("(0018,0050) DS [2.5\0]", 21)), std::string::npos);
+    // One file of each cut series ends inside its pixel data.
+    for (const char* cut : {"foreign/cut-middle", "foreign/cut-top"}) {
+        size_t failing = 0;
+        for (const std::string& file : FilesBelow(folder / cut))
+            failing += RunProgram({"dcmdump", "-q", file}) != 0;
+        EXPECT_EQ(failing, 1u) << cut;
+    }
 }
 
 TEST(DicomFixtures, WritesTheSameBytesEveryTime) {
