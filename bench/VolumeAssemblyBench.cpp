@@ -1,10 +1,10 @@
 // Assembling a 512 x 512 x 300 CT series into a float volume, uncompressed and JPEG lossless:
 // wall time and peak memory of each case in a process of its own, beside ITK's series reader
-// (GDCM) on the same files and DCMTK's dcmdjpeg decompressing the 300 compressed files.
+// (GDCM) on the same files and DCMTK's dcmdjpeg decompressing the 300 compressed files. Ends
+// with the ratios against ITK's reader: time, and peak memory against the float volume's bytes.
 #include <dcmtk/config/osconfig.h>
 
 #include <dcmtk/dcmdata/dcdatset.h>
-#include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -13,11 +13,13 @@
 #include <itkGDCMImageIO.h>
 #include <itkImage.h>
 #include <itkImageSeriesReader.h>
+#include <map>
 #include <memory>
 #include <sstream>
 
 #include "DicomBenchSupport.h"
 #include "scans/DicomDirectory.h"
+#include "scans/DicomFileReader.h"
 #include "scans/ImportDicomPatient.h"
 #include "scans/ImportDicomSeries.h"
 #include "scans/ImportDicomStudy.h"
@@ -31,12 +33,12 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Files the folder as the folder import does.
 std::shared_ptr<DicomDirectory> FileFolder(const std::string& folder) {
     auto directory = std::make_shared<DicomDirectory>();
     for (const std::string& path : bench::FilesBelow(folder)) {
-        DcmFileFormat file;
-        if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 16, ERM_autoDetect).good())
-            directory->AddFile(std::shared_ptr<DcmDataset>(file.getAndRemoveDataset()));
+        if (std::shared_ptr<DcmDataset> dataset = ReadDicomFile(path, 16, false))
+            directory->AddFile(dataset);
     }
     return directory;
 }
@@ -96,6 +98,17 @@ std::string SelfPath() {
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
+struct Figures {
+    double seconds = 0.0;
+    double peakMiB = 0.0;
+};
+
+// Figures of every case measured, by case name and folder.
+std::map<std::pair<std::string, std::string>, Figures>& Measured() {
+    static std::map<std::pair<std::string, std::string>, Figures> measured;
+    return measured;
+}
+
 void MeasureCase(benchmark::State& state, const std::string& name, const std::string& folder) {
     for (auto _ : state) {
         std::string output;
@@ -110,6 +123,7 @@ void MeasureCase(benchmark::State& state, const std::string& name, const std::st
         figures >> seconds >> peak;
         state.SetIterationTime(seconds);
         state.counters["peak_MiB"] = peak;
+        Measured()[{name, folder}] = {seconds, peak};
     }
 }
 
@@ -142,5 +156,23 @@ int main(int argc, char** argv) {
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+
+    const double volumeMiB = 512.0 * 512.0 * 300.0 * sizeof(float) / (1024.0 * 1024.0);
+    std::printf("\nAgainst ITK's series reader (goal: time <= 0.5, peak <= 1.2 x the %.0f MiB float volume)\n",
+                volumeMiB);
+    for (const char* syntax : {"original", "jpeg-lossless"}) {
+        const std::string folder = set + "/" + syntax;
+        const auto ours = Measured().find({"read+file+assemble", folder});
+        const auto alone = Measured().find({"assemble", folder});
+        const auto itk = Measured().find({"itk-gdcm", folder});
+        if (ours == Measured().end() || alone == Measured().end() || itk == Measured().end() ||
+            itk->second.seconds <= 0.0)
+            continue;
+        std::printf("%-14s time %.2f (read + file + assemble), %.2f (assemble alone); peak %.1f MiB = %.2f x the "
+                    "volume (ITK: %.1f MiB = %.2f x)\n",
+                    syntax, ours->second.seconds / itk->second.seconds, alone->second.seconds / itk->second.seconds,
+                    ours->second.peakMiB, ours->second.peakMiB / volumeMiB, itk->second.peakMiB,
+                    itk->second.peakMiB / volumeMiB);
+    }
     return 0;
 }

@@ -111,10 +111,11 @@ PixelDataExtent Measure(DcmDataset& dataset) {
         return extent; // DCMTK refuses such an image without allocating
     const E_TransferSyntax syntax = dataset.getCurrentXfer();
     const bool encapsulated = DcmXfer(syntax).isEncapsulated();
-    const uint64_t held = encapsulated ? CompressedBytes(*static_cast<DcmPixelData*>(element), syntax)
-                                       : element->getLength();
+    const uint64_t held =
+        encapsulated ? CompressedBytes(*static_cast<DcmPixelData*>(element), syntax) : element->getLength();
     const uint64_t heldFrames = encapsulated ? UINT32_MAX : held * 8 / frameBits;
     const uint64_t firstFrameBytes = (frameBits + 7) / 8;
+    extent.measured = true;
     const bool fits = encapsulated ? firstFrameBytes * extent.frames <= held * MaxCompressionRatio : heldFrames >= 1;
     const std::string sizes = "Rows " + std::to_string(rows) + " x Columns " + std::to_string(columns) + " x " +
                               std::to_string(extent.frames) + " frames x " + std::to_string(samples) + " samples x " +

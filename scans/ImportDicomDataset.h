@@ -24,6 +24,9 @@ struct PixelDataExtent {
     // False when Rows x Columns x samples x bits need more bytes than the pixel data holds (or,
     // compressed, more than any codec could give from its bytes): nothing is decoded.
     bool fits = true;
+    // True when there is pixel data to measure the sizes against (uncompressed or compressed);
+    // only such images may decide a volume's grid.
+    bool measured = false;
     // Frames to decode: the declared count, cut to the frames the pixel data holds.
     uint32_t frames = 1;
     // The log line of a refusal or of a frame count cut to the data; empty when neither.

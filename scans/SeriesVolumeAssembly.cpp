@@ -15,6 +15,7 @@
 #include <exception>
 #include <iostream>
 #include <map>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -148,14 +149,24 @@ Direction ChooseDirection(const std::vector<std::shared_ptr<ImportDicomImage>>& 
     return chosen;
 }
 
-// Keeps the images of the most common size (the first image's on a tie); others would be
-// copied into a grid that does not fit them.
+// Keeps the images of the most common size among those with pixel data of that size (the
+// first such image's on a tie); others would be copied into a grid that does not fit them, and
+// a header without pixels never decides how large the grid is. Empty when no image has pixels.
 std::vector<std::shared_ptr<ImportDicomImage>>
-KeepCommonSize(const std::vector<std::shared_ptr<ImportDicomImage>>& images, const std::string& seriesUid) {
+KeepCommonSize(const std::vector<std::shared_ptr<ImportDicomImage>>& images,
+               const std::set<const ImportDicomImage*>& withPixels, const std::string& seriesUid) {
     std::map<std::array<int32_t, 3>, int> sizes;
-    for (const auto& image : images)
+    std::shared_ptr<ImportDicomImage> first;
+    for (const auto& image : images) {
+        if (withPixels.count(image.get()) == 0)
+            continue;
         ++sizes[image->GetSize()];
-    std::array<int32_t, 3> chosen = images.front()->GetSize();
+        if (!first)
+            first = image;
+    }
+    if (!first)
+        return {};
+    std::array<int32_t, 3> chosen = first->GetSize();
     int largest = sizes[chosen];
     for (const auto& [size, count] : sizes) {
         if (count > largest) {
@@ -199,18 +210,23 @@ std::string ItkErrorText(const itk::ExceptionObject& error) {
 }
 
 // Leaves out images whose declared sizes need more bytes than their pixel data holds, before
-// any grid of those sizes is made; each is logged with its sizes.
-void DropImagesWithoutTheirPixels(std::vector<std::shared_ptr<ImportDicomImage>>& images) {
+// any grid of those sizes is made; each is logged with its sizes. Gives the images that have
+// pixel data to measure.
+std::set<const ImportDicomImage*> DropImagesWithoutTheirPixels(std::vector<std::shared_ptr<ImportDicomImage>>& images) {
+    std::set<const ImportDicomImage*> withPixels;
     images.erase(std::remove_if(images.begin(), images.end(),
-                                [](const std::shared_ptr<ImportDicomImage>& image) {
+                                [&](const std::shared_ptr<ImportDicomImage>& image) {
                                     std::shared_ptr<ImportDicomDataset> dataset = image->GetDataset();
                                     const PixelDataExtent extent =
                                         dataset ? dataset->MeasurePixelData() : PixelDataExtent();
                                     if (!extent.fits)
                                         Log(extent.problem);
+                                    else if (extent.measured)
+                                        withPixels.insert(image.get());
                                     return !extent.fits;
                                 }),
                  images.end());
+    return withPixels;
 }
 
 // Decodes the first frame of every image straight into its slice, on a bounded pool of
@@ -265,8 +281,8 @@ FloatVolumePointer ImportDicomSeries::LoadImageVolume() {
         // Geometry decides grouping and order; pixels are decoded once the grid is made.
         for (const auto& image : images)
             image->ReadGeometry();
-        DropImagesWithoutTheirPixels(images);
-        if (images.empty()) {
+        const std::set<const ImportDicomImage*> withPixels = DropImagesWithoutTheirPixels(images);
+        if (withPixels.empty()) {
             Log("Series " + seriesUid + ": no image holds the pixels its header declares; no volume is made");
             return {};
         }
@@ -278,7 +294,11 @@ FloatVolumePointer ImportDicomSeries::LoadImageVolume() {
                                     }),
                      images.end());
         std::stable_sort(images.begin(), images.end(), CompareImages);
-        images = KeepCommonSize(images, seriesUid);
+        images = KeepCommonSize(images, withPixels, seriesUid);
+        if (images.empty()) {
+            Log("Series " + seriesUid + ": no image of this orientation holds pixels; no volume is made");
+            return {};
+        }
 
         const std::array<int32_t, 3> size = images.front()->GetSize();
         if (size[0] <= 0 || size[1] <= 0) {
