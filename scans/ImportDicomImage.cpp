@@ -4,6 +4,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
+#include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
 #include "scans/DatasetTags.h"
 #include "scans/Deidentification.h"
@@ -70,6 +71,15 @@ std::string ImportDicomImage::GetTagString(const DcmTagKey& tag) {
 }
 
 bool ImportDicomImage::ReadGeometry() {
+    try {
+        return ReadGeometryOnce();
+    } catch (const std::exception& error) {
+        Log(std::string("ImportDicomImage::ReadGeometry: ") + error.what());
+    }
+    return false;
+}
+
+bool ImportDicomImage::ReadGeometryOnce() {
     {
         ScopedLock lock(geometryLock_);
         if (sliceLocation_ != 0.0f)
@@ -137,23 +147,27 @@ bool ImportDicomImage::ReadGeometry() {
 
 bool ImportDicomImage::Load() {
     std::shared_ptr<DicomImage> decoded;
-    {
-        // The file lock makes the decode happen once when several threads load one image.
-        ScopedLock lock(fileLock_);
-        if (!decodedImage_) {
-            std::shared_ptr<ImportDicomDataset> dataset = GetDataset();
-            if (!dataset)
-                return false;
-            if (!ReadGeometry())
-                return false;
-            decodedImage_ = dataset->CreateDicomImage();
-        }
-        decoded = decodedImage_;
+    try {
+        decoded = Decode();
+    } catch (const std::exception& error) {
+        Log(std::string("ImportDicomImage::Load: ") + error.what());
     }
     if (!decoded)
         return false;
     LoadedSignal(shared_from_this());
     return true;
+}
+
+std::shared_ptr<DicomImage> ImportDicomImage::Decode() {
+    // The file lock makes the decode happen once when several threads load one image.
+    ScopedLock lock(fileLock_);
+    if (!decodedImage_) {
+        std::shared_ptr<ImportDicomDataset> dataset = GetDataset();
+        if (!dataset || !ReadGeometry())
+            return {};
+        decodedImage_ = dataset->CreateDicomImage();
+    }
+    return decodedImage_;
 }
 
 std::shared_ptr<DicomImage> ImportDicomImage::GetDicomImage() {

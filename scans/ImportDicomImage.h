@@ -58,7 +58,8 @@ class ImportDicomImage : public std::enable_shared_from_this<ImportDicomImage> {
     void SetDicomImage(std::shared_ptr<DicomImage> image);
     std::string GetTagString(const DcmTagKey& tag);
 
-    // True once read (a non-zero slice location marks it read; zero is read again).
+    // True once read (a non-zero slice location marks it read; zero is read again). Like Load,
+    // it logs what DCMTK or the standard library throws and reports failure.
     bool ReadGeometry();
     // Decodes the pixels once and raises LoadedSignal on every call that has a decoded image.
     bool Load();
@@ -86,6 +87,10 @@ class ImportDicomImage : public std::enable_shared_from_this<ImportDicomImage> {
     boost::signals2::signal<void(std::shared_ptr<ImportDicomImage>)> LoadedSignal;
 
   private:
+    bool ReadGeometryOnce();
+    // The decoded image, made once under the file lock; empty when none can be had.
+    std::shared_ptr<DicomImage> Decode();
+
     std::weak_ptr<ImportDicomSeries> parent_;
 
     CriticalSection fileLock_; // guards the path, the holder and the decoded image

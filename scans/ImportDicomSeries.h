@@ -65,7 +65,11 @@ class ImportDicomSeries : public std::enable_shared_from_this<ImportDicomSeries>
     void SetTag(const DcmTagKey& tag, const std::string& text);
 
     // One float volume of the images (modality values, patient coordinates); empty on failure.
-    // Sorts the series' own image list as a side effect.
+    // Sorts the series' own image list as a side effect. Each image's first frame is decoded
+    // straight into its slice (a bounded pool of threads); the data sets keep their pixel
+    // representation, and a DicomImage made for an image only DicomImage decodes is released
+    // once copied. Images whose pixel data cannot hold their declared sizes are left out, and
+    // only images with pixel data decide the grid, so no allocation exceeds what the files hold.
     FloatVolumePointer LoadImageVolume();
     // The multi-frame object at that image index as one volume (dose grids scaled by
     // DoseGridScaling); empty on failure.

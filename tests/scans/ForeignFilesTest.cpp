@@ -25,6 +25,13 @@ namespace names = dicom_fixtures::series;
 
 namespace {
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 enum class EntryPath { FiledDatasets, RecordsFromFiles, ArchiveRoundTrip };
 
 const char* NameOf(EntryPath path) {
@@ -163,8 +170,7 @@ const std::vector<Row>& Rows() {
              ExpectSize(*loaded.volume, 64, 64, 6);
              for (unsigned k = 0; k < 6; ++k)
                  EXPECT_EQ(loaded.volume->GetPixel({{3, 4, k}}), static_cast<float>(k + 1)) << "frame " << k;
-             EXPECT_NE(loaded.log.find("NumberOfFrames is 10 but the 49152 bytes of pixel data hold 6"),
-                       std::string::npos)
+             EXPECT_EQ(Occurrences(loaded.log, "NumberOfFrames is 10 but the 49152 bytes of pixel data hold 6"), 1u)
                  << loaded.log;
          }},
         {"sizes/series", names::ForeignSizes,
@@ -172,15 +178,15 @@ const std::vector<Row>& Rows() {
              ASSERT_TRUE(loaded.volume);
              ExpectSize(*loaded.volume, 64, 64, 4);
              ExpectForeignVoxels(*loaded.volume);
-             EXPECT_NE(loaded.log.find("Rows 65535 x Columns 65535 x 1 frames x 1 samples x 16 bits need more than the "
-                                       "8192 bytes of pixel data; the image is refused"),
-                       std::string::npos)
+             EXPECT_EQ(Occurrences(loaded.log, "Rows 65535 x Columns 65535 x 1 frames x 1 samples x 16 bits need more "
+                                               "than the 8192 bytes of pixel data; the image is refused"),
+                       1u)
                  << loaded.log;
          }},
         {"sizes/single", names::ForeignSizesSingle,
          [](const Loaded& loaded) {
              EXPECT_FALSE(loaded.volume);
-             EXPECT_NE(loaded.log.find("Rows 65535 x Columns 65535"), std::string::npos) << loaded.log;
+             EXPECT_EQ(Occurrences(loaded.log, "Rows 65535 x Columns 65535"), 1u) << loaded.log;
          }},
         {"unreadable", names::ForeignUnreadable,
          [](const Loaded& loaded) {
