@@ -109,10 +109,11 @@ PixelDataExtent Measure(DcmDataset& dataset) {
     const uint64_t frameBits = rows * columns * samples * bits;
     if (frameBits == 0)
         return extent; // DCMTK refuses such an image without allocating
+    // A pixel data element stored with another VR is plain bytes to DCMTK.
+    auto* pixels = dynamic_cast<DcmPixelData*>(element);
     const E_TransferSyntax syntax = dataset.getCurrentXfer();
-    const bool encapsulated = DcmXfer(syntax).isEncapsulated();
-    const uint64_t held =
-        encapsulated ? CompressedBytes(*static_cast<DcmPixelData*>(element), syntax) : element->getLength();
+    const bool encapsulated = pixels != nullptr && DcmXfer(syntax).isEncapsulated();
+    const uint64_t held = encapsulated ? CompressedBytes(*pixels, syntax) : element->getLength();
     const uint64_t heldFrames = encapsulated ? UINT32_MAX : held * 8 / frameBits;
     const uint64_t firstFrameBytes = (frameBits + 7) / 8;
     extent.measured = true;
@@ -200,7 +201,9 @@ FrameDecoding DecodeFirstFrame(DcmDataset& dataset, float* destination, size_t c
     DcmElement* element = nullptr;
     if (dataset.findAndGetElement(DCM_PixelData, element, OFFalse).bad() || element == nullptr)
         return FrameDecoding::Failed;
-    auto* pixels = static_cast<DcmPixelData*>(element);
+    auto* pixels = dynamic_cast<DcmPixelData*>(element);
+    if (pixels == nullptr)
+        return FrameDecoding::NeedsDicomImage;
     const size_t samples = count;
     const size_t frameBytes = samples * (layout.bitsAllocated / 8);
     scratch.resize(frameBytes + (frameBytes & 1));

@@ -84,6 +84,17 @@ void RunInput(const std::string& input) {
 
 } // namespace
 
+// Found by the fuzzer: pixel data stored as another VR is not DCMTK's pixel data object.
+TEST(FileFuzz, ReadsPixelDataStoredWithAnotherVr) {
+    for (const char* vr : {"OL", "OB", "UN", "OF"}) {
+        std::string bytes = testing_support::ReadFileBytes(FilesBelow(FixtureSet("ct") + "/single").at(0));
+        const size_t at = bytes.rfind(std::string("\xE0\x7F\x10\x00OW", 6));
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at + 4, 2, vr);
+        RunInput(bytes);
+    }
+}
+
 TEST(FileFuzz, ReadsEveryFixtureAndSeededMutations) {
     const std::vector<std::string> seeds = SeedCorpus();
     ASSERT_GT(seeds.size(), 200u);
