@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -341,4 +342,17 @@ void ForEachFile(const std::string& folder, bool recursive, const std::function<
         else if (kind == EntryKind::Folder && recursive)
             ForEachFile(prefix + name + "/", recursive, callback);
     }
+}
+
+int DeleteDirectoryTree(const std::string& path) {
+    std::string folder = path;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    while (!folder.empty() && IsSeparator(folder.back()))
+        folder.pop_back();
+    // The limit of the shell call this replaces (MAX_PATH less its double terminator).
+    if (folder.empty() || folder.size() > 519)
+        return 1;
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return error ? 1 : 0;
 }

@@ -59,3 +59,8 @@ std::vector<std::string> FlattenDirectoryTree(const DirectoryNode& node);
 // folder does not end in a separator); when recursive, sub-folders are descended into at
 // their place in the order.
 void ForEachFile(const std::string& folder, bool recursive, const std::function<void(const std::string&)>& callback);
+
+// Deletes the folder with everything in it (links are removed, never followed). Trailing
+// separators are removed first; a path still longer than 519 characters is refused with 1 and
+// nothing is deleted. 0 on success, also when the folder did not exist; 1 on any failure.
+int DeleteDirectoryTree(const std::string& path);
