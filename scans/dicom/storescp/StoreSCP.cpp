@@ -5,6 +5,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
 #include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmnet/dcmtrans.h>
 #include <dcmtk/dcmnet/diutil.h>
 #include <dcmtk/dcmtls/tlslayer.h>
 
@@ -211,6 +212,10 @@ void StoreSCP::Start() {
     if (!dcmDataDict.isDictionaryLoaded())
         Log("Warning: no data dictionary loaded, check environment variable: DCMDICTPATH");
     dcmDisableGethostbyaddr.set(OFTrue);
+    // A peer stalled inside a PDU blocks a read, not the DIMSE wait: the socket time-outs
+    // (process-wide in DCMTK) bound those reads by the same limit.
+    dcmSocketReceiveTimeout.set(settings_.dimseTimeout);
+    dcmSocketSendTimeout.set(settings_.dimseTimeout);
     if (!DeleteStorageDirectory()) {
         Log("StoreSCP not started");
         SetListenerState(ListenerState::Ended);
