@@ -71,13 +71,13 @@ ServiceRun StartWiredService(PatientDirectories& directories, StoreSCPSettings s
         auto element = [](const char* name, const std::string& value) {
             return std::string("<") + name + " Value=\"" + value + "\" />\n";
         };
-        testing_support::WriteFileBytes(
-            run.programFolder + "/StoreSCP.cfg",
-            element("Port", std::to_string(settings.port)) + element("AETitle", settings.aeTitle) +
-                element("RequireCalledAETitle", settings.requireCalledAETitle ? "1" : "0") +
-                element("MaxAssociations", std::to_string(settings.maxAssociations)) +
-                element("AssociationTimeout", std::to_string(settings.associationTimeout)) +
-                element("DimseTimeout", std::to_string(settings.dimseTimeout)));
+        testing_support::WriteFileBytes(run.programFolder + "/StoreSCP.cfg",
+                                        element("Port", std::to_string(settings.port)) +
+                                            element("AETitle", settings.aeTitle) +
+                                            element("RequireCalledAETitle", settings.requireCalledAETitle ? "1" : "0") +
+                                            element("MaxAssociations", std::to_string(settings.maxAssociations)) +
+                                            element("AssociationTimeout", std::to_string(settings.associationTimeout)) +
+                                            element("DimseTimeout", std::to_string(settings.dimseTimeout)));
         std::shared_ptr<StoreSCP> service = StartStorageService(directories, run.programFolder);
         if (service->WaitForListener(60000)) {
             run.service = service;
@@ -101,8 +101,8 @@ size_t CountImages(DicomDirectory& directory) {
     return count;
 }
 
-std::vector<std::string> PeerCommand(const std::string& program, uint16_t port,
-                                     const std::vector<std::string>& options, const std::vector<std::string>& files) {
+std::vector<std::string> PeerCommand(const std::string& program, uint16_t port, const std::vector<std::string>& options,
+                                     const std::vector<std::string>& files) {
     std::vector<std::string> command = {program};
     // dcmsend names its time-out options differently from the other peers.
     if (program == "dcmsend")

@@ -67,7 +67,8 @@ TEST(StoreSCPConcurrencyTest, FourPeersAtOnceStoreAndFileEveryObject) {
     std::vector<int> statuses(4, -1);
     std::vector<std::thread> peers;
     for (int peer = 0; peer < 4; ++peer)
-        peers.emplace_back([&, peer] { statuses[peer] = RunPeer(PeerCommand("storescu", run.port, {}, batches[peer])); });
+        peers.emplace_back(
+            [&, peer] { statuses[peer] = RunPeer(PeerCommand("storescu", run.port, {}, batches[peer])); });
     for (auto& peer : peers)
         peer.join();
     EXPECT_EQ(statuses, std::vector<int>(4, 0));

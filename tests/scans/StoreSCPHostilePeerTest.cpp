@@ -166,8 +166,8 @@ TEST(StoreSCPHostilePeerTest, WrongApplicationContextIsRejectedPermanently) {
     EXPECT_EQ(scu.Reject().result, ASC_RESULT_REJECTEDPERMANENT);
     EXPECT_EQ(scu.Reject().source, ASC_SOURCE_SERVICEUSER);
     EXPECT_EQ(scu.Reject().reason, ASC_REASON_SU_APPCONTEXTNAMENOTSUPPORTED);
-    EXPECT_TRUE(WaitForText([&] { return log.NewText(); },
-                            "Association Rejected: Bad Application Context Name: 1.2.3.4"));
+    EXPECT_TRUE(
+        WaitForText([&] { return log.NewText(); }, "Association Rejected: Bad Application Context Name: 1.2.3.4"));
     fixture.ExpectStillServed();
 }
 

@@ -121,8 +121,8 @@ TEST(StoreSCPStoreTest, RecordsStillDecodeAfterTheScratchFolderIsDeleted) {
     ASSERT_EQ(RunPeer(PeerCommand("dcmsend", run.port, {"+sd"}, {folder}), &output), 0) << output;
     StopStorageService(run.service);
     ASSERT_FALSE(testing_support::PathExists(run.scratch));
-    auto series = scans_test::FindSeriesByDescription(*directories.Get(DirectoryKind::Received),
-                                                      dicom_fixtures::series::CtAxial);
+    auto series =
+        scans_test::FindSeriesByDescription(*directories.Get(DirectoryKind::Received), dicom_fixtures::series::CtAxial);
     ASSERT_TRUE(series);
     for (const auto& image : series->GetImages())
         EXPECT_TRUE(image->GetDicomImage()) << image->GetTagString(DCM_SOPInstanceUID);
@@ -150,8 +150,7 @@ TEST(StoreSCPStoreTest, MetaInformationNamesTheCallingTitleAndKeepsCompressedSyn
         ASSERT_FALSE(files.empty());
         std::string output;
         const std::vector<std::string> options = {"-aet", "OTHERSCU", c.proposal};
-        ASSERT_EQ(RunPeer(PeerCommand("storescu", run.port, options, {files.front()}), &output), 0)
-            << output;
+        ASSERT_EQ(RunPeer(PeerCommand("storescu", run.port, options, {files.front()}), &output), 0) << output;
         const std::string dump = scans_test::DumpFile(run.scratch + ExpectedName(files.front()));
         EXPECT_NE(dump.find("(0002,0016) AE [OTHERSCU]"), std::string::npos) << dump.substr(0, 2000);
         EXPECT_NE(dump.find(c.syntax), std::string::npos) << dump.substr(0, 2000);

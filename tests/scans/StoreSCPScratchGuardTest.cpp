@@ -53,8 +53,15 @@ TEST(StoreSCPScratchGuardTest, RefusesEveryFolderThatIsNotAScratchFolder) {
     ProgramFolderScope program(folders.program);
     testing_support::ScopedEnvironment home("HOME", folders.home.c_str());
     const std::string cases[] = {
-        ".", "/", folders.program, folders.program + "/", folders.root, folders.home + "/", folders.root + "/NotScratch/",
-        "Scratch/../", folders.root + "/Scratch/.",
+        ".",
+        "/",
+        folders.program,
+        folders.program + "/",
+        folders.root,
+        folders.home + "/",
+        folders.root + "/NotScratch/",
+        "Scratch/../",
+        folders.root + "/Scratch/.",
     };
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);

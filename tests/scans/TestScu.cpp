@@ -81,7 +81,9 @@ T_ASC_P_ResultReason TestScu::Result(size_t proposal) {
     return ASC_P_NOTYETNEGOTIATED;
 }
 
-int TestScu::AcceptedCount() { return ASC_countAcceptedPresentationContexts(association_->params); }
+int TestScu::AcceptedCount() {
+    return ASC_countAcceptedPresentationContexts(association_->params);
+}
 
 namespace {
 
@@ -111,8 +113,7 @@ void AbortHalfway(void* data, T_DIMSE_StoreProgress* progress, T_DIMSE_C_StoreRQ
 
 } // namespace
 
-int TestScu::Store(size_t proposal, DcmDataset& dataset, const std::string& sopClass,
-                   const std::string& sopInstance) {
+int TestScu::Store(size_t proposal, DcmDataset& dataset, const std::string& sopClass, const std::string& sopInstance) {
     T_DIMSE_C_StoreRQ request;
     FillStoreRequest(request, nextMessageId_++, sopClass, sopInstance);
     T_DIMSE_C_StoreRSP response;
@@ -132,9 +133,9 @@ OFCondition TestScu::StoreAndAbortHalfway(size_t proposal, DcmDataset& dataset, 
     std::memset(&response, 0, sizeof(response));
     DcmDataset* statusDetail = nullptr;
     AbortContext context{association_};
-    const OFCondition condition = DIMSE_storeUser(association_, ContextId(proposal), &request, nullptr, &dataset,
-                                                  AbortHalfway, &context, DIMSE_NONBLOCKING, 10, &response,
-                                                  &statusDetail);
+    const OFCondition condition =
+        DIMSE_storeUser(association_, ContextId(proposal), &request, nullptr, &dataset, AbortHalfway, &context,
+                        DIMSE_NONBLOCKING, 10, &response, &statusDetail);
     delete statusDetail;
     Close();
     return condition;
