@@ -1,5 +1,6 @@
 // Filing a folder tree the way the folder import does (header-only load with a maximum read
-// length of 16, then DicomDirectory::AddFile), beside DCMTK's dcmmkdir reading the same tree.
+// length of 16, then DicomDirectory::AddFile, and the whole ScanFolder job), beside DCMTK's
+// dcmmkdir reading the same tree.
 #include <dcmtk/config/osconfig.h>
 
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -10,6 +11,8 @@
 
 #include "DicomBenchSupport.h"
 #include "scans/DicomDirectory.h"
+#include "scans/DirectoryJobs.h"
+#include "scans/PatientListSink.h"
 #include "tools/dicom_fixtures/RunProgram.h"
 
 namespace {
@@ -41,6 +44,23 @@ void HeaderLoadAndFile(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(Files().size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+class IgnoringSink : public PatientListSink {
+  public:
+    void OnPatientAdded(std::shared_ptr<ImportDicomPatient>) override {}
+};
+
+void ScanFolderJob(benchmark::State& state) {
+    for (auto _ : state) {
+        IgnoringSink sink;
+        PatientDirectories directories;
+        PatientListConnection connection;
+        ScanFolder(Tree(), directories, connection, sink);
+        benchmark::DoNotOptimize(directories.Get(DirectoryKind::Disk));
+    }
+    state.counters["files/s"] =
+        benchmark::Counter(static_cast<double>(Files().size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void Dcmmkdir(benchmark::State& state) {
     for (auto _ : state) {
         if (dicom_fixtures::RunProgram({"dcmmkdir", "+r", "-w", "+I", "+id", Tree()}) != 0) {
@@ -55,6 +75,7 @@ void Dcmmkdir(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(HeaderLoadAndFile)->Name("oculent/header load + AddFile")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScanFolderJob)->Name("oculent/ScanFolder")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Dcmmkdir)->Name("peer/dcmmkdir +r -w +I +id")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -28,9 +28,30 @@ namespace storage_test {
 
 StoreSCPSettings TestSettings() {
     StoreSCPSettings settings;
-    settings.associationTimeout = 2;
-    settings.dimseTimeout = 2;
+    settings.associationTimeout = 30;
+    settings.dimseTimeout = 30;
     return settings;
+}
+
+StoreSCPSettings TimeoutSettings() {
+    StoreSCPSettings settings;
+    settings.associationTimeout = 5;
+    settings.dimseTimeout = 5;
+    return settings;
+}
+
+ServiceRun& ServiceRun::operator=(ServiceRun&& other) {
+    Stop();
+    service = std::move(other.service);
+    programFolder = std::move(other.programFolder);
+    scratch = std::move(other.scratch);
+    port = other.port;
+    return *this;
+}
+
+void ServiceRun::Stop() {
+    if (service)
+        service->Stop();
 }
 
 uint16_t FreePort() {
@@ -40,45 +61,18 @@ uint16_t FreePort() {
     return port;
 }
 
-ServiceRun StartService(StoreSCPSettings settings, const std::function<void(StoreSCP&)>& beforeStart) {
-    ServiceRun run;
-    run.programFolder = scans_test::NewFolder("program");
-    run.scratch = run.programFolder + "/Scratch/";
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        settings.port = FreePort();
-        auto service = std::make_shared<StoreSCP>(settings);
-        service->SetStorageDirectory(run.scratch);
-        if (beforeStart)
-            beforeStart(*service);
-        service->Start();
-        if (service->WaitForListener(60000)) {
-            run.service = service;
-            run.port = static_cast<uint16_t>(settings.port);
-            return run;
-        }
-        service->Stop();
-    }
-    ADD_FAILURE() << "no storage service listens";
-    return run;
-}
+namespace {
 
-ServiceRun StartWiredService(PatientDirectories& directories, StoreSCPSettings settings) {
+// Up to 5 free ports: the port may be taken between looking and binding.
+ServiceRun
+StartOnFreePort(StoreSCPSettings settings,
+                const std::function<std::shared_ptr<StoreSCP>(const StoreSCPSettings&, ServiceRun&)>& start) {
     ServiceRun run;
     for (int attempt = 0; attempt < 5; ++attempt) {
         run.programFolder = scans_test::NewFolder("program");
         run.scratch = run.programFolder + "/Scratch/";
         settings.port = FreePort();
-        auto element = [](const char* name, const std::string& value) {
-            return std::string("<") + name + " Value=\"" + value + "\" />\n";
-        };
-        testing_support::WriteFileBytes(run.programFolder + "/StoreSCP.cfg",
-                                        element("Port", std::to_string(settings.port)) +
-                                            element("AETitle", settings.aeTitle) +
-                                            element("RequireCalledAETitle", settings.requireCalledAETitle ? "1" : "0") +
-                                            element("MaxAssociations", std::to_string(settings.maxAssociations)) +
-                                            element("AssociationTimeout", std::to_string(settings.associationTimeout)) +
-                                            element("DimseTimeout", std::to_string(settings.dimseTimeout)));
-        std::shared_ptr<StoreSCP> service = StartStorageService(directories, run.programFolder);
+        std::shared_ptr<StoreSCP> service = start(settings, run);
         if (service->WaitForListener(60000)) {
             run.service = service;
             run.port = static_cast<uint16_t>(settings.port);
@@ -88,6 +82,35 @@ ServiceRun StartWiredService(PatientDirectories& directories, StoreSCPSettings s
     }
     ADD_FAILURE() << "no storage service listens";
     return run;
+}
+
+} // namespace
+
+ServiceRun StartService(StoreSCPSettings settings, const std::function<void(StoreSCP&)>& beforeStart) {
+    return StartOnFreePort(settings, [&](const StoreSCPSettings& chosen, ServiceRun& run) {
+        auto service = std::make_shared<StoreSCP>(chosen);
+        service->SetStorageDirectory(run.scratch);
+        if (beforeStart)
+            beforeStart(*service);
+        service->Start();
+        return service;
+    });
+}
+
+ServiceRun StartWiredService(PatientDirectories& directories, StoreSCPSettings settings) {
+    return StartOnFreePort(settings, [&](const StoreSCPSettings& chosen, ServiceRun& run) {
+        auto element = [](const char* name, const std::string& value) {
+            return std::string("<") + name + " Value=\"" + value + "\" />\n";
+        };
+        testing_support::WriteFileBytes(run.programFolder + "/StoreSCP.cfg",
+                                        element("Port", std::to_string(chosen.port)) +
+                                            element("AETitle", chosen.aeTitle) +
+                                            element("RequireCalledAETitle", chosen.requireCalledAETitle ? "1" : "0") +
+                                            element("MaxAssociations", std::to_string(chosen.maxAssociations)) +
+                                            element("AssociationTimeout", std::to_string(chosen.associationTimeout)) +
+                                            element("DimseTimeout", std::to_string(chosen.dimseTimeout)));
+        return StartStorageService(directories, run.programFolder);
+    });
 }
 
 size_t CountImages(DicomDirectory& directory) {

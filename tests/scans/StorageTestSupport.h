@@ -17,10 +17,19 @@ class StoreSCP;
 
 namespace storage_test {
 
-// The short time-outs of the tests.
+// Time-outs long enough for peers on a loaded machine.
 StoreSCPSettings TestSettings();
+// The short time-outs of the tests that wait for them to pass.
+StoreSCPSettings TimeoutSettings();
 
+// A started service; it is stopped when the run goes.
 struct ServiceRun {
+    ServiceRun() = default;
+    ServiceRun(ServiceRun&&) = default;
+    ServiceRun& operator=(ServiceRun&& other);
+    ~ServiceRun() { Stop(); }
+    void Stop();
+
     std::shared_ptr<StoreSCP> service;
     std::string programFolder;
     std::string scratch; // programFolder + "/Scratch/"

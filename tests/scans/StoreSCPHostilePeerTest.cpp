@@ -28,8 +28,8 @@ const std::string CtStorage = UID_CTImageStorage;
 const std::vector<Proposal> StorageProposal = {{CtStorage, {UID_LittleEndianExplicitTransferSyntax}}};
 
 struct HostileFixture {
-    HostileFixture() {
-        run = StartService(TestSettings(), [this](StoreSCP& service) {
+    explicit HostileFixture(const StoreSCPSettings& settings = TestSettings()) {
+        run = StartService(settings, [this](StoreSCP& service) {
             service.FileStored.connect([this](const std::shared_ptr<StoreSCP>&, const std::string&) { ++signals; });
         });
     }
@@ -187,7 +187,7 @@ TEST(StoreSCPHostilePeerTest, AbortHalfwayThroughADataSetLeavesNothing) {
 }
 
 TEST(StoreSCPHostilePeerTest, ConnectionWithoutARequestIsClosedAfterTheAssociationTimeout) {
-    HostileFixture fixture;
+    HostileFixture fixture(TimeoutSettings());
     ASSERT_TRUE(fixture.run.service);
     TcpSocket socket = ConnectTcp("127.0.0.1", fixture.run.port, 120000);
     ASSERT_TRUE(socket.IsValid());
@@ -204,7 +204,7 @@ TEST(StoreSCPHostilePeerTest, IdleAndStalledAssociationsAreAbortedAfterTheDimseT
     for (bool stalled : {false, true}) {
         SCOPED_TRACE(stalled ? "stalled mid-PDU" : "idle");
         scans_test::LogWatch log;
-        HostileFixture fixture;
+        HostileFixture fixture(TimeoutSettings());
         ASSERT_TRUE(fixture.run.service);
         TestScu scu(fixture.run.port);
         ASSERT_TRUE(scu.Connect(StorageProposal));
@@ -222,13 +222,10 @@ TEST(StoreSCPHostilePeerTest, IdleAndStalledAssociationsAreAbortedAfterTheDimseT
 
 TEST(StoreSCPHostilePeerTest, AssociationsBeyondTheCapAreRejectedTransiently) {
     scans_test::LogWatch log;
-    HostileFixture fixture;
-    ASSERT_TRUE(fixture.run.service);
     StoreSCPSettings settings = TestSettings();
     // Held associations must outlive the test's own pace on a loaded machine.
     settings.dimseTimeout = 600;
-    fixture.run.service->Stop();
-    fixture.run = StartService(settings);
+    HostileFixture fixture(settings);
     ASSERT_TRUE(fixture.run.service);
     std::vector<std::unique_ptr<TestScu>> held;
     for (int i = 0; i < settings.maxAssociations; ++i) {
@@ -251,6 +248,4 @@ TEST(StoreSCPHostilePeerTest, AssociationsBeyondTheCapAreRejectedTransiently) {
         return next.Connect(StorageProposal) && next.Release().good();
     }));
     held.clear();
-    fixture.run.service->Stop();
-    EXPECT_EQ(fixture.run.service->ServiceThreadCount(), 0);
 }

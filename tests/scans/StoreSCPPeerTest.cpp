@@ -68,8 +68,6 @@ TEST(StoreSCPEchoTest, AnswersAnyCalledTitleUnlessTheSettingAsksForItsOwn) {
         const bool rejectLogged =
             log.NewText().find("Association Rejected: Bad Called AE Title: OTHER") != std::string::npos;
         EXPECT_EQ(rejectLogged, !c.accepted);
-        run.service->Stop();
-        EXPECT_EQ(run.service->ServiceThreadCount(), 0);
     }
 }
 

@@ -59,26 +59,26 @@ bool TestScu::Connect(const std::vector<Proposal>& proposals, const std::string&
     return true;
 }
 
-std::string TestScu::AcceptedSyntax(size_t proposal) {
-    T_ASC_PresentationContext context;
+bool TestScu::FindContext(size_t proposal, T_ASC_PresentationContext& context) {
     const int count = ASC_countPresentationContexts(association_->params);
     for (int i = 0; i < count; ++i) {
         if (ASC_getPresentationContext(association_->params, i, &context).good() &&
             context.presentationContextID == ContextId(proposal))
-            return context.resultReason == ASC_P_ACCEPTANCE ? std::string(context.acceptedTransferSyntax) : "";
+            return true;
     }
-    return {};
+    return false;
+}
+
+std::string TestScu::AcceptedSyntax(size_t proposal) {
+    T_ASC_PresentationContext context;
+    if (!FindContext(proposal, context) || context.resultReason != ASC_P_ACCEPTANCE)
+        return {};
+    return context.acceptedTransferSyntax;
 }
 
 T_ASC_P_ResultReason TestScu::Result(size_t proposal) {
     T_ASC_PresentationContext context;
-    const int count = ASC_countPresentationContexts(association_->params);
-    for (int i = 0; i < count; ++i) {
-        if (ASC_getPresentationContext(association_->params, i, &context).good() &&
-            context.presentationContextID == ContextId(proposal))
-            return context.resultReason;
-    }
-    return ASC_P_NOTYETNEGOTIATED;
+    return FindContext(proposal, context) ? context.resultReason : ASC_P_NOTYETNEGOTIATED;
 }
 
 int TestScu::AcceptedCount() {

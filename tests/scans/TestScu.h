@@ -58,6 +58,7 @@ class TestScu {
         return static_cast<T_ASC_PresentationContextID>(2 * proposal + 1);
     }
     void Close();
+    bool FindContext(size_t proposal, T_ASC_PresentationContext& context);
 
     uint16_t port_;
     std::string callingTitle_;

@@ -253,7 +253,7 @@ void StoreSCP::Stop() {
 }
 
 bool StoreSCP::IsListening() const {
-    std::lock_guard lock(const_cast<std::mutex&>(threadsMutex_));
+    std::lock_guard lock(threadsMutex_);
     return listenerState_ == ListenerState::Listening;
 }
 
@@ -326,7 +326,9 @@ void StoreSCP::DropAndDestroy(T_ASC_Association*& association) {
     if (!association)
         return;
     OFLogger& logger = StoreSCPLogger();
-    OFCondition condition = ASC_dropSCPAssociation(association, DropTimeoutSeconds);
+    // The drop waits up to its time-out for the peer to go first; on a stop it closes at once.
+    OFCondition condition = stopRequested_ ? ASC_dropAssociation(association)
+                                           : ASC_dropSCPAssociation(association, DropTimeoutSeconds);
     if (condition.bad())
         OFLOG_FATAL(logger, Dump(condition));
     condition = ASC_destroyAssociation(&association);
@@ -527,7 +529,10 @@ OFCondition StoreSCP::AcceptAssociation(T_ASC_Association* association) {
                     OFLOG_INFO(logger, "Association Aborted");
                 } else {
                     OFLOG_ERROR(logger, "DIMSE failure (aborting association): " << Dump(condition));
-                    condition = ASC_abortAssociation(association);
+                    // An abort waits up to the association time-out for the peer to close; on
+                    // a stop the connection is closed at once by the drop below.
+                    if (!stopRequested_)
+                        condition = ASC_abortAssociation(association);
                 }
             }
         }
@@ -681,5 +686,10 @@ void StoreSCP::StoreCallback(void* contextPointer, T_DIMSE_StoreProgress* progre
         response->DimseStatus = STATUS_STORE_Refused_OutOfResources;
         return;
     }
-    service.FileStored(context->service, path);
+    // A failing slot must not unwind through DCMTK's C callback; the object is stored.
+    try {
+        service.FileStored(context->service, path);
+    } catch (const std::exception& error) {
+        OFLOG_ERROR(logger, "FileStored handler failed: " << error.what());
+    }
 }

@@ -98,7 +98,7 @@ class StoreSCP : public std::enable_shared_from_this<StoreSCP> {
     void SetListenerState(ListenerState state);
     // Sends one rejection and cleans the association up (listener thread).
     void RejectAndDrop(T_ASC_Association* association, const T_ASC_RejectParameters& reject);
-    static void DropAndDestroy(T_ASC_Association*& association);
+    void DropAndDestroy(T_ASC_Association*& association);
 
     const StoreSCPSettings settings_;
     std::atomic<bool> stopRequested_{false};
@@ -116,7 +116,7 @@ class StoreSCP : public std::enable_shared_from_this<StoreSCP> {
     CriticalSection tlsLock_;
     bool useTLS_ = false;
 
-    std::mutex threadsMutex_;
+    mutable std::mutex threadsMutex_;
     std::condition_variable threadsChanged_;
     std::list<ServiceThread> threads_;
     ListenerState listenerState_ = ListenerState::Idle;
