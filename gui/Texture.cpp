@@ -384,3 +384,16 @@ void DrawTexturedQuad(int32_t s0, int32_t s1, int32_t t0, int32_t t1, int32_t x0
     glVertex2i(x1, y1);
     glEnd();
 }
+
+void DrawTexturedQuad(double s0, double s1, double t0, double t1, double x0, double x1, double y0, double y1) {
+    glBegin(GL_QUADS);
+    glTexCoord2d(s0, t0);
+    glVertex2d(x0, y1);
+    glTexCoord2d(s0, t1);
+    glVertex2d(x0, y0);
+    glTexCoord2d(s1, t1);
+    glVertex2d(x1, y0);
+    glTexCoord2d(s1, t0);
+    glVertex2d(x1, y1);
+    glEnd();
+}

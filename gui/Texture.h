@@ -64,3 +64,5 @@ bool UploadTexture3D(Texture& texture, const void* pixels, int32_t width, int32_
 void MakeColorTexture(const uint8_t color[4]);
 // One quad with integer texture coordinates (rectangle textures).
 void DrawTexturedQuad(int32_t s0, int32_t s1, int32_t t0, int32_t t1, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+// The same corners with fractional coordinates; mixed-type callers cast.
+void DrawTexturedQuad(double s0, double s1, double t0, double t1, double x0, double x1, double y0, double y1);
