@@ -1,5 +1,5 @@
-// The resource table compiled from resources/manifest (pictures, and later the shader
-// documents and the agreement text).
+// The resource table compiled from resources/manifest (pictures, the shader documents, and
+// later the agreement text).
 #pragma once
 
 #include <vector>

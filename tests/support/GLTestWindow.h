@@ -1,5 +1,5 @@
-// One shown window per test process for the GL tests of the GUI layer: a windowed context of
-// the given size, the GUI canvas equal to it, the log in a private folder.
+// One shown window per test process for the GL tests of the GUI and rendering layers: a
+// windowed context of the given size, the GUI canvas equal to it, the log in a private folder.
 #pragma once
 
 #include <GL/glew.h>
