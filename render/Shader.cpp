@@ -261,7 +261,8 @@ void Shader::ReportInfoLog(uint32_t object) {
     else
         glGetProgramInfoLog(object, length, &written, text.data());
     text.resize(static_cast<size_t>(std::max(written, 0)));
-    infoLog = text;
+    // A failed stage also fails the link: both logs are kept, the stage's (the cause) first.
+    infoLog += text;
     Log("Shader Error: " + text + "\n");
 }
 

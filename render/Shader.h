@@ -35,7 +35,7 @@ class Shader {
     // -1 for a name the program has no active uniform of; null counts as "".
     int32_t GetUniformLocation(const char* name) const;
     int32_t GetUniformLocation(const std::string& name) const { return GetUniformLocation(name.c_str()); }
-    // Keeps the object's info log (when it has one) and logs "Shader Error: " with it.
+    // Appends the object's info log (when it has one) to this build's and logs "Shader Error: " with it.
     void ReportInfoLog(uint32_t object);
 
     bool ok = false;

@@ -80,10 +80,10 @@ TEST_F(ShaderDocumentsTest, EveryStageIsACdataSection) {
 
 TEST_F(ShaderDocumentsTest, TheUniformsCallersSetAreActive) {
     ASSERT_TRUE(OpenWithShaders()) << LogText();
-    const std::vector<std::string> element = {"Highlight", "ShowLeftSide", "ShowRightSide", "Midline",
-                                              "DepthScale", "DisplacementPosition", "VolumeSize", "Mass",
-                                              "Infil"};
-    const std::vector<std::string> rays = {"VolumeData", "Front",     "Back",     "Slices",
+    const std::vector<std::string> element = {"Highlight",  "ShowLeftSide", "ShowRightSide",
+                                              "Midline",    "DepthScale",   "DisplacementPosition",
+                                              "VolumeSize", "Mass",         "Infil"};
+    const std::vector<std::string> rays = {"VolumeData",  "Front",     "Back",     "Slices",
                                            "SlicesDepth", "Threshold", "Stepsize", "SBand"};
     auto with = [](std::vector<std::string> names, std::initializer_list<const char*> more) {
         names.insert(names.end(), more.begin(), more.end());
@@ -97,9 +97,8 @@ TEST_F(ShaderDocumentsTest, TheUniformsCallersSetAreActive) {
         {"Volume Octree Depth", {"Plane", "DepthScale"}},
         {"Volume MIP", with(rays, {"Eye"})},
         {"Volume 0D Transfer Function", with(rays, {"TexStep"})},
-        {"Volume 1D Transfer Function",
-         with(rays, {"TexStep", "Transfer", "EyePos", "LightPos", "Ambient", "Diffuse", "Specular", "Shininess",
-                     "EpsilonX", "EpsilonY", "EpsilonZ"})},
+        {"Volume 1D Transfer Function", with(rays, {"TexStep", "Transfer", "EyePos", "LightPos", "Ambient", "Diffuse",
+                                                    "Specular", "Shininess", "EpsilonX", "EpsilonY", "EpsilonZ"})},
         {"Scans 3D Volume", {"Volume", "Transfer", "Threshold", "Opacity", "DepthScale"}},
         {"DTI 3D Volume", {"Volume", "Threshold", "Opacity", "DepthScale"}},
         {"Objects 3D Volume", {"Volume", "Opacity", "TextureColor", "DepthScale"}},
