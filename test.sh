@@ -53,6 +53,7 @@ SANITIZED_FOLDERS=(
     navigation
     platform
     remote
+    render
     scans
 )
 

@@ -13,6 +13,7 @@
 #include "gui/WindowConfig.h"
 #include "platform/Cursors.h"
 #include "platform/MessagePump.h"
+#include "render/ShaderManager.h"
 #include "resources/ProgramResources.h"
 
 namespace {
@@ -68,6 +69,8 @@ int main() {
     LogGLLines();
     LoadMouseCursors();
     SetMouseCursor(0);
+    // Failures were shown in one box; the program runs on with the fixed-function paths.
+    LoadShaders();
 
     LogEnter("MAIN LOOP");
     bool running = true;
