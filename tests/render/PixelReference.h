@@ -14,18 +14,40 @@ namespace pixel_reference {
 using Vec3 = std::array<float, 3>;
 using Vec4 = std::array<float, 4>;
 
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-inline Vec3 operator*(Vec3 a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-inline Vec3 operator*(Vec3 a, Vec3 b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2]}; }
-inline Vec4 operator+(Vec4 a, Vec4 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]}; }
-inline Vec4 operator*(Vec4 a, float s) { return {a[0] * s, a[1] * s, a[2] * s, a[3] * s}; }
-inline Vec4 operator*(Vec4 a, Vec4 b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]}; }
-inline float Dot(Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline float Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
-inline Vec3 Normalize(Vec3 a) { return a * (1.0f / Length(a)); }
+inline Vec3 operator+(Vec3 a, Vec3 b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+inline Vec3 operator-(Vec3 a, Vec3 b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+inline Vec3 operator*(Vec3 a, float s) {
+    return {a[0] * s, a[1] * s, a[2] * s};
+}
+inline Vec3 operator*(Vec3 a, Vec3 b) {
+    return {a[0] * b[0], a[1] * b[1], a[2] * b[2]};
+}
+inline Vec4 operator+(Vec4 a, Vec4 b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]};
+}
+inline Vec4 operator*(Vec4 a, float s) {
+    return {a[0] * s, a[1] * s, a[2] * s, a[3] * s};
+}
+inline Vec4 operator*(Vec4 a, Vec4 b) {
+    return {a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]};
+}
+inline float Dot(Vec3 a, Vec3 b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+inline float Length(Vec3 a) {
+    return std::sqrt(Dot(a, a));
+}
+inline Vec3 Normalize(Vec3 a) {
+    return a * (1.0f / Length(a));
+}
 // GLSL reflect(i, n) = i - 2 dot(n, i) n.
-inline Vec3 Reflect(Vec3 i, Vec3 n) { return i - n * (2.0f * Dot(n, i)); }
+inline Vec3 Reflect(Vec3 i, Vec3 n) {
+    return i - n * (2.0f * Dot(n, i));
+}
 
 // A 3-D texture of float texels with channels per texel, sampled as GL_LINEAR and
 // GL_CLAMP_TO_EDGE do.
@@ -127,8 +149,12 @@ inline void BindSampler(GLint location, int unit, GLenum target, GLuint texture)
 }
 
 // The centre of pixel i of n in normalised device coordinates, and as a texture coordinate.
-inline float PixelNdc(int i, int n) { return (static_cast<float>(i) + 0.5f) / static_cast<float>(n) * 2.0f - 1.0f; }
-inline float PixelTexCoord(int i, int n) { return (static_cast<float>(i) + 0.5f) / static_cast<float>(n); }
+inline float PixelNdc(int i, int n) {
+    return (static_cast<float>(i) + 0.5f) / static_cast<float>(n) * 2.0f - 1.0f;
+}
+inline float PixelTexCoord(int i, int n) {
+    return (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
+}
 
 // Identity projection and model-view: vertices are given in normalised device coordinates.
 inline void IdentityMatrices() {

@@ -142,6 +142,20 @@ TEST_F(ShaderBuildTest, OneBoxNamesOnlyTheBrokenProgramsOfABatch) {
     EXPECT_EQ(boxes_[1].text.rfind("Broken\n", 0), 0u);
 }
 
+TEST_F(ShaderBuildTest, ProgramsWithUnresolvedIncludesStillCompile) {
+    OpenWithManager();
+    Load("<Shader Name=\"Version\" Type=\"Header\"><Frag><![CDATA[#version 120]]></Frag></Shader>");
+    Load(FullDocument("Unknown", "",
+                      "//@include \"Version\"\n//@include \"Nowhere\"\nvoid main() { gl_FragColor = vec4(1.0); }"));
+    Load(FullDocument("Open Quote", "",
+                      "//@include \"Version\"\n//@include \"Version\nvoid main() { gl_FragColor = vec4(1.0); }"));
+    EXPECT_TRUE(ShaderManagerInstance->CompileAll()) << LogText();
+    EXPECT_TRUE(boxes_.empty());
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Shader Include Unresolved: Unknown: //@include \"Nowhere\""), std::string::npos) << log;
+    EXPECT_NE(log.find("Shader Include Unresolved: Open Quote: //@include \"Version"), std::string::npos) << log;
+}
+
 TEST_F(ShaderBuildTest, ABatchBoxListsEightFailuresAndCountsTheRest) {
     OpenWithManager();
     for (int i = 0; i < 10; ++i)

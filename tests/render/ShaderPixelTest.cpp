@@ -30,8 +30,8 @@ Volume ColourGradient() {
     for (int z = 0; z < 8; ++z)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
-                volume.texels.insert(volume.texels.end(),
-                                     {x / 7.0f, y / 7.0f, z / 7.0f, grey.texels[static_cast<size_t>((z * 8 + y) * 8 + x)]});
+                volume.texels.insert(volume.texels.end(), {x / 7.0f, y / 7.0f, z / 7.0f,
+                                                           grey.texels[static_cast<size_t>((z * 8 + y) * 8 + x)]});
     return volume;
 }
 

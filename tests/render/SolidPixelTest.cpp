@@ -100,7 +100,7 @@ TEST_F(SolidPixelTest, SideTestColoursAndDepthOfTheThreeSolidPrograms) {
         bool showRight;
         bool highlight;
     };
-    const std::vector<Side> sides = {{true, true, false},  {false, true, false}, {true, false, false},
+    const std::vector<Side> sides = {{true, true, false},   {false, true, false}, {true, false, false},
                                      {false, false, false}, {false, false, true}, {true, true, true}};
     // Pixel (8, 12) lies inside the left triangle, (23, 12) inside the right one.
     const int leftX = 8, rightX = 23, sampleY = 12;
