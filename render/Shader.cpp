@@ -200,12 +200,7 @@ bool Shader::CompileStage(uint32_t type, const std::string& text, uint32_t& obje
     glCompileShader(object);
     GLint status = 0;
     glGetShaderiv(object, GL_COMPILE_STATUS, &status);
-    if (status == GL_TRUE)
-        return true;
-    Log(Separator);
-    ReportInfoLog(object);
-    Log(Separator);
-    return false;
+    return status == GL_TRUE || ReportFailure(object);
 }
 
 bool Shader::Link() {
@@ -215,10 +210,12 @@ bool Shader::Link() {
     glLinkProgram(program);
     GLint status = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &status);
-    if (status == GL_TRUE)
-        return true;
+    return status == GL_TRUE || ReportFailure(program);
+}
+
+bool Shader::ReportFailure(uint32_t object) {
     Log(Separator);
-    ReportInfoLog(program);
+    ReportInfoLog(object);
     Log(Separator);
     return false;
 }

@@ -60,6 +60,8 @@ class Shader {
     bool CompileStage(uint32_t type, const std::string& text, uint32_t& object);
     bool Link();
     void CacheUniforms();
+    // The driver's log of a failed stage or link between two separator lines; false.
+    bool ReportFailure(uint32_t object);
     void DeleteObjects();
     // The main context the GL names belong to (names of an earlier one are only forgotten).
     uint32_t contextSerial_ = 0;

@@ -13,11 +13,7 @@ constexpr float QuadOpacity = 0.6f;
 
 // A rectangle texture of float texels.
 GLuint RectangleTexture(GLenum format) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_RECTANGLE, name);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLuint name = NewTexture(GL_TEXTURE_RECTANGLE, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_RECTANGLE, 0, format, Size, Size, 0, GL_RGBA, GL_FLOAT, nullptr);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     return name;

@@ -11,6 +11,18 @@
 
 namespace pixel_reference {
 
+// A new texture name bound to the target, with the filter for both directions and edges clamped.
+inline GLuint NewTexture(GLenum target, GLint filter) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(target, name);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        glTexParameteri(target, wrap, GL_CLAMP_TO_EDGE);
+    return name;
+}
+
 using Vec3 = std::array<float, 3>;
 using Vec4 = std::array<float, 4>;
 
@@ -85,13 +97,7 @@ struct Volume {
     }
     // Uploads as GL_R32F or GL_RGBA32F with linear filtering; returns the name.
     GLuint Upload() const {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_3D, name);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
-            glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
+        const GLuint name = NewTexture(GL_TEXTURE_3D, GL_LINEAR);
         glTexImage3D(GL_TEXTURE_3D, 0, channels == 1 ? GL_R32F : GL_RGBA32F, size, size, size, 0,
                      channels == 1 ? GL_RED : GL_RGBA, GL_FLOAT, texels.data());
         glBindTexture(GL_TEXTURE_3D, 0);
@@ -114,13 +120,7 @@ struct Table {
         return a * (1 - w) + b * w;
     }
     GLuint Upload() const {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        const GLuint name = NewTexture(GL_TEXTURE_2D, GL_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, static_cast<GLsizei>(texels.size()), 1, 0, GL_RGBA, GL_FLOAT,
                      texels.data());
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -130,11 +130,7 @@ struct Table {
 
 // A texture of one texel per pixel, read with GL_NEAREST at the pixel's centre.
 inline GLuint UploadImage(int width, int height, const std::vector<Vec4>& texels) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLuint name = NewTexture(GL_TEXTURE_2D, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, texels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     return name;

@@ -1,5 +1,8 @@
 // The volume-slice programs and the box-tree depth program against CPU functions written from
 // what the documents compute.
+#include <functional>
+#include <memory>
+
 #include "PixelReference.h"
 #include "RenderGLTest.h"
 
@@ -64,6 +67,21 @@ class ShaderPixelTest : public RenderGLTest {
         glVertex3f(-1, 1, SliceDepth);
         glEnd();
     }
+    // The slice drawn with the program into a new target, after the uniforms are set.
+    std::unique_ptr<FloatTarget> DrawWith(const char* name, const std::function<void(const Shader&)>& setUniforms) {
+        const auto shader = Program(name);
+        EXPECT_TRUE(shader) << name;
+        auto target = std::make_unique<FloatTarget>(Size, Size);
+        if (!shader)
+            return target;
+        glEnable(GL_DEPTH_TEST);
+        shader->Use();
+        glUniform1f(shader->GetUniformLocation("DepthScale"), GlobalDepthScale);
+        setUniforms(*shader);
+        DrawSlice();
+        shader->UseNone();
+        return target;
+    }
     // Expected colour per pixel (alpha 0 and depth 1 where the fragment is discarded).
     template <class Reference> void ExpectSlice(const FloatTarget& target, Reference reference) {
         int drawn = 0;
@@ -90,18 +108,13 @@ TEST_F(ShaderPixelTest, Scans3DVolume) {
     const Table transfer = Ramp();
     const GLuint volumeTexture = volume.Upload();
     const GLuint transferTexture = transfer.Upload();
-    const auto shader = Program("Scans 3D Volume");
-    FloatTarget target(Size, Size);
-    glEnable(GL_DEPTH_TEST);
-    shader->Use();
-    BindSampler(shader->GetUniformLocation("Transfer"), 0, GL_TEXTURE_2D, transferTexture);
-    BindSampler(shader->GetUniformLocation("Volume"), 1, GL_TEXTURE_3D, volumeTexture);
-    glUniform1f(shader->GetUniformLocation("Threshold"), 0.3f);
-    glUniform1f(shader->GetUniformLocation("Opacity"), 0.5f);
-    glUniform1f(shader->GetUniformLocation("DepthScale"), GlobalDepthScale);
-    DrawSlice();
-    shader->UseNone();
-    ExpectSlice(target, [&](Vec3 p, Vec4& colour) {
+    const auto target = DrawWith("Scans 3D Volume", [&](const Shader& shader) {
+        BindSampler(shader.GetUniformLocation("Transfer"), 0, GL_TEXTURE_2D, transferTexture);
+        BindSampler(shader.GetUniformLocation("Volume"), 1, GL_TEXTURE_3D, volumeTexture);
+        glUniform1f(shader.GetUniformLocation("Threshold"), 0.3f);
+        glUniform1f(shader.GetUniformLocation("Opacity"), 0.5f);
+    });
+    ExpectSlice(*target, [&](Vec3 p, Vec4& colour) {
         const float v = volume.Sample(p)[0];
         if (v <= 0.3f)
             return false;
@@ -118,17 +131,12 @@ TEST_F(ShaderPixelTest, Scans3DVolume) {
 TEST_F(ShaderPixelTest, DTI3DVolume) {
     const Volume volume = ColourGradient();
     const GLuint volumeTexture = volume.Upload();
-    const auto shader = Program("DTI 3D Volume");
-    FloatTarget target(Size, Size);
-    glEnable(GL_DEPTH_TEST);
-    shader->Use();
-    BindSampler(shader->GetUniformLocation("Volume"), 1, GL_TEXTURE_3D, volumeTexture);
-    glUniform1f(shader->GetUniformLocation("Threshold"), 0.4f);
-    glUniform1f(shader->GetUniformLocation("Opacity"), 0.75f);
-    glUniform1f(shader->GetUniformLocation("DepthScale"), GlobalDepthScale);
-    DrawSlice();
-    shader->UseNone();
-    ExpectSlice(target, [&](Vec3 p, Vec4& colour) {
+    const auto target = DrawWith("DTI 3D Volume", [&](const Shader& shader) {
+        BindSampler(shader.GetUniformLocation("Volume"), 1, GL_TEXTURE_3D, volumeTexture);
+        glUniform1f(shader.GetUniformLocation("Threshold"), 0.4f);
+        glUniform1f(shader.GetUniformLocation("Opacity"), 0.75f);
+    });
+    ExpectSlice(*target, [&](Vec3 p, Vec4& colour) {
         colour = volume.Sample(p);
         if (colour[3] <= 0.4f)
             return false;
@@ -144,17 +152,12 @@ TEST_F(ShaderPixelTest, Objects3DVolume) {
     for (float& value : volume.texels)
         value = std::max(0.0f, value - 0.3f);
     const GLuint volumeTexture = volume.Upload();
-    const auto shader = Program("Objects 3D Volume");
-    FloatTarget target(Size, Size);
-    glEnable(GL_DEPTH_TEST);
-    shader->Use();
-    BindSampler(shader->GetUniformLocation("Volume"), 1, GL_TEXTURE_3D, volumeTexture);
-    glUniform1f(shader->GetUniformLocation("Opacity"), 0.5f);
-    glUniform4f(shader->GetUniformLocation("TextureColor"), 0.2f, 0.4f, 0.6f, 0.8f);
-    glUniform1f(shader->GetUniformLocation("DepthScale"), GlobalDepthScale);
-    DrawSlice();
-    shader->UseNone();
-    ExpectSlice(target, [&](Vec3 p, Vec4& colour) {
+    const auto target = DrawWith("Objects 3D Volume", [&](const Shader& shader) {
+        BindSampler(shader.GetUniformLocation("Volume"), 1, GL_TEXTURE_3D, volumeTexture);
+        glUniform1f(shader.GetUniformLocation("Opacity"), 0.5f);
+        glUniform4f(shader.GetUniformLocation("TextureColor"), 0.2f, 0.4f, 0.6f, 0.8f);
+    });
+    ExpectSlice(*target, [&](Vec3 p, Vec4& colour) {
         colour = {0.2f, 0.4f, 0.6f, 0.8f * volume.Sample(p)[0] * 0.5f};
         return colour[3] > 0.0f;
     });
