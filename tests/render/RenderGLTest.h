@@ -25,7 +25,8 @@ class RenderGLTest : public GLWindowTest {
     void TearDown() override {
         SetMessageBoxProvider({});
         SetShaderGateOverride(std::nullopt);
-        glUseProgram(0);
+        if (GL::HasCurrentContext())
+            glUseProgram(0);
         CurrentShader = nullptr;
         ShaderManagerInstance.reset();
         GLWindowTest::TearDown();
