@@ -56,7 +56,7 @@ void ShowShaderErrorBox(const std::string& text) {
 }
 
 // One box for a batch of failed entries, or the one "Shaders Not Enabled!" box of the process.
-void ShowFailures(const std::vector<std::shared_ptr<ShaderInfo>>& failed) {
+void ShowFailures(const std::vector<const ShaderInfo*>& failed) {
     if (failed.empty())
         return;
     if (!ShadersEnabled) {
@@ -107,18 +107,8 @@ bool ShaderInfo::Compile() {
     if (!ShaderManagerInstance)
         return false;
     const bool ready = Build();
-    if (!ready) {
-        std::vector<std::shared_ptr<ShaderInfo>> failed;
-        for (const auto& entry : ShaderManagerInstance->entries)
-            if (entry.get() == this) {
-                failed.push_back(entry);
-                break;
-            }
-        if (failed.empty())
-            ShowShaderErrorBox(program ? program->infoLog : "");
-        else
-            ShowFailures(failed);
-    }
+    if (!ready)
+        ShowFailures({this});
     return ready;
 }
 
@@ -171,7 +161,7 @@ std::shared_ptr<Shader> ShaderManager::GetShader(const std::string& name) const 
 
 bool ShaderManager::CompileAll() {
     bool all = true;
-    std::vector<std::shared_ptr<ShaderInfo>> failed;
+    std::vector<const ShaderInfo*> failed;
     // A copy: nothing here changes the list, but an entry's build must not see it move.
     const auto list = entries;
     for (const auto& entry : list) {
@@ -179,7 +169,7 @@ bool ShaderManager::CompileAll() {
             continue;
         if (!entry->Build()) {
             all = false;
-            failed.push_back(entry);
+            failed.push_back(entry.get());
         }
     }
     ShowFailures(failed);
