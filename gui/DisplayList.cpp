@@ -34,8 +34,9 @@ void glDisplayListSimple::ForgetStaleName() {
 }
 
 bool glDisplayListSimple::BeginRecording() {
-    ReleaseName();
+    // The new name is made before the old one goes, so the two never coincide.
     const GLuint name = glGenLists(1);
+    ReleaseName();
     if (name == 0)
         return false;
     name_ = name;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/ControlLifetime.h"
 #include "gui/ControlLook.h"
 #include "gui/Font.h"
 #include "gui/Layouts.h"
@@ -79,10 +80,13 @@ void SubView::BuildLayouts() {
 
 SubView::~SubView() {
     DeleteChildren();
-    ScopedLock lock(GuiTreeLock);
-    // Nested layouts list each other; none deletes its items here.
-    for (AutoLayout* layout : ownedLayouts_)
-        layout->Clear();
+    {
+        ScopedLock lock(GuiTreeLock);
+        // Nested layouts list each other; none deletes its items here.
+        for (AutoLayout* layout : ownedLayouts_)
+            layout->Clear();
+    }
+    // Outside the tree lock: a control's destructor takes the focus lock, which comes first.
     for (AutoLayout* layout : ownedLayouts_)
         delete layout;
     ownedLayouts_.clear();
@@ -103,15 +107,28 @@ void SubView::ClearChildren() {
 void SubView::DeleteChildren() {
     if (HoverControl.load() == this)
         SetHoverControl(nullptr);
-    ScopedLock lock(GuiTreeLock);
-    // The rows leave the list now, detached, so a deletion deferred to the main thread never
-    // reaches back to this view (which may be gone by then) and nothing draws them meanwhile.
-    for (Control* child : children_) {
-        if (child && child->GetParent() == this)
-            child->SetParent(nullptr);
+    std::vector<Control*> doomed;
+    {
+        ScopedLock lock(GuiTreeLock);
+        // The rows leave the list now, detached, so nothing draws them meanwhile and a deletion
+        // deferred to the main thread never reaches back to this view (which may be gone).
+        for (Control* child : children_) {
+            if (child && child->GetParent() == this)
+                child->SetParent(nullptr);
+        }
+        children_.clear();
+        // Each distinct row once, however often the layout lists it.
+        for (const AutoLayout::Item& entry : content_->GetItems()) {
+            Control* row = entry.item;
+            if (row && !IsSharedSpacer(row) && std::find(doomed.begin(), doomed.end(), row) == doomed.end())
+                doomed.push_back(row);
+        }
+        content_->ReleaseItems(false);
     }
-    children_.clear();
-    content_->ReleaseItems(true);
+    // Deleted after the tree lock: a control's destructor takes the focus lock, which comes
+    // first in the GUI's lock order. On a worker each deletion goes to the main thread.
+    for (Control* row : doomed)
+        DestroyControl(row);
 }
 
 Control* SubView::FindControlAt(const MouseEventArgs& event) {
@@ -169,8 +186,7 @@ float SubView::VerticalOffset() {
     const float fraction = Fraction(*verticalBar_, verticalValue_);
     // The horizontal bar's height counts even while it is hidden, as lists have always
     // scrolled.
-    return std::floor(fraction *
-                      static_cast<float>(horizontalBar_->GetHeight() + content_->GetHeight() - GetHeight()));
+    return std::floor(fraction * static_cast<float>(horizontalBar_->GetHeight() + content_->GetHeight() - GetHeight()));
 }
 
 void SubView::ResetBar(Slider& bar, float& value) {

@@ -6,8 +6,9 @@
 //
 // Threads: rows may be added, cleared and deleted from workers. Every operation that reads or
 // changes the layouts, bars or child list holds GuiTreeLock; under it a row's Screen lock may
-// be taken, never HoverLock or FocusLock. Deleted rows leave the child list under the lock
-// and are destroyed on the main thread. The view's own lock guards only the row ordering.
+// be taken, never HoverLock or FocusLock. Deleted rows leave the layout and the child list in
+// one hold of the lock and are destroyed after it, on the main thread. The view's own lock guards only the row
+// ordering.
 #pragma once
 
 #include <functional>

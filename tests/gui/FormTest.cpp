@@ -161,8 +161,9 @@ TEST_F(FormPointerTest, ThePointerShowsTheZone) {
         const char* zone;
         int32_t x, y, cursor;
     } cases[] = {
-        {"title", 150, 110, 9},         {"left", 103, 150, 7},  {"left and bottom", 103, 245, 6},
-        {"right and bottom", 297, 245, 5}, {"bottom", 200, 245, 8}, {"elsewhere", 200, 170, 0},
+        {"title", 150, 110, 9},           {"left", 103, 150, 7},
+        {"left and bottom", 103, 245, 6}, {"right and bottom", 297, 245, 5},
+        {"bottom", 200, 245, 8},          {"elsewhere", 200, 170, 0},
         {"right", 297, 170, 7},
     };
     for (const auto& c : cases)

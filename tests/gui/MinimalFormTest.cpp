@@ -36,8 +36,8 @@ TEST_F(MinimalFormTest, AnAutoHidingFormRetractsOnlyWhenItselfOrSomethingElseIsH
         Control other(nullptr, "Other", 0, 0, 10, 10);
         form.SetAutoHide(MinimalForm::EdgeTop, false);
         const std::string hovered = c.hovered;
-        Control::SetHoverControl(hovered == "the form" ? &form
-                                 : hovered == "a child" ? &child
+        Control::SetHoverControl(hovered == "the form"          ? &form
+                                 : hovered == "a child"         ? &child
                                  : hovered == "another control" ? &other
                                                                 : nullptr);
         form.OnUpdate();
@@ -228,8 +228,8 @@ TEST_F(MinimalFormTest, SetAutoHidePlacesTheBoxAndTheSlidingFlagsPerEdge) {
         int32_t boxTop, boxLeft;
         bool horizontally, vertically;
     } cases[] = {
-        {1, true, 82, 4, true, false},   {1, false, 82, 4, false, false}, {2, true, 4, 202, false, true},
-        {3, true, -14, 4, true, false},  {4, true, 4, -14, false, true},  {4, false, 4, -14, false, false},
+        {1, true, 82, 4, true, false},  {1, false, 82, 4, false, false}, {2, true, 4, 202, false, true},
+        {3, true, -14, 4, true, false}, {4, true, 4, -14, false, true},  {4, false, 4, -14, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.edge);

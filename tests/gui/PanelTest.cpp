@@ -36,9 +36,7 @@ class PanelTest : public StandardControlTest {
 };
 
 TEST_F(PanelTest, ArrangeGrowsToTheLayoutAndTheReportedSizeIsOneMore) {
-    const struct {
-        int32_t guiWidth, width, height;
-    } cases[] = {{1280, 206, 106}, {150, 150, 106}};
+    const struct { int32_t guiWidth, width, height; } cases[] = {{1280, 206, 106}, {150, 150, 106}};
     for (const auto& c : cases) {
         ResetGuiState(c.guiWidth, 1024);
         Panel panel(nullptr, "P", 0, 0, 10, 10);
