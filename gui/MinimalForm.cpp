@@ -26,6 +26,8 @@ MinimalForm::MinimalForm(Control* parent, const std::string& name, int32_t top, 
     contextMenu_ = new Menu(this, "MinimalFormContextMenu");
     contextMenu_->AddItem("Movable", this, &MinimalForm::MakeFloating);
     restoreBox_ = new PictureButton(this, "MinimizeBox", 0, 10, 0, 0, 114, 115, "");
+    // Shown only while floating.
+    restoreBox_->Hide();
     AddChild(restoreBox_);
 }
 

@@ -58,6 +58,17 @@ TEST_F(FormTest, ContentGrowsTheFormUpToTheScreenLessTwentyFour) {
     EXPECT_EQ(form.GetWidth(), 400 - 24);
 }
 
+TEST_F(FormTest, MarginsLargerThanTheFormGiveNoNegativeSizes) {
+    Form form(nullptr, "F", 0, 0, 0, 0, true);
+    form.SetContent(new FixedControl(nullptr, "Small", 0, 0, 4, 4));
+    form.Arrange(400, 400);
+    EXPECT_GE(form.GetContentLayout()->GetWidth(), 0);
+    EXPECT_GE(form.GetContentLayout()->GetHeight(), 0);
+    EXPECT_EQ(form.GetWidth(), 804);
+    EXPECT_EQ(form.GetHeight(), 828);
+    EXPECT_GE(form.GetCloseBox()->GetLeft(), 0);
+}
+
 TEST_F(FormTest, SetContentSizesToTheControlThenToTheLayoutsNeeds) {
     Form form(nullptr, "F", 30, 40, 50, 50, false);
     auto* first = new FixedControl(nullptr, "First", 0, 0, 100, 50);

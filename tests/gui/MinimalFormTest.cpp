@@ -86,6 +86,23 @@ TEST_F(MinimalFormTest, SlidesCoverAboutHalfTheRestPerFrameAfterASlowStart) {
     }
 }
 
+TEST_F(MinimalFormTest, AnUndockedRetractedFormComesBackAtOnce) {
+    MinimalForm form(nullptr, "M", 0, 0, 100, 60);
+    form.SetAutoHide(MinimalForm::EdgeTop, false);
+    Control other(nullptr, "Other", 0, 0, 10, 10);
+    Control::SetHoverControl(&other);
+    for (int i = 0; i < 40 && form.GetSlideState() != MinimalForm::Retracted; ++i) {
+        clock_.Advance(600);
+        form.OnUpdate();
+    }
+    ASSERT_EQ(form.GetSlideState(), MinimalForm::Retracted);
+    // Undocked, its slide has no distance: it ends instead of waiting for ever.
+    form.SetAutoHide(MinimalForm::EdgeNone, false);
+    form.OnUpdate();
+    EXPECT_EQ(form.GetSlideState(), MinimalForm::Extended);
+    Control::SetHoverControl(nullptr);
+}
+
 TEST_F(MinimalFormTest, ARetractedFormKeepsThreeUnitsAndItsTab) {
     MinimalForm form(nullptr, "M", 0, 100, 200, 200);
     form.SetText("Tools");
