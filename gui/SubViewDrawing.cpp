@@ -22,6 +22,7 @@ void SubView::Draw() {
     const auto verticalOffset = static_cast<int32_t>(VerticalOffset());
     glTranslatef(static_cast<float>(-horizontalOffset), static_cast<float>(-verticalOffset), 0.0f);
     DrawRows(horizontalOffset, verticalOffset);
+    // "More than 1 whole second" of hovering: the control tree's own delay (2 whole seconds).
     if (ToolTipDue())
         DrawToolTip();
     if (IsDisabled()) {
