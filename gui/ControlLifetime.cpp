@@ -9,6 +9,14 @@ namespace {
 
 const std::thread::id mainThreadId = std::this_thread::get_id();
 
+// The control leaves its parent's list before its destructors run: a worker walking that list
+// under the tree lock (raising a form) must never call into a control being destroyed.
+void DetachAndDelete(Control* control) {
+    if (Control* parent = control->GetParent())
+        parent->RemoveChild(control);
+    delete control;
+}
+
 } // namespace
 
 bool IsMainThread() {
@@ -19,8 +27,8 @@ void DestroyControl(Control* control) {
     if (!control)
         return;
     if (IsMainThread()) {
-        delete control;
+        DetachAndDelete(control);
         return;
     }
-    MainTaskQueue().Post([control] { delete control; });
+    MainTaskQueue().Post([control] { DetachAndDelete(control); });
 }

@@ -10,7 +10,8 @@ class Control;
 
 // The thread that loaded the program (static initialisation runs on the main thread).
 bool IsMainThread();
-// Deletes at once on the main thread, else posts the deletion to MainTaskQueue. Null is ignored.
+// Deletes at once on the main thread, else posts the deletion to MainTaskQueue; the control
+// leaves its parent's child list first. Null is ignored.
 void DestroyControl(Control* control);
 
 // A control held by shared pointers (progress forms) whose last release deletes it through

@@ -101,3 +101,11 @@ void OpenContextMenuOnRightClick(Control& control, MouseEventArgs& event) {
                      nullptr);
     event.handled = true;
 }
+
+void RaiseAndOpenContextMenu(Control& control, MouseEventArgs& event) {
+    if (event.handled || !IsHit(control, event))
+        return;
+    control.BringToFront();
+    if (Menu* menu = control.GetContextMenu())
+        menu->OpenAtPointer(&control, CurrentMouseEvent, &control);
+}

@@ -56,3 +56,8 @@ void DrawPressedButtonFace(int32_t width, int32_t height, bool disabled);
 // and hit, opens the context menu at the pointer with the control as owner and no user
 // value, and marks the event.
 void OpenContextMenuOnRightClick(Control& control, MouseEventArgs& event);
+
+// A right click as labels, panels and sub views take it: when not handled and hit, raises the
+// control and opens its context menu at the pointer with the control as user value; the event
+// stays unhandled.
+void RaiseAndOpenContextMenu(Control& control, MouseEventArgs& event);

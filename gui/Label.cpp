@@ -174,11 +174,7 @@ void Label::OnLeftClick(MouseEventArgs& event) {
 }
 
 void Label::OnRightClick(MouseEventArgs& event) {
-    if (event.handled || !(HoverControl.load() == this || Contains(event)))
-        return;
-    BringToFront();
-    if (Menu* menu = GetContextMenu())
-        menu->OpenAtPointer(this, CurrentMouseEvent, this);
+    RaiseAndOpenContextMenu(*this, event);
 }
 
 void Label::OnLeftDrag(MouseEventArgs& event) {

@@ -2,12 +2,16 @@
 
 #include <GL/glew.h>
 
+#include <atomic>
+
 #include "foundation/TaskQueue.h"
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
 #include "gui/Projection.h"
 
 namespace {
+
+std::atomic<RootControl*> instance{nullptr};
 
 float Ratio(int32_t window, int32_t gui) {
     return static_cast<float>(window == 0 ? 1 : window) / static_cast<float>(gui == 0 ? 1 : gui);
@@ -18,10 +22,17 @@ float Ratio(int32_t window, int32_t gui) {
 RootControl::RootControl(const std::string& name, int32_t top, int32_t left, int32_t width, int32_t height)
     : Control(nullptr, name, top, left, width, height) {
     mouseInput_.SetTarget(this);
+    instance.store(this);
 }
 
 RootControl::~RootControl() {
     mouseInput_.SetTarget(nullptr);
+    RootControl* self = this;
+    instance.compare_exchange_strong(self, nullptr);
+}
+
+RootControl* RootControl::Instance() {
+    return instance.load();
 }
 
 MouseEventArgs RootControl::ToGuiUnits(const MouseEventArgs& event) {

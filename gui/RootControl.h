@@ -14,6 +14,10 @@ class RootControl : public Control {
     RootControl(const std::string& name, int32_t top, int32_t left, int32_t width, int32_t height);
     ~RootControl() override;
 
+    // The root made last and still alive (the shell's root document); null when there is none.
+    // Forms that belong to the whole window (pop-ups) take it as their parent.
+    static RootControl* Instance();
+
     MouseInput& GetMouseInput() { return mouseInput_; }
     // Receives, unconverted, the events that hit nothing but the root, and the moves that
     // leave the hover control while there was none. Not owned; null for none.
