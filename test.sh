@@ -23,6 +23,8 @@ PACKAGES=(
     libgl-dev
     libgl1-mesa-dri
     libglew-dev
+    libglm-dev
+    libglu1-mesa-dev
     libgmock-dev
     libgtest-dev
     libinsighttoolkit5-dev
@@ -177,7 +179,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCULENT_WE
     -DOCULENT_SANITIZE=thread "-DOCULENT_TEST_FOLDERS=$sanitized"
 log "build thread sanitizer"
 cmake --build build-tsan
-run_ctest build-tsan "tests: thread sanitizer" "${tsan_prefix[@]}" -- -LE gl
+run_ctest build-tsan "tests: thread sanitizer" "${tsan_prefix[@]}" -- -LE 'gl|vtk|itk'
 
 echo
 echo "total: $TOTAL_PASSED passed, $TOTAL_FAILED failed"

@@ -1,20 +1,21 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
-# oculent_add_test_folder(<folder> LIBS <libs...> [GL] [SERIAL] [NAME <name>] [SOURCES <files...>]
+# oculent_add_test_folder(<folder> LIBS <libs...> [GL] [LABEL <label>] [SERIAL] [NAME <name>] [SOURCES <files...>]
 #                         [ENVIRONMENT <VAR=value...>]
 #                         [FILTERED_TESTS <gtest filter> FILTERED_ENVIRONMENT_MODIFICATION <VAR=op:value...>])
 #
 # One test executable per folder below tests/, built from every .cpp file of the folder
 # (or the given SOURCES). Every test runs with OCULENT_HEADLESS=1 so nothing waits for a
-# person; GL adds the CTest label "gl", which ./test.sh runs under Xvfb. A folder with more
+# person; GL adds the CTest label "gl", which ./test.sh runs under Xvfb. LABEL gives another one
+# label (e.g. "vtk" for toolkit threads the thread sanitizer cannot see). A folder with more
 # than one executable (headless and GL) names the others with NAME (target <name>_tests).
 # SERIAL runs the tests alone (real X input moves the one pointer of the shared display).
 # The tests whose GoogleTest names match FILTERED_TESTS (a --gtest_filter pattern) also get the
 # CTest ENVIRONMENT_MODIFICATION entries given, for example
 # "ASAN_OPTIONS=string_append::max_allocation_size_mb=64" for the hostile-input tests.
 function(oculent_add_test_folder folder)
-    cmake_parse_arguments(ARG "GL;SERIAL" "NAME;FILTERED_TESTS" "LIBS;SOURCES;ENVIRONMENT;FILTERED_ENVIRONMENT_MODIFICATION"
+    cmake_parse_arguments(ARG "GL;SERIAL" "NAME;LABEL;FILTERED_TESTS" "LIBS;SOURCES;ENVIRONMENT;FILTERED_ENVIRONMENT_MODIFICATION"
                           ${ARGN})
     if(NOT ARG_SOURCES)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -32,6 +33,8 @@ function(oculent_add_test_folder folder)
     set(label_property "")
     if(ARG_GL)
         set(label_property LABELS gl)
+    elseif(ARG_LABEL)
+        set(label_property LABELS ${ARG_LABEL})
     endif()
     set(serial FALSE)
     if(ARG_SERIAL)

@@ -1,0 +1,457 @@
+#include "render/ComplexObject.h"
+
+#include <GL/glew.h>
+
+#include <vtkCellArray.h>
+#include <vtkDataArray.h>
+#include <vtkFeatureEdges.h>
+#include <vtkImageConstantPad.h>
+#include <vtkImageData.h>
+#include <vtkKdTreePointLocator.h>
+#include <vtkLogger.h>
+#include <vtkMarchingCubes.h>
+#include <vtkModifiedBSPTree.h>
+#include <vtkObjectFactory.h>
+#include <vtkOutputWindow.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkPolyDataReader.h>
+#include <vtkPolyDataWriter.h>
+#include <vtkSmartPointer.h>
+#include <vtkStripper.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+#include <vtkTriangleFilter.h>
+
+#include <glm/geometric.hpp>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "foundation/Locks.h"
+#include "foundation/Log.h"
+#include "foundation/TaskQueue.h"
+#include "gui/ControlLifetime.h"
+#include "gui/GLWindow.h"
+#include "render/GLHelpers.h"
+
+bool PrimitiveRestartFlag = false;
+
+namespace {
+
+constexpr uint32_t RestartMarker = 0xFFFFFFFFu;
+
+// VTK's complaints (a cut model file, an empty text) belong in the log, not on a console.
+class LogOutputWindow : public vtkOutputWindow {
+  public:
+    static LogOutputWindow* New();
+    vtkTypeMacro(LogOutputWindow, vtkOutputWindow);
+    void DisplayText(const char* text) override { Log(std::string("VTK: ") + (text ? text : "")); }
+};
+vtkStandardNewMacro(LogOutputWindow);
+
+} // namespace
+
+// Mesh, locators, strip indices and GL handles, under one lock.
+struct ComplexObject::Record {
+    CriticalSection lock;
+    vtkSmartPointer<vtkPolyData> mesh;
+    vtkSmartPointer<vtkModifiedBSPTree> cellLocator;
+    vtkSmartPointer<vtkKdTreePointLocator> pointLocator;
+    std::vector<uint32_t> strips;
+    std::atomic<int32_t> indexCount{0};
+    std::atomic<uint32_t> vertexArray{0};
+    uint32_t vertexBuffer = 0, normalBuffer = 0, indexBuffer = 0;
+    uint32_t contextSerial = 0;
+};
+
+namespace {
+
+void MakeBuffers(const std::weak_ptr<ComplexObject::Record>& weak) {
+    const auto record = weak.lock();
+    if (!record || !GL::HasCurrentContext())
+        return;
+    ScopedLock lock(record->lock);
+    vtkPolyData* mesh = record->mesh;
+    if (!mesh || mesh->GetNumberOfPoints() == 0 || mesh->GetNumberOfStrips() == 0 || record->vertexArray != 0)
+        return;
+    if (mesh->GetNumberOfPoints() >= static_cast<vtkIdType>(RestartMarker)) {
+        Log("ComplexObject: too many points for 32-bit strip indices; no buffers made");
+        return;
+    }
+    record->strips.clear();
+    record->strips.reserve(16384);
+    int32_t count = 0;
+    vtkCellArray* strips = mesh->GetStrips();
+    strips->InitTraversal();
+    vtkIdType length = 0;
+    const vtkIdType* ids = nullptr;
+    while (strips->GetNextCell(length, ids)) {
+        if (length <= 2)
+            continue;
+        for (vtkIdType i = 0; i < length; ++i)
+            record->strips.push_back(static_cast<uint32_t>(ids[i]));
+        record->strips.push_back(RestartMarker);
+        count += static_cast<int32_t>(length) + 1;
+    }
+    if (record->strips.empty())
+        return;
+    --count;
+
+    GL::ScopedAttrib attributes(GL_ALL_ATTRIB_BITS);
+    GL::ScopedClientAttrib clientAttributes(GL_CLIENT_ALL_ATTRIB_BITS);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    if (vertexArray == 0)
+        return;
+    glBindVertexArray(vertexArray);
+    std::vector<float> values;
+    values.reserve(static_cast<size_t>(mesh->GetNumberOfPoints()) * 3);
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        double p[3];
+        mesh->GetPoint(i, p);
+        values.insert(values.end(), {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glGenBuffers(1, &record->vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, record->vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(values.size() * sizeof(float)), values.data(),
+                 GL_STATIC_DRAW);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    if (vtkDataArray* normals = mesh->GetPointData()->GetNormals()) {
+        values.clear();
+        for (vtkIdType i = 0; i < normals->GetNumberOfTuples(); ++i) {
+            const double* n = normals->GetTuple3(i);
+            values.insert(values.end(),
+                          {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
+        }
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glGenBuffers(1, &record->normalBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, record->normalBuffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(values.size() * sizeof(float)), values.data(),
+                     GL_STATIC_DRAW);
+        glNormalPointer(GL_FLOAT, 0, nullptr);
+    }
+    glGenBuffers(1, &record->indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, record->indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(record->strips.size() * sizeof(uint32_t)),
+                 record->strips.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    record->contextSerial = GL::ContextSerial();
+    record->indexCount = count;
+    record->vertexArray = vertexArray;
+}
+
+void DeleteBuffers(uint32_t vertexArray, std::array<uint32_t, 3> buffers, uint32_t serial) {
+    // Names of an earlier main context went with it.
+    if (serial != GL::ContextSerial())
+        return;
+    glDeleteVertexArrays(1, &vertexArray);
+    for (uint32_t buffer : buffers)
+        if (buffer != 0)
+            glDeleteBuffers(1, &buffer);
+}
+
+// u = 4096 * unit(n x e), e the coordinate axis least aligned with n (the first on ties), so
+// that no normal gives a degenerate quad.
+void DrawCapQuad(const ClipPlane& plane) {
+    const glm::dvec3 n(plane.equation[0], plane.equation[1], plane.equation[2]);
+    const double lengthSquared = glm::dot(n, n);
+    if (lengthSquared == 0.0)
+        return;
+    int axis = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::fabs(n[i]) < std::fabs(n[axis]))
+            axis = i;
+    glm::dvec3 e(0.0);
+    e[axis] = 1.0;
+    const glm::dvec3 u = 4096.0 * glm::normalize(glm::cross(n, e));
+    const glm::dvec3 v = glm::cross(glm::normalize(n), u);
+    const glm::dvec3 p0 = -plane.equation[3] * n / lengthSquared;
+    GL::ScopedMatrix matrix;
+    glTranslated(plane.translation.x, plane.translation.y, plane.translation.z);
+    glBegin(GL_QUADS);
+    for (const glm::dvec3& corner : {p0 - u - v, p0 + u - v, p0 + u + v, p0 - u + v})
+        glVertex3d(corner.x, corner.y, corner.z);
+    glEnd();
+}
+
+} // namespace
+
+void InstallVtkLogOutput() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        vtkSmartPointer<LogOutputWindow> window = vtkSmartPointer<LogOutputWindow>::New();
+        vtkOutputWindow::SetInstance(window);
+        // VTK's own logger would print the same complaints to stderr as well.
+        vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
+    });
+}
+
+ComplexObject::ComplexObject() : record_(std::make_shared<Record>()) { InstallVtkLogOutput(); }
+
+ComplexObject::ComplexObject(const std::string& legacyPolyData) : ComplexObject() {
+    auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
+    reader->ReadFromInputStringOn();
+    reader->SetInputString(legacyPolyData);
+    reader->Update();
+    SetPolyData(reader->GetOutput(), false);
+}
+
+ComplexObject::ComplexObject(vtkPolyData* polyData) : ComplexObject() {
+    if (polyData)
+        SetPolyData(polyData, false);
+}
+
+ComplexObject::ComplexObject(vtkImageData* labels, vtkTransform* transform) : ComplexObject() {
+    noCaps_ = true;
+    if (labels)
+        SetImageData(labels, transform);
+}
+
+ComplexObject::~ComplexObject() {
+    const uint32_t vertexArray = record_->vertexArray.load();
+    if (vertexArray == 0)
+        return;
+    const std::array<uint32_t, 3> buffers{record_->vertexBuffer, record_->normalBuffer, record_->indexBuffer};
+    const uint32_t serial = record_->contextSerial;
+    // Vertex array objects belong to the main context alone.
+    if (IsMainThread() && GL::HasCurrentContext())
+        DeleteBuffers(vertexArray, buffers, serial);
+    else
+        GLTaskQueue().Post([vertexArray, buffers, serial] { DeleteBuffers(vertexArray, buffers, serial); });
+}
+
+void ComplexObject::Draw3D() { DrawMesh(color.data()); }
+
+void ComplexObject::SetPolyData(vtkPolyData* polyData, bool skipOpenTest) {
+    if (!polyData)
+        return;
+    if (polyData->GetNumberOfPoints() == 0)
+        return;
+    ScopedLock lock(record_->lock);
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    if (polyData->GetNumberOfStrips() > 0) {
+        mesh->DeepCopy(polyData);
+    } else {
+        // Normals before stripping: the normals filter breaks strips back into triangles.
+        auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+        triangles->SetInputData(polyData);
+        triangles->Update();
+        auto stripper = vtkSmartPointer<vtkStripper>::New();
+        vtkDataArray* normals = polyData->GetPointData()->GetNormals();
+        if (normals && normals->GetNumberOfTuples() > 0) {
+            stripper->SetInputConnection(triangles->GetOutputPort());
+        } else {
+            auto withNormals = vtkSmartPointer<vtkPolyDataNormals>::New();
+            withNormals->SetInputConnection(triangles->GetOutputPort());
+            withNormals->ComputePointNormalsOn();
+            stripper->SetInputConnection(withNormals->GetOutputPort());
+        }
+        stripper->Update();
+        mesh->DeepCopy(stripper->GetOutput());
+    }
+    record_->mesh = mesh;
+    double bounds[6];
+    mesh->GetBounds(bounds);
+    boundsMin_ = {bounds[0], bounds[2], bounds[4]};
+    boundsMax_ = {bounds[1], bounds[3], bounds[5]};
+    record_->cellLocator = vtkSmartPointer<vtkModifiedBSPTree>::New();
+    record_->cellLocator->SetDataSet(mesh);
+    record_->cellLocator->BuildLocator();
+    record_->pointLocator = vtkSmartPointer<vtkKdTreePointLocator>::New();
+    record_->pointLocator->SetDataSet(mesh);
+    record_->pointLocator->BuildLocator();
+    if (!skipOpenTest) {
+        auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
+        edges->SetInputData(polyData);
+        edges->BoundaryEdgesOn();
+        edges->ManifoldEdgesOff();
+        edges->FeatureEdgesOff();
+        edges->Update();
+        open_ = edges->GetOutput()->GetNumberOfLines() > 0;
+    }
+    std::weak_ptr<Record> weak = record_;
+    GLTaskQueue().Post([weak] { MakeBuffers(weak); });
+}
+
+void ComplexObject::SetImageData(vtkImageData* labels, vtkTransform* transform) {
+    if (!labels)
+        return;
+    vtkSmartPointer<vtkPolyData> surface;
+    {
+        ScopedLock lock(record_->lock);
+        int extent[6];
+        labels->GetExtent(extent);
+        auto pad = vtkSmartPointer<vtkImageConstantPad>::New();
+        pad->SetInputData(labels);
+        pad->SetConstant(0);
+        pad->SetOutputWholeExtent(extent[0] - 1, extent[1] + 1, extent[2] - 1, extent[3] + 1, extent[4] - 1,
+                                  extent[5] + 1);
+        auto cubes = vtkSmartPointer<vtkMarchingCubes>::New();
+        cubes->SetInputConnection(pad->GetOutputPort());
+        cubes->ComputeNormalsOn();
+        cubes->ComputeGradientsOff();
+        cubes->ComputeScalarsOff();
+        cubes->GenerateValues(1, 0.49, 0.51);
+        if (transform) {
+            auto transformed = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+            transformed->SetInputConnection(cubes->GetOutputPort());
+            transformed->SetTransform(transform);
+            transformed->Update();
+            surface = transformed->GetOutput();
+        } else {
+            cubes->Update();
+            surface = cubes->GetOutput();
+        }
+    }
+    SetPolyData(surface, true);
+}
+
+bool ComplexObject::HasGeometry() {
+    ScopedLock lock(record_->lock);
+    return record_->mesh && record_->mesh->GetNumberOfStrips() > 0;
+}
+
+uint32_t ComplexObject::VertexArray() const { return record_->vertexArray.load(); }
+
+int32_t ComplexObject::IndexCount() const { return record_->indexCount.load(); }
+
+void ComplexObject::DrawMesh(const uint8_t* rgba) {
+    glColor4ubv(rgba);
+    const uint32_t vertexArray = record_->vertexArray.load();
+    if (vertexArray == 0)
+        return;
+    glBindVertexArray(vertexArray);
+    glDrawElements(GL_TRIANGLE_STRIP, record_->indexCount.load(), GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+}
+
+void ComplexObject::DrawWithMatrix(const uint8_t* rgba, const double* matrix) {
+    glMatrixMode(GL_MODELVIEW);
+    GL::ScopedMatrix pushed;
+    glMultMatrixd(matrix);
+    DrawMesh(rgba);
+}
+
+void ComplexObject::DrawClipped(const uint8_t* rgba, ClipPlaneSet& planes, const double* matrix) {
+    glMatrixMode(GL_MODELVIEW);
+    GL::ScopedMatrix pushed;
+    GL::ScopedAttrib saved(GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    EnableClipPlanes(planes);
+    glMultMatrixd(matrix);
+    DrawMesh(rgba);
+    DisableClipPlanes(planes);
+}
+
+// One mesh pass, multiplied by the matrix when there is one.
+void ComplexObject::MeshPass(const uint8_t* rgba, const double* matrix) {
+    if (!matrix) {
+        DrawMesh(rgba);
+        return;
+    }
+    glMatrixMode(GL_MODELVIEW);
+    GL::ScopedMatrix pushed;
+    glMultMatrixd(matrix);
+    DrawMesh(rgba);
+}
+
+void ComplexObject::DrawCapped(const uint8_t* rgba, ClipPlaneSet& planes) {
+    if (planes.empty()) {
+        DrawMesh(rgba);
+        return;
+    }
+    DrawCapPasses(rgba, planes, nullptr);
+}
+
+void ComplexObject::DrawCappedWithMatrix(const uint8_t* rgba, ClipPlaneSet& planes, const double* matrix) {
+    if (planes.empty()) {
+        DrawWithMatrix(rgba, matrix);
+        return;
+    }
+    DrawCapPasses(rgba, planes, matrix);
+}
+
+void ComplexObject::DrawCapPasses(const uint8_t* rgba, ClipPlaneSet& planes, const double* matrix) {
+    glMatrixMode(GL_MODELVIEW);
+    if (open_ || noCaps_) {
+        // Caps need a closed surface: draw it clipped only.
+        GL::ScopedAttrib saved(GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        EnableClipPlanes(planes);
+        MeshPass(rgba, matrix);
+        DisableClipPlanes(planes);
+        return;
+    }
+    GL::ScopedAttrib saved(GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearStencil(127);
+    {
+        GL::ScopedMatrix pushed;
+        GL::ScopedAttrib polygon(GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT);
+        glEnable(GL_STENCIL_TEST);
+        for (size_t i = 0; i < planes.size(); ++i) {
+            // Count front and back faces behind the plane: inside the closed surface the
+            // count differs from the cleared value, and there the cap is drawn.
+            glClear(GL_STENCIL_BUFFER_BIT);
+            EnableClipPlane(static_cast<int32_t>(i), planes[i]);
+            glDepthMask(GL_FALSE);
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+            glStencilFuncSeparate(GL_FRONT, GL_ALWAYS, 0, ~0u);
+            glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+            glStencilFuncSeparate(GL_BACK, GL_ALWAYS, 0, ~0u);
+            MeshPass(rgba, matrix);
+            glDisable(GL_CLIP_PLANE0 + static_cast<GLenum>(i));
+            planes[i].number = -1;
+            glDepthMask(GL_TRUE);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            glStencilFunc(GL_NOTEQUAL, 127, ~0u);
+            glColor4ubv(rgba);
+            DrawCapQuad(planes[i]);
+        }
+        glDisable(GL_STENCIL_TEST);
+    }
+    glEnable(GL_DEPTH_TEST);
+    EnableClipPlanes(planes);
+    MeshPass(rgba, matrix);
+    DisableClipPlanes(planes);
+    glDisable(GL_DEPTH_TEST);
+}
+
+bool ComplexObject::IntersectWithLine(const glm::dvec3& a, const glm::dvec3& b, glm::dvec3& hit) {
+    ScopedLock lock(record_->lock);
+    if (!record_->cellLocator)
+        return false;
+    double p0[3] = {a.x, a.y, a.z}, p1[3] = {b.x, b.y, b.z}, x[3] = {}, pcoords[3] = {}, t = 0.0;
+    int subId = 0;
+    if (record_->cellLocator->IntersectWithLine(p0, p1, 0.001, t, x, pcoords, subId) == 0)
+        return false;
+    hit = {x[0], x[1], x[2]};
+    return true;
+}
+
+std::string ComplexObject::WritePolyDataToString() {
+    ScopedLock lock(record_->lock);
+    if (!record_->mesh)
+        return {};
+    auto writer = vtkSmartPointer<vtkPolyDataWriter>::New();
+    writer->SetInputData(record_->mesh);
+    writer->SetFileTypeToBinary();
+    writer->WriteToOutputStringOn();
+    writer->Write();
+    return writer->GetOutputStdString();
+}
+
+std::shared_ptr<ComplexObject> MakeComplexObject(const std::string& legacyPolyData) {
+    auto object = std::make_shared<ComplexObject>(legacyPolyData);
+    if (!object->HasGeometry())
+        return nullptr;
+    return object;
+}

@@ -1,0 +1,79 @@
+// The one concrete mesh object: VTK poly data (or the surface of a label image) turned into
+// triangle strips with normals, kept for picking and export, and drawn from a vertex array
+// object, whole, with a matrix, clipped, or with solid caps where clip planes cut it.
+// Made on any thread; its buffers are made on the main thread by a task it posts.
+#pragma once
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "render/ClipPlanes.h"
+#include "render/RenderObject.h"
+
+class vtkImageData;
+class vtkPolyData;
+class vtkTransform;
+
+// Set and cleared by the object passes around their drawing (main thread): restart index
+// 0xFFFFFFFF is enabled while it is true.
+extern bool PrimitiveRestartFlag;
+
+class ComplexObject : public RenderObject {
+  public:
+    ComplexObject();
+    // Legacy VTK poly data text.
+    explicit ComplexObject(const std::string& legacyPolyData);
+    explicit ComplexObject(vtkPolyData* polyData);
+    // The iso-surface of a 0/1 label image, optionally transformed; drawn without caps.
+    ComplexObject(vtkImageData* labels, vtkTransform* transform);
+    ~ComplexObject() override;
+    ComplexObject(const ComplexObject&) = delete;
+    ComplexObject& operator=(const ComplexObject&) = delete;
+
+    void Draw2D() override {}
+    void Draw3D() override;
+    virtual void SetPolyData(vtkPolyData* polyData, bool skipOpenTest);
+    virtual void SetImageData(vtkImageData* labels, vtkTransform* transform);
+    virtual bool HasGeometry();
+    // Matrices are 16 doubles in GL column order; colours four RGBA bytes.
+    virtual void DrawCappedWithMatrix(const uint8_t* rgba, ClipPlaneSet& planes, const double* matrix);
+    virtual void DrawCapped(const uint8_t* rgba, ClipPlaneSet& planes);
+    virtual void DrawWithMatrix(const uint8_t* rgba, const double* matrix);
+    virtual void DrawMesh(const uint8_t* rgba);
+    virtual void DrawClipped(const uint8_t* rgba, ClipPlaneSet& planes, const double* matrix);
+
+    // The first hit of the segment a-b with the mesh (tolerance 0.001).
+    bool IntersectWithLine(const glm::dvec3& a, const glm::dvec3& b, glm::dvec3& hit);
+    // The mesh as binary legacy VTK text.
+    std::string WritePolyDataToString();
+
+    bool IsOpen() const { return open_; }
+    bool HasNoCaps() const { return noCaps_; }
+    glm::dvec3 BoundsMin() const { return boundsMin_; }
+    glm::dvec3 BoundsMax() const { return boundsMax_; }
+    // The vertex array object, 0 until the posted GL step made it.
+    uint32_t VertexArray() const;
+    int32_t IndexCount() const;
+
+    struct Record;
+
+  private:
+    void DrawCapPasses(const uint8_t* rgba, ClipPlaneSet& planes, const double* matrix);
+    void MeshPass(const uint8_t* rgba, const double* matrix);
+
+    // Shared with the posted GL step, which holds it weakly: a step whose object is gone does
+    // nothing.
+    std::shared_ptr<Record> record_;
+    bool open_ = false;
+    bool noCaps_ = false;
+    glm::dvec3 boundsMin_{1e299};
+    glm::dvec3 boundsMax_{-1e299};
+};
+
+// A shared object from legacy VTK text; null when the text gives no geometry.
+std::shared_ptr<ComplexObject> MakeComplexObject(const std::string& legacyPolyData);
+// Routes VTK's warnings and errors into the log instead of a console; once per process.
+void InstallVtkLogOutput();
