@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "gui/ControlLifetime.h"
 #include "gui/DisplayState.h"
 #include "gui/GuiClock.h"
 #include "gui/Layouts.h"
@@ -35,8 +36,12 @@ Form::Form(Control* parent, const std::string& name, int32_t top, int32_t left, 
     lastToggleTime_ = GuiClockSeconds();
     // Hidden before it is attached: a form a worker is building is never drawn or hit.
     Hide();
-    if (parent)
+    // A worker's form joins its parent when first shown, after the derived constructors
+    // ran: the main thread makes virtual calls on every attached child.
+    if (parent && IsMainThread())
         parent->AddChild(this);
+    else if (parent)
+        pendingParent_ = parent;
     LoadFormFramePictures();
     if (hasCloseBox) {
         closeBox_ = new PictureButton(this, "CloseBox", 0, width - 40, 0, 0, 110, 111, "");
@@ -198,7 +203,13 @@ void Form::KeepOnScreen() {
         SetTop(Clamp(GetTop(), -12, GuiSize.height - 12));
 }
 
+void Form::AttachToPendingParent() {
+    if (Control* parent = pendingParent_.exchange(nullptr))
+        parent->AddChild(this);
+}
+
 void Form::Show() {
+    AttachToPendingParent();
     Control::Show();
     BringToFront();
 }
@@ -235,6 +246,7 @@ void Form::SetText(const std::string& text) {
 void Form::ToggleVisible() {
     lastToggleTime_ = GuiClockSeconds();
     if (IsHidden()) {
+        AttachToPendingParent();
         Control::Show();
         BringToFront();
     } else {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -117,6 +118,8 @@ class Form : public Control {
     void KeepOnScreen();
     // The frame's ten quads, recorded into the frame list when its size changed.
     void DrawFrame();
+    // Joins the parent a worker built this form for; nothing once attached.
+    void AttachToPendingParent();
 
     int32_t dragMode_ = 0;
     std::atomic<int64_t> lastToggleTime_{0};
@@ -131,6 +134,8 @@ class Form : public Control {
     bool movableHorizontally_ = true;
     bool movableVertically_ = true;
     bool modal_ = false;
+    // Set while a form built on a worker waits for its first showing to join its parent.
+    std::atomic<Control*> pendingParent_{nullptr};
     // Owned.
     PictureButton* closeBox_ = nullptr;
     glDisplayList<int> frameList_;

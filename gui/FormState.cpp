@@ -47,8 +47,14 @@ bool Form::SerializeState(bool save, int32_t, TiXmlNode* node) {
         return true;
     int32_t value = 0;
     // The flag is set directly: loading does not raise the form.
-    if (ReadInteger(*element, "Hidden", value))
-        value != 0 ? Control::Hide() : Control::Show();
+    if (ReadInteger(*element, "Hidden", value)) {
+        if (value != 0) {
+            Control::Hide();
+        } else {
+            AttachToPendingParent();
+            Control::Show();
+        }
+    }
     if (ReadInteger(*element, "Modal", value))
         modal_ = value != 0;
     // Taken as saved: ToggleVisible brings back a form that ended up off the screen.

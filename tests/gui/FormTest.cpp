@@ -4,6 +4,9 @@
 
 #include <tinyxml.h>
 
+#include <memory>
+#include <thread>
+
 #include "FormControls.h"
 #include "StandardControls.h"
 #include "gui/Layouts.h"
@@ -124,6 +127,37 @@ TEST_F(FormTest, ToggleVisibleBringsALostFormBackWhetherShownOrHidden) {
         EXPECT_EQ(form.GetTop(), c.expectedTop);
         EXPECT_EQ(form.GetLeft(), c.expectedLeft);
     }
+}
+
+// The main thread calls into every attached child, so a form built on a worker must not be
+// attached before its derived constructors ran: it joins its parent when first shown.
+TEST_F(FormTest, AFormBuiltOnAWorkerJoinsItsParentWhenFirstShown) {
+    TestRoot root(1280, 1024);
+    const struct {
+        const char* name;
+        void (*show)(Form&);
+    } cases[] = {
+        {"Show", [](Form& form) { form.Show(); }},
+        {"ToggleVisible", [](Form& form) { form.ToggleVisible(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Form> form;
+        std::thread([&] { form = std::make_unique<Form>(&root, "F", 10, 10, 100, 50, false); }).join();
+        EXPECT_EQ(form->GetParent(), &root);
+        EXPECT_TRUE(root.GetChildren().empty());
+        c.show(*form);
+        EXPECT_FALSE(form->IsHidden());
+        EXPECT_EQ(root.GetChildren(), std::vector<Control*>{form.get()});
+        form->Show();
+        EXPECT_EQ(root.GetChildren().size(), 1u);
+        form.reset();
+        EXPECT_TRUE(root.GetChildren().empty());
+    }
+    // Built on the main thread it is attached at once, hidden.
+    Form mainForm(&root, "F", 10, 10, 100, 50, false);
+    EXPECT_EQ(root.GetChildren(), std::vector<Control*>{&mainForm});
+    EXPECT_TRUE(mainForm.IsHidden());
 }
 
 TEST_F(FormTest, AChildStickingOutGetsClicksAndAClickRaisesTheForm) {
