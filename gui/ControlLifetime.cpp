@@ -1,19 +1,7 @@
 #include "gui/ControlLifetime.h"
 
-#include <thread>
-
 #include "foundation/TaskQueue.h"
 #include "gui/Control.h"
-
-namespace {
-
-const std::thread::id mainThreadId = std::this_thread::get_id();
-
-} // namespace
-
-bool IsMainThread() {
-    return std::this_thread::get_id() == mainThreadId;
-}
 
 void DestroyControl(Control* control) {
     if (!control)

@@ -13,6 +13,7 @@
 #include "gui/WindowConfig.h"
 #include "platform/Cursors.h"
 #include "platform/MessagePump.h"
+#include "platform/SdlClipboard.h"
 #include "resources/ProgramResources.h"
 
 namespace {
@@ -68,6 +69,7 @@ int main() {
     LogGLLines();
     LoadMouseCursors();
     SetMouseCursor(0);
+    InstallSdlClipboard();
 
     LogEnter("MAIN LOOP");
     bool running = true;
