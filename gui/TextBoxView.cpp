@@ -18,17 +18,10 @@ namespace {
 
 ClassPicture textBoxBackground(132);
 
-// The slider's position after reading its bound value back, as the slider does every frame.
-float RefreshedPosition(Slider& slider) {
-    if (const float* bound = slider.GetBoundValue())
-        slider.SetPosition(SliderPositionOf(*bound, slider.GetMinimum(), slider.GetMaximum()));
-    return slider.GetPosition();
-}
-
 int32_t ScrollOffset(Slider* slider, int64_t range) {
     if (!slider)
         return 0;
-    const float position = RefreshedPosition(*slider);
+    const float position = slider->RefreshedPosition();
     if (position < 0.01f)
         return 0;
     const auto offset = static_cast<int64_t>(std::floor(static_cast<double>(position) * static_cast<double>(range)));
@@ -124,10 +117,8 @@ void TextBox::OnMouseWheel(MouseEventArgs& event) {
     if (range > 0) {
         Slider& slider = *verticalSlider_;
         const double step = static_cast<double>(direction) * lines * LineHeight() / static_cast<double>(range);
-        const auto position = static_cast<float>(std::clamp(RefreshedPosition(slider) + step, 0.0, 1.0));
-        slider.SetPosition(position);
-        if (float* bound = slider.GetBoundValue(); bound && slider.GetMinimum() != slider.GetMaximum())
-            *bound = SliderValueAt(position, slider.GetMinimum(), slider.GetMaximum());
+        const auto position = static_cast<float>(std::clamp(slider.RefreshedPosition() + step, 0.0, 1.0));
+        slider.MoveTo(position);
         slider.NotifyParent();
         OnMouseMove(event);
     }

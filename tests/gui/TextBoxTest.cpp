@@ -432,8 +432,9 @@ class TextBoxMouseTest : public TextBoxTest {
         box = std::make_unique<TextBox>(nullptr, "Box", 10, 20, 100, true, false, 0);
         root.AddChild(&parent);
         parent.AddChild(box.get());
-        sliderOwner.AddChild(&slider);
-        box->SetScrollSliders(&slider, nullptr);
+        sliderHolder = std::make_unique<Slider>(nullptr, "V", 0, 0, 10, 100, false);
+        sliderOwner.AddChild(sliderHolder.get());
+        box->SetScrollSliders(&slider(), nullptr);
         box->SetHeight(2 * LineHeight);
     }
     void TearDown() override {
@@ -446,12 +447,14 @@ class TextBoxMouseTest : public TextBoxTest {
     ReportingParent parent{nullptr, "P", 100, 50, 400, 300, &events};
     std::unique_ptr<TextBox> box;
     ReportingParent sliderOwner{nullptr, "S", 0, 0, 10, 10, &events};
-    Slider slider{nullptr, "V", 0, 0, 10, 100, false};
+    // Made after the font is in place: the first slider makes the shared slider menu.
+    std::unique_ptr<Slider> sliderHolder;
+    Slider& slider() { return *sliderHolder; }
 };
 
 TEST_F(TextBoxMouseTest, ClickPlacesTheCaretWithTheScrollOffsets) {
     box->SetText("l0\nl1\nl2\nl3\nl4");
-    slider.SetPosition(1.0f);
+    slider().SetPosition(1.0f);
     // 5 lines of 16 in a box 32 high: the vertical offset is 48.
     EXPECT_EQ(box->VerticalOffset(), 48);
     // Box origin at (70, 110); 1 unit right of the left padding, 1 below the top padding.
@@ -471,7 +474,7 @@ TEST_F(TextBoxMouseTest, ClickPlacesTheCaretWithTheScrollOffsets) {
 
 TEST_F(TextBoxMouseTest, DragSelectsFromWhereTheDragStarted) {
     box->SetText("abcdef");
-    slider.SetPosition(0.0f);
+    slider().SetPosition(0.0f);
     // The drag starts with its first event, where the button was pressed.
     root.Press(70 + 4 + 1, 110 + 3);
     root.MoveHeld(70 + 4 + 1, 110 + 3);
@@ -502,7 +505,7 @@ TEST_F(TextBoxMouseTest, WheelMovesTheSliderByLinesOfTheContent) {
         {-120, true, 0.99f, 1.0f},
     };
     for (const Case& c : cases) {
-        slider.SetPosition(c.from);
+        slider().SetPosition(c.from);
         sliderOwner.senders.clear();
         SetKeyDown(VK_SHIFT, c.shift);
         RefreshKeyState();
@@ -510,20 +513,20 @@ TEST_F(TextBoxMouseTest, WheelMovesTheSliderByLinesOfTheContent) {
         event.wheel = c.wheel;
         box->OnMouseWheel(event);
         EXPECT_TRUE(event.handled);
-        EXPECT_NEAR(slider.GetPosition(), c.to, 1e-5);
-        EXPECT_EQ(sliderOwner.senders, std::vector<Control*>{&slider});
+        EXPECT_NEAR(slider().GetPosition(), c.to, 1e-5);
+        EXPECT_EQ(sliderOwner.senders, std::vector<Control*>{&slider()});
     }
 }
 
 TEST_F(TextBoxMouseTest, WheelDoesNotMoveWhenTheContentFits) {
     box->SetText("one");
     box->SetHeight(10 * LineHeight);
-    slider.SetPosition(0.25f);
+    slider().SetPosition(0.25f);
     MouseEventArgs event;
     event.wheel = -120;
     box->OnMouseWheel(event);
     EXPECT_TRUE(event.handled);
-    EXPECT_EQ(slider.GetPosition(), 0.25f);
+    EXPECT_EQ(slider().GetPosition(), 0.25f);
     EXPECT_TRUE(sliderOwner.senders.empty());
 }
 
