@@ -2,8 +2,10 @@
 // the mouse and saved state, on the fixed-advance font (every printable byte one unit wide).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tinyxml.h>
 #include <vector>
 
@@ -587,6 +589,33 @@ TEST_F(TextBoxTest, PasswordBoxMaskKeepsItsRightEndVisible) {
     EXPECT_EQ(box.MaskLeft(), 20 - 4 - 4 - 11);
     box.SetText("12");
     EXPECT_EQ(box.MaskLeft(), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextBoxTest, WorkerSetsTheTextWhileTheMainThreadTypesSelectsAndReads) {
+    TextBox box(nullptr, "Box", 0, 0, 200, true, true, 0);
+    Control::SetFocus(&box);
+    std::atomic<bool> done{false};
+    std::thread worker([&box, &done] {
+        for (int i = 0; i < 10000; ++i)
+            box.SetText("line " + std::to_string(i) + "\nnext");
+        done = true;
+    });
+    int turns = 0;
+    while (!done.load() || turns < 50) {
+        Press(Key{'a' + turns % 26});
+        Press(turns % 2 ? ShiftRight : CtrlA);
+        Press(turns % 3 ? LeftKey : Backspace);
+        box.GetSelectedText();
+        box.GetLines();
+        box.GetCaret();
+        ++turns;
+    }
+    worker.join();
+    EXPECT_FALSE(box.GetText().empty());
 }
 
 } // namespace
