@@ -405,22 +405,24 @@ TEST_F(TextBoxTest, CaretAndAnchorFarOutsideTheTextAreTolerated) {
     const std::vector<Key> keys = {CtrlA,   Backspace, DeleteKey, LeftKey,  RightKey,  UpKey,   DownKey,
                                    HomeKey, EndKey,    Tab,       ShiftTab, Enter,     CtrlZ,   CtrlY,
                                    CtrlC,   CtrlX,     CtrlV,     CtrlLeft, CtrlRight, Key{'x'}};
-    clipboard->held = "pasted\n";
-    for (bool multiLine : {false, true}) {
-        for (const std::pair<int32_t, int32_t>& at : std::vector<std::pair<int32_t, int32_t>>{
-                 {1000000, -50}, {-7, -7}, {-1, 1000}, {INT32_MAX - 1, INT32_MIN + 1}}) {
-            for (const Key& key : keys) {
-                TextBox box(nullptr, "Box", 0, 0, 50, multiLine, multiLine, 0);
-                box.SetText("ab\n\tcd\nef");
-                box.SetCaretAndAnchor(at.first, at.second);
-                Control::SetFocus(&box);
-                Press(key);
-                Control::SetFocus(nullptr);
-                MouseEventArgs far;
-                far.x = 1e9;
-                far.y = -1e9;
-                box.HitTest(far);
-                box.GetSelectedText();
+    for (const std::string& pasted : {std::string("pasted\n"), std::string("\0\xFF\r\x16\x7F\n\t", 7)}) {
+        clipboard->held = pasted;
+        for (bool multiLine : {false, true}) {
+            for (const std::pair<int32_t, int32_t>& at : std::vector<std::pair<int32_t, int32_t>>{
+                     {1000000, -50}, {-7, -7}, {-1, 1000}, {INT32_MAX - 1, INT32_MIN + 1}}) {
+                for (const Key& key : keys) {
+                    TextBox box(nullptr, "Box", 0, 0, 50, multiLine, multiLine, 0);
+                    box.SetText("ab\n\tcd\nef");
+                    box.SetCaretAndAnchor(at.first, at.second);
+                    Control::SetFocus(&box);
+                    Press(key);
+                    Control::SetFocus(nullptr);
+                    MouseEventArgs far;
+                    far.x = 1e9;
+                    far.y = -1e9;
+                    box.HitTest(far);
+                    box.GetSelectedText();
+                }
             }
         }
     }
