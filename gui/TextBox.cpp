@@ -216,8 +216,9 @@ void TextBox::InsertTab() {
     }
     const int32_t first = std::min(caretLine, anchorLine);
     const int32_t last = std::min(std::max(caretLine, anchorLine), static_cast<int32_t>(lines_.size()) - 1);
-    int32_t low = std::min(caret_, anchor_);
-    int32_t high = std::max(caret_, anchor_);
+    // Within the text, so that shifting them by the lines cannot overflow.
+    int32_t low = std::clamp(std::min(caret_, anchor_), 0, TextLength());
+    int32_t high = std::clamp(std::max(caret_, anchor_), 0, TextLength());
     const bool caretIsHigh = caret_ >= anchor_;
     if (shift) {
         bool firstLost = false;
