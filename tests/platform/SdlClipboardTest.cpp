@@ -55,8 +55,8 @@ class SdlClipboardTest : public PlatformWindowTest {
 
     // Pastes (pumping meanwhile) until the clipboard holds something other than the text; an
     // empty paste (an answer that came too late for SDL's wait) is tried again.
-    static std::string PasteOtherThan(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + PatienceLimit;
+    static std::string PasteOtherThan(const std::string& text, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         std::string pasted = PasteTextFromClipboard();
         while ((pasted == text || pasted.empty()) && std::chrono::steady_clock::now() < deadline) {
             Drain();
@@ -78,10 +78,16 @@ TEST_F(SdlClipboardTest, TextOfAnotherProgramPastesAsLatin1WithQuestionMarks) {
     testing_support::TempFolder folder;
     const std::string path = folder.Path() + "/in.txt";
     testing_support::WriteFileBytes(path, "a\r\nb\xE2\x82\xAC");
-    ChildProcess xclip;
-    // In the foreground, so that it is ended (by its id) with the test.
-    ASSERT_TRUE(xclip.Start({"xclip", "-i", "-quiet", "-selection", "clipboard", path}, false));
-    EXPECT_EQ(PasteOtherThan("before"), "a\nb?");
+    // Now and then the X server keeps the earlier owner (the two claims carry the same time):
+    // a fresh xclip claims the selection again.
+    std::string pasted = "before";
+    for (int attempt = 0; attempt < 6 && pasted == "before"; ++attempt) {
+        ChildProcess xclip;
+        // In the foreground, so that it is ended (by its id) with the attempt.
+        ASSERT_TRUE(xclip.Start({"xclip", "-i", "-quiet", "-selection", "clipboard", path}, false));
+        pasted = PasteOtherThan("before", std::chrono::seconds(10));
+    }
+    EXPECT_EQ(pasted, "a\nb?");
 }
 
 TEST_F(SdlClipboardTest, TooLargeTextPastesAsNothingWithTheLogLine) {
