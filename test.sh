@@ -43,6 +43,7 @@ PACKAGES=(
     pkg-config
     python3
     xauth
+    xclip
     xdotool
     xvfb
     zlib1g-dev

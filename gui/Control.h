@@ -178,8 +178,11 @@ class Control : public std::enable_shared_from_this<Control> {
     CriticalSection Screen;
 
   protected:
-    // Whether the tool tip is due: hovered for 2 whole seconds, left and right buttons up.
+    // Whether the tool tip is due: it has a text and HoverDelayPassed.
     bool ToolTipDue();
+    // Hovered for 2 whole GuiClock seconds with the left and right buttons up (also the delay of
+    // the tool tips of list items).
+    bool HoverDelayPassed();
     void DrawToolTip();
 
     Control* parent_ = nullptr;

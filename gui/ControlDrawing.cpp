@@ -51,7 +51,11 @@ void Control::Draw() {
 }
 
 bool Control::ToolTipDue() {
-    if (HoverControl.load() != this || CurrentMouseEvent.left || CurrentMouseEvent.right || toolTip_.empty())
+    return !toolTip_.empty() && HoverDelayPassed();
+}
+
+bool Control::HoverDelayPassed() {
+    if (HoverControl.load() != this || CurrentMouseEvent.left || CurrentMouseEvent.right)
         return false;
     // A clock that went backwards shows nothing.
     return GuiClockSeconds() - HoverTime.load() >= 2;

@@ -6,10 +6,10 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/MainThread.h"
+
 class Control;
 
-// The thread that loaded the program (static initialisation runs on the main thread).
-bool IsMainThread();
 // Deletes at once on the main thread, else posts the deletion to MainTaskQueue; the control
 // leaves its parent's child list first. Null is ignored.
 void DestroyControl(Control* control);

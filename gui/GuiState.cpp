@@ -32,9 +32,13 @@ void UnlockKeyboardFocus() {
 bool DeliverKey(int32_t code) {
     LockKeyboardFocus();
     bool handled = false;
-    // Held for the whole OnKey, so a focus change from another thread waits for the key.
-    if (Control* focused = FocusedControl.load())
+    // Held for the whole OnKey, so a focus change from another thread waits for the key; the
+    // tree lock too (inside the focus lock, as in the mouse dispatch): a key raises its control
+    // and its handlers may re-lay forms.
+    if (Control* focused = FocusedControl.load()) {
+        ScopedLock tree(GuiTreeLock);
         handled = focused->OnKey(code);
+    }
     UnlockKeyboardFocus();
     return handled;
 }

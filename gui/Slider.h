@@ -55,6 +55,17 @@ class Slider : public Control {
 
     float GetPosition() const { return position_; }
     void SetPosition(float position) { position_ = position; }
+    // The position after reading the bound value back (as every frame does): what scrolling
+    // controls start from.
+    float RefreshedPosition() {
+        RefreshFromBoundValue();
+        return position_;
+    }
+    // Moves the thumb and writes the bound value, without telling the parent.
+    void MoveTo(float position) {
+        position_ = position;
+        WriteBoundValue();
+    }
     float* GetBoundValue() const { return bound_; }
     float GetDefaultValue() const { return defaultValue_; }
     float GetMinimum() const { return minimum_; }

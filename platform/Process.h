@@ -23,6 +23,9 @@ class ChildProcess {
     // The next line of captured output without its line end; false at the end of the output or
     // when nothing complete arrives within the time-out.
     bool ReadOutputLine(std::string& line, int32_t timeoutMs);
+    // What was read after the last complete line (a last line without a line end, once
+    // ReadOutputLine has met the end of the output).
+    const std::string& PendingOutput() const { return pending_; }
 
     // Waits up to the time-out for the child to end; true with its exit status (128 + signal
     // number when a signal ended it) when it did.

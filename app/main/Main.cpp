@@ -14,6 +14,7 @@
 #include "platform/Cursors.h"
 #include "platform/MessagePump.h"
 #include "render/ShaderManager.h"
+#include "platform/SdlClipboard.h"
 #include "resources/ProgramResources.h"
 
 namespace {
@@ -71,6 +72,7 @@ int main() {
     SetMouseCursor(0);
     // Failures were shown in one box; the program runs on with the fixed-function paths.
     LoadShaders();
+    InstallSdlClipboard();
 
     LogEnter("MAIN LOOP");
     bool running = true;
