@@ -40,6 +40,8 @@ class PictureControl : public Control {
 
     const std::string& GetPicturePath() const { return path_; }
     const Texture& GetPicture() const { return picture_; }
+    // For owners that fill the record themselves (a picture from the program's resources).
+    Texture& GetPicture() { return picture_; }
 
   private:
     std::string path_;
