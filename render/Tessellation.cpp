@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -195,18 +196,30 @@ bool OutlineCrossesItself(const std::vector<glm::vec2>& outline) {
     const size_t n = outline.size();
     if (n < 4)
         return false;
-    // Every edge, the closing one included.
+    // Every edge, the closing one included, swept by its left end: only edges whose x ranges
+    // overlap can cross, so long outlines do not pay for every pair.
+    struct Edge {
+        glm::vec2 a, b;
+        float minX, maxX, minY, maxY;
+    };
+    std::vector<Edge> edges(n);
     for (size_t i = 0; i < n; ++i) {
-        const glm::vec2& a0 = outline[i];
-        const glm::vec2& a1 = outline[(i + 1) % n];
-        for (size_t j = i + 1; j < n; ++j) {
-            const glm::vec2& b0 = outline[j];
-            const glm::vec2& b1 = outline[(j + 1) % n];
-            if (a0 == b0 || a0 == b1 || a1 == b0 || a1 == b1)
+        const glm::vec2& a = outline[i];
+        const glm::vec2& b = outline[(i + 1) % n];
+        edges[i] = {a, b, std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.minX < r.minX; });
+    for (size_t i = 0; i < n; ++i) {
+        const Edge& e = edges[i];
+        for (size_t j = i + 1; j < n && edges[j].minX <= e.maxX; ++j) {
+            const Edge& f = edges[j];
+            if (f.maxY < e.minY || f.minY > e.maxY)
                 continue;
-            const bool bSplit = (Side(a0, a1, b0) < 0.0f) != (Side(a0, a1, b1) < 0.0f);
-            const bool aSplit = (Side(b0, b1, a0) < 0.0f) != (Side(b0, b1, a1) < 0.0f);
-            if (aSplit && bSplit)
+            if (e.a == f.a || e.a == f.b || e.b == f.a || e.b == f.b)
+                continue;
+            const bool fSplit = (Side(e.a, e.b, f.a) < 0.0f) != (Side(e.a, e.b, f.b) < 0.0f);
+            const bool eSplit = (Side(f.a, f.b, e.a) < 0.0f) != (Side(f.a, f.b, e.b) < 0.0f);
+            if (eSplit && fSplit)
                 return true;
         }
     }

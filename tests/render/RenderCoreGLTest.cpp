@@ -3,7 +3,12 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <cmath>
 #include <thread>
+
+#include <vtkImageData.h>
+#include <vtkSmartPointer.h>
+#include <vtkTransform.h>
 
 #include "GLTestWindow.h"
 #include "foundation/TaskQueue.h"
@@ -219,6 +224,74 @@ TEST_F(RenderCoreGLTest, CapsCloseTheCutOfAClosedMeshOnly) {
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         glDisable(GL_DEPTH_TEST);
     }
+}
+
+// A cut along the cube's diagonal: no coordinate axis lies in the plane's normal, so the cap
+// quad must be built from the least-aligned axis.
+TEST_F(RenderCoreGLTest, ACapFollowsAnObliquePlane) {
+    ComplexObject cube{std::string(CubeText)};
+    RunDrawPassTasks(true);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // Looking down the normal (1, 1, 1)/sqrt(3) at the cut through the centre; n.x <= 0 is kept.
+    const glm::dmat4 view = glm::lookAt(glm::dvec3(1.0, 1.0, 1.0), glm::dvec3(0.0), glm::dvec3(0.0, 1.0, 0.0));
+    glLoadMatrixd(glm::value_ptr(view));
+    const double k = -1.0 / std::sqrt(3.0);
+    ClipPlaneSet planes(1);
+    planes[0].equation = {k, k, k, 0.0};
+    const uint8_t red[4] = {255, 0, 0, 255};
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_PRIMITIVE_RESTART);
+    glPrimitiveRestartIndex(0xFFFFFFFFu);
+    cube.DrawCapped(red, planes);
+    glDisable(GL_PRIMITIVE_RESTART);
+    glDisable(GL_DEPTH_TEST);
+    // The section is a hexagon of inradius 0.61; these points lie inside it, 0.5 from the centre
+    // at most. Without a cap the far walls would show, deeper than the plane.
+    const struct {
+        int x, y;
+    } inside[] = {{32, 32}, {16, 32}, {48, 32}, {32, 16}, {32, 48}};
+    for (const auto& p : inside) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+        EXPECT_TRUE(IsRed(p.x, p.y));
+        float depth = 0.0f;
+        glReadPixels(p.x, p.y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_NEAR(depth, 0.5f + 0.5f * static_cast<float>(std::sqrt(3.0)) / 10.0f, 0.005f) << "the cap lies in the plane";
+    }
+    EXPECT_FALSE(IsRed(2, 2)) << "outside the cube's outline";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An object made from a label image goes through the same clipped drawing as a model.
+TEST_F(RenderCoreGLTest, ALabelImageObjectDrawsClipped) {
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetDimensions(16, 16, 16);
+    image->AllocateScalars(VTK_UNSIGNED_CHAR, 1);
+    for (int z = 0; z < 16; ++z)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool inside = x >= 2 && x <= 13 && y >= 2 && y <= 13 && z >= 2 && z <= 13;
+                *static_cast<unsigned char*>(image->GetScalarPointer(x, y, z)) = inside ? 1 : 0;
+            }
+    // Voxel (7.5, 7.5, 7.5) to the origin, 16 voxels to 1.6 units.
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->Scale(0.1, 0.1, 0.1);
+    transform->Translate(-7.5, -7.5, -7.5);
+    ComplexObject block(image.Get(), transform.Get());
+    ASSERT_TRUE(block.HasGeometry());
+    RunDrawPassTasks(true);
+    ASSERT_NE(block.VertexArray(), 0u);
+    ClipPlaneSet planes(1);
+    planes[0].equation = {-1.0, 0.0, 0.0, 0.0};
+    const uint8_t red[4] = {255, 0, 0, 255};
+    const glm::dmat4 identity(1.0);
+    glEnable(GL_PRIMITIVE_RESTART);
+    glPrimitiveRestartIndex(0xFFFFFFFFu);
+    block.DrawClipped(red, planes, glm::value_ptr(identity));
+    glDisable(GL_PRIMITIVE_RESTART);
+    EXPECT_TRUE(IsRed(24, 32)) << "x < 0 inside the block";
+    EXPECT_FALSE(IsRed(40, 32)) << "x > 0 is cut away";
+    EXPECT_FALSE(IsRed(32, 4)) << "outside the block";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(RenderCoreGLTest, ShapesDrawFromListsRecordedOnce) {
