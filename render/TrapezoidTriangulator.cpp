@@ -79,34 +79,30 @@ std::atomic<int32_t>& TrapezoidTriangulator::CorruptNodeForTests() {
     return node;
 }
 
-TrapezoidTriangulator::Segment& TrapezoidTriangulator::Seg(int32_t i) {
-    if (i <= 0 || static_cast<size_t>(i) >= segments_.size())
+template <class T> T& TrapezoidTriangulator::Checked(std::vector<T>& list, int32_t i) {
+    if (i <= 0 || static_cast<size_t>(i) >= list.size())
         throw Failure{};
-    return segments_[i];
+    return list[static_cast<size_t>(i)];
+}
+
+TrapezoidTriangulator::Segment& TrapezoidTriangulator::Seg(int32_t i) {
+    return Checked(segments_, i);
 }
 
 TrapezoidTriangulator::Node& TrapezoidTriangulator::Nd(int32_t i) {
-    if (i <= 0 || static_cast<size_t>(i) >= nodes_.size())
-        throw Failure{};
-    return nodes_[i];
+    return Checked(nodes_, i);
 }
 
 TrapezoidTriangulator::Trapezoid& TrapezoidTriangulator::Tr(int32_t i) {
-    if (i <= 0 || static_cast<size_t>(i) >= trapezoids_.size())
-        throw Failure{};
-    return trapezoids_[i];
+    return Checked(trapezoids_, i);
 }
 
 TrapezoidTriangulator::ChainElement& TrapezoidTriangulator::Ch(int32_t i) {
-    if (i <= 0 || static_cast<size_t>(i) >= chain_.size())
-        throw Failure{};
-    return chain_[i];
+    return Checked(chain_, i);
 }
 
 TrapezoidTriangulator::VertexRecord& TrapezoidTriangulator::Vx(int32_t i) {
-    if (i <= 0 || static_cast<size_t>(i) >= vertices_.size())
-        throw Failure{};
-    return vertices_[i];
+    return Checked(vertices_, i);
 }
 
 int32_t TrapezoidTriangulator::NewNode() {

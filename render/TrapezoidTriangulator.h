@@ -97,6 +97,8 @@ class TrapezoidTriangulator {
     int32_t NewNode();
     int32_t NewTrapezoid();
     int32_t NewChainElement();
+    // Element i of a list; index 0 and anything past the end end the run as corrupt.
+    template <class T> static T& Checked(std::vector<T>& list, int32_t i);
     Segment& Seg(int32_t i);
     Node& Nd(int32_t i);
     Trapezoid& Tr(int32_t i);

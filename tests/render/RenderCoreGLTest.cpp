@@ -50,6 +50,18 @@ class RenderCoreGLTest : public GLWindowTest {
             glDisable(state);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    // Draws the object in red with x <= 0 kept (the plane (-1, 0, 0, 0)); the plane set comes back.
+    static ClipPlaneSet DrawClippedAtXZero(ComplexObject& object) {
+        ClipPlaneSet planes(1);
+        planes[0].equation = {-1.0, 0.0, 0.0, 0.0};
+        const uint8_t red[4] = {255, 0, 0, 255};
+        const glm::dmat4 identity(1.0);
+        glEnable(GL_PRIMITIVE_RESTART);
+        glPrimitiveRestartIndex(0xFFFFFFFFu);
+        object.DrawClipped(red, planes, glm::value_ptr(identity));
+        glDisable(GL_PRIMITIVE_RESTART);
+        return planes;
+    }
     static GLint StackDepth(GLenum which) {
         GLint depth = 0;
         glGetIntegerv(which, &depth);
@@ -151,15 +163,7 @@ TEST_F(RenderCoreGLTest, AnObjectGoneBeforeItsTaskLeavesNothingBehind) {
 TEST_F(RenderCoreGLTest, ClippedDrawingKeepsOneSideOfThePlane) {
     ComplexObject cube{std::string(CubeText)};
     RunDrawPassTasks(true);
-    // Keep x <= 0: the plane (-1, 0, 0, 0).
-    ClipPlaneSet planes(1);
-    planes[0].equation = {-1.0, 0.0, 0.0, 0.0};
-    const uint8_t red[4] = {255, 0, 0, 255};
-    const glm::dmat4 identity(1.0);
-    glEnable(GL_PRIMITIVE_RESTART);
-    glPrimitiveRestartIndex(0xFFFFFFFFu);
-    cube.DrawClipped(red, planes, glm::value_ptr(identity));
-    glDisable(GL_PRIMITIVE_RESTART);
+    ClipPlaneSet planes = DrawClippedAtXZero(cube);
     EXPECT_TRUE(IsRed(24, 32));
     EXPECT_FALSE(IsRed(40, 32));
     EXPECT_EQ(planes[0].number, -1);
@@ -280,14 +284,7 @@ TEST_F(RenderCoreGLTest, ALabelImageObjectDrawsClipped) {
     ASSERT_TRUE(block.HasGeometry());
     RunDrawPassTasks(true);
     ASSERT_NE(block.VertexArray(), 0u);
-    ClipPlaneSet planes(1);
-    planes[0].equation = {-1.0, 0.0, 0.0, 0.0};
-    const uint8_t red[4] = {255, 0, 0, 255};
-    const glm::dmat4 identity(1.0);
-    glEnable(GL_PRIMITIVE_RESTART);
-    glPrimitiveRestartIndex(0xFFFFFFFFu);
-    block.DrawClipped(red, planes, glm::value_ptr(identity));
-    glDisable(GL_PRIMITIVE_RESTART);
+    DrawClippedAtXZero(block);
     EXPECT_TRUE(IsRed(24, 32)) << "x < 0 inside the block";
     EXPECT_FALSE(IsRed(40, 32)) << "x > 0 is cut away";
     EXPECT_FALSE(IsRed(32, 4)) << "outside the block";
