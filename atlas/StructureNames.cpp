@@ -18,7 +18,8 @@ void ReadStructureNames(ScrambledTableReader& reader) {
     auto& records = StructureNameRecords();
     // A damaged count must not reserve more than the file can hold.
     if (count > 0)
-        records.reserve(records.size() + static_cast<size_t>(std::min<int64_t>(count, reader.Remaining() / SmallestNameRecord)));
+        records.reserve(records.size() +
+                        static_cast<size_t>(std::min<int64_t>(count, reader.Remaining() / SmallestNameRecord)));
     for (int32_t i = 0; i < count && reader.Good(); ++i) {
         auto record = std::make_unique<StructureNameRecord>();
         reader.Int32(record->id);

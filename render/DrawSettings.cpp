@@ -20,7 +20,8 @@ struct FullPrecisionDouble {
     double DrawSettings::*field;
 };
 
-using KeyedField = std::variant<bool DrawSettings::*, float DrawSettings::*, SinglePrecisionDouble, FullPrecisionDouble>;
+using KeyedField =
+    std::variant<bool DrawSettings::*, float DrawSettings::*, SinglePrecisionDouble, FullPrecisionDouble>;
 
 struct Key {
     const char* name;
@@ -71,9 +72,7 @@ const Key Keys[] = {
     {"DrawWireframe", &DrawSettings::DrawWireframe},
 };
 
-template <class... Visitors> struct Overloaded : Visitors... {
-    using Visitors::operator()...;
-};
+template <class... Visitors> struct Overloaded : Visitors... { using Visitors::operator()...; };
 template <class... Visitors> Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 std::string SavedText(DrawSettings& settings, const KeyedField& field) {

@@ -84,8 +84,8 @@ TEST_F(ElementTableTest, HighlightFlagsCountsAndShowsTheNameWhenAskedAndKnown) {
         bool textsSet;
     };
     const Case cases[] = {
-        {true, true, true, true},    {true, true, false, true},   {false, true, true, false},
-        {true, false, true, false},  {false, false, false, false},
+        {true, true, true, true},   {true, true, false, true},    {false, true, true, false},
+        {true, false, true, false}, {false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "showName " << c.showName << " named " << c.named << " keyForm "
@@ -103,8 +103,7 @@ TEST_F(ElementTableTest, HighlightFlagsCountsAndShowsTheNameWhenAskedAndKnown) {
         EXPECT_EQ(HighlightedElements().count(element), 1u);
         EXPECT_EQ(HighlightCounter.load(), highlight + 1);
         EXPECT_EQ(hooks.hover, c.textsSet ? std::optional<std::string>("Parotid gland") : std::nullopt);
-        EXPECT_EQ(hooks.keyForm,
-                  c.textsSet && c.keyForm ? std::optional<std::string>("Parotid gland") : std::nullopt);
+        EXPECT_EQ(hooks.keyForm, c.textsSet && c.keyForm ? std::optional<std::string>("Parotid gland") : std::nullopt);
         element->nameRecord = nullptr;
     }
 }

@@ -75,8 +75,9 @@ TEST_F(LayersAndNamesTest, MissingLayerTableLeavesLayersAndLogsTheScope) {
 }
 
 TEST_F(LayersAndNamesTest, RepeatedIdKeepsTheFirstNameWhileTheElementHoldsTheLast) {
-    WriteTable("snames2.tss", WriteStructureNames({{5, 1, "First", "first", {"Alpha"}}, {6, 1, "Other", "", {}},
-                                                    {5, 0, "Second", "second", {}}}));
+    WriteTable("snames2.tss",
+               WriteStructureNames(
+                   {{5, 1, "First", "first", {"Alpha"}}, {6, 1, "Other", "", {}}, {5, 0, "Second", "second", {}}}));
     Element::LoadStructureNames();
     EXPECT_EQ(GetStructureName(5), "First");
     EXPECT_EQ(GetStructureSearchName(5), "first");
