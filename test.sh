@@ -50,6 +50,7 @@ PACKAGES=(
 
 # Test folders that also run under the sanitizers.
 SANITIZED_FOLDERS=(
+    atlas
     foundation
     gui
     navigation

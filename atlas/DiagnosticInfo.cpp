@@ -19,7 +19,8 @@ void ReadGroups(ScrambledTableReader& reader, DiagnosticTableSet& tables) {
     reader.Int32(count);
     for (int32_t i = 0; i < count && reader.Good(); ++i) {
         auto group = std::make_unique<DiagnosticGroup>();
-        reader.Int32(group->id);
+        if (!reader.Int32(group->id))
+            break;
         reader.String(group->title);
         tables.groupMap.emplace(group->id, group.get());
         tables.groups.push_back(std::move(group));
@@ -31,7 +32,8 @@ void ReadRecords(ScrambledTableReader& reader, DiagnosticTableSet& tables) {
     reader.Int32(count);
     for (int32_t i = 0; i < count && reader.Good(); ++i) {
         auto record = std::make_unique<DiagnosticRecord>();
-        reader.Int32(record->structureId);
+        if (!reader.Int32(record->structureId))
+            break;
         reader.Byte(record->flag);
         reader.Int32(record->groupId);
         reader.String(record->text);
@@ -56,7 +58,8 @@ void ReadStructureLists(ScrambledTableReader& reader, DiagnosticTableSet& tables
         auto list = std::make_unique<StructureList>();
         list->ids.reserve(ReservedListIds);
         int32_t n = 0;
-        reader.Int32(list->key);
+        if (!reader.Int32(list->key))
+            break;
         reader.Int32(n);
         for (int32_t j = 0; j < n && reader.Good(); ++j) {
             int32_t id = 0;

@@ -22,7 +22,9 @@ void ReadStructureNames(ScrambledTableReader& reader) {
                         static_cast<size_t>(std::min<int64_t>(count, reader.Remaining() / SmallestNameRecord)));
     for (int32_t i = 0; i < count && reader.Good(); ++i) {
         auto record = std::make_unique<StructureNameRecord>();
-        reader.Int32(record->id);
+        // A count beyond the records would otherwise add an empty record of id 0.
+        if (!reader.Int32(record->id))
+            break;
         reader.Bool(record->searchable);
         reader.String(record->name);
         reader.String(record->searchName);
