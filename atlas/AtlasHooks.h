@@ -4,8 +4,8 @@
 // Rule for every slot: its filler sets it on the main thread before any worker can call it and
 // clears it in its destructor; the slot's target locks its own data, since a worker may call
 // it. Slots are called with ElementLock held, so a target's lock must never be held by anyone
-// waiting for ElementLock. An empty slot means its target does not exist, and the step that would call it is
-// skipped.
+// waiting for ElementLock. An empty slot means its target does not exist, and the step that
+// would call it is skipped.
 #pragma once
 
 #include <functional>
