@@ -1,0 +1,23 @@
+// AtlasHooks: the atlas's only way up to the shell and the anatomy forms, which fill these
+// slots; the atlas never includes them.
+//
+// Rule for every slot: its filler sets it on the main thread before any worker can call it and
+// clears it in its destructor; the slot's target locks its own data, since a worker may call
+// it. Slots are called with ElementLock held, so a target's lock must never be held by anyone
+// waiting for ElementLock. An empty slot means its target does not exist, and the step that
+// would call it is skipped.
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct AtlasHooks {
+    // The root document's hover-structure text. Set while the root document exists, so "the
+    // root document exists" is this slot being set.
+    std::function<void(const std::string&)> hoverText;
+    // The key form's highlighted-structure text.
+    std::function<void(const std::string&)> keyFormText;
+};
+
+// The process's hooks; never destroyed.
+AtlasHooks& GetAtlasHooks();
