@@ -14,13 +14,6 @@ namespace {
 
 constexpr int32_t LineHeight = 16;
 
-std::vector<std::string> Texts(const std::vector<DropDownItem>& items) {
-    std::vector<std::string> texts;
-    for (const DropDownItem& item : items)
-        texts.push_back(item.text);
-    return texts;
-}
-
 class DropDownBoxTest : public StandardControlTest {
   protected:
     void SetUp() override {

@@ -14,6 +14,14 @@
 #include "foundation/TextToSpeech.h"
 #include "gui/Font.h"
 
+// The texts of a list of items (drop-down and list-box rows), in order.
+template <class Items> std::vector<std::string> Texts(const Items& items) {
+    std::vector<std::string> texts;
+    for (const auto& item : items)
+        texts.push_back(item.text);
+    return texts;
+}
+
 // Records, in order, every EventOccured it receives (the senders) into a shared event list,
 // which slots of the same test append to as well.
 class ReportingParent : public Control {
