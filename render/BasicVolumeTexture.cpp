@@ -137,8 +137,7 @@ std::string BasicVolumeTexture::GetIdentity() {
 glm::dmat4 BasicVolumeTexture::GetTextureCoordinateMatrix() {
     ScopedLock lock(volumeLock);
     // A zero extent (no spacing yet) counts as 1, so the matrix stays finite.
-    const glm::dvec3 extent(size.x != 0.0 ? size.x : 1.0, size.y != 0.0 ? size.y : 1.0,
-                            size.z != 0.0 ? size.z : 1.0);
+    const glm::dvec3 extent(size.x != 0.0 ? size.x : 1.0, size.y != 0.0 ? size.y : 1.0, size.z != 0.0 ? size.z : 1.0);
     const glm::dmat4 scale = glm::scale(glm::dmat4(1.0), 1.0 / extent);
     const glm::dmat4 translate = glm::translate(glm::dmat4(1.0), extent / 2.0);
     return scale * translate * textureMatrix * alignmentMatrix;
@@ -161,11 +160,11 @@ void BasicVolumeTexture::UpdateBounds() {
 }
 
 bool BasicVolumeTexture::Prepare() {
+    ScopedLock lock(volumeLock);
     if (textureReady)
         return true;
     if (!GL::HasCurrentContext())
         return false;
-    ScopedLock lock(volumeLock);
     if (width <= 0 || height <= 0 || depth <= 0)
         return false;
     if (volumeSerial_ != GL::ContextSerial())
@@ -178,11 +177,11 @@ bool BasicVolumeTexture::Prepare() {
         static const float DefaultVoxel = 0.0f;
         boxTree.Build(BoxTreeVolume{&DefaultVoxel, 1, 1, 1, 1}, 1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0);
     } else {
-        textureReady = UploadTexture3D(volumeTexture, voxels.data(), width, height, depth, pixelType, pixelFormat,
-                                       internalFormat);
+        textureReady =
+            UploadTexture3D(volumeTexture, voxels.data(), width, height, depth, pixelType, pixelFormat, internalFormat);
         const BoxTreeVolume record{voxels.data(), width, height, depth, Components()};
-        boxTree.Build(record, BoxTreeDepth(width, 8), BoxTreeDepth(height, 8), BoxTreeDepth(depth, 4), 0, 1, 0, 1, 0,
-                      1, 0, 0, 0);
+        boxTree.Build(record, BoxTreeDepth(width, 8), BoxTreeDepth(height, 8), BoxTreeDepth(depth, 4), 0, 1, 0, 1, 0, 1,
+                      0, 0, 0);
     }
     size = glm::dvec3(width * spacing.x, height * spacing.y, depth * spacing.z);
     const double length = glm::length(size);
@@ -217,8 +216,8 @@ void BasicVolumeTexture::BuildHistogram() {
         bins = GetMaxTextureSize() / 2;
     const int32_t components = ComponentsOfInternalFormat(internalFormat);
     if (components > 0)
-        histogram.SetChannels(bins, BuildHistogramChannels(bins, voxels.data(), voxels.size(), components,
-                                                           histogramBins > 1));
+        histogram.SetChannels(
+            bins, BuildHistogramChannels(bins, voxels.data(), voxels.size(), components, histogramBins > 1));
     histogram.MakeDisplayCopy();
 }
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 void BindTexture(const Texture& texture) {
     glBindTexture(texture.depth == 1 ? GL_TEXTURE_2D : GL_TEXTURE_3D, texture.name);
 }
@@ -68,8 +67,7 @@ void BasicVolumeTexture::DrawBoundingBox() {
     if (hidden)
         return;
     UpdateBounds();
-    static const int Faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {2, 3, 7, 6},
-                                    {0, 4, 5, 1}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    static const int Faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {2, 3, 7, 6}, {0, 4, 5, 1}, {0, 1, 3, 2}, {4, 6, 7, 5}};
     ScopedLock lock(volumeLock);
     glBegin(GL_QUADS);
     for (const auto& face : Faces)

@@ -44,9 +44,8 @@ void VoxelSpan(int32_t count, float lo, float hi, int32_t& start, int32_t& end) 
 
 } // namespace
 
-void BoxTreeNode::Build(const BoxTreeVolume& volume, int32_t depthX, int32_t depthY, int32_t depthZ, float x0,
-                        float x1, float y0, float y1, float z0, float z1, int32_t levelX, int32_t levelY,
-                        int32_t levelZ) {
+void BoxTreeNode::Build(const BoxTreeVolume& volume, int32_t depthX, int32_t depthY, int32_t depthZ, float x0, float x1,
+                        float y0, float y1, float z0, float z1, int32_t levelX, int32_t levelY, int32_t levelZ) {
     Clear();
     for (int k = 0; k < 8; ++k)
         corners[static_cast<size_t>(k)] = {(k & 1) ? x1 : x0, (k & 2) ? y1 : y0, (k & 4) ? z1 : z0};
@@ -133,8 +132,7 @@ void BoxTreeNode::Draw(int32_t depth) const {
 }
 
 void BoxTreeNode::DrawBox() const {
-    static const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {2, 6, 7, 3},
-                                    {0, 1, 5, 4}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    static const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {2, 6, 7, 3}, {0, 1, 5, 4}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     glBegin(GL_QUADS);
     for (const auto& face : faces)
         for (int corner : face) {

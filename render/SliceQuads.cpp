@@ -23,8 +23,7 @@ void DrawAxialQuad(double c, double a0, double a1, double b0, double b1, double 
     DrawQuad(coordinates, x0, y0, x1, y1);
 }
 
-void DrawCoronalQuad(double c, double a0, double a1, double b0, double b1, double x0, double y0, double x1,
-                     double y1) {
+void DrawCoronalQuad(double c, double a0, double a1, double b0, double b1, double x0, double y0, double x1, double y1) {
     const Coordinate coordinates[4] = {{a0, c, b1}, {a0, c, b0}, {a1, c, b0}, {a1, c, b1}};
     DrawQuad(coordinates, x0, y0, x1, y1);
 }

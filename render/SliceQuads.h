@@ -4,5 +4,4 @@
 
 void DrawAxialQuad(double c, double a0, double a1, double b0, double b1, double x0, double y0, double x1, double y1);
 void DrawCoronalQuad(double c, double a0, double a1, double b0, double b1, double x0, double y0, double x1, double y1);
-void DrawSagittalQuad(double c, double a0, double a1, double b0, double b1, double x0, double y0, double x1,
-                      double y1);
+void DrawSagittalQuad(double c, double a0, double a1, double b0, double b1, double x0, double y0, double x1, double y1);

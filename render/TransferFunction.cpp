@@ -176,8 +176,8 @@ bool UseTransferFunction::PrepareBuild() {
 void UseTransferFunction::UploadTable() {
     if (lookupSerial_ != GL::ContextSerial())
         lookupTexture_.name = 0;
-    UploadTexture2D(lookupTexture_, table_.data(), static_cast<int32_t>(table_.size()), 1, GL_FLOAT, GL_RGBA,
-                    GL_RGBA16, GL_CLAMP_TO_EDGE);
+    UploadTexture2D(lookupTexture_, table_.data(), static_cast<int32_t>(table_.size()), 1, GL_FLOAT, GL_RGBA, GL_RGBA16,
+                    GL_CLAMP_TO_EDGE);
     lookupSerial_ = GL::ContextSerial();
 }
 

@@ -115,8 +115,8 @@ bool ReadVolumeFile(const std::string& path, VolumeFileRecord& r) {
     if (!GetVector(in, r.spacing) || !GetVector(in, r.translation) || !GetVector(in, r.rotation) ||
         !GetVector(in, r.scale))
         return Refuse(__LINE__, path, "File cut short");
-    if (!IsFinite(r.spacing) || !(r.spacing.x > 0 && r.spacing.y > 0 && r.spacing.z > 0) ||
-        !IsFinite(r.translation) || !IsFinite(r.rotation) || !IsFinite(r.scale))
+    if (!IsFinite(r.spacing) || !(r.spacing.x > 0 && r.spacing.y > 0 && r.spacing.z > 0) || !IsFinite(r.translation) ||
+        !IsFinite(r.rotation) || !IsFinite(r.scale))
         return Refuse(__LINE__, path, "Bad spacing or transform");
     // The block's lengths are checked against the dimensions before the block is read.
     const std::streampos blockStart = in.tellg();

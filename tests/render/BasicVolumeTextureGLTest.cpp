@@ -223,8 +223,7 @@ TEST_F(BasicVolumeTextureGLTest, GLNamesOfAVolumeDestroyedOnAWorkerGoInTheNextDr
     volume->BuildDefaultLookupTable();
     volume->histogram.Draw(volume->GetLookupTexture());
     volume->histogram.DrawCurve();
-    const GLuint textures[3] = {volume->volumeTexture.name, volume->sliceTexture.name,
-                                volume->GetLookupTexture().name};
+    const GLuint textures[3] = {volume->volumeTexture.name, volume->sliceTexture.name, volume->GetLookupTexture().name};
     const GLuint lists[3] = {volume->histogram.GetBarList().GetName(), volume->histogram.GetCurveList().GetName(),
                              volume->boxTree.displayList};
     for (GLuint name : textures)

@@ -106,8 +106,8 @@ TEST(BoxTree, RgbaFollowsTheAlpha) {
                 v[3] = (x < w / 2 && y < h / 2 && z < d / 2) ? 0.05f * static_cast<float>(x % 2) : 1.0f;
             }
     BoxTreeNode root;
-    root.Build(VolumeOf(voxels, w, h, d, 4), BoxTreeDepth(w, 8), BoxTreeDepth(h, 8), BoxTreeDepth(d, 4), 0, 1, 0,
-               1, 0, 1, 0, 0, 0);
+    root.Build(VolumeOf(voxels, w, h, d, 4), BoxTreeDepth(w, 8), BoxTreeDepth(h, 8), BoxTreeDepth(d, 4), 0, 1, 0, 1, 0,
+               1, 0, 0, 0);
     EXPECT_EQ(root.valueMinimum, 0.0f);
     EXPECT_EQ(root.valueMaximum, 1.0f);
     root.Cull(5, 0.1f, 1.0f);

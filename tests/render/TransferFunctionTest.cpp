@@ -20,9 +20,9 @@ void ExpectEntry(const TransferFunctionEntry& entry, const TransferFunctionEntry
 TEST(TransferFunctionTables, DefaultRampAcrossTheWindow) {
     struct Case {
         float minimum, maximum;
-        size_t zeroBelow;   // entries [0, zeroBelow) are zero
-        size_t fullFrom;    // entries [fullFrom, end) are the colour
-        size_t probe;       // an entry inside the ramp
+        size_t zeroBelow; // entries [0, zeroBelow) are zero
+        size_t fullFrom;  // entries [fullFrom, end) are the colour
+        size_t probe;     // an entry inside the ramp
         float probeValue;
     };
     const Case cases[] = {
@@ -97,10 +97,10 @@ TEST(TransferFunctionWindow, SettersKeepTheWindowOrdered) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {0.0f, 0.5f, true, 0.9f, 0.9f, 0.9f},   {0.3f, 1.0f, false, 2.0f, 0.3f, 1.0f},
-        {0.3f, 1.0f, false, 0.1f, 0.1f, 0.1f},  {0.2f, 1.0f, true, -1.0f, 0.0f, 1.0f},
-        {0.2f, 0.8f, true, nan, 0.2f, 0.8f},    {0.2f, 0.8f, false, nan, 0.2f, 0.8f},
-        {0.2f, 0.8f, false, -inf, 0.2f, 0.8f},  {0.2f, 0.8f, true, inf, 0.2f, 0.8f},
+        {0.0f, 0.5f, true, 0.9f, 0.9f, 0.9f},  {0.3f, 1.0f, false, 2.0f, 0.3f, 1.0f},
+        {0.3f, 1.0f, false, 0.1f, 0.1f, 0.1f}, {0.2f, 1.0f, true, -1.0f, 0.0f, 1.0f},
+        {0.2f, 0.8f, true, nan, 0.2f, 0.8f},   {0.2f, 0.8f, false, nan, 0.2f, 0.8f},
+        {0.2f, 0.8f, false, -inf, 0.2f, 0.8f}, {0.2f, 0.8f, true, inf, 0.2f, 0.8f},
     };
     for (const Case& c : cases) {
         UseTransferFunction function;

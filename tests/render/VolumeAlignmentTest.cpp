@@ -98,9 +98,9 @@ TEST_F(VolumeAlignment, MissingOrUnreadableValuesAreKept) {
         {"<SY Value=\"1.00000\" />", "<SY Value=\"nan\" />", {{0, 0, 0}, {1, 7, 1}}},
         {"<TY Value=\"0.00000\" />", "<TY Value=\"inf\" />", {{0, 2, 0}}},
         {"<WindowMinimum Value=\"0.20000\" />", "<WindowMinimum Value=\"nan\" />", {{0, 0, 0}, {1, 1, 1}, 0.3f}},
-        {"<WindowMaximum Value=\"0.80000\" />", "<WindowMaximum Value=\"-inf\" />",
-         {{0, 0, 0}, {1, 1, 1}, 0.2f, 0.6f}},
-        {"<ScanThreshold Value=\"0.01000\" />", "<ScanThreshold Value=\"NaN\" />",
+        {"<WindowMaximum Value=\"0.80000\" />", "<WindowMaximum Value=\"-inf\" />", {{0, 0, 0}, {1, 1, 1}, 0.2f, 0.6f}},
+        {"<ScanThreshold Value=\"0.01000\" />",
+         "<ScanThreshold Value=\"NaN\" />",
          {{0, 0, 0}, {1, 1, 1}, 0.2f, 0.8f, 0.5f}},
         {"<WindowMaximum Value=\"0.80000\" />", "", {{0, 0, 0}, {1, 1, 1}, 0.2f, 0.6f}},
     };
