@@ -17,25 +17,23 @@ void DeleteListOfContext(uint32_t name, uint32_t serial) {
         glDeleteLists(name, 1);
 }
 
-} // namespace
-
-void ReleaseTextureName(uint32_t name, uint32_t contextSerial) {
+void Release(uint32_t name, uint32_t contextSerial, void (*deleteName)(uint32_t, uint32_t)) {
     if (name == 0 || contextSerial != GL::ContextSerial())
         return;
     if (GL::HasCurrentContext()) {
-        DeleteTextureOfContext(name, contextSerial);
+        deleteName(name, contextSerial);
         return;
     }
     // Volumes die on loader threads that have no context.
-    GLTaskQueue().Post([name, contextSerial] { DeleteTextureOfContext(name, contextSerial); });
+    GLTaskQueue().Post([name, contextSerial, deleteName] { deleteName(name, contextSerial); });
+}
+
+} // namespace
+
+void ReleaseTextureName(uint32_t name, uint32_t contextSerial) {
+    Release(name, contextSerial, DeleteTextureOfContext);
 }
 
 void ReleaseListName(uint32_t name, uint32_t contextSerial) {
-    if (name == 0 || contextSerial != GL::ContextSerial())
-        return;
-    if (GL::HasCurrentContext()) {
-        DeleteListOfContext(name, contextSerial);
-        return;
-    }
-    GLTaskQueue().Post([name, contextSerial] { DeleteListOfContext(name, contextSerial); });
+    Release(name, contextSerial, DeleteListOfContext);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "foundation/Paths.h"
 #include "foundation/Sha.h"
@@ -27,6 +28,22 @@ Reading ReadValue(const TiXmlElement* root, const char* name, double& value) {
         return Reading::Missing;
     value = number;
     return Reading::Number;
+}
+
+// A number (which becomes the last window value), the last window value for text that is no
+// number, nothing for a missing value.
+std::optional<float> WindowValue(const TiXmlElement* root, const char* name, float& lastWindowValue) {
+    double value = 0.0;
+    switch (ReadValue(root, name, value)) {
+    case Reading::Number:
+        lastWindowValue = static_cast<float>(value);
+        return lastWindowValue;
+    case Reading::NotANumber:
+        return lastWindowValue;
+    case Reading::Missing:
+        break;
+    }
+    return std::nullopt;
 }
 
 void ReadVector(const TiXmlElement* root, const char* const names[3], glm::dvec3& vector) {
@@ -97,39 +114,12 @@ void BasicVolumeTexture::LoadAlignment() {
     ReadVector(root, ScaleNames, userScale);
     // A value that is present but no number takes the last window value read before it.
     float lastWindowValue = 0.0f;
-    double value = 0.0;
-    switch (ReadValue(root, "WindowMinimum", value)) {
-    case Reading::Number:
-        lastWindowValue = static_cast<float>(value);
-        SetWindowMinimum(lastWindowValue);
-        break;
-    case Reading::NotANumber:
-        SetWindowMinimum(lastWindowValue);
-        break;
-    case Reading::Missing:
-        break;
-    }
-    switch (ReadValue(root, "WindowMaximum", value)) {
-    case Reading::Number:
-        lastWindowValue = static_cast<float>(value);
-        SetWindowMaximum(lastWindowValue);
-        break;
-    case Reading::NotANumber:
-        SetWindowMaximum(lastWindowValue);
-        break;
-    case Reading::Missing:
-        break;
-    }
-    switch (ReadValue(root, "ScanThreshold", value)) {
-    case Reading::Number:
-        threshold = static_cast<float>(value);
-        break;
-    case Reading::NotANumber:
-        threshold = lastWindowValue;
-        break;
-    case Reading::Missing:
-        break;
-    }
+    if (const auto minimum = WindowValue(root, "WindowMinimum", lastWindowValue))
+        SetWindowMinimum(*minimum);
+    if (const auto maximum = WindowValue(root, "WindowMaximum", lastWindowValue))
+        SetWindowMaximum(*maximum);
+    if (const auto scanThreshold = WindowValue(root, "ScanThreshold", lastWindowValue))
+        threshold = *scanThreshold;
     SaveAlignment();
     UpdateTransferFunction();
 }
