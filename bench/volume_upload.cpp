@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +68,13 @@ std::shared_ptr<BasicVolumeTexture> CtLikeVolume() {
     return volume;
 }
 
+long CurrentRssMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
 bool OpenWindow() {
     FullScreen = false;
     return GL::CreateGLWindow("Volume Upload", 64, 64, 32);
@@ -92,16 +100,27 @@ int OculentRun(const std::string& path, bool keep) {
     const double prepare = Milliseconds(start);
     if (!ready)
         return 3;
-    std::printf("oculent keep-voxels %-3s: LoadVolumeFile %8.1f ms, Prepare %8.1f ms, peak RSS %5ld MB\n",
-                keep ? "on" : "off", load, prepare, PeakRssMegabytes());
+    std::printf("oculent keep-voxels %-3s: LoadVolumeFile %8.1f ms, Prepare %8.1f ms, peak RSS %5ld MB, "
+                "RSS after Prepare %5ld MB\n",
+                keep ? "on" : "off", load, prepare, PeakRssMegabytes(), CurrentRssMegabytes());
     if (keep) {
-        // The CPU part of Prepare again on the kept voxels; the rest of Prepare is the upload.
+        // Prepare's two parts again on the kept voxels: the upload, and tree + histogram.
+        Texture texture;
         start = std::chrono::steady_clock::now();
-        volume->boxTree.Build(BoxTreeVolume{volume->voxels.data(), Width, Height, Depth, 1}, BoxTreeDepth(Width, 8),
-                              BoxTreeDepth(Height, 8), BoxTreeDepth(Depth, 4), 0, 1, 0, 1, 0, 1, 0, 0, 0);
-        volume->BuildHistogram();
+        UploadTexture3D(texture, volume->voxels.data(), Width, Height, Depth, volume->pixelType, volume->pixelFormat,
+                        volume->internalFormat);
+        glFinish();
+        const double upload = Milliseconds(start);
+        texture.Release();
+        auto tree = std::make_unique<BoxTreeNode>();
+        start = std::chrono::steady_clock::now();
+        tree->Build(BoxTreeVolume{volume->voxels.data(), Width, Height, Depth, 1}, BoxTreeDepth(Width, 8),
+                    BoxTreeDepth(Height, 8), BoxTreeDepth(Depth, 4), 0, 1, 0, 1, 0, 1, 0, 0, 0);
+        const auto channels =
+            BuildHistogramChannels(volume->histogramBins, volume->voxels.data(), volume->voxels.size(), 1, true);
         const double cpu = Milliseconds(start);
-        std::printf("  of which tree + histogram %8.1f ms, upload and the rest %8.1f ms\n", cpu, prepare - cpu);
+        std::printf("  of which the upload %8.1f ms, tree + histogram %8.1f ms (%zu bins)\n", upload, cpu,
+                    channels[0].bins.size());
     }
     volume.reset();
     CloseWindow();
