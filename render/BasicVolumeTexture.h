@@ -98,8 +98,8 @@ class BasicVolumeTexture : public std::enable_shared_from_this<BasicVolumeTextur
     std::string GetIdentity();
     // Maps the volume's centred frame (-size/2..size/2) to texture coordinates 0..1.
     glm::dmat4 GetTextureCoordinateMatrix();
-    // The alignment file of this identity ("" when there is none: no save folder, or an
-    // identity that is empty or of no voxel bytes).
+    // The alignment file of this identity ("" when there is none: no name or save folder, or
+    // an identity that is empty or of no voxel bytes).
     std::string AlignmentPath();
 
     // The volume file (written to "<path>.tmp", renamed over the path). Save refuses a volume

@@ -76,6 +76,9 @@ bool LoadDocument(const std::string& path, TiXmlDocument& document) {
 } // namespace
 
 std::string BasicVolumeTexture::AlignmentPath() {
+    ScopedLock lock(volumeLock);
+    if (name.empty())
+        return {};
     const std::string folder = GetSaveDirectory();
     const std::string id = GetIdentity();
     // A volume without voxels has no identity of its own to name a file after.
@@ -98,8 +101,6 @@ bool IsVolumeAlignmentFile(const std::string& path) {
 
 void BasicVolumeTexture::LoadAlignment() {
     ScopedLock lock(volumeLock);
-    if (name.empty())
-        return;
     const std::string path = AlignmentPath();
     if (path.empty())
         return;
@@ -126,8 +127,6 @@ void BasicVolumeTexture::LoadAlignment() {
 
 void BasicVolumeTexture::SaveAlignment() {
     ScopedLock lock(volumeLock);
-    if (name.empty())
-        return;
     const std::string path = AlignmentPath();
     if (path.empty())
         return;

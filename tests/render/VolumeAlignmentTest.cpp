@@ -141,7 +141,7 @@ TEST_F(VolumeAlignment, AFileThatIsNotXmlIsLeftAlone) {
     EXPECT_EQ(ReadFileBytes(path_), "not xml at all <");
 }
 
-TEST_F(VolumeAlignment, NoFileWithoutAFolderOrVoxelIdentity) {
+TEST_F(VolumeAlignment, NoFileWithoutAFolderANameOrAVoxelIdentity) {
     SetSaveDirectory("");
     volume_->SaveAlignment();
     SetSaveDirectory(folder_.Path());
@@ -150,6 +150,10 @@ TEST_F(VolumeAlignment, NoFileWithoutAFolderOrVoxelIdentity) {
     empty->SaveAlignment();
     EXPECT_EQ(empty->GetIdentity(), GetSha1Hex(""));
     EXPECT_EQ(empty->AlignmentPath(), "");
+    const auto unnamed = std::make_shared<BasicVolumeTexture>();
+    unnamed->voxels = {0.0f, 1.0f};
+    unnamed->SaveAlignment();
+    EXPECT_EQ(unnamed->AlignmentPath(), "");
     EXPECT_TRUE(testing_support::FilesBelow(folder_.Path()).empty());
 }
 
