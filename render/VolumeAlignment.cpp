@@ -1,0 +1,157 @@
+#include <tinyxml.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "foundation/Paths.h"
+#include "foundation/Sha.h"
+#include "foundation/StringHelpers.h"
+#include "render/BasicVolumeTexture.h"
+#include "render/SaveDirectory.h"
+#include "render/VolumeFile.h"
+
+namespace {
+
+enum class Reading { Missing, NotANumber, Number };
+
+// "nan" and "inf" read as numbers to sscanf; here they are ignored like a missing value.
+Reading ReadValue(const TiXmlElement* root, const char* name, double& value) {
+    const TiXmlElement* element = root->FirstChildElement(name);
+    const char* text = element ? element->Attribute("Value") : nullptr;
+    if (!text)
+        return Reading::Missing;
+    if (!IsNumber(text))
+        return Reading::NotANumber;
+    const double number = ToDouble(text);
+    if (!std::isfinite(number))
+        return Reading::Missing;
+    value = number;
+    return Reading::Number;
+}
+
+// A number (which becomes the last window value), the last window value for text that is no
+// number, nothing for a missing value.
+std::optional<float> WindowValue(const TiXmlElement* root, const char* name, float& lastWindowValue) {
+    double value = 0.0;
+    switch (ReadValue(root, name, value)) {
+    case Reading::Number:
+        lastWindowValue = static_cast<float>(value);
+        return lastWindowValue;
+    case Reading::NotANumber:
+        return lastWindowValue;
+    case Reading::Missing:
+        break;
+    }
+    return std::nullopt;
+}
+
+void ReadVector(const TiXmlElement* root, const char* const names[3], glm::dvec3& vector) {
+    for (int i = 0; i < 3; ++i) {
+        double value = 0.0;
+        if (ReadValue(root, names[i], value) == Reading::Number)
+            vector[i] = value;
+    }
+}
+
+void AddValue(TiXmlElement& root, const char* name, double value) {
+    TiXmlElement child(name);
+    child.SetAttribute("Value", FormatString("%1.5f", value));
+    root.InsertEndChild(child);
+}
+
+const char* const TranslationNames[3] = {"TX", "TY", "TZ"};
+const char* const RotationNames[3] = {"RX", "RY", "RZ"};
+const char* const ScaleNames[3] = {"SX", "SY", "SZ"};
+
+bool LoadDocument(const std::string& path, TiXmlDocument& document) {
+    FILE* file = std::fopen(NativePath(path).c_str(), "rb");
+    if (!file)
+        return false;
+    const bool loaded = document.LoadFile(file);
+    std::fclose(file);
+    return loaded;
+}
+
+} // namespace
+
+std::string BasicVolumeTexture::AlignmentPath() {
+    ScopedLock lock(volumeLock);
+    if (name.empty())
+        return {};
+    const std::string folder = GetSaveDirectory();
+    const std::string id = GetIdentity();
+    // A volume without voxels has no identity of its own to name a file after.
+    if (folder.empty() || id.empty() || id == GetSha1Hex(""))
+        return {};
+    const char last = folder.back();
+    return folder + (last == '/' || last == '\\' ? "" : "/") + "Alignment." + id + ".xml";
+}
+
+bool IsVolumeAlignmentFile(const std::string& path) {
+    TiXmlDocument document;
+    if (!LoadDocument(path, document))
+        return false;
+    const TiXmlElement* root = document.RootElement();
+    if (!root || root->ValueStr() != "Alignment")
+        return false;
+    return root->Attribute("Version") || root->FirstChildElement("WindowMinimum") ||
+           root->FirstChildElement("WindowMaximum") || root->FirstChildElement("ScanThreshold");
+}
+
+void BasicVolumeTexture::LoadAlignment() {
+    ScopedLock lock(volumeLock);
+    const std::string path = AlignmentPath();
+    if (path.empty())
+        return;
+    TiXmlDocument document;
+    if (!LoadDocument(path, document))
+        return;
+    const TiXmlElement* root = document.RootElement();
+    if (!root || root->ValueStr() != "Alignment")
+        return;
+    ReadVector(root, TranslationNames, userTranslation);
+    ReadVector(root, RotationNames, userRotation);
+    ReadVector(root, ScaleNames, userScale);
+    // A value that is present but no number takes the last window value read before it.
+    float lastWindowValue = 0.0f;
+    if (const auto minimum = WindowValue(root, "WindowMinimum", lastWindowValue))
+        SetWindowMinimum(*minimum);
+    if (const auto maximum = WindowValue(root, "WindowMaximum", lastWindowValue))
+        SetWindowMaximum(*maximum);
+    if (const auto scanThreshold = WindowValue(root, "ScanThreshold", lastWindowValue))
+        threshold = *scanThreshold;
+    SaveAlignment();
+    UpdateTransferFunction();
+}
+
+void BasicVolumeTexture::SaveAlignment() {
+    ScopedLock lock(volumeLock);
+    const std::string path = AlignmentPath();
+    if (path.empty())
+        return;
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
+    TiXmlElement root("Alignment");
+    root.SetAttribute("Version", 1);
+    for (int i = 0; i < 3; ++i)
+        AddValue(root, TranslationNames[i], userTranslation[i]);
+    for (int i = 0; i < 3; ++i)
+        AddValue(root, RotationNames[i], userRotation[i]);
+    for (int i = 0; i < 3; ++i)
+        AddValue(root, ScaleNames[i], userScale[i]);
+    AddValue(root, "WindowMinimum", GetWindowMinimum());
+    AddValue(root, "WindowMaximum", GetWindowMaximum());
+    AddValue(root, "ScanThreshold", threshold);
+    document.InsertEndChild(root);
+    // A file cut short by a full disk must not replace the last good one.
+    const std::string target = NativePath(path);
+    const std::string temporary = target + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file)
+        return;
+    const bool written = document.SaveFile(file) && std::ferror(file) == 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0)
+        std::remove(temporary.c_str());
+}
