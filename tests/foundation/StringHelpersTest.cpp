@@ -8,9 +8,7 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -187,18 +185,10 @@ class StringHelpersInLocale : public testing::Test {
     // Makes and selects the locale for the category; skips the test when localedef is missing.
     void UseLocale(int category, const std::string& charmap) {
         const std::string name = "de_DE." + charmap;
-        const std::string output = *locales_ / name;
-        std::vector<std::string> arguments = {"localedef", "-i", "de_DE", "-f", charmap, output};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        pid_t child = 0;
-        if (posix_spawnp(&child, "localedef", nullptr, nullptr, argv.data(), environ) != 0)
+        const int made = testing_support::MakeGermanLocale(locales_->Path(), charmap);
+        if (made == 0)
             GTEST_SKIP() << "localedef is not installed";
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 127) << "localedef did not run";
+        ASSERT_EQ(made, 1) << "localedef did not run";
         ASSERT_NE(std::setlocale(category, name.c_str()), nullptr) << "cannot select " << name;
     }
 

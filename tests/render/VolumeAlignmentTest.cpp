@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <clocale>
 #include <memory>
@@ -181,17 +179,8 @@ TEST_F(VolumeAlignment, TellsVolumeFilesFromTheAtlasFiles) {
 TEST_F(VolumeAlignment, CommaLocaleWritesTheSameText) {
     TempFolder locales;
     testing_support::ScopedEnvironment locpath("LOCPATH", locales.Path().c_str());
-    std::string output = locales / "de_DE.UTF-8";
-    std::vector<std::string> arguments = {"localedef", "-i", "de_DE", "-f", "UTF-8", output};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, "localedef", nullptr, nullptr, argv.data(), environ) != 0)
+    if (testing_support::MakeGermanLocale(locales.Path(), "UTF-8") == 0)
         GTEST_SKIP() << "localedef is not installed";
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
         GTEST_SKIP() << "the comma locale could not be made";
     volume_->SaveAlignment();

@@ -10,6 +10,8 @@
 #include <link.h>
 #include <random>
 #include <sstream>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -137,6 +139,22 @@ std::vector<std::string> KeepGLDriverModulesLoaded() {
             pinned.push_back(path);
     }
     return pinned;
+}
+
+int MakeGermanLocale(const std::string& folder, const std::string& charmap) {
+    std::vector<std::string> arguments = {"localedef", "-i", "de_DE", "-f", charmap, folder + "/de_DE." + charmap};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, "localedef", nullptr, nullptr, argv.data(), environ) != 0)
+        return 0;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    // localedef warns with exit 1 and still writes the locale; 127 means it never ran.
+    return WEXITSTATUS(status) == 127 ? -1 : 1;
 }
 
 } // namespace testing_support

@@ -67,4 +67,8 @@ std::vector<std::string> KeepGLDriverModulesLoaded();
 // Deterministic pseudo-random bytes for fixtures.
 std::string RandomBytes(std::size_t count, std::uint32_t seed);
 
+// Compiles the locale "de_DE.<charmap>" into the folder with localedef (select it with LOCPATH
+// set to the folder): 1 when made, 0 when localedef is not installed, -1 when it failed.
+int MakeGermanLocale(const std::string& folder, const std::string& charmap);
+
 } // namespace testing_support
