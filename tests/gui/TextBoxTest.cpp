@@ -617,7 +617,9 @@ TEST_F(TextBoxTest, WorkerSetsTheTextWhileTheMainThreadTypesSelectsAndReads) {
         ++turns;
     }
     worker.join();
-    EXPECT_FALSE(box.GetText().empty());
+    // The last turn may have selected everything and deleted it; typing still lands in the box.
+    Press(Key{'z'});
+    EXPECT_NE(box.GetText().find('z'), std::string::npos) << box.GetText();
 }
 
 } // namespace
