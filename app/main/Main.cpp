@@ -16,6 +16,7 @@
 #include "render/ShaderManager.h"
 #include "platform/SdlClipboard.h"
 #include "resources/ProgramResources.h"
+#include "templates/minidumper/MiniDumper.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ bool HandleMessage(const WindowMessage& message) {
 
 int main() {
     EnterProgramFolder();
+    StartMiniDumper(IsDebuggerAttached());
     OpenThreadLog("View", "Oculent/");
     Log("Current Working Directory: " + WorkingDirectory);
     LoadDataKeys();
