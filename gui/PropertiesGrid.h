@@ -46,7 +46,7 @@ class PropertiesGrid : public Control {
     int32_t GetVisibleLines() const { return visibleLines_; }
     int32_t GetTotalLines() const { return totalLines_; }
     int32_t GetContentWidth() const { return contentWidth_; }
-    // The rows drawDrawContent draws at the current offset: those not wholly outside the grid.
+    // The rows DrawContent draws at the current offset: those not wholly outside the grid.
     std::pair<size_t, size_t> RowsInView(int32_t lineHeight);
 
   private:
