@@ -2,6 +2,16 @@
 
 #include <GL/glew.h>
 
+void FillColorSwatch(int32_t width, int32_t height, const ColorRGBA& color) {
+    glColor4ub(color.red, color.green, color.blue, GuiTheme.guiAlpha);
+    glBegin(GL_QUADS);
+    glVertex2i(0, 0);
+    glVertex2i(0, height);
+    glVertex2i(width, height);
+    glVertex2i(width, 0);
+    glEnd();
+}
+
 ColorExample::ColorExample(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                            int32_t height, const ColorRGBA& color, const std::string& toolTip)
     : Control(parent, name, top, left, width, height), color(color) {
@@ -12,13 +22,7 @@ ColorExample::~ColorExample() = default;
 
 void ColorExample::DrawContent() {
     DrawBorder(DefaultBorderColor.Rgb());
-    glColor4ub(color.red, color.green, color.blue, GuiTheme.guiAlpha);
-    glBegin(GL_QUADS);
-    glVertex2i(0, 0);
-    glVertex2i(0, GetHeight());
-    glVertex2i(GetWidth(), GetHeight());
-    glVertex2i(GetWidth(), 0);
-    glEnd();
+    FillColorSwatch(GetWidth(), GetHeight(), color);
 }
 
 void ColorExample::OnLeftClick(MouseEventArgs& event) {

@@ -4,6 +4,10 @@
 
 #include "gui/Control.h"
 
+// The swatch quad of the colour controls: (0, 0)-(width, height) in the colour's R, G, B with
+// the GUI alpha.
+void FillColorSwatch(int32_t width, int32_t height, const ColorRGBA& color);
+
 class ColorExample : public Control {
   public:
     ColorExample(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width, int32_t height,

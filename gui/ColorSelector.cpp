@@ -1,7 +1,6 @@
 #include "gui/ColorSelector.h"
 
-#include <GL/glew.h>
-
+#include "gui/ColorExample.h"
 #include "gui/ColorForm.h"
 #include "gui/Font.h"
 
@@ -13,15 +12,8 @@ ColorSelector::~ColorSelector() = default;
 
 void ColorSelector::DrawContent() {
     DrawBorder(DefaultBorderColor.Rgb());
-    if (!bound_)
-        return;
-    glColor4ub(bound_->red, bound_->green, bound_->blue, GuiTheme.guiAlpha);
-    glBegin(GL_QUADS);
-    glVertex2i(0, 0);
-    glVertex2i(0, GetHeight());
-    glVertex2i(GetWidth(), GetHeight());
-    glVertex2i(GetWidth(), 0);
-    glEnd();
+    if (bound_)
+        FillColorSwatch(GetWidth(), GetHeight(), *bound_);
 }
 
 void ColorSelector::OnLeftClick(MouseEventArgs& event) {

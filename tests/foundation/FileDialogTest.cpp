@@ -16,14 +16,14 @@ TEST(DialogFilter, PairsFromTheSystemsFilterText) {
         Filters expected;
     };
     const Case cases[] = {
-        {std::string("Manifest File (*.xml)\0*.xml\0All Files (*.*)\0*.*\0\0", 53),
+        {testing_support::LiteralBytes("Manifest File (*.xml)\0*.xml\0All Files (*.*)\0*.*\0\0"),
          {{"Manifest File (*.xml)", "*.xml"}, {"All Files (*.*)", "*"}}},
-        {std::string("Images\0*.png;*.jpg\0", 19), {{"Images", "*.png *.jpg"}}},
-        {"No final zero", {}},                                   // a description alone
-        {std::string("Text\0*.txt", 10), {{"Text", "*.txt"}}},   // the string's end ends it
-        {std::string("A\0*.a\0Odd\0", 11), {{"A", "*.a"}}},      // odd count: last dropped
-        {std::string("A\0*.a\0\0B\0*.b\0", 13), {{"A", "*.a"}}}, // nothing after the end
-        {std::string("\0\0\0", 3), {}},
+        {testing_support::LiteralBytes("Images\0*.png;*.jpg\0"), {{"Images", "*.png *.jpg"}}},
+        {"No final zero", {}},                                                 // a description alone
+        {testing_support::LiteralBytes("Text\0*.txt"), {{"Text", "*.txt"}}},   // the string's end ends it
+        {testing_support::LiteralBytes("A\0*.a\0Odd\0"), {{"A", "*.a"}}},      // odd count: last dropped
+        {testing_support::LiteralBytes("A\0*.a\0\0B\0*.b\0"), {{"A", "*.a"}}}, // nothing after the end
+        {testing_support::LiteralBytes("\0\0\0"), {}},
         {"", {}},
     };
     for (const Case& c : cases) {

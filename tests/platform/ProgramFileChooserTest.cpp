@@ -63,7 +63,8 @@ FileChooserRequest OpenRequest(const std::string& filter) {
 
 TEST(ProgramFileChooser, ZenityGetsOneArgumentPerItemNeverAShell) {
     FakeChooserProgram zenity("zenity");
-    FileChooserRequest request = OpenRequest(std::string("Manifest File (*.xml)\0*.xml\0All Files (*.*)\0*.*\0\0", 53));
+    FileChooserRequest request =
+        OpenRequest(testing_support::LiteralBytes("Manifest File (*.xml)\0*.xml\0All Files (*.*)\0*.*\0\0"));
     request.title = "My \"title\"; $(touch pwned) 'x'";
     EXPECT_FALSE(Choose(request)); // exit 1: cancelled
     EXPECT_EQ(
@@ -113,7 +114,8 @@ TEST(ProgramFileChooser, AnswersAreLatin1PathsOrNone) {
 TEST(ProgramFileChooser, KdialogWhenZenityIsMissing) {
     FakeChooserProgram kdialog("kdialog");
     kdialog.Reply("/data/a.xml\n", 0);
-    FileChooserRequest request = OpenRequest(std::string("Manifest File (*.xml)\0*.xml\0All Files (*.*)\0*.*\0\0", 53));
+    FileChooserRequest request =
+        OpenRequest(testing_support::LiteralBytes("Manifest File (*.xml)\0*.xml\0All Files (*.*)\0*.*\0\0"));
     EXPECT_EQ(Choose(request), std::optional<std::string>("/data/a.xml"));
     EXPECT_EQ(kdialog.Arguments(), (std::vector<std::string>{"--title", "Open", "--getopenfilename", "/data/",
                                                              "*.xml|Manifest File (*.xml)\n*|All Files (*.*)"}));

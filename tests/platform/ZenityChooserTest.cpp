@@ -52,7 +52,7 @@ TEST_F(ZenityChooserTest, TypedPathReachesTheCallback) {
     auto answer = chosen.get_future();
     FileDialog dialog([&](std::string path) { chosen.set_value(path); });
     dialog.SetTitle("Oculent Chooser Test");
-    dialog.SetFilter(std::string("Manifest File (*.xml)\0*.xml\0All Files (*.*)\0*.*\0\0", 53));
+    dialog.SetFilter(testing_support::LiteralBytes("Manifest File (*.xml)\0*.xml\0All Files (*.*)\0*.*\0\0"));
     dialog.SetInitialDirectory(fixture.Path() + "/");
     FileDialog::ShowOpenAsync(&dialog);
 
