@@ -46,6 +46,7 @@ PACKAGES=(
     xclip
     xdotool
     xvfb
+    zenity
     zlib1g-dev
 )
 

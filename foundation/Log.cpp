@@ -1,11 +1,16 @@
 #include "foundation/Log.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -139,6 +144,11 @@ bool LogRegistry::IsThreadLogPath(const std::string& path) {
     return logger && logger->path == path;
 }
 
+std::string LogRegistry::GetFallbackLogPath() {
+    ScopedLock lock(lock_);
+    return logs_.empty() ? std::string() : logs_.begin()->second.path;
+}
+
 std::string LogRegistry::GetFileTimeStamp() {
     std::tm local = hooks_.localNow();
     return FormatString("%d%02d%02d %02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
@@ -151,9 +161,50 @@ LogRegistry& ProcessLogRegistry() {
     return *registry;
 }
 
-void OpenThreadLog(const std::string& name, const std::string& folder) {
-    ProcessLogRegistry().OpenThreadLog(name, folder);
+namespace {
+
+constexpr size_t crashNameSize = 4096;
+thread_local char threadLogFileName[crashNameSize];
+std::atomic<const char*> fallbackLogFileName{nullptr};
+std::atomic<void (*)()> threadLogOpenedHook{nullptr};
+
+void CopyName(char* target, const std::string& name) {
+    size_t length = std::min(name.size(), crashNameSize - 1);
+    std::memcpy(target, name.data(), length);
+    target[length] = 0;
 }
+
+// Fallback names are never freed: a crashing thread may be reading an older one.
+void PublishFallbackName(const std::string& name) {
+    static std::mutex mutex;
+    static std::deque<std::string> names;
+    std::lock_guard<std::mutex> lock(mutex);
+    const char* current = fallbackLogFileName.load();
+    if (current && name == current)
+        return;
+    names.push_back(name.substr(0, crashNameSize - 1));
+    fallbackLogFileName.store(names.back().c_str());
+}
+
+} // namespace
+
+void OpenThreadLog(const std::string& name, const std::string& folder) {
+    LogRegistry& registry = ProcessLogRegistry();
+    registry.OpenThreadLog(name, folder);
+    CopyName(threadLogFileName, GetFileName(registry.GetThreadLogPath()));
+    PublishFallbackName(GetFileName(registry.GetFallbackLogPath()));
+    if (void (*hook)() = threadLogOpenedHook.load())
+        hook();
+}
+
+const char* CrashLogFileName() {
+    if (threadLogFileName[0] != 0)
+        return threadLogFileName;
+    return fallbackLogFileName.load();
+}
+
+void SetThreadLogOpenedHook(void (*hook)()) { threadLogOpenedHook.store(hook); }
+
 void Log(const std::string& message) { ProcessLogRegistry().WriteLog("", message, true); }
 void LogWithPrefix(const std::string& prefix, const std::string& message) {
     ProcessLogRegistry().WriteLog(prefix, message, true);

@@ -40,6 +40,8 @@ class LogRegistry {
     // The calling thread's log, else the one with the smallest thread id, else null.
     LoggerFile* GetThreadLogger();
     std::string GetThreadLogPath();
+    // The log with the smallest thread id (what threads without a log write into); empty when none.
+    std::string GetFallbackLogPath();
     bool IsThreadLogPath(const std::string& path);
     // Local time as YYYYMMDD HHMMSS.
     std::string GetFileTimeStamp();
@@ -66,6 +68,14 @@ LoggerFile* GetThreadLogger();
 std::string GetThreadLogPath();
 bool IsThreadLogPath(const std::string& path);
 std::string GetFileTimeStamp();
+// For the crash handler, which may not lock or allocate: the file name of the calling thread's
+// own log (kept in a thread_local buffer by OpenThreadLog), else that of the process's fallback
+// log, else null.
+const char* CrashLogFileName();
+// Runs on every thread that opens its log, after it is registered (the crash handler gives the
+// thread its alternate signal stack). Null removes it.
+void SetThreadLogOpenedHook(void (*hook)());
+
 // The calling thread's system id.
 int32_t CurrentThreadId();
 // Whether a debugger (tracer) is attached; read once.

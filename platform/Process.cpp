@@ -42,6 +42,8 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, bool capture
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (errorsToNull_)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     if (captureOutput)
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
 
@@ -63,6 +65,8 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, bool capture
     pid_ = pid;
     output_ = captureOutput ? pipeEnds[0] : -1;
     pending_.clear();
+    dropping_ = false;
+    droppedLines_ = 0;
     return true;
 }
 
@@ -70,10 +74,27 @@ bool ChildProcess::ReadOutputLine(std::string& line, int32_t timeoutMs) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         size_t end = pending_.find('\n');
-        if (end != std::string::npos) {
+        if (end != std::string::npos && dropping_) {
+            pending_.erase(0, end + 1); // the rest of an over-long line
+            dropping_ = false;
+            ++droppedLines_;
+            continue;
+        }
+        if (end != std::string::npos && (lineCap_ == 0 || end <= lineCap_)) {
             line = pending_.substr(0, end);
             pending_.erase(0, end + 1);
             return true;
+        }
+        if (lineCap_ != 0 && (end != std::string::npos || pending_.size() > lineCap_)) {
+            // Keeps memory bounded whatever the child prints.
+            if (end != std::string::npos) {
+                pending_.erase(0, end + 1);
+                ++droppedLines_;
+            } else {
+                pending_.clear();
+                dropping_ = true;
+            }
+            continue;
         }
         if (output_ < 0)
             return false;
@@ -93,6 +114,11 @@ bool ChildProcess::ReadOutputLine(std::string& line, int32_t timeoutMs) {
         if (count <= 0) {
             ::close(output_);
             output_ = -1;
+            if (dropping_) {
+                pending_.clear();
+                dropping_ = false;
+                ++droppedLines_;
+            }
             continue; // a last line without a line end is not a line
         }
         pending_.append(buffer, static_cast<size_t>(count));

@@ -2,6 +2,7 @@
 // prints, waiting for it with a bound and ending it by its process id.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -19,6 +20,14 @@ class ChildProcess {
     // pipe read by ReadOutputLine; otherwise it shares ours. Standard input is /dev/null.
     // False when the program cannot be started (nothing runs then).
     bool Start(const std::vector<std::string>& arguments, bool captureOutput);
+
+    // Options for the next Start: the child's standard error to /dev/null (else it shares ours),
+    // and a cap on a captured line: a longer line is dropped whole and counted (0: no cap).
+    void SetErrorsToNull(bool toNull) { errorsToNull_ = toNull; }
+    void SetLineCap(size_t bytes) { lineCap_ = bytes; }
+    int32_t DroppedLines() const { return droppedLines_; }
+    // True once the child's output has ended (it closed its end).
+    bool OutputEnded() const { return output_ < 0; }
 
     // The next line of captured output without its line end; false at the end of the output or
     // when nothing complete arrives within the time-out.
@@ -41,4 +50,8 @@ class ChildProcess {
     pid_t pid_ = -1;
     int output_ = -1;
     std::string pending_;
+    bool errorsToNull_ = false;
+    size_t lineCap_ = 0;
+    bool dropping_ = false; // inside an over-long line
+    int32_t droppedLines_ = 0;
 };

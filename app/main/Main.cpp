@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "foundation/DataKeys.h"
+#include "foundation/DialogWorkers.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
@@ -13,9 +14,11 @@
 #include "gui/WindowConfig.h"
 #include "platform/Cursors.h"
 #include "platform/MessagePump.h"
+#include "platform/ProgramFileChooser.h"
 #include "render/ShaderManager.h"
 #include "platform/SdlClipboard.h"
 #include "resources/ProgramResources.h"
+#include "templates/minidumper/MiniDumper.h"
 
 namespace {
 
@@ -54,6 +57,7 @@ bool HandleMessage(const WindowMessage& message) {
 
 int main() {
     EnterProgramFolder();
+    StartMiniDumper(IsDebuggerAttached());
     OpenThreadLog("View", "Oculent/");
     Log("Current Working Directory: " + WorkingDirectory);
     LoadDataKeys();
@@ -73,6 +77,7 @@ int main() {
     // Failures were shown in one box; the program runs on with the fixed-function paths.
     LoadShaders();
     InstallSdlClipboard();
+    InstallPlatformDialogs();
 
     LogEnter("MAIN LOOP");
     bool running = true;
@@ -89,6 +94,8 @@ int main() {
             DrawFrame();
     }
     LogLeave("MAIN LOOP");
+    // A chooser still open would call back into a closing program: end it first.
+    StopDialogWorkers(5000);
 
     GL::DeleteMainContext();
     GL::KillGLWindow();

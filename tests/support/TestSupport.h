@@ -64,6 +64,9 @@ class ScopedEnvironment {
 // Call after a context exists; returns the paths it pinned.
 std::vector<std::string> KeepGLDriverModulesLoaded();
 
+// A string literal's bytes with its embedded zeros, without the terminating one.
+template <std::size_t N> std::string LiteralBytes(const char (&text)[N]) { return std::string(text, N - 1); }
+
 // Deterministic pseudo-random bytes for fixtures.
 std::string RandomBytes(std::size_t count, std::uint32_t seed);
 
