@@ -4,8 +4,6 @@
 
 #include <clocale>
 #include <cmath>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "StandardControls.h"
 #include "TestSupport.h"
@@ -118,17 +116,10 @@ TEST_F(MatrixFormTest, BoundMatrixIsReadByUpdateAndWrittenBySave) {
 TEST_F(MatrixFormTest, NumbersUseAPointUnderACommaLocale) {
     testing_support::TempFolder locales;
     testing_support::ScopedEnvironment locpath("LOCPATH", locales.Path().c_str());
-    const std::string output = locales / "de_DE.UTF-8";
-    std::vector<std::string> arguments = {"localedef", "-i", "de_DE", "-f", "UTF-8", output};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, "localedef", nullptr, nullptr, argv.data(), environ) != 0)
+    const int made = testing_support::MakeGermanLocale(locales.Path(), "UTF-8");
+    if (made == 0)
         GTEST_SKIP() << "localedef is not installed";
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(made, 1) << "localedef did not run";
     ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
     std::vector<std::string> texts(16, "0");
     texts[1] = "-2.5e1";
