@@ -330,8 +330,10 @@ double BezierObject::DistanceTo(const glm::dvec3& p) const {
     for (size_t i = 0; i < outline.size(); ++i) {
         const glm::dvec3 a{outline[i].x, outline[i].y, depth};
         best = std::min(best, glm::length(p - a));
-        if (i > 0) {
-            const glm::dvec3 previous{outline[i - 1].x, outline[i - 1].y, depth};
+        // A closed outline's last point joins its first.
+        const size_t previousIndex = i > 0 ? i - 1 : (kind != OpenLine && outline.size() > 2 ? outline.size() - 1 : i);
+        if (previousIndex != i) {
+            const glm::dvec3 previous{outline[previousIndex].x, outline[previousIndex].y, depth};
             best = std::min(best, SegmentDistance(p, previous, a));
         }
     }
@@ -350,7 +352,8 @@ bool BezierObject::Build() {
         fillPrimitives = TessellateOutline(outline, false);
         const bool invalid = std::any_of(fillPrimitives.begin(), fillPrimitives.end(),
                                          [](const TessPrimitive& p) { return p.HasInvalidVertex(); });
-        if (invalid)
+        // The trapezoid triangulator gives nothing for a three-point area; GLU fills it.
+        if (invalid || fillPrimitives.empty())
             fillPrimitives = TessellateWithGlu(outline, false);
     }
     return true;
