@@ -73,7 +73,10 @@ int32_t BodyArea::GetSliceAtDepth(double z) const {
     if (slices.empty())
         return 0;
     const glm::dvec4 p = glm::inverse(bodyTransform) * glm::dvec4(CursorPoint.x, CursorPoint.y, z, 1.0);
-    const int32_t s = TruncateToSlice((p.z - thickness / 2) / thickness + SliceStart);
+    // A slice's own centre lies exactly on the truncation boundary; the tolerance keeps a
+    // depth set by GoToSlice on its slice when the transform's rounding lands just below it.
+    const double position = (p.z - thickness / 2) / thickness + SliceStart;
+    const int32_t s = TruncateToSlice(position + 1e-9 * std::max(1.0, std::fabs(position)));
     const int32_t index = GetNearestSliceIndex(s);
     return index >= 0 && size_t(index) < slices.size() ? slices[size_t(index)]->sliceNumber : 0;
 }
