@@ -186,8 +186,8 @@ void BodyArea::Update() {
                               glm::rotate(identity, glm::radians(settings->Rotate2DDegrees), glm::dvec3(0, 0, 1)) *
                               glm::translate(identity, -centre);
         if (settings->FollowCursor && (GetAsyncButtonState() & (MK_LBUTTON | MK_RBUTTON)) == 0)
-            textureTranslation = glm::dvec3(ScaleX / 2 - CursorPoint.x, ScaleY / 2 - CursorPoint.y,
-                                            CursorPoint.z - ScaleZ / 2);
+            textureTranslation =
+                glm::dvec3(ScaleX / 2 - CursorPoint.x, ScaleY / 2 - CursorPoint.y, CursorPoint.z - ScaleZ / 2);
     }
     for (double* scale : {&SX, &SY, &SZ})
         if (std::fabs(*scale) < SmallestScale)

@@ -214,8 +214,8 @@ TEST(BezierPointsTest, ComparePointsOrdersByXThenYThenZ) {
         glm::dvec3 a, b;
         bool before;
     } cases[] = {
-        {{1, 9, 9}, {2, 0, 0}, true}, {{2, 0, 0}, {1, 9, 9}, false}, {{1, 1, 9}, {1, 2, 0}, true},
-        {{1, 2, 0}, {1, 1, 9}, false}, {{1, 1, 1}, {1, 1, 2}, true}, {{1, 1, 1}, {1, 1, 1}, false},
+        {{1, 9, 9}, {2, 0, 0}, true},  {{2, 0, 0}, {1, 9, 9}, false}, {{1, 1, 9}, {1, 2, 0}, true},
+        {{1, 2, 0}, {1, 1, 9}, false}, {{1, 1, 1}, {1, 1, 2}, true},  {{1, 1, 1}, {1, 1, 1}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComparePoints(c.a, c.b), c.before);

@@ -291,8 +291,7 @@ TEST_F(BodyAreaEdgeTest, EdgeCases) {
              EXPECT_EQ(Bytes4(a.colorTable[0]), (std::array<uint8_t, 4>{255, 0, 0, 255}));
              EXPECT_EQ(Bytes4(a.colorTable[1]), (std::array<uint8_t, 4>{0, 128, 255, 255}));
          }},
-        {"both package names missing",
-         [](AtlasViewTest& t) { static_cast<BodyAreaEdgeTest&>(t).WriteRows({Row(3)}); },
+        {"both package names missing", [](AtlasViewTest& t) { static_cast<BodyAreaEdgeTest&>(t).WriteRows({Row(3)}); },
          [](BodyArea& a, const std::string& log) {
              EXPECT_TRUE(a.slices.empty());
              EXPECT_NE(log.find("Failed to open file"), std::string::npos);

@@ -348,8 +348,13 @@ TEST(BodyAreaZlibTest, FailuresAndTheirTexts) {
     struct Code {
         int code;
         const char* text;
-    } codes[] = {{-6, "zlib version mismatch!"}, {-4, "out of memory"},      {-3, "invalid or incomplete deflate data"},
-                 {-2, "invalid compression level"}, {-1, "error reading stdin"}, {-5, nullptr}, {1, nullptr}};
+    } codes[] = {{-6, "zlib version mismatch!"},
+                 {-4, "out of memory"},
+                 {-3, "invalid or incomplete deflate data"},
+                 {-2, "invalid compression level"},
+                 {-1, "error reading stdin"},
+                 {-5, nullptr},
+                 {1, nullptr}};
     for (const Code& code : codes) {
         testing_support::TestLog log;
         LogZlibError(code.code);
