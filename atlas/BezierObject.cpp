@@ -89,6 +89,8 @@ bool BezierObject::Read(File& file, bool* refused) {
     for (int32_t* field : fields)
         if (!GetInt(file, *field))
             return refuse("cut short");
+    if (layer > MaxOutlineLayer)
+        return refuse("layer beyond the layer groups");
     if (file.GetString(name) != FileSuccess)
         return refuse("bad name");
     int32_t pointCount = 0;

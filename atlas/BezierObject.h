@@ -24,6 +24,10 @@ struct Element;
 // The structure whose reference outlines a slice keeps apart from its layer groups.
 inline constexpr int32_t ReservedStructureId = 5004664;
 
+// The highest layer a model record may name: a slice keeps a group for every layer up to an
+// outline's, so a damaged layer must not size that list (drawn areas use 999).
+inline constexpr int32_t MaxOutlineLayer = 4095;
+
 // Kinds of outline.
 inline constexpr int32_t FilledArea = 0;
 inline constexpr int32_t OpenLine = 3;

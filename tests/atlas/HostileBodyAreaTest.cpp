@@ -52,7 +52,7 @@ TEST_F(HostileBodyAreaTest, ExtremeSizesEndTheLoadAndKeepTheObjectsBefore) {
     const std::vector<Case> cases = {
         {"P 0x7FFFFFFF", pointCount, 0x7FFFFFFF},     {"P -1", pointCount, -1},
         {"T 0x7FFFFFFF", pointCount + 4, 0x7FFFFFFF}, {"T -1", pointCount + 4, -1},
-        {"name size 1048577", nameSize, 1048577},
+        {"name size 1048577", nameSize, 1048577},     {"layer 0x7FFFFFFF", second + 8, 0x7FFFFFFF},
     };
     for (const Case& hostile : cases) {
         SCOPED_TRACE(hostile.what);
