@@ -348,3 +348,29 @@ TEST_F(BodyAreaEdgeTest, EdgeCases) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BodyAreaLoadTest, SampleMandibleCutAcrossBothArmsGivesTwoSpans) {
+    UseSampleAtlas();
+    view_->LoadScene(1);
+    const int32_t index = Area().GetSliceIndex(25);
+    ASSERT_GE(index, 0);
+    const BezierObject* mandible = nullptr;
+    for (const BezierObject* object : Area().slices[size_t(index)]->objects)
+        if (object->structureId == 1004)
+            mandible = object;
+    ASSERT_NE(mandible, nullptr);
+    mandible->element->shownLeft = mandible->element->shownRight = true;
+    Area().Update();
+    // Some cut across the arms gives two separate spans with the gap between them.
+    bool found = false;
+    for (float y = mandible->minY; y <= mandible->maxY && !found; y += 0.25f) {
+        SpanEntry entry;
+        mandible->CutAtY(y, entry);
+        found = entry.spans.size() == 2 && entry.spans[0][2] < entry.spans[1][0];
+    }
+    EXPECT_TRUE(found);
+}
+
+} // namespace
