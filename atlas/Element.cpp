@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "atlas/AtlasHooks.h"
+#include "atlas/BezierObject.h"
 #include "atlas/DiagnosticInfo.h"
 #include "atlas/ScrambledTable.h"
 #include "atlas/StructureNames.h"
@@ -105,6 +106,52 @@ void Element::Destroy(Element* element) {
     element->models.clear();
     element->outlineIndex.clear();
     element->outlines.clear();
+}
+
+void Element::AddOutline(Element* element, BezierObject* outline) {
+    if (element == nullptr || outline == nullptr)
+        return;
+    ScopedLock lock(ElementLock());
+    if (element->nameRecord == nullptr) {
+        element->outlineNameRecord = std::make_shared<StructureNameRecord>();
+        StructureNameRecord& record = *element->outlineNameRecord;
+        record.id = outline->structureId;
+        record.searchable = true;
+        record.name = outline->name;
+        record.searchName = outline->name;
+        record.element = element;
+        element->nameRecord = &record;
+    }
+    element->outlines.push_back(outline);
+    if (outline->chainKey != 0 || outline->linkKey != 0)
+        element->outlineIndex[outline->chainKey][outline->linkKey].push_back(outline);
+}
+
+void Element::RemoveOutline(BezierObject* outline) {
+    if (outline == nullptr || outline->element == nullptr)
+        return;
+    ScopedLock lock(ElementLock());
+    Element* element = outline->element;
+    std::erase(element->outlines, outline);
+    const auto chain = element->outlineIndex.find(outline->chainKey);
+    if (chain == element->outlineIndex.end())
+        return;
+    const auto link = chain->second.find(outline->linkKey);
+    if (link == chain->second.end())
+        return;
+    std::erase(link->second, outline);
+    if (link->second.empty())
+        chain->second.erase(link);
+    if (chain->second.empty())
+        element->outlineIndex.erase(chain);
+}
+
+void Element::ClearAllOutlines() {
+    ScopedLock lock(ElementLock());
+    for (Element* element : AllElements()) {
+        element->outlines.clear();
+        element->outlineIndex.clear();
+    }
 }
 
 void Element::Highlight(Element* element, bool showName) {

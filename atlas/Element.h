@@ -49,6 +49,8 @@ struct Element {
     // Outlines by chain key, then by link key.
     std::map<int32_t, std::map<int32_t, std::vector<BezierObject*>>> outlineIndex;
     std::vector<std::shared_ptr<ComplexObject>> models;
+    // The name record made from an outline's name when the structure has none in StructureNames.
+    std::shared_ptr<StructureNameRecord> outlineNameRecord;
     std::array<double, 3> boundsMin{EmptyBound, EmptyBound, EmptyBound};
     std::array<double, 3> boundsMax{-EmptyBound, -EmptyBound, -EmptyBound};
 
@@ -70,6 +72,14 @@ struct Element {
     // Once per frame: rebuilds VisibleElements when VisibilityCounter moved since the last
     // rebuild.
     static void UpdateVisibleSet();
+    // Under the lock; a null outline changes nothing. Gives the element a name record from the
+    // outline when it has none, and indexes chained outlines by chain and link key.
+    static void AddOutline(Element* element, BezierObject* outline);
+    // Under the lock: the outline leaves its element's lists (a deleted outline must not stay
+    // listed).
+    static void RemoveOutline(BezierObject* outline);
+    // Under the lock: every element's outline list and index emptied.
+    static void ClearAllOutlines();
     // Layers from "L.tss".
     static void LoadLayers();
     // Names from "snames2.tss" while none are loaded, then links every record to its element.

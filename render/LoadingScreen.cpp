@@ -8,6 +8,7 @@
 #include "gui/ControlLifetime.h"
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
+#include "gui/GLWindow.h"
 #include "gui/GuiTheme.h"
 #include "gui/MouseInput.h"
 #include "gui/Projection.h"
@@ -65,24 +66,30 @@ int32_t LoadingScreen::FillWidth() const {
 void LoadingScreen::SetMessage(int32_t newTotal, const std::string& text, const std::string& detail) {
     if (!IsMainThread())
         return;
-    if (StereoMode != 0)
-        glViewport(0, 0, ViewportSize.width, ViewportSize.height);
-    else
-        glViewport(0, 0, ViewWidth(), ViewHeight());
+    // Headless loads (no current context) only count and log.
+    const bool drawing = GL::HasCurrentContext();
+    if (drawing) {
+        if (StereoMode != 0)
+            glViewport(0, 0, ViewportSize.width, ViewportSize.height);
+        else
+            glViewport(0, 0, ViewWidth(), ViewHeight());
+    }
     message = showDetail_ ? text + detail : text;
     Log(message);
     messageWidth = TextFont ? TextFont->GetTextWidth(message) : 0;
     total = newTotal == 0 ? 1 : newTotal;
     step = 0;
     active_ = true;
-    Redraw();
+    if (drawing)
+        Redraw();
 }
 
 void LoadingScreen::Step() {
     if (!IsMainThread())
         return;
     ++step;
-    Redraw();
+    if (GL::HasCurrentContext())
+        Redraw();
     // A step reached from a record the pump handed out must not pump again.
     if (!pumping_)
         Pump();

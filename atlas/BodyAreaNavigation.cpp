@@ -1,0 +1,200 @@
+// BodyArea: the slice map and navigation, and the per-frame update of the transforms and the
+// view state shared with the drawing code.
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "atlas/AtlasViewState.h"
+#include "atlas/BodyArea.h"
+#include "atlas/DataSynk.h"
+#include "atlas/Element.h"
+#include "gui/GuiClock.h"
+#include "platform/KeyState.h"
+#include "platform/WindowMessages.h"
+#include "render/ComplexObject.h"
+#include "render/DrawSettings.h"
+
+namespace {
+
+// A depth turned into a slice number without an undefined conversion.
+int32_t TruncateToSlice(double value) {
+    if (!std::isfinite(value))
+        return value > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+    value = std::clamp(value, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max()));
+    return int32_t(value);
+}
+
+constexpr double SmallestScale = 1.0 / 8388608.0; // 2^-23
+
+} // namespace
+
+int32_t BodyArea::GetMaxSlice() const {
+    if (slices.empty() || slices.back() == nullptr)
+        return -1;
+    return std::min(SliceEnd, slices.back()->sliceNumber);
+}
+
+int32_t BodyArea::GetMinSlice() const {
+    if (slices.empty() || slices.front() == nullptr)
+        return -1;
+    return std::max(SliceStart, slices.front()->sliceNumber);
+}
+
+int32_t BodyArea::GetSliceIndex(int32_t n) const {
+    if (n < SliceStart || (n > SliceEnd && !slices.empty()))
+        return -1;
+    const auto found = sliceIndexMap.find(n);
+    return found != sliceIndexMap.end() ? found->second : -1;
+}
+
+int32_t BodyArea::GetNearestSliceIndex(int32_t n) const {
+    int64_t lower = GetMinSlice();
+    int64_t upper = GetMaxSlice();
+    int32_t lowerIndex = 0;
+    int32_t upperIndex = int32_t(slices.size()) - 1;
+    for (size_t i = 0; i < slices.size(); ++i) {
+        const int32_t number = slices[i]->sliceNumber;
+        if (number == n)
+            return int32_t(i);
+        if (number < n && number > lower) {
+            lower = number;
+            lowerIndex = int32_t(i);
+        } else if (number > n && number < upper) {
+            upper = number;
+            upperIndex = int32_t(i);
+        }
+    }
+    return n - lower < upper - n ? lowerIndex : upperIndex;
+}
+
+int32_t BodyArea::GetSliceAtDepth(double z) const {
+    if (slices.empty())
+        return 0;
+    const glm::dvec4 p = glm::inverse(bodyTransform) * glm::dvec4(CursorPoint.x, CursorPoint.y, z, 1.0);
+    // A slice's own centre lies exactly on the truncation boundary; the tolerance keeps a
+    // depth set by GoToSlice on its slice when the transform's rounding lands just below it.
+    const double position = (p.z - thickness / 2) / thickness + SliceStart;
+    const int32_t s = TruncateToSlice(position + 1e-9 * std::max(1.0, std::fabs(position)));
+    const int32_t index = GetNearestSliceIndex(s);
+    return index >= 0 && size_t(index) < slices.size() ? slices[size_t(index)]->sliceNumber : 0;
+}
+
+void BodyArea::GoToSlice(int32_t n) {
+    const double depth = (double(n) - SliceStart) * thickness + thickness / 2;
+    CursorPoint.z = (bodyTransform * glm::dvec4(CursorPoint.x, CursorPoint.y, depth, 1.0)).z;
+}
+
+int32_t BodyArea::StepSlice(int32_t direction) {
+    if (slices.empty())
+        return -1;
+    const int32_t start = GetSliceAtDepth(CursorPoint.z);
+    const int32_t limit = direction > 0 ? GetMaxSlice() : GetMinSlice();
+    const double step = direction * SZ * thickness;
+    if (step == 0.0 || !std::isfinite(step))
+        return start;
+    // Bounded so that no depth can keep the key handler looping: enough steps to cross the
+    // widest gap between slice numbers.
+    const int64_t steps = std::max<int64_t>(int64_t(slices.size()), int64_t(GetMaxSlice()) - GetMinSlice() + 1);
+    int32_t found = start;
+    for (int64_t k = 0; k <= steps; ++k) {
+        found = GetSliceAtDepth(CursorPoint.z);
+        if (found != start || found == limit)
+            break;
+        CursorPoint.z += step;
+    }
+    return found;
+}
+
+int32_t BodyArea::SliceUp() {
+    return StepSlice(1);
+}
+
+int32_t BodyArea::SliceDown() {
+    return StepSlice(-1);
+}
+
+BodyAreaSlice* BodyArea::GetCurrentSlice() const {
+    if (slices.empty())
+        return nullptr;
+    const int32_t index = GetNearestSliceIndex(GetSliceAtDepth(CursorPoint.z));
+    return index >= 0 && size_t(index) < slices.size() ? slices[size_t(index)] : nullptr;
+}
+
+void BodyArea::FindSliceOfElement(int32_t structureId) {
+    for (auto slice = slices.rbegin(); slice != slices.rend(); ++slice) {
+        if ((*slice)->ContainsElement(structureId)) {
+            GoToSlice((*slice)->sliceNumber);
+            return;
+        }
+    }
+    Element* element = Element::Lookup(structureId, false);
+    if (element == nullptr || slices.empty())
+        return;
+    double low = 1e299;
+    double high = -1e299;
+    {
+        ScopedLock lock(ElementLock());
+        for (const auto& model : element->models) {
+            if (model == nullptr)
+                continue;
+            low = std::min(low, model->BoundsMin().z);
+            high = std::max(high, model->BoundsMax().z);
+        }
+    }
+    const int32_t index = GetNearestSliceIndex(GetSliceAtDepth((low + high) / 2));
+    if (index >= 0 && size_t(index) < slices.size())
+        GoToSlice(slices[size_t(index)]->sliceNumber);
+}
+
+void BodyArea::Update() {
+    if (AtlasView != nullptr) {
+        SharedCamera = AtlasView->GetCamera();
+        SharedDrawSettings = AtlasView->GetDrawSettings();
+        AtlasVolumeSet = AtlasView->GetVolume();
+    }
+    Midline = float(ScaleX / 2);
+    DrawSettings* settings = SharedDrawSettings.get();
+    if (settings != nullptr)
+        settings->Translate3DOffsetZ =
+            (bodyTransform * glm::dvec4(CursorPoint.x, CursorPoint.y, 0.0, 1.0)).z - SliceStart * thickness;
+
+    const double d = std::max({pixelSizeX, pixelSizeY, thickness});
+    clippingSlab.clear();
+    ClipPlane top;
+    top.equation = {0.0, 0.0, 1.0, d};
+    ClipPlane bottom;
+    bottom.equation = {0.0, 0.0, -1.0, 0.0};
+    clippingSlab.push_back(top);
+    clippingSlab.push_back(bottom);
+
+    const glm::dvec3 centre(ScaleX / 2, ScaleY / 2, ScaleZ / 2);
+    const glm::dmat4 identity(1.0);
+    bodyTransform = glm::translate(identity, glm::dvec3(TX, TY, TZ)) * glm::translate(identity, centre) *
+                    glm::scale(identity, glm::dvec3(SX, SY, SZ)) * glm::translate(identity, -centre);
+    if (settings != nullptr) {
+        double k = (settings->Zoom2DHorizontalStretch + 0.5) * settings->Zoom2D;
+        double l = (settings->Zoom2DVerticalStretch + 0.5) * settings->Zoom2D;
+        if (settings->ReverseLeftRight)
+            k = -k;
+        if (settings->DrawProne)
+            l = -l;
+        viewTransform2D = glm::translate(identity, centre) * glm::scale(identity, glm::dvec3(k, l, 1.0)) *
+                          glm::translate(identity, -centre);
+        rotationTransform2D = glm::translate(identity, centre) *
+                              glm::rotate(identity, glm::radians(settings->Rotate2DDegrees), glm::dvec3(0, 0, 1)) *
+                              glm::translate(identity, -centre);
+        if (settings->FollowCursor && (GetAsyncButtonState() & (MK_LBUTTON | MK_RBUTTON)) == 0)
+            textureTranslation =
+                glm::dvec3(ScaleX / 2 - CursorPoint.x, ScaleY / 2 - CursorPoint.y, CursorPoint.z - ScaleZ / 2);
+    }
+    for (double* scale : {&SX, &SY, &SZ})
+        if (std::fabs(*scale) < SmallestScale)
+            *scale = *scale < 0.0 ? -SmallestScale : SmallestScale; // an exact 0 has no sign: +
+
+    const int64_t now = GuiClockMilliseconds();
+    if (settings != nullptr && settings->EnabledSpin && lastSpinClock_ >= 0)
+        settings->Rotate3DHorizontalDegrees += double(now - lastSpinClock_) / 50.0;
+    lastSpinClock_ = now;
+}

@@ -1,0 +1,64 @@
+#include "atlas/BodyAreaSlice.h"
+
+#include <algorithm>
+
+#include "atlas/BezierObject.h"
+
+BezierObject* PreviousAddedOutline = nullptr;
+
+BodyAreaSlice::BodyAreaSlice(BodyArea* owner_, int32_t areaNumber_, int32_t sliceNumber_)
+    : owner(owner_), areaNumber(areaNumber_), sliceNumber(sliceNumber_) {}
+
+BodyAreaSlice::~BodyAreaSlice() {
+    ClearLayers();
+}
+
+void BodyAreaSlice::ClearLayers() {
+    for (SliceLayer* layer : layers)
+        delete layer;
+    layers.clear();
+}
+
+void BodyAreaSlice::AddObject(BezierObject* object) {
+    if (object == nullptr)
+        return;
+    if (object->structureId == ReservedStructureId) {
+        reservedObjects.push_back(object);
+        return;
+    }
+    objects.push_back(object);
+    if (PreviousAddedOutline == nullptr || layers.empty() || object->layer != PreviousAddedOutline->layer) {
+        const size_t wanted = size_t(std::max(object->layer, 0)) + 1;
+        while (layers.size() < wanted) {
+            auto* layer = new SliceLayer;
+            layer->areaNumber = areaNumber;
+            layer->sliceNumber = sliceNumber;
+            layer->layerIndex = int32_t(layers.size());
+            layers.push_back(layer);
+        }
+    }
+    layers.back()->objects.push_back(object);
+    PreviousAddedOutline = object;
+}
+
+bool BodyAreaSlice::ContainsElement(int32_t structureId) const {
+    for (const SliceLayer* layer : layers)
+        for (const BezierObject* object : layer->objects)
+            if (object->structureId == structureId)
+                return true;
+    return false;
+}
+
+void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dvec3& point, double limit,
+                           std::map<Element*, double>& nearby) {
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+        for (const BezierObject* object : (*layer)->objects) {
+            const double distance = object->DistanceTo(point);
+            if (distance > limit)
+                continue;
+            const auto [entry, added] = nearby.emplace(object->element, distance);
+            if (!added && entry->second > distance)
+                entry->second = distance;
+        }
+    }
+}

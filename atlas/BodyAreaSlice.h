@@ -1,0 +1,51 @@
+// BodyAreaSlice: one slice of a body area with its outlines, its reference outlines and its
+// outlines grouped by layer (SliceLayer). The slices only refer to outlines; the program-wide
+// object list owns them.
+#pragma once
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class BezierObject;
+class BodyArea;
+struct Element;
+
+struct SliceLayer {
+    int32_t areaNumber = 0;
+    int32_t sliceNumber = 0;
+    int32_t layerIndex = 0;
+    // By draw-order key once the area is loaded.
+    std::vector<BezierObject*> objects;
+};
+
+class BodyAreaSlice {
+  public:
+    BodyAreaSlice(BodyArea* owner, int32_t areaNumber, int32_t sliceNumber);
+    ~BodyAreaSlice();
+    BodyAreaSlice(const BodyAreaSlice&) = delete;
+    BodyAreaSlice& operator=(const BodyAreaSlice&) = delete;
+
+    void ClearLayers();
+    // Outlines arrive by ascending layer while an area loads: a change of layer grows the group
+    // list to layer + 1, and the outline joins the last group.
+    void AddObject(BezierObject* object);
+    bool ContainsElement(int32_t structureId) const;
+
+    BodyArea* owner = nullptr;
+    std::vector<BezierObject*> objects;
+    std::vector<BezierObject*> reservedObjects;
+    int32_t areaNumber = 0;
+    int32_t sliceNumber = 0;
+    std::vector<SliceLayer*> layers;
+};
+
+// Every outline of the groups (last group first) within limit of point records its element
+// with the smaller of the stored and the new distance.
+void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dvec3& point, double limit,
+                           std::map<Element*, double>& nearby);
+
+// The outline AddObject saw last (program-wide); BodyArea::CleanUp forgets it.
+extern BezierObject* PreviousAddedOutline;
