@@ -13,7 +13,9 @@
 namespace {
 
 // Eye-space z of a vertex, rounded so the vertices of one plane fall together.
-double EyeZ(const glm::dmat4& modelview, const glm::vec4& vertex) { return (modelview * glm::dvec4(vertex)).z; }
+double EyeZ(const glm::dmat4& modelview, const glm::vec4& vertex) {
+    return (modelview * glm::dvec4(vertex)).z;
+}
 
 // Triangles grouped by their plane (eye z of the first vertex), with each plane's area.
 struct Plane {
