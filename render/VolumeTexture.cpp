@@ -105,7 +105,6 @@ void VolumeTexture::ClearVolumes(bool keepFirst) {
         ++VolumeSetCounter;
         if (!keepFirst) {
             released = std::move(renderer_);
-            renderer_.reset();
             referenceSize_.reset();
         }
     }
@@ -188,9 +187,12 @@ void VolumeTexture::Playback() {
     if (volumes.empty())
         return;
     const uint32_t shown = currentFrame;
-    for (size_t i = 0; i < volumes.size(); ++i)
-        if (volumes[i])
-            volumes[i]->hidden = i != shown;
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        if (i == shown)
+            ShowVolume(volumes[i]);
+        else
+            HideVolume(volumes[i]);
+    }
     const double rate = frameRate;
     if (!std::isfinite(rate) || rate <= 0.0)
         return;

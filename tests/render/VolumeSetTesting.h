@@ -26,7 +26,12 @@ class HeadlessVolume : public BasicVolumeTexture {
         BasicVolumeTexture::UpdateTransferFunction();
     }
 
+    // The slice drawings only count here (no GL).
+    void DrawImage(SliceArguments) override { ++slices; }
+    void DrawAxialSlice(SliceArguments) override { ++slices; }
+
     std::atomic<int> prepares{0};
+    std::atomic<int> slices{0};
     std::atomic<int> transferUpdates{0};
 };
 

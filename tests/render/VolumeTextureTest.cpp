@@ -420,6 +420,8 @@ TEST_F(VolumeTextureTest, WorkersChangeTheListsWhileTheMainThreadUpdates) {
     });
     while (!done) {
         set->Update();
+        set->DrawAxialSlice({}, nullptr);
+        set->DrawImages(0, 1.0, {});
         set->GetCurrentObject();
         set->GetMaxSize();
         set->GetFirstVolumeIdentity();
