@@ -149,26 +149,25 @@ build_and_test() {
         # -noreset: an X server resets when its last client leaves and turns clients away meanwhile;
         # the gl tests come and go in parallel and must not meet that (the platform layer's retry
         # is tested against a server of its own).
-        run_ctest "$dir" "gl tests: $what" "${prefix[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" -- -L gl \
-            "${gl_ctest_extra[@]}"
+        run_ctest "$dir" "gl tests: $what" "${prefix[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" -- -L gl
     fi
 }
 
 install_packages
 
 sanitized=$(IFS=';'; echo "${SANITIZED_FOLDERS[*]}")
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# intercept_tls_get_addr=0: the runtime's own bookkeeping of dynamic TLS blocks records a bogus
+# block for the GL driver's modules, and LeakSanitizer's exit-time scan then dies reading it
+# ("Tracer caught signal 11"). The blocks are ordinary heap memory reachable from each
+# thread's DTV, so the scan still sees what they point to.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 if [ -f "$PWD/tests/lsan.supp" ]; then
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 fi
 
-gl_ctest_extra=()
 build_and_test build "release build" -- -DOCULENT_TEST_FOLDERS=all
-# LeakSanitizer's exit-time scan now and then crashes outright ("Tracer caught signal 11") in a
-# GL test process while Mesa's threads end; a test whose first run fails gets one more.
-gl_ctest_extra=(--repeat until-pass:2)
 build_and_test build-asan "address and undefined-behaviour sanitizers" -- \
     -DOCULENT_SANITIZE=address,undefined "-DOCULENT_TEST_FOLDERS=$sanitized"
 # ThreadSanitizer needs the address layout it expects; without randomisation it always gets it.

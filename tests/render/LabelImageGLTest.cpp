@@ -1,6 +1,4 @@
-// Scene objects built by VTK filters, drawn on a real context. Kept apart from render_gl:
-// linking VTK's image types into that executable made LeakSanitizer's exit-time scan trip
-// over a dynamic-TLS block of the GL driver in its loading-screen tests.
+// Scene objects built by VTK filters from label images, drawn on a real context.
 #include <GL/glew.h>
 
 #include <glm/gtc/type_ptr.hpp>
