@@ -21,6 +21,8 @@
 #include "gui/Form.h"
 #include "gui/GuiState.h"
 #include "gui/GuiTheme.h"
+#include "gui/MessageBoxForm.h"
+#include "gui/ProgressBarForm.h"
 #include "gui/Projection.h"
 #include "gui/Texture.h"
 #include "platform/Cursors.h"
@@ -129,6 +131,13 @@ GLDocument::GLDocument() : RootControl("Doc", 0, 0, GuiSize.width, GuiSize.heigh
 
 GLDocument::~GLDocument() {
     StopStorage();
+    // The program keeps its root to the end; a root that goes (tests) takes its forms along.
+    SetSharedMessageForm(nullptr);
+    for (Control* child : GetChildren()) {
+        if (child && child != ProgressForm.get())
+            delete child;
+    }
+    ProgressForm.reset();
     if (RootDocument == this)
         RootDocument = nullptr;
 }
