@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ClientTestSupport.h"
 #include "ShellTestSupport.h"
 #include "app/EULAForm.h"
 #include "app/GLDocument.h"

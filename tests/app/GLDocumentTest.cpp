@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "ShellTestSupport.h"
 #include "app/FormCreation.h"
@@ -9,6 +10,9 @@
 #include "app/Globals.h"
 #include "gui/DisplayState.h"
 #include "gui/Form.h"
+#include "platform/Process.h"
+#include "scans/DicomDirectory.h"
+#include "tools/dicom_fixtures/FixtureSets.h"
 
 namespace {
 
@@ -136,6 +140,39 @@ TEST_F(GLDocumentTest, WaitModeFollowsThinClientAndTheCaptureOverlay) {
         root.OnUpdate();
         EXPECT_EQ(WaitMode.load(), row.waits) << row.thinClient << row.overlay;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GLDocumentTest, AFileSentWithStorescuIsFiledUnderReceived) {
+    const std::string fixtures = folder_ / "fixtures";
+    std::string error;
+    ASSERT_TRUE(dicom_fixtures::WriteFixtureSet("ct", fixtures, &error)) << error;
+    std::string file;
+    for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".dcm") {
+            file = entry.path().string();
+            break;
+        }
+    }
+    ASSERT_FALSE(file.empty());
+    const std::string settings = testing_support::ReadFileBytes(folder_ / "StoreSCP.cfg");
+    const size_t quote = settings.find('"');
+    const std::string port = settings.substr(quote + 1, settings.find('"', quote + 1) - quote - 1);
+
+    GLDocument root;
+    ASSERT_TRUE(root.StorageService());
+    ChildProcess peer;
+    ASSERT_TRUE(peer.Start({"storescu", "-aec", "OCULENT", "127.0.0.1", port, file}, false));
+    int status = -1;
+    ASSERT_TRUE(peer.Wait(120000, status));
+    EXPECT_EQ(status, 0);
+    auto received = root.Directories().Get(DirectoryKind::Received);
+    for (int i = 0; i < 1200 && received->GetPatients().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(received->GetPatients().size(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "ClientTestSupport.h"
+#include "ServiceHost.h"
 #include "ShellTestSupport.h"
 #include "app/Globals.h"
 #include "app/main/MainLoop.h"
@@ -16,6 +18,8 @@
 #include "gui/RootControl.h"
 #include "platform/KeyState.h"
 #include "platform/MessagePump.h"
+#include "remote/ServerInterface.h"
+#include "remote/WinsockClientThread.h"
 
 namespace {
 
@@ -230,6 +234,32 @@ TEST_F(MainLoopTest, SizeArrangesTheRootAndCloseEndsTheLoop) {
     PostWindowMessage(Record(WM_CLOSE));
     RunMainLoop();
     EXPECT_FALSE(RunningFlag.load());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainLoopTest, KeepAliveTimerReachesTheHostsOfTheIni) {
+    ServiceHost host(folder_.Path());
+    ASSERT_TRUE(host.Start(Steps({ExpectPrefix("Fall in: "), SendText("Reporting for Duty: Alpha"), SeedSteps(4242),
+                                  ExpectPrefix("Fall in: ", true), SendScrambled("Reporting for Duty: Beta"),
+                                  ExpectScrambled("Goodbye.")})));
+    testing_support::WriteFileBytes(folder_ / "Oculent/Oculent.ini", "1\n127.0.0.1\n");
+    auto settings = MakePortSettings(folder_.Path(), host.Port(), 100, false);
+    ServerInterfaceInstance = new ServerInterface(UserFolderName);
+    ASSERT_EQ(ServerInterfaceInstance->ServerCount(), 1);
+    ServerInterfaceInstance->Connect();
+    WindowProc(Record(WM_TIMER, KeepAliveTimer));
+    const int32_t keepAlive = ServerInterfaceInstance->LastRequestIndices()[0];
+    EXPECT_GE(keepAlive, 1) << "posted after the connect";
+    WinsockClientThread& server = ServerInterfaceInstance->Server(0);
+    EXPECT_TRUE(WaitUntil([&] { return server.NextIndex() > keepAlive; }));
+    ServerInterfaceInstance->Shutdown();
+    delete ServerInterfaceInstance;
+    ServerInterfaceInstance = nullptr;
+    const nlohmann::json report = host.Finish();
+    EXPECT_EQ(report.value("exit", -1), 0) << report.dump() << WorkerLogs(folder_.Path());
 }
 
 } // namespace

@@ -58,13 +58,6 @@ void ResetShellGlobals() {
     Control::SetFocus(nullptr);
 }
 
-int32_t CountOf(const std::string& text, const std::string& needle) {
-    int32_t count = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
-        ++count;
-    return count;
-}
-
 void ShellTest::SetUp() {
     ResetShellGlobals();
     cwd_ = std::make_unique<testing_support::ScopedWorkingDirectory>(folder_.Path());

@@ -16,8 +16,6 @@ uint16_t FreeLoopbackPort();
 void WriteStorageSettings(const std::string& folder, uint16_t port);
 // The globals the shell sets, back to their start values.
 void ResetShellGlobals();
-// How often the needle occurs in the text.
-int32_t CountOf(const std::string& text, const std::string& needle);
 
 class ShellTest : public ::testing::Test {
   protected:
