@@ -11,12 +11,14 @@
 #include "app/EULAForm.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
+#include "app/main/Application.h"
 #include "app/main/MainLoop.h"
 #include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
 #include "gui/Font.h"
 #include "gui/GuiState.h"
 #include "gui/RootControl.h"
+#include "gui/Slider.h"
 #include "platform/KeyState.h"
 #include "remote/Screenshot.h"
 #include "render/LoadingScreen.h"
@@ -91,6 +93,7 @@ class AppGLTest : public GLWindowTest {
         OpenWindow(1022, 600);
         savedWorkingDirectory_ = WorkingDirectory;
         WorkingDirectory = folder_.Path();
+        WriteStorageSettings(folder_.Path(), FreeLoopbackPort());
         SetMainLoopClock([] { return int64_t{0}; });
         SetForegroundQuery([] { return false; });
     }
@@ -189,6 +192,61 @@ TEST_F(AppGLTest, WhileLoadingNoKeyReachesAControlButCloseStillEnds) {
     AtlasHooksOfShell().sliceUp = nullptr;
     SetKeyDown(VK_PRIOR, false);
     delete keys;
+}
+
+// The window's pixels (RGBA), bottom row first.
+std::vector<uint32_t> ReadFrame(int32_t width, int32_t height) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+TEST_F(AppGLTest, ScrolledAgreementMovesUpByTheOffsetAndStaysInItsControl) {
+    TextFont.reset();
+    ASSERT_TRUE(LoadFonts());
+    RootControl root("Doc", 0, 0, 1022, 600);
+    auto* form = new EULAForm(&root, "EULAForm", 100, 100, 500, 400);
+    std::string text;
+    for (int line = 0; line < 120; ++line)
+        text += "Line " + std::to_string(line) + " of the agreement\n";
+    form->ShowWith(nullptr, nullptr, text);
+    EULAControl* control = form->GetTextControl();
+    auto frame = [&] {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        root.Draw();
+        return ReadFrame(1022, 600);
+    };
+    const std::vector<uint32_t> top = frame();
+    form->GetScrollBar()->SetPosition(0.05f);
+    const int32_t offset = control->ScrollOffset();
+    ASSERT_GT(offset, 40);
+    ASSERT_LT(offset, control->GetHeight() / 2);
+    const std::vector<uint32_t> scrolled = frame();
+
+    // GUI rows from the top; the frame's rows from the bottom.
+    auto at = [](const std::vector<uint32_t>& pixels, int32_t x, int32_t y) {
+        return pixels[static_cast<size_t>(599 - y) * 1022 + x];
+    };
+    const int32_t left = form->GetLeft() + control->GetLeft();
+    const int32_t textTop = form->GetTop() + control->GetTop();
+    const int32_t width = control->GetWidth();
+    const int32_t height = control->GetHeight();
+    size_t compared = 0, inked = 0;
+    for (int32_t y = textTop + 2; y < textTop + height - offset - 2; ++y) {
+        for (int32_t x = left + 2; x < left + width - 2; ++x) {
+            ++compared;
+            inked += at(scrolled, x, y) != at(scrolled, left + width / 2, textTop + height / 2) ? 1 : 0;
+            ASSERT_EQ(at(scrolled, x, y), at(top, x, y + offset)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(compared, 10000u);
+    EXPECT_GT(inked, 100u) << "text was drawn";
+    // Above and below the control the frame is the same: no line was drawn outside it.
+    for (int32_t y : {form->GetTop() + Form::TitleBandHeight + 1, textTop - 2, textTop + height + 2})
+        for (int32_t x = left; x < left + width; ++x)
+            ASSERT_EQ(at(scrolled, x, y), at(top, x, y)) << x << "," << y;
 }
 
 } // namespace
