@@ -17,6 +17,7 @@
 #include "foundation/StringHelpers.h"
 #include "gui/Font.h"
 #include "gui/GuiState.h"
+#include "gui/Menu.h"
 #include "gui/RootControl.h"
 #include "gui/Slider.h"
 #include "platform/KeyState.h"
@@ -247,6 +248,42 @@ TEST_F(AppGLTest, ScrolledAgreementMovesUpByTheOffsetAndStaysInItsControl) {
     for (int32_t y : {form->GetTop() + Form::TitleBandHeight + 1, textTop - 2, textTop + height + 2})
         for (int32_t x = left; x < left + width; ++x)
             ASSERT_EQ(at(scrolled, x, y), at(top, x, y)) << x << "," << y;
+}
+
+TEST_F(AppGLTest, AnOpenMenuAndTheWatermarkLieOverTheForms) {
+    TextFont.reset();
+    ASSERT_TRUE(LoadFonts());
+    GLDocument root;
+    auto* form = new Form(&root, "Cover", 0, 0, 1022, 600, false);
+    form->Show();
+    auto frame = [&] {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        root.Draw();
+        return ReadFrame(1022, 600);
+    };
+    auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int32_t left, int32_t top,
+                        int32_t width, int32_t height) {
+        size_t count = 0;
+        for (int32_t y = top; y < top + height; ++y)
+            for (int32_t x = left; x < left + width; ++x)
+                count += a[static_cast<size_t>(599 - y) * 1022 + x] != b[static_cast<size_t>(599 - y) * 1022 + x];
+        return count;
+    };
+    const std::vector<uint32_t> plain = frame();
+    Menu menu(nullptr, "Menu");
+    menu.AddItem("An item of the menu", Menu::TextAction());
+    menu.OpenAt(form, 200, 200, nullptr);
+    const std::vector<uint32_t> withMenu = frame();
+    // Its text and border show over the form (beneath the form nothing would change).
+    EXPECT_GT(differing(plain, withMenu, 200, 200, menu.GetWidth(), menu.GetHeight()), 300u);
+    SetModalCaptureControl(nullptr);
+
+    // A shot changes the watermark's alpha and text; the change shows through the form.
+    const std::vector<uint32_t> before = frame();
+    ScreenshotCounter.fetch_add(1);
+    const std::vector<uint32_t> after = frame();
+    EXPECT_GT(differing(before, after, 0, 600 - 45, 300, 45), 50u);
 }
 
 } // namespace
