@@ -177,6 +177,11 @@ EULAForm::EULAForm(Control* parent, const std::string& name, int32_t top, int32_
 EULAForm::~EULAForm() {
     if (agreementForm == this)
         agreementForm = nullptr;
+    // Placed by Arrange, not held by a content layout: the form deletes them itself.
+    delete text_;
+    delete scrollBar_;
+    delete accept_;
+    delete decline_;
 }
 
 void EULAForm::ShowWith(GLDocument* owner, Callback callback, const std::string& text) {

@@ -73,6 +73,8 @@ class MainLoopTest : public ShellTest {
         TakeRedrawRequest();
     }
     void TearDown() override {
+        delete keys_;
+        keys_ = nullptr;
         root_.reset();
         ShellTest::TearDown();
     }
