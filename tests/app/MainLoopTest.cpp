@@ -70,6 +70,8 @@ class MainLoopTest : public ShellTest {
         // Input is always old unless a test moves the clock.
         SetMainLoopClock([this] { return now_.load(); });
         SetForegroundQuery([this] { return foreground_; });
+        // Work earlier tests left behind would make a frame due.
+        MainTaskQueue().RunAll();
         TakeRedrawRequest();
     }
     void TearDown() override {
