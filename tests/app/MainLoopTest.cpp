@@ -251,7 +251,12 @@ TEST_F(MainLoopTest, KeepAliveTimerReachesTheHostsOfTheIni) {
                                   ExpectScrambled("Goodbye.")})));
     testing_support::WriteFileBytes(folder_ / "Oculent/Oculent.ini", "1\n127.0.0.1\n");
     auto settings = MakePortSettings(folder_.Path(), host.Port(), 100, false);
-    ServerInterfaceInstance = new ServerInterface(UserFolderName);
+    // Its own port settings: the process-wide ones are read once per process.
+    ServerInterface::Options options;
+    options.programFolder = folder_.Path();
+    options.client.portSettings = settings.get();
+    options.client.saveFolderName = UserFolderName;
+    ServerInterfaceInstance = new ServerInterface(options);
     ASSERT_EQ(ServerInterfaceInstance->ServerCount(), 1);
     ServerInterfaceInstance->Connect();
     WindowProc(Record(WM_TIMER, KeepAliveTimer));
