@@ -35,8 +35,9 @@ EULAControl::~EULAControl() {
 
 void EULAControl::SetAgreementText(const std::string& text) {
     {
-        ScopedLock lock(Screen);
+        // The GUI's lock order: the tree before a control's own lock.
         ScopedLock tree(GuiTreeLock);
+        ScopedLock lock(Screen);
         children_.clear();
     }
     lineLayout_->ReleaseItems(true);
