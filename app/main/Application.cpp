@@ -59,11 +59,22 @@ bool Headless() {
     return headless && std::string(headless) == "1";
 }
 
-// A font and the faces its advice names.
-struct FontChoice {
-    std::shared_ptr<Font>* font;
-    const char* faces;
-};
+// False after the box (and log line) for a font that is missing, failed or has no glyphs.
+bool CheckFont(const std::shared_ptr<Font>& font, const std::string& faceName, const char* advice) {
+    if (!font || font->name == "ERROR") {
+        SystemMessageBox("Font Problem", "Unable to create a font for rendering", MessageBoxButtons::OK);
+        return false;
+    }
+    if (!font->IsUsable()) {
+        Log("Unable to create font, quitting: " + faceName);
+        SystemMessageBox("Font Loading Problem",
+                         std::string("Please find and install the font(s) ") + advice +
+                             ".  Contact Korvane for Assistance.",
+                         MessageBoxButtons::OK);
+        return false;
+    }
+    return true;
+}
 
 void LogExtensions(const char* heading, std::initializer_list<const char*> names) {
     Log(heading);
@@ -101,34 +112,21 @@ void ShutDown() {
 bool LoadFonts() {
     if (TextFont)
         return true;
+    // The first unusable font stops the loading; the later ones are not tried.
     TextFont = std::make_shared<Font>();
     if (!TextFont->Load(10, "Arial", 8, 2) && !TextFont->Load(10, "Helvetica", 8, 2))
         TextFont->Load(10, "Arial Bold", 8, 2);
+    if (!CheckFont(TextFont, TextFont->name, "Arial Bold, Helvetica, or Arial"))
+        return false;
+    const char* boldFaces = "Arial^Helvetica^Arial Bold";
     BoldFont = std::make_shared<Font>();
-    BoldFont->Load(9, "Arial^Helvetica^Arial Bold", 8, 2);
+    BoldFont->Load(9, boldFaces, 8, 2);
+    if (!CheckFont(BoldFont, boldFaces, "Arial, Helvetica, or Arial Bold"))
+        return false;
+    const char* fixedFaces = "Consolas^Courier New^Courier^Terminal^System";
     FixedFont = std::make_shared<Font>();
-    FixedFont->Load(9, "Consolas^Courier New^Courier^Terminal^System", 4, 1);
-    const FontChoice fonts[] = {
-        {&TextFont, "Arial Bold, Helvetica, or Arial"},
-        {&BoldFont, "Arial, Helvetica, or Arial Bold"},
-        {&FixedFont, "Consolas, Courier New, Courier, Terminal, or System"},
-    };
-    for (const FontChoice& choice : fonts) {
-        const std::shared_ptr<Font>& font = *choice.font;
-        if (!font || font->name == "ERROR") {
-            SystemMessageBox("Font Problem", "Unable to create a font for rendering", MessageBoxButtons::OK);
-            return false;
-        }
-        if (!font->IsUsable()) {
-            Log("Unable to create font, quitting: " + font->name);
-            SystemMessageBox("Font Loading Problem",
-                             std::string("Please find and install the font(s) ") + choice.faces +
-                                 ".  Contact Korvane for Assistance.",
-                             MessageBoxButtons::OK);
-            return false;
-        }
-    }
-    return true;
+    FixedFont->Load(9, fixedFaces, 4, 1);
+    return CheckFont(FixedFont, fixedFaces, "Consolas, Courier New, Courier, Terminal, or System");
 }
 
 void LogGLCapabilities() {

@@ -190,4 +190,18 @@ TEST(OculentEndToEnd, WithoutADisplayTheWindowFailsWithTwo) {
     EXPECT_NE(run.LogText().find("* 687|Application CreateGLWindow Failed"), std::string::npos) << run.LogText();
 }
 
+TEST(OculentEndToEnd, WithoutFontsItStopsWithThreeAfterShuttingDown) {
+    OculentRun run;
+    testing_support::WriteFileBytes(run.Home() + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" +
+                                                                    run.Home() + "/none</dir><cachedir>" + run.Home() +
+                                                                    "/cache</cachedir></fontconfig>\n");
+    testing_support::ScopedEnvironment noFonts("FONTCONFIG_FILE", (run.Home() + "/fonts.conf").c_str());
+    ASSERT_TRUE(run.Start());
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(status));
+    EXPECT_EQ(status, 3);
+    EXPECT_TRUE(MissingInOrder(run.LogText(), {"Font Problem", "Goodbye. LogOffQuit=0"}).empty()) << run.LogText();
+    EXPECT_EQ(run.LogText().find("Make Document"), std::string::npos);
+}
+
 } // namespace
