@@ -52,6 +52,7 @@ PACKAGES=(
 
 # Test folders that also run under the sanitizers.
 SANITIZED_FOLDERS=(
+    app
     atlas
     foundation
     gui

@@ -18,6 +18,8 @@ extern bool FullScreen;
 extern int32_t StereoMode;
 extern bool TwoViewStereo;
 extern bool ThinClientEmulation;
+// Eye separation of the stereo modes (0: the atlas view lies beneath the forms).
+extern float StereoSeparation;
 // 0 while the left (or only) eye is drawn, 1 for the right eye.
 extern std::atomic<int32_t> EyeIndex;
 // The GL drawing area in pixels: the configured size, then the client size kept by ResizeScene.

@@ -10,6 +10,7 @@
 #include "gui/ControlLook.h"
 #include "gui/Font.h"
 #include "gui/Projection.h"
+#include "gui/Redraw.h"
 #include "gui/Slider.h"
 #include "platform/KeyState.h"
 #include "platform/WindowMessages.h"
@@ -44,6 +45,7 @@ void ListBox::ShowAllItems() {
 }
 
 void ListBox::Clear() {
+    RequestRedraw();
     ScopedLock lock(Screen);
     DropDownBox::Clear();
     visible_.clear();
@@ -56,6 +58,7 @@ void ListBox::Clear() {
 }
 
 void ListBox::AddItem(const DropDownItem& item) {
+    RequestRedraw();
     ScopedLock lock(Screen);
     if (!AppendItem(item, false) || !filter_.empty())
         return;
@@ -67,6 +70,7 @@ void ListBox::AddItem(const DropDownItem& item) {
 }
 
 void ListBox::AddUniqueItem(const DropDownItem& item) {
+    RequestRedraw();
     ScopedLock lock(Screen);
     if (!AppendItem(item, true) || !filter_.empty())
         return;

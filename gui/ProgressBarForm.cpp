@@ -10,6 +10,7 @@
 #include "gui/Font.h"
 #include "gui/GuiClock.h"
 #include "gui/Layouts.h"
+#include "gui/Redraw.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ ProgressBarControl::ProgressBarControl(Control* parent, const std::string& name,
 ProgressBarControl::~ProgressBarControl() = default;
 
 void ProgressBarControl::SetText(const std::string& text) {
+    RequestRedraw();
     int32_t textWidth = 0;
     {
         ScopedLock lock(Screen);
@@ -71,6 +73,7 @@ void ProgressBarControl::WidenParent(int32_t textWidth) {
 }
 
 void ProgressBarControl::Reset(int32_t total) {
+    RequestRedraw();
     ScopedLock lock(Screen);
     count_ = 0;
     total_ = total;
@@ -79,6 +82,7 @@ void ProgressBarControl::Reset(int32_t total) {
 }
 
 void ProgressBarControl::Increment() {
+    RequestRedraw();
     ScopedLock lock(Screen);
     ++position_;
 }

@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 std::vector<InterfaceAddress> ListInterfaceAddresses() {
     std::vector<InterfaceAddress> result;
@@ -61,4 +62,21 @@ std::string LocalIPv4Address(const std::vector<InterfaceAddress>& interfaces) {
 
 std::string LocalIPv4Address() {
     return LocalIPv4Address(ListInterfaceAddresses());
+}
+
+std::string GetLocalHostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof(name) - 1) != 0)
+        return "";
+    return name;
+}
+
+std::string GetLocalIPAddresses() {
+    std::string joined;
+    for (const std::string& address : LocalIPv4Addresses()) {
+        if (!joined.empty())
+            joined += ",";
+        joined += address;
+    }
+    return joined;
 }

@@ -28,3 +28,8 @@ std::string LocalIPv4Address();
 
 // "a.b.c.d" of an address in host byte order.
 std::string DottedAddress(uint32_t address);
+
+// The machine's host name ("" when unknown) and its local addresses joined by ","; the
+// start-up's "Local Information: " line.
+std::string GetLocalHostName();
+std::string GetLocalIPAddresses();

@@ -291,3 +291,17 @@ bool GetWorkArea(WorkArea& area) {
 SDL_Window* MainSdlWindow() { return mainWindow; }
 void* MainX11Display() { return x11Display; }
 void* MainGLXContext() { return mainContext; }
+
+bool MainWindowHasInputFocus() {
+    return mainWindow && (SDL_GetWindowFlags(mainWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void KeepDisplayOn() {
+    if (IsVideoStarted() && SDL_IsScreenSaverEnabled())
+        SDL_DisableScreenSaver();
+}
+
+void SetMainWindowMinimumSize(int32_t width, int32_t height) {
+    if (mainWindow)
+        SDL_SetWindowMinimumSize(mainWindow, width, height);
+}

@@ -60,3 +60,9 @@ bool HasCurrentGLContext();
 
 // Usable bounds of display 0 (the desktop work area); starts video when needed.
 bool GetWorkArea(WorkArea& area);
+// The window has the keyboard focus (it is the foreground window).
+bool MainWindowHasInputFocus();
+// Keeps the screen saver and display power-down away while the program runs.
+void KeepDisplayOn();
+// The smallest client size the user can drag the window to.
+void SetMainWindowMinimumSize(int32_t width, int32_t height);

@@ -1,0 +1,36 @@
+// The tool windows the root document creates: the core forms at start and, after the
+// agreement is accepted, every other tool window, each once, in a fixed order with a fixed
+// name and first placement. A row whose form is not built yet makes a stand-in: an empty,
+// hidden Form with the row's name and placement, so placements and showing treat it as a form.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Control;
+class Form;
+class ProgressBarForm;
+
+// Makes the form of a row as a child of the root, hidden, at the row's placement.
+using ToolFormFactory = std::function<Form*(Control* parent, const std::string& name, int32_t top, int32_t left,
+                                            int32_t width, int32_t height)>;
+// The subsystem that builds a form registers it here before the rows run; it replaces the
+// row's stand-in.
+void RegisterToolForm(const std::string& name, ToolFormFactory factory);
+void UnregisterToolForm(const std::string& name);
+// The root's child form of that name; null when none.
+Form* FindToolForm(const std::string& name);
+
+// The atlas view's factory (row 1 of the tool windows); none until the atlas exists.
+using AtlasViewFactory = std::function<Control*()>;
+void SetAtlasViewFactory(AtlasViewFactory factory);
+
+// The progress form of long jobs (core row 1).
+extern std::shared_ptr<ProgressBarForm> ProgressForm;
+
+// The names of the core rows and of the tool rows after the atlas view, in creation order.
+std::vector<std::string> CoreFormNames();
+std::vector<std::string> ToolFormNames();

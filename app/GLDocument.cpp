@@ -1,0 +1,360 @@
+#include "app/GLDocument.h"
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/FormCreation.h"
+#include "app/Globals.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/StringHelpers.h"
+#include "gui/DisplayState.h"
+#include "gui/Font.h"
+#include "gui/Form.h"
+#include "gui/GuiState.h"
+#include "gui/GuiTheme.h"
+#include "gui/MessageBoxForm.h"
+#include "gui/ProgressBarForm.h"
+#include "gui/Projection.h"
+#include "gui/Texture.h"
+#include "platform/Cursors.h"
+#include "remote/Screenshot.h"
+#include "scans/StorageService.h"
+
+namespace {
+
+int64_t ProcessMs() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string VariableValue(const std::string& name, bool& known) {
+    const char* value = std::getenv(name.c_str());
+    known = value != nullptr;
+    return value ? value : "";
+}
+
+void SetGuiProjection() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, GuiSize.width, GuiSize.height == 0 ? 1 : GuiSize.height, 0, -1024, 1024);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+} // namespace
+
+int32_t WatermarkAlpha(double seconds) {
+    if (seconds >= 0.0 && seconds <= 1.0)
+        return static_cast<int32_t>(255.0 * std::sqrt(0.5 * std::sqrt(1.0 - seconds) + 0.5));
+    return 128;
+}
+
+std::string WatermarkText(double seconds) {
+    if (seconds >= 0.0 && seconds <= 1.0)
+        return std::string(WatermarkNotice) + " (Screenshot Captured)";
+    return WatermarkNotice;
+}
+
+std::string ExpandEnvironmentText(const std::string& text) {
+    std::string result;
+    size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '%') {
+            const size_t end = text.find('%', at + 1);
+            if (end != std::string::npos && end > at + 1) {
+                bool known = false;
+                const std::string value = VariableValue(text.substr(at + 1, end - at - 1), known);
+                result += known ? value : text.substr(at, end - at + 1);
+                at = end + 1;
+                continue;
+            }
+        } else if (c == '$' && at + 1 < text.size() && text[at + 1] == '{') {
+            const size_t end = text.find('}', at + 2);
+            if (end != std::string::npos) {
+                bool known = false;
+                result += VariableValue(text.substr(at + 2, end - at - 2), known);
+                at = end + 1;
+                continue;
+            }
+        }
+        result += c;
+        ++at;
+    }
+    return result;
+}
+
+std::string ResolveSaveDirectory(const std::string& programFolder) {
+    std::string folder;
+    std::ifstream file(programFolder + "/save_to.cfg");
+    std::string line;
+    if (file && std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        line = TrimWhitespace(ExpandEnvironmentText(line));
+        if (!line.empty()) {
+            if (line.back() != '/' && line.back() != '\\')
+                line += "/";
+            const std::string native = NativePath(line);
+            std::error_code error;
+            std::filesystem::create_directories(native, error);
+            if (std::filesystem::is_directory(native, error))
+                folder = native;
+        }
+    }
+    if (folder.empty())
+        folder = programFolder + "/Oculent/Tess/SaveFiles/";
+    Log("Using Default Save File Directory: '" + folder + "'");
+    return folder;
+}
+
+GLDocument::GLDocument() : RootControl("Doc", 0, 0, GuiSize.width, GuiSize.height) {
+    try {
+        storageService_ = StartStorageService(directories_, WorkingDirectory);
+    } catch (const std::exception& error) {
+        Log(std::string("Storage service not started: ") + error.what());
+        storageService_.reset();
+    }
+    if (IsThinClient())
+        WaitMode.store(true);
+    SaveDirectory = ResolveSaveDirectory(WorkingDirectory);
+}
+
+GLDocument::~GLDocument() {
+    StopStorage();
+    // The program keeps its root to the end; a root that goes (tests) takes its forms along.
+    SetSharedMessageForm(nullptr);
+    for (Control* child : GetChildren()) {
+        if (child && child != ProgressForm.get())
+            delete child;
+    }
+    ProgressForm.reset();
+    if (RootDocument == this)
+        RootDocument = nullptr;
+}
+
+void GLDocument::StopStorage() {
+    if (!storageService_)
+        return;
+    try {
+        StopStorageService(storageService_);
+    } catch (const std::exception& error) {
+        Log(std::string("Storage service not stopped: ") + error.what());
+    }
+    storageService_.reset();
+}
+
+void GLDocument::Update() {
+    if (Control* atlas = GetFallbackControl())
+        atlas->OnUpdate();
+    OnUpdate();
+    UpdateChildren();
+}
+
+void GLDocument::OnUpdate() {
+    if (IsThinClient())
+        WaitMode.store(!CaptureOverlayShown.load());
+    else
+        WaitMode.store(false);
+    const AtlasShellHooks& atlas = AtlasHooksOfShell();
+    if (atlas.continuousDrawing && atlas.continuousDrawing())
+        WaitMode.store(false);
+}
+
+void GLDocument::Draw() {
+    RunDeferredTasks();
+    if (OverlayImage.texture) {
+        SetGuiOrthoProjection();
+        glLoadIdentity();
+        OverlayImage.texture->Draw(OverlayImage.x, OverlayImage.y, OverlayImage.width, OverlayImage.height, 255);
+    }
+    Control* atlas = GetFallbackControl();
+    if (atlas && StereoSeparation <= 0.0f) {
+        SetOrthoProjection();
+        atlas->DrawContent();
+    }
+    glPushMatrix();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    SetGuiProjection();
+    glColor4ub(255, 255, 255, InitialOpacity);
+    DrawChildren();
+    DrawContent();
+    glPopAttrib();
+    glPopMatrix();
+    if (atlas && StereoSeparation > 0.0f) {
+        SetOrthoProjection();
+        atlas->DrawContent();
+    }
+    DrawWatermark();
+}
+
+void GLDocument::DrawContent() {
+    // An open menu lies over everything.
+    DrawModalCapture();
+}
+
+void GLDocument::DrawWatermark() {
+    glPushMatrix();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    SetGuiProjection();
+    const int32_t counter = ScreenshotCounter.load();
+    if (counter != lastScreenshotCounter_) {
+        lastScreenshotCounter_ = counter;
+        lastScreenshotMs_ = ProcessMs();
+    }
+    const double seconds = lastScreenshotMs_ < 0 ? -1.0 : static_cast<double>(ProcessMs() - lastScreenshotMs_) / 1000.0;
+    const ThemeColor& grey = GuiTheme.watermark;
+    glColor4ub(grey.red, grey.green, grey.blue, static_cast<uint8_t>(WatermarkAlpha(seconds)));
+    if (TextFont && TextFont->IsUsable())
+        TextFont->DrawText(WatermarkText(seconds), 5, GuiSize.height - 25);
+    glPopAttrib();
+    glPopMatrix();
+}
+
+void GLDocument::Arrange(int32_t, int32_t) {
+    Form* toolBar = FindToolForm("SearchForm");
+    if (toolBar) {
+        toolBar->SetWidth(GuiSize.width);
+        toolBar->Arrange(10, 10);
+    }
+    if (Form* info = FindToolForm("InfoForm"))
+        info->Arrange(10, 10);
+    if (Form* keyAlign = FindToolForm("KeyAlignForm")) {
+        const int32_t toolBarHeight = toolBar ? toolBar->GetHeight() : 0;
+        const int32_t side = GuiSize.height - toolBarHeight - 50;
+        keyAlign->SetBounds(toolBarHeight + 10, (GuiSize.width - side) / 2, side, side);
+        keyAlign->Arrange(10, 10);
+    }
+}
+
+void GLDocument::OnMouseMove(MouseEventArgs&) {
+    SetMouseCursor(0);
+}
+
+bool GLDocument::SerializeState(bool, int32_t, TiXmlNode*) {
+    return true;
+}
+
+void GLDocument::HideAllForms() {
+    for (Control* child : GetChildren()) {
+        if (child)
+            child->Hide();
+    }
+}
+
+void GLDocument::SaveViewState() {
+    std::map<std::string, bool> state;
+    for (Control* child : GetChildren()) {
+        if (child)
+            state[child->GetName()] = child->IsHidden();
+    }
+    savedViewStates_.push_back(std::move(state));
+}
+
+void GLDocument::RestoreViewState() {
+    if (savedViewStates_.empty())
+        return;
+    const std::map<std::string, bool> state = savedViewStates_.back();
+    savedViewStates_.pop_back();
+    for (Control* child : GetChildren()) {
+        if (!child)
+            continue;
+        // A form made while the state was saved is not in it and becomes visible.
+        const auto entry = state.find(child->GetName());
+        if (entry != state.end() && entry->second)
+            child->Hide();
+        else
+            child->Show();
+    }
+}
+
+void GLDocument::EnterCaptureMode() {
+    Log("Entering Capture Mode");
+    SaveViewState();
+    HideAllForms();
+    if (Form* captureMode = FindToolForm("CaptureModeForm"))
+        captureMode->Show();
+}
+
+void GLDocument::LeaveCaptureMode() {
+    Log("Resuming Normal Mode");
+    RestoreViewState();
+}
+
+void GLDocument::OnGoHomeAnswer(int32_t button) {
+    if (button == 2) {
+        Log("User Canceled Going Home");
+        return;
+    }
+    if (button != 1)
+        return;
+    Log("User Selected To Go Home");
+    HideAllForms();
+    if (Form* info = FindToolForm("InfoForm"))
+        info->SetText("");
+    if (Form* selection = FindToolForm("BodyAreaSelectionForm"))
+        selection->Show();
+    if (Form* toolBar = FindToolForm("SearchForm"))
+        toolBar->Show();
+    for (const char* name : {"AreaOfInterestForm", "RTForm", "WindowForm", "DrillForm"}) {
+        if (Form* form = FindToolForm(name))
+            form->Hide();
+    }
+    SelectedTumorIndex = 0;
+    TargetOrientation = -1;
+    SelectionActive = false;
+}
+
+void GLDocument::OnFramePresented() {
+    const char* path = std::getenv("OCULENT_CONTROL_MAP");
+    if (path && *path)
+        WriteControlMap();
+}
+
+void GLDocument::WriteControlMap() {
+    std::ostringstream controls;
+    std::vector<Control*> pending = GetChildren();
+    // Depth first in child order: every visible control under a visible parent.
+    while (!pending.empty()) {
+        Control* control = pending.back();
+        pending.pop_back();
+        if (!control || control->IsHidden())
+            continue;
+        // Screen tops count from the window's bottom (GL); the map counts from its top.
+        controls << control->GetFullName() << ' ' << control->GetScreenLeft() << ' '
+                 << ViewportSize.height - control->GetScreenTop() << ' ' << control->GetScreenWidth() << ' '
+                 << control->GetScreenHeight() << '\n';
+        for (Control* child : control->GetChildren())
+            pending.push_back(child);
+    }
+    const std::string map = controls.str();
+    if (controlMapWritten_ && map == lastControlMap_)
+        return;
+    if (!controlMapWritten_) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        firstFrameStamp_ =
+            "first-frame " + std::to_string(static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec) + "\n";
+    }
+    const std::string path = std::getenv("OCULENT_CONTROL_MAP");
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << firstFrameStamp_ << map;
+        if (!out)
+            return;
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    controlMapWritten_ = true;
+    lastControlMap_ = map;
+}

@@ -1,0 +1,104 @@
+// The root document: the root control of the window. Every tool window is its child; it owns
+// the patient directories and the DICOM storage service, routes every mouse event (through
+// RootControl), runs the deferred tasks, draws the forms, the overlay picture and the
+// watermark, creates the tool windows (FormCreation.cpp) and answers the quit and go-home
+// questions. One instance, made by start-up and kept until the process ends.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/RootControl.h"
+#include "scans/PatientDirectories.h"
+
+class StoreSCP;
+class Texture;
+
+// The watermark notice and its fade after a screenshot.
+constexpr const char* WatermarkNotice = "Korvane Oculent";
+// Alpha of the watermark t seconds after the last shot: 255 * sqrt(0.5 sqrt(1 - t) + 0.5)
+// up to 1 s, then 128.
+int32_t WatermarkAlpha(double seconds);
+// The watermark's text t seconds after the last shot (negative: no shot yet).
+std::string WatermarkText(double seconds);
+
+// The folder for saved work: save_to.cfg's first line in the program folder, environment
+// variables expanded, created, kept when it is a folder; else programFolder +
+// "/Oculent/Tess/SaveFiles/". Logs "Using Default Save File Directory: '...'" in every case.
+std::string ResolveSaveDirectory(const std::string& programFolder);
+// "%NAME%" and "${NAME}" replaced by the variable's value; unknown "%NAME%" kept verbatim,
+// unknown "${NAME}" empty.
+std::string ExpandEnvironmentText(const std::string& text);
+
+class GLDocument : public RootControl {
+  public:
+    // "Doc" over GuiSize; starts the storage service (a failure is logged, the root is made).
+    GLDocument();
+    ~GLDocument() override;
+
+    void Update() override;
+    void OnUpdate() override;
+    void Draw() override;
+    void DrawContent() override;
+    void Arrange(int32_t horizontalMargin, int32_t verticalMargin) override;
+    void OnMouseMove(MouseEventArgs& event) override;
+    bool SerializeState(bool save, int32_t context, TiXmlNode* node) override;
+
+    // Stops the storage service and deletes its scratch folder (shutdown's first step).
+    void StopStorage();
+    void HideAllForms();
+    void SaveViewState();
+    void RestoreViewState();
+    void EnterCaptureMode();
+    void LeaveCaptureMode();
+    void OnGoHomeAnswer(int32_t button);
+
+    // Form creation (FormCreation.cpp).
+    bool CreateCoreForms();
+    void ShowAgreement();
+    void OnAgreementClosed(int32_t button);
+    bool ToolWindowsMade() const { return toolWindowsMade_; }
+
+    // After each presented frame: the control map when OCULENT_CONTROL_MAP names a file.
+    void OnFramePresented();
+
+    PatientDirectories& Directories() { return directories_; }
+    const std::shared_ptr<StoreSCP>& StorageService() const { return storageService_; }
+    size_t SavedViewStateCount() const { return savedViewStates_.size(); }
+
+    std::string SaveDirectory;
+    std::string HoverStructureText;
+    bool SelectionActive = false;
+    std::atomic<bool> CaptureOverlayShown{false};
+    struct OverlayPicture {
+        Texture* texture = nullptr;
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    } OverlayImage;
+    int32_t GlobalRiskUid = -1;
+    int32_t TargetStructureUid = -1;
+    int32_t TargetOrientation = 0;
+    int32_t TargetSex = 0;
+    int32_t SelectedTumorIndex = 0;
+
+  private:
+    void DrawWatermark();
+    void WriteControlMap();
+
+    PatientDirectories directories_;
+    std::shared_ptr<StoreSCP> storageService_;
+    std::vector<std::map<std::string, bool>> savedViewStates_;
+    int32_t lastScreenshotCounter_ = 0;
+    int64_t lastScreenshotMs_ = -1;
+    bool toolWindowsMade_ = false;
+    bool controlMapWritten_ = false;
+    std::string lastControlMap_;
+    // "first-frame <CLOCK_MONOTONIC ns>" of the first presented frame.
+    std::string firstFrameStamp_;
+};

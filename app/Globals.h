@@ -1,0 +1,51 @@
+// The shell's own globals: the loop's flags, the root document, the remote-service client,
+// the executable's path, and the hooks later subsystems (capture device, atlas view) fill.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class GLDocument;
+class ServerInterface;
+
+// The main loop runs while it is set; cleared by close, signal, quit or decline.
+extern std::atomic<bool> RunningFlag;
+// Each pass first blocks for one window record (thin-client sessions); kept by the root.
+extern std::atomic<bool> WaitMode;
+// The executable's full file name ("Executable: ").
+extern std::string ExecutablePath;
+// Alpha of the GUI colour ("--initial-opacity").
+extern uint8_t InitialOpacity;
+
+extern GLDocument* RootDocument;
+extern ServerInterface* ServerInterfaceInstance;
+
+// The capture device as the shell sees it; the capture subsystem registers a factory.
+class CaptureDeviceBase {
+  public:
+    virtual ~CaptureDeviceBase() = default;
+    virtual bool Initialize() = 0;
+    // One poll of the device (the poll thread, every 16 ms).
+    virtual void Poll() {}
+};
+using CaptureDeviceFactory = std::function<CaptureDeviceBase*()>;
+void SetCaptureDeviceFactory(CaptureDeviceFactory factory);
+const CaptureDeviceFactory& GetCaptureDeviceFactory();
+extern std::atomic<CaptureDeviceBase*> CaptureDevice;
+
+// What the shell asks of the atlas view until it exists; empty members mean "no atlas".
+struct AtlasShellHooks {
+    // The view animates (its EnabledSpin): frames are drawn continuously.
+    std::function<bool()> continuousDrawing;
+    // One slice up / down of the current body area (Page Up / Up, Page Down / Down).
+    std::function<void()> sliceUp;
+    std::function<void()> sliceDown;
+};
+AtlasShellHooks& AtlasHooksOfShell();
+
+// Thin-client mode: ThinClientEmulation ("-E") or a remote session; cached after the first ask.
+bool IsThinClient();
+// Forgets the cached answer (tests that change the emulation switch).
+void ResetThinClientCache();

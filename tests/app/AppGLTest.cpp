@@ -1,0 +1,289 @@
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+#include "GLTestWindow.h"
+#include "ShellTestSupport.h"
+#include "app/EULAForm.h"
+#include "app/GLDocument.h"
+#include "app/Globals.h"
+#include "app/main/Application.h"
+#include "app/main/MainLoop.h"
+#include "foundation/Paths.h"
+#include "foundation/StringHelpers.h"
+#include "gui/Font.h"
+#include "gui/GuiState.h"
+#include "gui/Menu.h"
+#include "gui/RootControl.h"
+#include "gui/Slider.h"
+#include "platform/KeyState.h"
+#include "remote/Screenshot.h"
+#include "render/LoadingScreen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Decoded {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Decoded DecodeJpeg(const std::string& path) {
+    Decoded image;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return image;
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    image.width = static_cast<int32_t>(info.output_width);
+    image.height = static_cast<int32_t>(info.output_height);
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    while (info.output_scanline < info.output_height) {
+        unsigned char* row = image.rgb.data() + static_cast<size_t>(info.output_scanline) * image.width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return image;
+}
+
+std::vector<std::string> Screenshots(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Screen ", 0) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Clears to red above `band` rows from the top and black below, like a frame.
+class BandRoot : public RootControl {
+  public:
+    BandRoot() : RootControl("Doc", 0, 0, 1022, 600) {}
+    void Draw() override {
+        ++draws;
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 600 - 8, 1022, 8);
+        glClearColor(1, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    int32_t draws = 0;
+};
+
+class AppGLTest : public GLWindowTest {
+  protected:
+    void SetUp() override {
+        ResetShellGlobals();
+        OpenWindow(1022, 600);
+        savedWorkingDirectory_ = WorkingDirectory;
+        WorkingDirectory = folder_.Path();
+        WriteStorageSettings(folder_.Path(), FreeLoopbackPort());
+        SetMainLoopClock([] { return int64_t{0}; });
+        SetForegroundQuery([] { return false; });
+    }
+    void TearDown() override {
+        SetMainLoopClock(nullptr);
+        SetForegroundQuery(nullptr);
+        WorkingDirectory = savedWorkingDirectory_;
+        ResetShellGlobals();
+        GLWindowTest::TearDown();
+    }
+    std::string savedWorkingDirectory_;
+};
+
+TEST_F(AppGLTest, ScreenshotIsTheBackBufferTopDownInAWidthOfFour) {
+    BandRoot root;
+    root.Draw();
+    const int32_t before = ScreenshotCounter.load();
+    EXPECT_EQ(SaveScreenshot(folder_.Path().c_str(), 1022, 600), before + 1);
+    const auto names = Screenshots(folder_.Path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(Screen \d{8} \d{6} \d{5}\.jpg)"))) << names[0];
+    EXPECT_NE(
+        names[0].find(PadWithZeros(std::to_string(before), 5 - static_cast<int32_t>(std::to_string(before).size()))),
+        std::string::npos);
+    const Decoded image = DecodeJpeg(folder_ / names[0]);
+    ASSERT_EQ(image.width, 1024);
+    ASSERT_EQ(image.height, 600);
+    auto at = [&](int32_t x, int32_t y) { return &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3]; };
+    EXPECT_GT(at(500, 2)[0], 200) << "the band lies in the top rows";
+    EXPECT_LT(at(500, 2)[1], 60);
+    EXPECT_LT(at(500, 300)[0], 60);
+
+    const std::string unwritable = folder_ / "missing/deeper";
+    const int32_t counter = ScreenshotCounter.load();
+    EXPECT_EQ(SaveScreenshot(unwritable.c_str(), 1022, 600), counter + 1) << "raised even on failure";
+    EXPECT_FALSE(fs::exists(unwritable));
+}
+
+TEST_F(AppGLTest, PrintScreenSavesOneShotPerPressAndNoneForThinClients) {
+    BandRoot root;
+    SetKeyDown(VK_SNAPSHOT, true);
+    RefreshKeyState();
+    for (int frame = 0; frame < 10; ++frame)
+        RenderFrame();
+    EXPECT_EQ(root.draws, 10);
+    EXPECT_EQ(Screenshots(folder_.Path()).size(), 1u);
+    SetKeyDown(VK_SNAPSHOT, false);
+    RefreshKeyState();
+    RenderFrame();
+    SetKeyDown(VK_SNAPSHOT, true);
+    RefreshKeyState();
+    RenderFrame();
+    RenderFrame();
+    EXPECT_EQ(Screenshots(folder_.Path()).size(), 2u);
+
+    SetKeyDown(VK_SNAPSHOT, false);
+    RefreshKeyState();
+    RenderFrame();
+    ThinClientEmulation = true;
+    ResetThinClientCache();
+    SetKeyDown(VK_SNAPSHOT, true);
+    RefreshKeyState();
+    RenderFrame();
+    EXPECT_EQ(Screenshots(folder_.Path()).size(), 2u);
+}
+
+TEST_F(AppGLTest, WhileLoadingNoKeyReachesAControlButCloseStillEnds) {
+    BandRoot root;
+    struct Keys : Control {
+        using Control::Control;
+        bool OnKey(int32_t code) override {
+            codes.push_back(code);
+            return true;
+        }
+        std::vector<int32_t> codes;
+    };
+    auto* keys = new Keys(&root, "Keys", 0, 0, 10, 10);
+    root.AddChild(keys);
+    Control::SetFocus(keys);
+    int32_t slices = 0;
+    AtlasHooksOfShell().sliceUp = [&slices] { ++slices; };
+    TextFont = Font::FromMetrics(8, 16, 10, 8, 2);
+    LoadingScreen::Get().SetMessage(3, "Loading", "");
+    ASSERT_TRUE(LoadingScreen::Get().IsActive());
+    SetKeyDown(VK_PRIOR, true);
+    WindowProc(WindowMessage{WM_KEYDOWN, VK_PRIOR, 0});
+    WindowProc(WindowMessage{WM_CHAR, 'a', 0});
+    EXPECT_TRUE(keys->codes.empty());
+    EXPECT_EQ(slices, 0);
+    WindowProc(WindowMessage{WM_CLOSE, 0, 0});
+    EXPECT_FALSE(RunningFlag.load());
+    LoadingScreen::Get().Hide();
+    WindowProc(WindowMessage{WM_KEYDOWN, VK_PRIOR, 0});
+    EXPECT_EQ(keys->codes, std::vector<int32_t>{289});
+    EXPECT_EQ(slices, 1);
+    AtlasHooksOfShell().sliceUp = nullptr;
+    SetKeyDown(VK_PRIOR, false);
+    delete keys;
+}
+
+// The window's pixels (RGBA), bottom row first.
+std::vector<uint32_t> ReadFrame(int32_t width, int32_t height) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+TEST_F(AppGLTest, ScrolledAgreementMovesUpByTheOffsetAndStaysInItsControl) {
+    TextFont.reset();
+    ASSERT_TRUE(LoadFonts());
+    RootControl root("Doc", 0, 0, 1022, 600);
+    auto* form = new EULAForm(&root, "EULAForm", 100, 100, 500, 400);
+    std::string text;
+    for (int line = 0; line < 120; ++line)
+        text += "Line " + std::to_string(line) + " of the agreement\n";
+    form->ShowWith(nullptr, nullptr, text);
+    EULAControl* control = form->GetTextControl();
+    auto frame = [&] {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        root.Draw();
+        return ReadFrame(1022, 600);
+    };
+    const std::vector<uint32_t> top = frame();
+    form->GetScrollBar()->SetPosition(0.05f);
+    const int32_t offset = control->ScrollOffset();
+    ASSERT_GT(offset, 40);
+    ASSERT_LT(offset, control->GetHeight() / 2);
+    const std::vector<uint32_t> scrolled = frame();
+
+    // GUI rows from the top; the frame's rows from the bottom.
+    auto at = [](const std::vector<uint32_t>& pixels, int32_t x, int32_t y) {
+        return pixels[static_cast<size_t>(599 - y) * 1022 + x];
+    };
+    const int32_t left = form->GetLeft() + control->GetLeft();
+    const int32_t textTop = form->GetTop() + control->GetTop();
+    const int32_t width = control->GetWidth();
+    const int32_t height = control->GetHeight();
+    size_t compared = 0, inked = 0;
+    for (int32_t y = textTop + 2; y < textTop + height - offset - 2; ++y) {
+        for (int32_t x = left + 2; x < left + width - 2; ++x) {
+            ++compared;
+            inked += at(scrolled, x, y) != at(scrolled, left + width / 2, textTop + height / 2) ? 1 : 0;
+            ASSERT_EQ(at(scrolled, x, y), at(top, x, y + offset)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(compared, 10000u);
+    EXPECT_GT(inked, 100u) << "text was drawn";
+    // Above and below the control the frame is the same: no line was drawn outside it.
+    for (int32_t y : {form->GetTop() + Form::TitleBandHeight + 1, textTop - 2, textTop + height + 2})
+        for (int32_t x = left; x < left + width; ++x)
+            ASSERT_EQ(at(scrolled, x, y), at(top, x, y)) << x << "," << y;
+}
+
+TEST_F(AppGLTest, AnOpenMenuAndTheWatermarkLieOverTheForms) {
+    TextFont.reset();
+    ASSERT_TRUE(LoadFonts());
+    GLDocument root;
+    auto* form = new Form(&root, "Cover", 0, 0, 1022, 600, false);
+    form->Show();
+    auto frame = [&] {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        root.Draw();
+        return ReadFrame(1022, 600);
+    };
+    auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int32_t left, int32_t top,
+                        int32_t width, int32_t height) {
+        size_t count = 0;
+        for (int32_t y = top; y < top + height; ++y)
+            for (int32_t x = left; x < left + width; ++x)
+                count += a[static_cast<size_t>(599 - y) * 1022 + x] != b[static_cast<size_t>(599 - y) * 1022 + x];
+        return count;
+    };
+    const std::vector<uint32_t> plain = frame();
+    Menu menu(nullptr, "Menu");
+    menu.AddItem("An item of the menu", Menu::TextAction());
+    menu.OpenAt(form, 200, 200, nullptr);
+    const std::vector<uint32_t> withMenu = frame();
+    // Its text and border show over the form (beneath the form nothing would change).
+    EXPECT_GT(differing(plain, withMenu, 200, 200, menu.GetWidth(), menu.GetHeight()), 300u);
+    SetModalCaptureControl(nullptr);
+
+    // A shot changes the watermark's alpha and text; the change shows through the form.
+    const std::vector<uint32_t> before = frame();
+    ScreenshotCounter.fetch_add(1);
+    const std::vector<uint32_t> after = frame();
+    EXPECT_GT(differing(before, after, 0, 600 - 45, 300, 45), 50u);
+}
+
+} // namespace

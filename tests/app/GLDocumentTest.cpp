@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "ShellTestSupport.h"
+#include "app/FormCreation.h"
+#include "app/GLDocument.h"
+#include "app/Globals.h"
+#include "gui/DisplayState.h"
+#include "gui/Form.h"
+#include "platform/Process.h"
+#include "scans/DicomDirectory.h"
+#include "tools/dicom_fixtures/FixtureSets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class GLDocumentTest : public ShellTest {};
+
+TEST_F(GLDocumentTest, SaveFolderComesFromSaveToCfgOrTheDefault) {
+    testing_support::ScopedEnvironment variable("OC_T", (folder_ / "env").c_str());
+    testing_support::ScopedEnvironment unknown("NOPE", nullptr);
+    const std::string fallback = folder_.Path() + "/Oculent/Tess/SaveFiles/";
+    struct Row {
+        const char* content; // null: no file
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {nullptr, fallback},
+        {"%OC_T%/w\n", folder_.Path() + "/env/w/"},
+        {"${OC_T}/w\r\nsecond line\n", folder_.Path() + "/env/w/"},
+        {"  ${OC_T}/x/  \n", folder_.Path() + "/env/x/"},
+        {"%NOPE%/x\n", "%NOPE%/x/"},
+        {"\n", fallback},
+        {"", fallback},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.content ? row.content : "(none)");
+        fs::remove(folder_ / "save_to.cfg");
+        if (row.content)
+            testing_support::WriteFileBytes(folder_ / "save_to.cfg", row.content);
+        testing_support::TestLog log;
+        EXPECT_EQ(ResolveSaveDirectory(folder_.Path()), row.expected);
+        if (row.expected != fallback) {
+            EXPECT_TRUE(fs::is_directory(row.expected)) << "made when named";
+        }
+        EXPECT_NE(log.Text().find("Using Default Save File Directory: '" + row.expected + "'"), std::string::npos);
+    }
+    // A file where the folder should be: the default.
+    testing_support::WriteFileBytes(folder_ / "plain", "x");
+    testing_support::WriteFileBytes(folder_ / "save_to.cfg", folder_ / "plain");
+    EXPECT_EQ(ResolveSaveDirectory(folder_.Path()), fallback);
+}
+
+TEST_F(GLDocumentTest, StorageScratchFolderLivesWithTheServiceAndAFailedServiceStillMakesTheRoot) {
+    {
+        GLDocument root;
+        ASSERT_NE(root.StorageService(), nullptr);
+        EXPECT_TRUE(fs::is_directory(folder_ / "Scratch"));
+        root.StopStorage();
+        EXPECT_FALSE(fs::exists(folder_ / "Scratch"));
+    }
+    // The port is taken: the service cannot listen; the root is made all the same.
+    testing_support::WriteFileBytes(folder_ / "StoreSCP.cfg", "<Port Value=\"not a port\" />\n");
+    GLDocument root;
+    EXPECT_EQ(root.GetName(), "Doc");
+}
+
+TEST_F(GLDocumentTest, WatermarkFadesForOneSecondAfterAShot) {
+    EXPECT_EQ(WatermarkAlpha(0.0), 255);
+    EXPECT_EQ(WatermarkAlpha(1.0), 180);
+    EXPECT_EQ(WatermarkAlpha(1.001), 128);
+    EXPECT_EQ(WatermarkAlpha(-1.0), 128) << "no shot yet";
+    EXPECT_EQ(WatermarkText(0.5), "Korvane Oculent (Screenshot Captured)");
+    EXPECT_EQ(WatermarkText(1.5), "Korvane Oculent");
+    EXPECT_EQ(WatermarkText(-1.0), "Korvane Oculent") << "no shot in the process's first second";
+}
+
+TEST_F(GLDocumentTest, CaptureModeSavesAndRestoresTheFormsAsAStack) {
+    GLDocument root;
+    auto* shown = new Form(&root, "Shown", 0, 0, 40, 40, false);
+    auto* hidden = new Form(&root, "Hidden", 0, 0, 40, 40, false);
+    auto* captureMode = new Form(&root, "CaptureModeForm", 0, 0, 40, 40, false);
+    shown->Show();
+
+    root.EnterCaptureMode();
+    EXPECT_TRUE(shown->IsHidden());
+    EXPECT_FALSE(captureMode->IsHidden());
+    root.EnterCaptureMode();
+    auto* madeMeanwhile = new Form(&root, "Meanwhile", 0, 0, 40, 40, false);
+    root.LeaveCaptureMode();
+    root.LeaveCaptureMode();
+    EXPECT_FALSE(shown->IsHidden());
+    EXPECT_TRUE(hidden->IsHidden());
+    EXPECT_TRUE(captureMode->IsHidden());
+    EXPECT_FALSE(madeMeanwhile->IsHidden()) << "a form made meanwhile is shown after";
+    EXPECT_EQ(root.SavedViewStateCount(), 0u);
+    root.LeaveCaptureMode();
+    EXPECT_FALSE(shown->IsHidden()) << "leaving on an empty stack does nothing";
+}
+
+TEST_F(GLDocumentTest, GoHomeAnswers) {
+    GLDocument root;
+    auto* toolBar = new Form(&root, "SearchForm", 0, 0, 1280, 20, false);
+    auto* selection = new Form(&root, "BodyAreaSelectionForm", 0, 0, 500, 200, false);
+    auto* other = new Form(&root, "LogicForm", 0, 0, 40, 40, false);
+    other->Show();
+    root.SelectionActive = true;
+    root.SelectedTumorIndex = 3;
+
+    testing_support::TestLog log;
+    root.OnGoHomeAnswer(2);
+    EXPECT_NE(log.Text().find("User Canceled Going Home"), std::string::npos);
+    EXPECT_FALSE(other->IsHidden());
+
+    root.OnGoHomeAnswer(1);
+    EXPECT_TRUE(other->IsHidden());
+    EXPECT_FALSE(toolBar->IsHidden());
+    EXPECT_FALSE(selection->IsHidden());
+    EXPECT_FALSE(root.SelectionActive);
+    EXPECT_EQ(root.SelectedTumorIndex, 0);
+    EXPECT_EQ(root.TargetOrientation, -1);
+}
+
+TEST_F(GLDocumentTest, WaitModeFollowsThinClientAndTheCaptureOverlay) {
+    struct Row {
+        bool thinClient;
+        bool overlay;
+        bool waits;
+    };
+    for (const Row row :
+         {Row{false, false, false}, Row{false, true, false}, Row{true, false, true}, Row{true, true, false}}) {
+        ThinClientEmulation = row.thinClient;
+        ResetThinClientCache();
+        GLDocument root;
+        root.CaptureOverlayShown.store(row.overlay);
+        root.OnUpdate();
+        EXPECT_EQ(WaitMode.load(), row.waits) << row.thinClient << row.overlay;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GLDocumentTest, AFileSentWithStorescuIsFiledUnderReceived) {
+    const std::string fixtures = folder_ / "fixtures";
+    std::string error;
+    ASSERT_TRUE(dicom_fixtures::WriteFixtureSet("ct", fixtures, &error)) << error;
+    std::string file;
+    for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".dcm") {
+            file = entry.path().string();
+            break;
+        }
+    }
+    ASSERT_FALSE(file.empty());
+    const std::string settings = testing_support::ReadFileBytes(folder_ / "StoreSCP.cfg");
+    const size_t quote = settings.find('"');
+    const std::string port = settings.substr(quote + 1, settings.find('"', quote + 1) - quote - 1);
+
+    GLDocument root;
+    ASSERT_TRUE(root.StorageService());
+    ChildProcess peer;
+    ASSERT_TRUE(peer.Start({"storescu", "-aec", "OCULENT", "127.0.0.1", port, file}, false));
+    int status = -1;
+    ASSERT_TRUE(peer.Wait(120000, status));
+    EXPECT_EQ(status, 0);
+    auto received = root.Directories().Get(DirectoryKind::Received);
+    for (int i = 0; i < 1200 && received->GetPatients().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(received->GetPatients().size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "OculentRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The lines appear in this order (each after the one before).
+std::vector<std::string> MissingInOrder(const std::string& text, const std::vector<std::string>& lines) {
+    std::vector<std::string> missing;
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = text.find(line, at);
+        if (found == std::string::npos)
+            missing.push_back(line);
+        else
+            at = found + line.size();
+    }
+    return missing;
+}
+
+size_t CountScreenshots(const std::string& folder) {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().filename().string().rfind("Screen ", 0) == 0 ? 1 : 0;
+    return count;
+}
+
+// Waits for the program's first frame and its agreement on the control map.
+void WaitForAgreement(OculentRun& run) {
+    ASSERT_TRUE(WaitUntil([&] { return run.HasFirstFrame() && run.Controls().count("Doc.EULAForm.Accept"); }))
+        << run.LogText();
+    ASSERT_TRUE(run.WaitForLog("MAIN LOOP")) << run.LogText();
+    ASSERT_TRUE(WaitUntil([&] { return run.WindowId() != 0; }));
+}
+
+// The watermark's corner, the only drawing outside the forms.
+bool InWatermark(int32_t x, int32_t y, int32_t height) {
+    return x < 220 && y > height - 45;
+}
+
+TEST(OculentEndToEnd, StartsAcceptsScreenshotsRefusesASecondCopyAndEndsOnSigterm) {
+    OculentRun run;
+    ASSERT_TRUE(run.Start());
+    WaitForAgreement(run);
+    EXPECT_TRUE(
+        MissingInOrder(run.LogText(),
+                       {"Version: ", "Endianness: Little", "Program Start (Width=1024, Height=768, Scale=100)",
+                        "No Capture Devices found",
+                        "Using Default Save File Directory: '" + run.Home() + "/Oculent/Tess/SaveFiles/'", "MAIN LOOP"})
+            .empty())
+        << run.LogText();
+
+    // The agreement is drawn inside its rectangle; outside it only background and watermark.
+    const ScreenRect agreement = run.Controls().at("Doc.EULAForm");
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto pixels = run.Pixels(width, height);
+        return !pixels.empty() && pixels[static_cast<size_t>(agreement.CentreY()) * width + agreement.CentreX()] != 0;
+    }));
+    const std::vector<uint32_t> before = run.Pixels(width, height);
+    ASSERT_EQ(width, 1024);
+    ASSERT_EQ(height, 768);
+    size_t drawnInside = 0;
+    for (int32_t y = 0; y < height; y += 3) {
+        for (int32_t x = 0; x < width; x += 3) {
+            const uint32_t pixel = before[static_cast<size_t>(y) * width + x];
+            if (agreement.Holds(x, y)) {
+                drawnInside += pixel != 0;
+            } else if (!InWatermark(x, y, height)) {
+                ASSERT_EQ(pixel, 0u) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(drawnInside, 1000u);
+
+    const ScreenRect accept = run.Controls().at("Doc.EULAForm.Accept");
+    run.Click(accept.CentreX(), accept.CentreY());
+    ASSERT_TRUE(run.WaitForLog("User accepted the terms of the agreement")) << run.LogText();
+    EXPECT_TRUE(MissingInOrder(run.LogText(), {"User accepted the terms of the agreement", "Make Synk"}).empty());
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto controls = run.Controls();
+        return !controls.count("Doc.EULAForm") && controls.count("Doc.SearchForm");
+    }));
+    const auto controls = run.Controls();
+    const ScreenRect toolBar = controls.at("Doc.SearchForm");
+    const ScreenRect selection = controls.at("Doc.BodyAreaSelectionForm");
+    EXPECT_EQ(toolBar.width, 1024);
+    EXPECT_EQ(toolBar.top, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto pixels = run.Pixels(width, height);
+        return !pixels.empty() && pixels[static_cast<size_t>(agreement.top + 2) * width + agreement.left + 2] == 0;
+    }));
+    const std::vector<uint32_t> after = run.Pixels(width, height);
+    for (int32_t y = agreement.top; y < agreement.top + agreement.height; y += 2)
+        for (int32_t x = agreement.left; x < agreement.left + agreement.width; x += 2)
+            if (!selection.Holds(x, y) && !toolBar.Holds(x, y)) {
+                ASSERT_EQ(after[static_cast<size_t>(y) * width + x], 0u) << x << "," << y;
+            }
+    for (int32_t x : {2, width / 2, width - 3})
+        EXPECT_NE(after[static_cast<size_t>(toolBar.CentreY()) * width + x], 0u) << "tool-bar band at x " << x;
+
+    // A second copy ends at once; the first goes on.
+    OculentRun second;
+    {
+        testing_support::ScopedEnvironment sameLock("OCULENT_INSTANCE_LOCK", (run.Home() + "/instance.lock").c_str());
+        ChildProcess copy;
+        ASSERT_TRUE(copy.Start({OCULENT_EXECUTABLE, "--windowed"}, false));
+        int status = -1;
+        ASSERT_TRUE(copy.Wait(60000, status));
+        EXPECT_EQ(status, 0);
+    }
+    EXPECT_NE(second.LogText().find("Oculent Already Running"), std::string::npos) << second.LogText();
+    EXPECT_TRUE(run.Process().IsRunning());
+
+    RunTool({"xdotool", "key", "Print"});
+    ASSERT_TRUE(WaitUntil([&] { return CountScreenshots(run.Home()) >= 1; })) << run.LogText();
+
+    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(status, 10000));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(CountScreenshots(run.Home()), 1u) << "one shot per press";
+    const std::string log = run.LogText();
+    EXPECT_TRUE(MissingInOrder(log.substr(log.rfind("MAIN LOOP") - 40), {"MAIN LOOP", "Goodbye. LogOffQuit=0"}).empty())
+        << log;
+    EXPECT_FALSE(fs::exists(run.Home() + "/Scratch"));
+}
+
+TEST(OculentEndToEnd, DeclineEndsTheProgram) {
+    OculentRun run;
+    ASSERT_TRUE(run.Start());
+    WaitForAgreement(run);
+    const ScreenRect decline = run.Controls().at("Doc.EULAForm.Decline");
+    run.Click(decline.CentreX(), decline.CentreY());
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(status));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(
+        MissingInOrder(run.LogText(), {"User declined the terms of the agreement", "Goodbye. LogOffQuit=0"}).empty())
+        << run.LogText();
+}
+
+TEST(OculentEndToEnd, ShiftEscapeAsksAndYesQuits) {
+    OculentRun run;
+    ASSERT_TRUE(run.Start());
+    WaitForAgreement(run);
+    const std::string window = std::to_string(run.WindowId());
+    RunTool({"xdotool", "windowfocus", "--sync", window});
+    RunTool({"xdotool", "keydown", "shift", "keydown", "Escape"});
+    const bool asked = run.WaitForLog("CAPTION = Quit?");
+    RunTool({"xdotool", "keyup", "Escape", "keyup", "shift"});
+    ASSERT_TRUE(asked) << run.LogText();
+    ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("Doc.MessageBox.Button_YES") > 0; }));
+    const ScreenRect yes = run.Controls().at("Doc.MessageBox.Button_YES");
+    run.Click(yes.CentreX(), yes.CentreY());
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(status));
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(run.LogText().find("User Selected To Quit"), std::string::npos) << run.LogText();
+}
+
+TEST(OculentEndToEnd, HelpPrintsTheOptionGroupsWithoutAWindow) {
+    OculentRun run;
+    ASSERT_TRUE(run.Start({"--help"}, true));
+    std::string output;
+    std::string line;
+    while (run.Process().ReadOutputLine(line, 60000))
+        output += line + "\n";
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(status));
+    EXPECT_EQ(status, 0);
+    for (const char* group : {"General Options", "Stereo Options", "Display Options", "Functional Options",
+                              "Anonymity Options", "Debug Options"})
+        EXPECT_NE(output.find(group), std::string::npos) << group << "\n" << output;
+    EXPECT_EQ(run.LogText().find("CreateGLWindow"), std::string::npos);
+}
+
+TEST(OculentEndToEnd, WithoutADisplayTheWindowFailsWithTwo) {
+    OculentRun run;
+    testing_support::ScopedEnvironment noDisplay("DISPLAY", nullptr);
+    ASSERT_TRUE(run.Start());
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(status));
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(run.LogText().find("* 687|Application CreateGLWindow Failed"), std::string::npos) << run.LogText();
+}
+
+TEST(OculentEndToEnd, WithoutFontsItStopsWithThreeAfterShuttingDown) {
+    OculentRun run;
+    testing_support::WriteFileBytes(run.Home() + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" +
+                                                                    run.Home() + "/none</dir><cachedir>" + run.Home() +
+                                                                    "/cache</cachedir></fontconfig>\n");
+    testing_support::ScopedEnvironment noFonts("FONTCONFIG_FILE", (run.Home() + "/fonts.conf").c_str());
+    ASSERT_TRUE(run.Start());
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(status));
+    EXPECT_EQ(status, 3);
+    EXPECT_TRUE(MissingInOrder(run.LogText(), {"Font Problem", "Goodbye. LogOffQuit=0"}).empty()) << run.LogText();
+    EXPECT_EQ(run.LogText().find("Make Document"), std::string::npos);
+}
+
+} // namespace

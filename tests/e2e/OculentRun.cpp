@@ -1,0 +1,163 @@
+#include "OculentRun.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+uint16_t FreePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    uint16_t port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(s);
+    return port;
+}
+
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, int32_t timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+int RunTool(const std::vector<std::string>& arguments, std::vector<std::string>* output) {
+    ChildProcess tool;
+    if (!tool.Start(arguments, true))
+        return -1;
+    std::string line;
+    while (tool.ReadOutputLine(line, 60000)) {
+        if (output)
+            output->push_back(line);
+    }
+    int status = -1;
+    tool.Wait(60000, status);
+    return status;
+}
+
+OculentRun::OculentRun() {
+    testing_support::WriteFileBytes(home_ / "config.cfg", "1024\n768\n100\n");
+    testing_support::WriteFileBytes(home_ / "StoreSCP.cfg", "<Port Value=\"" + std::to_string(FreePort()) +
+                                                                "\" />\n<AETitle Value=\"OCULENT\" />\n");
+    const std::pair<const char*, std::string> variables[] = {
+        {"OCULENT_HOME", home_.Path()},
+        {"OCULENT_HEADLESS", "1"},
+        {"OCULENT_REMOTE_SESSION", "0"},
+        {"OCULENT_INSTANCE_LOCK", home_ / "instance.lock"},
+        {"OCULENT_CONTROL_MAP", home_ / "controls.map"},
+    };
+    for (const auto& [name, value] : variables)
+        environment_.push_back(std::make_unique<testing_support::ScopedEnvironment>(name, value.c_str()));
+}
+
+OculentRun::~OculentRun() = default;
+
+bool OculentRun::Start(const std::vector<std::string>& extra, bool captureOutput) {
+    std::vector<std::string> arguments{OCULENT_EXECUTABLE, "--windowed"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return process_.Start(arguments, captureOutput);
+}
+
+std::string OculentRun::LogText() const {
+    std::vector<std::string> logs;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(home_ / "Oculent/Logs", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("View", 0) == 0)
+            logs.push_back(entry.path().string());
+    }
+    std::sort(logs.begin(), logs.end());
+    std::string text;
+    for (const std::string& log : logs)
+        text += testing_support::ReadFileBytes(log);
+    return text;
+}
+
+bool OculentRun::WaitForLog(const std::string& needle, int32_t timeoutMs) const {
+    return WaitUntil([&] { return LogText().find(needle) != std::string::npos; }, timeoutMs);
+}
+
+std::map<std::string, ScreenRect> OculentRun::Controls() const {
+    std::map<std::string, ScreenRect> controls;
+    std::istringstream map(testing_support::PathExists(home_ / "controls.map")
+                               ? testing_support::ReadFileBytes(home_ / "controls.map")
+                               : std::string());
+    std::string line;
+    while (std::getline(map, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        ScreenRect rect;
+        if (fields >> name >> rect.left >> rect.top >> rect.width >> rect.height && name != "first-frame")
+            controls.emplace(name, rect);
+    }
+    return controls;
+}
+
+bool OculentRun::HasFirstFrame() const {
+    return testing_support::PathExists(home_ / "controls.map") &&
+           testing_support::ReadFileBytes(home_ / "controls.map").rfind("first-frame ", 0) == 0;
+}
+
+unsigned long OculentRun::WindowId() const {
+    std::vector<std::string> ids;
+    RunTool({"xdotool", "search", "--name", "^Korvane Oculent$"}, &ids);
+    return ids.empty() ? 0 : std::stoul(ids.front());
+}
+
+std::vector<uint32_t> OculentRun::Pixels(int32_t& width, int32_t& height) const {
+    std::vector<uint32_t> pixels;
+    const unsigned long window = WindowId();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display || !window) {
+        if (display)
+            XCloseDisplay(display);
+        return pixels;
+    }
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    width = attributes.width;
+    height = attributes.height;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image) {
+        pixels.reserve(static_cast<size_t>(width) * height);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
+
+void OculentRun::Click(int32_t x, int32_t y) const {
+    const std::string window = std::to_string(WindowId());
+    RunTool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+    RunTool({"xdotool", "click", "1"});
+}
+
+bool OculentRun::WaitForExit(int& status, int32_t timeoutMs) {
+    return process_.Wait(timeoutMs, status);
+}

@@ -1,0 +1,59 @@
+// One run of the built oculent for the end-to-end tests: its own program folder (config.cfg
+// 1024 x 768 at 100 %, StoreSCP.cfg on a free port), instance lock and control map, started
+// windowed and headless; what it logs, the controls it shows, its window and its pixels.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "platform/Process.h"
+
+struct ScreenRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t CentreX() const { return left + width / 2; }
+    int32_t CentreY() const { return top + height / 2; }
+    bool Holds(int32_t x, int32_t y) const { return x >= left && x < left + width && y >= top && y < top + height; }
+};
+
+// Polls until the condition holds; false after the bound (generous: loaded machines).
+bool WaitUntil(const std::function<bool()>& condition, int32_t timeoutMs = 60000);
+// Runs a program to its end; its exit status (-1 when it could not start), output lines kept.
+int RunTool(const std::vector<std::string>& arguments, std::vector<std::string>* output = nullptr);
+
+class OculentRun {
+  public:
+    OculentRun();
+    ~OculentRun();
+
+    // Starts the program with "--windowed" and the extra arguments, in this run's environment.
+    bool Start(const std::vector<std::string>& extra = {}, bool captureOutput = false);
+    // Every log file of the program folder, oldest first, joined.
+    std::string LogText() const;
+    bool WaitForLog(const std::string& needle, int32_t timeoutMs = 60000) const;
+    // The control map's controls (empty before the first frame).
+    std::map<std::string, ScreenRect> Controls() const;
+    bool HasFirstFrame() const;
+    // The window's X id ("Korvane Oculent"), 0 when none is shown.
+    unsigned long WindowId() const;
+    // The window's pixels as 0xRRGGBB, row by row; empty when it cannot be read.
+    std::vector<uint32_t> Pixels(int32_t& width, int32_t& height) const;
+    // A real click (xdotool) at window coordinates.
+    void Click(int32_t x, int32_t y) const;
+    bool WaitForExit(int& status, int32_t timeoutMs = 60000);
+
+    const std::string& Home() const { return home_.Path(); }
+    ChildProcess& Process() { return process_; }
+
+  private:
+    testing_support::TempFolder home_;
+    std::vector<std::unique_ptr<testing_support::ScopedEnvironment>> environment_;
+    ChildProcess process_;
+};
