@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <limits>
+#include <utility>
 
 #include "app/FormCreation.h"
 #include "app/GLDocument.h"
@@ -42,6 +43,9 @@ std::function<bool()> foregroundQuery = MainWindowHasInputFocus;
 int64_t lastInputMs = NoInput;
 int64_t lastDisplayRequestMs = NoInput;
 bool printScreenTaken = false;
+// A Print Screen key-down record seen since the last frame: a press and release translated in
+// one batch leave the snapshot up at both records, and the press would be lost.
+bool printScreenPressed = false;
 int64_t frameCount = 0;
 int32_t minimumWidth = 0;
 
@@ -160,9 +164,10 @@ void RenderQuadBufferStereo(RootControl& root) {
 // One file per press: the snapshot keeps Print Screen down until the next key record.
 void TakeScreenshotOnPress() {
     const bool down = Down(KeyState, VK_SNAPSHOT);
-    if (down && !printScreenTaken && !IsThinClient())
+    const bool pressed = std::exchange(printScreenPressed, false);
+    if ((pressed || (down && !printScreenTaken)) && !IsThinClient())
         SaveScreenshot(nullptr, ConfiguredWidth.load(), ConfiguredHeight.load());
-    printScreenTaken = down;
+    printScreenTaken = down || pressed;
 }
 
 bool ContinuousDrawing() {
@@ -209,6 +214,9 @@ bool WindowProc(const WindowMessage& message) {
         return true;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+        // Bit 30: the key was already down (auto-repeat), no new press.
+        if (message.wParam == VK_SNAPSHOT && (message.lParam & (1u << 30)) == 0)
+            printScreenPressed = true;
         DeliverKey(KeyCodeOfMessage(kind, message.wParam));
         RunHotKeys();
         return true;
@@ -315,4 +323,5 @@ void ResetMainLoopState() {
     lastInputMs = NoInput;
     lastDisplayRequestMs = NoInput;
     printScreenTaken = false;
+    printScreenPressed = false;
 }

@@ -161,6 +161,24 @@ TEST_F(AppGLTest, PrintScreenSavesOneShotPerPressAndNoneForThinClients) {
     EXPECT_EQ(Screenshots(folder_.Path()).size(), 2u);
 }
 
+// Under load the press and the release of a quick key stroke are translated in one batch, so
+// the snapshot taken at each record never shows the key down: the key-down record counts.
+TEST_F(AppGLTest, APrintScreenPressedAndReleasedBetweenFramesStillSavesOneShot) {
+    BandRoot root;
+    WindowProc(WindowMessage{WM_KEYDOWN, VK_SNAPSHOT, 0});
+    WindowProc(WindowMessage{WM_KEYUP, VK_SNAPSHOT, (1u << 30) | (1u << 31)});
+    RenderFrame();
+    RenderFrame();
+    EXPECT_EQ(Screenshots(folder_.Path()).size(), 1u);
+    // An auto-repeated key-down is no new press.
+    WindowProc(WindowMessage{WM_KEYDOWN, VK_SNAPSHOT, 1u << 30});
+    RenderFrame();
+    EXPECT_EQ(Screenshots(folder_.Path()).size(), 1u);
+    WindowProc(WindowMessage{WM_KEYDOWN, VK_SNAPSHOT, 0});
+    RenderFrame();
+    EXPECT_EQ(Screenshots(folder_.Path()).size(), 2u);
+}
+
 TEST_F(AppGLTest, WhileLoadingNoKeyReachesAControlButCloseStillEnds) {
     BandRoot root;
     struct Keys : Control {
