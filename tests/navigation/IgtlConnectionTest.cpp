@@ -6,7 +6,8 @@
 namespace igtl_test {
 namespace {
 
-// A joined thread leaves /proc a moment after the join returns.
+// A joined thread leaves /proc a moment after the join returns, and under load a short-lived
+// thread of the runtime can stand in the list for a moment: the count has to settle.
 bool ThreadCountReturnsTo(int count) {
     return WaitUntil([count] { return ThreadCount() == count; });
 }
@@ -49,7 +50,7 @@ TEST_F(IgtlConnection, DisconnectWithoutAConnectionChangesNothing) {
 TEST_F(IgtlConnection, DisconnectEndsBothThreadsAndAReconnectStartsTwoNewOnes) {
     const int threadsBefore = ThreadCount();
     ConnectClient();
-    EXPECT_EQ(ThreadCount(), threadsBefore + 2);
+    EXPECT_TRUE(ThreadCountReturnsTo(threadsBefore + 2));
     EXPECT_EQ(client_->Disconnect(), 0);
     EXPECT_FALSE(client_->IsConnected());
     EXPECT_EQ(CountInLog("Send Closed"), 1);
@@ -61,7 +62,7 @@ TEST_F(IgtlConnection, DisconnectEndsBothThreadsAndAReconnectStartsTwoNewOnes) {
     EXPECT_EQ(CountInLog("Sending GET_POINT"), 0);
     IgtlTestServer next;
     ASSERT_EQ(client_->Connect("127.0.0.1", next.GetServerPort()), 0);
-    EXPECT_EQ(ThreadCount(), threadsBefore + 2);
+    EXPECT_TRUE(ThreadCountReturnsTo(threadsBefore + 2));
     ASSERT_TRUE(next.WaitForReceived(1));
     EXPECT_EQ(next.ReceivedTypes(), std::vector<std::string>{"GET_POINT"});
     EXPECT_TRUE(server_.ReceivedTypes().empty());
