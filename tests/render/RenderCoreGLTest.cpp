@@ -6,6 +6,10 @@
 #include <cmath>
 #include <thread>
 
+#include <vtkImageData.h>
+#include <vtkSmartPointer.h>
+#include <vtkTransform.h>
+
 #include "GLTestWindow.h"
 #include "foundation/TaskQueue.h"
 #include "render/Camera.h"
@@ -258,6 +262,32 @@ TEST_F(RenderCoreGLTest, ACapFollowsAnObliquePlane) {
         EXPECT_NEAR(depth, 0.5f + 0.5f * static_cast<float>(std::sqrt(3.0)) / 10.0f, 0.005f) << "the cap lies in the plane";
     }
     EXPECT_FALSE(IsRed(2, 2)) << "outside the cube's outline";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An object made from a label image goes through the same clipped drawing as a model.
+TEST_F(RenderCoreGLTest, ALabelImageObjectDrawsClipped) {
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetDimensions(16, 16, 16);
+    image->AllocateScalars(VTK_UNSIGNED_CHAR, 1);
+    for (int z = 0; z < 16; ++z)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool inside = x >= 2 && x <= 13 && y >= 2 && y <= 13 && z >= 2 && z <= 13;
+                *static_cast<unsigned char*>(image->GetScalarPointer(x, y, z)) = inside ? 1 : 0;
+            }
+    // Voxel (7.5, 7.5, 7.5) to the origin, 16 voxels to 1.6 units.
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->Scale(0.1, 0.1, 0.1);
+    transform->Translate(-7.5, -7.5, -7.5);
+    ComplexObject block(image.Get(), transform.Get());
+    ASSERT_TRUE(block.HasGeometry());
+    RunDrawPassTasks(true);
+    ASSERT_NE(block.VertexArray(), 0u);
+    DrawClippedAtXZero(block);
+    EXPECT_TRUE(IsRed(24, 32)) << "x < 0 inside the block";
+    EXPECT_FALSE(IsRed(40, 32)) << "x > 0 is cut away";
+    EXPECT_FALSE(IsRed(32, 4)) << "outside the block";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
