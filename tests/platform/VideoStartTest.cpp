@@ -8,9 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "TestLog.h"
@@ -68,21 +66,37 @@ TEST(VideoStartTest, WindowsComeUpWhileOtherClientsComeAndGo) {
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     testing_support::ScopedEnvironment display("DISPLAY", server.Display().c_str());
     testing_support::TestLog log;
-    XInitThreads();
 
-    // Short-lived clients, as parallel test programs or desktop tools are: each leaving last
-    // makes the server reset.
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> churn;
-    for (int i = 0; i < 4; ++i)
-        churn.emplace_back([&stop, name = server.Display()] {
-            while (!stop.load()) {
-                if (::Display* connection = XOpenDisplay(name.c_str())) {
-                    XSync(connection, False);
-                    XCloseDisplay(connection);
+    // Short-lived clients in processes of their own, as parallel test programs or desktop tools
+    // are: each leaving last makes the server reset. A client whose connection the reset cuts
+    // dies of it (Xlib ends the process on a broken connection), which must not end this test;
+    // the whole group is killed at the end, whatever state a client is in.
+    std::vector<pid_t> churn;
+    for (int i = 0; i < 4; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            setpgid(0, 0);
+            for (;;) {
+                const pid_t client = fork();
+                if (client == 0) {
+                    XSetIOErrorHandler([](::Display*) -> int { _exit(0); });
+                    if (::Display* connection = XOpenDisplay(server.Display().c_str())) {
+                        XSync(connection, False);
+                        XCloseDisplay(connection);
+                    }
+                    _exit(0);
                 }
+                if (client < 0)
+                    _exit(1);
+                waitpid(client, nullptr, 0);
             }
-        });
+        }
+        if (child > 0) {
+            setpgid(child, child);
+            churn.push_back(child);
+        }
+    }
+    XInitThreads();
 
     int started = 0;
     constexpr int Rounds = 100;
@@ -93,9 +107,11 @@ TEST(VideoStartTest, WindowsComeUpWhileOtherClientsComeAndGo) {
         // Stopping closes the connection, so the next round may itself meet a reset.
         StopVideo();
     }
-    stop.store(true);
-    for (auto& thread : churn)
-        thread.join();
+    for (const pid_t child : churn) {
+        kill(-child, SIGKILL);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
     EXPECT_EQ(started, Rounds) << log.Text();
     EXPECT_EQ(log.Text().find("Video start failed after"), std::string::npos) << log.Text();
 }
