@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GuiFrameBench.h"
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/GLWindow.h"
@@ -20,10 +21,6 @@
 namespace {
 
 constexpr int Frames = 200;
-
-double Milliseconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // The median time of one frame of the grid, finished on the GPU.
 double MedianFrame(int rows) {
@@ -38,34 +35,16 @@ double MedianFrame(int rows) {
                     "Value of attribute " + std::to_string(i));
     grid.OnUpdate();
     vertical.MoveTo(0.5f);
-    std::vector<double> times;
-    for (int i = 0; i < Frames; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        grid.Draw();
-        glFinish();
-        times.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
-    }
+    const double median = MedianDrawMilliseconds(grid, Frames);
     root.RemoveChild(&grid);
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median;
 }
 
 } // namespace
 
 int main() {
-    FullScreen = false;
-    if (!GL::CreateGLWindow("Properties Grid", 640, 480, 32)) {
-        std::fprintf(stderr, "no GL window\n");
+    if (!OpenGuiBenchWindow("Properties Grid"))
         return 1;
-    }
-    GuiSize = PixelSize{640, 480};
-    ViewportSize = GuiSize;
-    TextFont = std::make_shared<Font>();
-    if (!TextFont->Load(10, "Arial", 8, 2)) {
-        std::fprintf(stderr, "no GUI font\n");
-        return 1;
-    }
     const double longList = MedianFrame(2000);
     const double shortList = MedianFrame(30);
     std::printf("properties_grid (median of %d frames, 600 x 400 grid):\n", Frames);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GuiFrameBench.h"
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/GLWindow.h"
@@ -23,43 +24,15 @@ namespace {
 constexpr int Rows = 2000;
 constexpr int Frames = 200;
 
-double Milliseconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 std::string RowText(int i) {
     return "Series " + std::to_string(i) + "  CT  512 x 512";
-}
-
-// The median time of one frame of the root, finished on the GPU.
-double MedianFrame(RootControl& root) {
-    std::vector<double> times;
-    for (int i = 0; i < Frames; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        root.Draw();
-        glFinish();
-        times.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 } // namespace
 
 int main() {
-    FullScreen = false;
-    if (!GL::CreateGLWindow("SubView Rows", 640, 480, 32)) {
-        std::fprintf(stderr, "no GL window\n");
+    if (!OpenGuiBenchWindow("SubView Rows"))
         return 1;
-    }
-    GuiSize = PixelSize{640, 480};
-    ViewportSize = GuiSize;
-    TextFont = std::make_shared<Font>();
-    if (!TextFont->Load(10, "Arial", 8, 2)) {
-        std::fprintf(stderr, "no GUI font\n");
-        return 1;
-    }
     double scrolled = 0.0;
     double plain = 0.0;
     size_t visible = 0;
@@ -70,7 +43,7 @@ int main() {
         for (int i = 0; i < Rows; ++i)
             view.AddControl(new Label(&view, "Row", 0, 0, 280, RowText(i), LabelAlignLeft));
         view.GetVerticalScrollbar()->ChooseValue(0.5f);
-        scrolled = MedianFrame(root);
+        scrolled = MedianDrawMilliseconds(root, Frames);
 
         // The rows the view shows, as plain children at the same places.
         const int offset = static_cast<int>(view.VerticalOffset());
@@ -87,7 +60,7 @@ int main() {
             area.AddChild(rows.back().get());
         }
         visible = rows.size();
-        plain = MedianFrame(flat);
+        plain = MedianDrawMilliseconds(flat, Frames);
         for (auto& row : rows)
             area.RemoveChild(row.get());
     }
