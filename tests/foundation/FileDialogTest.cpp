@@ -123,11 +123,17 @@ TEST(FileDialog, AsyncWithoutAContextCallsBackOnTheWorkerWithoutOne) {
         return nullptr;
     };
     ScopedChooser installed(chooser, hooks);
+    // The chooser stays open until the busy flag was read: a quick worker would otherwise end
+    // (and clear the flag) before the main thread looks.
+    std::promise<void> busyRead;
+    std::shared_future<void> busyReadDone = busyRead.get_future().share();
+    chooser->WhileShown([busyReadDone] { busyReadDone.wait(); });
     std::promise<std::thread::id> called;
     FileDialog dialog([&](std::string) { called.set_value(std::this_thread::get_id()); });
     chooser->Answer("/x/async.txt");
     FileDialog::ShowOpenAsync(&dialog, nullptr);
     EXPECT_TRUE(dialog.IsBusy()); // from the call on
+    busyRead.set_value();
     std::thread::id worker = called.get_future().get();
     EXPECT_NE(worker, std::this_thread::get_id());
     EXPECT_TRUE(StopDialogWorkers(-1));
