@@ -26,6 +26,7 @@
 #include "gui/Projection.h"
 #include "gui/Texture.h"
 #include "platform/Cursors.h"
+#include "render/SaveDirectory.h"
 #include "remote/Screenshot.h"
 #include "scans/StorageService.h"
 
@@ -127,6 +128,8 @@ GLDocument::GLDocument() : RootControl("Doc", 0, 0, GuiSize.width, GuiSize.heigh
     if (IsThinClient())
         WaitMode.store(true);
     SaveDirectory = ResolveSaveDirectory(WorkingDirectory);
+    // The volume alignment files read the folder from below the shell.
+    SetSaveDirectory(SaveDirectory);
 }
 
 GLDocument::~GLDocument() {

@@ -11,6 +11,7 @@
 #include "gui/DisplayState.h"
 #include "gui/Form.h"
 #include "platform/Process.h"
+#include "render/SaveDirectory.h"
 #include "scans/DicomDirectory.h"
 #include "tools/dicom_fixtures/FixtureSets.h"
 
@@ -53,6 +54,15 @@ TEST_F(GLDocumentTest, SaveFolderComesFromSaveToCfgOrTheDefault) {
     testing_support::WriteFileBytes(folder_ / "plain", "x");
     testing_support::WriteFileBytes(folder_ / "save_to.cfg", folder_ / "plain");
     EXPECT_EQ(ResolveSaveDirectory(folder_.Path()), fallback);
+}
+
+TEST_F(GLDocumentTest, TheRootsSaveFolderIsTheOneTheVolumeFilesUse) {
+    testing_support::WriteFileBytes(folder_ / "save_to.cfg", folder_ / "work");
+    SetSaveDirectory("");
+    GLDocument root;
+    EXPECT_EQ(root.SaveDirectory, folder_.Path() + "/work/");
+    EXPECT_EQ(GetSaveDirectory(), root.SaveDirectory);
+    SetSaveDirectory("");
 }
 
 TEST_F(GLDocumentTest, StorageScratchFolderLivesWithTheServiceAndAFailedServiceStillMakesTheRoot) {
