@@ -212,7 +212,9 @@ void VolumeRenderer::RenderDepth(const std::shared_ptr<BasicVolumeTexture>& volu
             glEnable(GL_CULL_FACE);
         }
         glDisable(GL_BLEND);
-        glShadeModel(GL_FLAT);
+        // The tree's vertex colours are texture positions: a flat face would give every ray on
+        // it one entry point.
+        glShadeModel(GL_SMOOTH);
         const glm::dvec3 size = volume->size;
         const glm::dmat4 placement = set->GetTransform() * glm::inverse(volume->GetAlignmentMatrix()) *
                                      volume->GetVolumeMatrix() * glm::translate(glm::dmat4(1.0), -size * 0.5) *
