@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <itkImage.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "render/ClipPlanes.h"
 #include "render/DrawSettings.h"
 #include "render/FrameBufferObject.h"
+#include "render/RegistrationStages.h"
 #include "render/VolumeRenderer.h"
 #include "render/VolumeTexture.h"
 
@@ -486,6 +488,36 @@ TEST_F(VolumeRendererGLTest, CappedCutOfAUnitCubeShowsTheCornerColoursOverTheCut
     const auto none = drawCut(false);
     EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](float v) { return v == 0.0f; }));
     glDeleteLists(cube, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Scan volumes keep their voxels for registration; one prepared without keeping them is refused
+// before any stage runs, and the run reports the failure.
+TEST_F(VolumeRendererGLTest, RegistrationRefusesAVolumeWhoseVoxelsWereReleased) {
+    auto kept = Sphere();
+    kept->SetKeepVoxels(true);
+    auto released = Sphere();
+    auto set = SetOf(kept);
+    set->AddVolume(released);
+    ASSERT_TRUE(released->VoxelsReleased());
+    ASSERT_FALSE(kept->VoxelsReleased());
+    int stages = 0;
+    const auto count = [&](FloatVolumePointer, FloatVolumePointer, std::shared_ptr<BasicVolumeTexture>) { ++stages; };
+    SetRegistrationStages({count, count, count});
+    TestLog log;
+    EXPECT_FALSE(set->RegisterAffine(0, 1));
+    EXPECT_FALSE(set->RegisterRigid(released));
+    EXPECT_TRUE(set->RegisterAffine(0, 0));
+    SetRegistrationStages({});
+    EXPECT_EQ(stages, 3);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("|VolumeToImage Volume has no voxels"), std::string::npos);
+    EXPECT_NE(text.find("|VolumeTexture::RegisterAffine Moving volume cannot be registered"), std::string::npos);
+    EXPECT_NE(text.find("|VolumeTexture::RegisterRigid Moving volume cannot be registered"), std::string::npos);
+    EXPECT_NE(text.find("MESSAGE = The registration failed. See the log for details."), std::string::npos);
 }
 
 } // namespace
