@@ -1,4 +1,5 @@
-// The clip-plane set a caller hands to the capped and clipped drawing of scene objects.
+// The clip-plane set a caller hands to the capped and clipped drawing of scene objects, and the
+// six program-wide clip planes of the clip-plane tool with their capped cut.
 #pragma once
 
 #include <glm/vec3.hpp>

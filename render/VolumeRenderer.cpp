@@ -250,7 +250,10 @@ void VolumeRenderer::Render(const std::shared_ptr<BasicVolumeTexture>& volume, i
         frameBuffer->depthTextures.size() < RayCastTargets)
         return;
     const auto mode = static_cast<size_t>(mode_);
-    const std::shared_ptr<Shader> program = mode < programs_.size() ? programs_[mode] : nullptr;
+    std::shared_ptr<Shader> program = mode < programs_.size() ? programs_[mode] : nullptr;
+    // A program that failed to build cannot be made current.
+    if (program && !program->ok)
+        program.reset();
     if (!program) {
         Skip(__LINE__, "Render", (std::string("Program missing: ") + ProgramNames[mode_]).c_str());
         return;
@@ -323,7 +326,7 @@ void VolumeRenderer::Draw(const std::shared_ptr<BasicVolumeTexture>& volume) {
         Skip(__LINE__, "Draw", "Shaders not enabled");
         return;
     }
-    if (programs_.empty() || !programs_[0]) {
+    if (programs_.empty() || !programs_[0] || !programs_[0]->ok) {
         Skip(__LINE__, "Draw", "Program missing: Volume Octree Depth");
         return;
     }

@@ -1,6 +1,7 @@
-// The GPU ray caster of one volume set: its four programs, looked up by name in the shader
-// manager, and the render mode that picks the ray-casting one. The set owns its renderer; the
-// renderer only links back weakly, so dropping the set frees both.
+// The GPU ray caster of one volume set: the front and back depth of a volume's box tree into
+// the 3-D frame buffer, then a full-screen pass of the mode's program through the volume. Its
+// four programs are looked up by name in the shader manager. The set owns its renderer; the
+// renderer only links back weakly, so dropping the set frees both. Main thread, main context.
 #pragma once
 
 #include <glm/vec3.hpp>
