@@ -17,8 +17,12 @@ constexpr int32_t WarmUpFrames = 5;
 constexpr int32_t TimedFrames = 50;
 constexpr double ViewAngle = 60.0;
 // Unit box: spacing 1 / Side.
-inline double Spacing() { return 1.0 / Side; }
-inline double EyeDistance() { return 2.0 * std::sqrt(3.0); }
+inline double Spacing() {
+    return 1.0 / Side;
+}
+inline double EyeDistance() {
+    return 2.0 * std::sqrt(3.0);
+}
 
 // Air 0; an ellipsoid body of soft tissue 0.3-0.4 inside a bone shell near 0.8; seeded noise.
 inline std::vector<float> MakePhantom() {
@@ -34,8 +38,9 @@ inline std::vector<float> MakePhantom() {
                 const double r = std::sqrt(u * u + v * v + w * w);
                 if (r >= 1.0)
                     continue;
-                float value = r > 0.92 ? 0.8f
-                                       : 0.35f + 0.05f * static_cast<float>(std::sin(x * 0.07) * std::cos(y * 0.05 + z * 0.03));
+                float value =
+                    r > 0.92 ? 0.8f
+                             : 0.35f + 0.05f * static_cast<float>(std::sin(x * 0.07) * std::cos(y * 0.05 + z * 0.03));
                 value += noise(random);
                 voxels[(static_cast<size_t>(z) * Side + static_cast<size_t>(y)) * Side + static_cast<size_t>(x)] =
                     std::clamp(value, 0.0f, 1.0f);
