@@ -80,6 +80,16 @@ int main() {
         if (frame >= WarmUpFrames)
             times.push_back(ms);
     }
+    // A frame that shows nothing would time nothing.
+    float* pixels = window->GetRGBAPixelData(0, 0, FrameSize - 1, FrameSize - 1, 0);
+    size_t covered = 0;
+    for (size_t i = 0; pixels && i < static_cast<size_t>(FrameSize) * FrameSize; ++i)
+        covered += pixels[i * 4] > 0.0f ? 1 : 0;
+    delete[] pixels;
+    if (covered < static_cast<size_t>(FrameSize) * FrameSize / 100) {
+        std::fprintf(stderr, "raycast_vtk_peer: the frame shows no phantom\n");
+        return 1;
+    }
     const FrameTimes summary = Summarise(times);
     std::printf("%.2f %.2f\n", summary.median, summary.p90);
     return 0;
