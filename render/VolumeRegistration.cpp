@@ -157,8 +157,8 @@ bool VolumeTexture::RegisterRigid(const VolumePointer& moving) {
     if (volumes.size() < 2 || !moving || moving == volumes[0])
         return false;
     const VolumePointer fixed = volumes[0];
-    const RegistrationStages stages = GetRegistrationStages();
     return Run("VolumeTexture::RegisterRigid", [&](RegistrationRun& run) {
+        const RegistrationStages stages = GetRegistrationStages();
         const auto& versor = Require(stages.versorRigid);
         run.SetText("Loading Fixed");
         const FloatVolumePointer fixedImage = run.Image(fixed, "Fixed");
@@ -181,8 +181,8 @@ bool VolumeTexture::RegisterAffine(uint32_t fixedIndex, uint32_t movingIndex) {
     const VolumePointer moving = volumes[movingIndex];
     if (!fixed || !moving)
         return false;
-    const RegistrationStages stages = GetRegistrationStages();
     return Run("VolumeTexture::RegisterAffine", [&](RegistrationRun& run) {
+        const RegistrationStages stages = GetRegistrationStages();
         const auto& translation = Require(stages.translation);
         const auto& versor = Require(stages.versorRigid);
         const auto& affine = Require(stages.affineMultiResolution);
