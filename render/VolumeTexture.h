@@ -143,6 +143,17 @@ class VolumeTexture : public VolumeParent, public std::enable_shared_from_this<V
     glm::dvec3 GetCentringOffset();
 
     std::shared_ptr<VolumeRenderer> GetRenderer();
+
+    // Registration drivers, run on a worker: the moving volume onto the first one (versor rigid
+    // stage, after resetting the set transform and both texture matrices), or the volume at
+    // movingIndex onto the one at fixedIndex (translation, versor rigid, affine stages). An
+    // invalid request returns false silently; otherwise a progress form and a log scope frame
+    // the run, and a failure is logged and shown. Nothing is thrown.
+    virtual bool RegisterRigid(const VolumePointer& moving);
+    virtual bool RegisterAffine(uint32_t fixedIndex, uint32_t movingIndex);
+    // Every volume's alignment file, in list order, under the volume-list lock.
+    virtual void SaveAlignment();
+    virtual void LoadAlignment();
     // Inverse transform x translate(-size/2) x translate(offset): the 2-D drawings' matrix.
     glm::dmat4 GetSliceMatrix();
     // How many times the proxy slices were built (tests and benchmarks).
