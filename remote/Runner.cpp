@@ -199,8 +199,7 @@ bool Runner::Talk(const TcpSocket& socket, LogPhases& phases) {
         return false;
     phases.Enter("Total Directories: " + std::to_string(folders));
     for (int32_t i = 0; i < folders; ++i) {
-        if (StopRequested() ||
-            !WinsockDirectory::RecvDirectory(socket, "Download\\", "Oculent\\", downloads_))
+        if (StopRequested() || !WinsockDirectory::RecvDirectory(socket, "Download\\", "Oculent\\", downloads_))
             return false;
     }
     phases.Leave();
@@ -257,9 +256,9 @@ bool Runner::CopyDirectory(const std::string& from, const std::string& to) {
     // one, so a reader holding or mapping the old file never sees it change, and a link in the
     // product folder is replaced rather than followed.
     ChildProcess copy;
-    if (!copy.Start({"/bin/cp", "-R", "-P", "--remove-destination", "--preserve=timestamps", "-T", "--", source,
-                     destination},
-                    false))
+    if (!copy.Start(
+            {"/bin/cp", "-R", "-P", "--remove-destination", "--preserve=timestamps", "-T", "--", source, destination},
+            false))
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.copyBoundMs);
     int status = -1;

@@ -34,8 +34,8 @@ class Runner : public UpdateRunner {
     static constexpr size_t CountOffset = 9;
 
     struct Options {
-        std::string programFolder;                                  // GetWorkingDirectory() when empty
-        PortSettings* portSettings = nullptr;                       // ProcessPortSettings() when null
+        std::string programFolder;                                 // GetWorkingDirectory() when empty
+        PortSettings* portSettings = nullptr;                      // ProcessPortSettings() when null
         std::function<std::vector<InterfaceAddress>()> interfaces; // ListInterfaceAddresses when empty
         uint32_t copyBoundMs = CopyBoundMs;
     };

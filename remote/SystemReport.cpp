@@ -246,7 +246,8 @@ std::string GetMouseText(const SystemFacts& facts) {
     const MouseFacts mice = ReadMice(facts.inputDevicesText);
     return std::string(mice.mouse ? "Has Mouse" : "No Mouse") + " / " +
            (facts.swappedButtons ? "Swapped Buttons" : "Regular Buttons") + " / " +
-           (mice.wheel ? "Has Wheel" : "No Wheel") + " / " + (mice.horizontalWheel ? "Has Horiz Wheel" : "No Horiz Wheel");
+           (mice.wheel ? "Has Wheel" : "No Wheel") + " / " +
+           (mice.horizontalWheel ? "Has Horiz Wheel" : "No Horiz Wheel");
 }
 
 std::string GetTouchText(const SystemFacts& facts) {
@@ -280,10 +281,9 @@ std::string BuildSystemReport(const SystemFacts& facts) {
     const std::string version = GetBuildVersionText();
     return Line("Version: ", version) + Line("Endianness: ", endianness) + Line("Debugger: ", debugger) +
            Line("OS: ", os) + Line("UUID: ", uuid) + Line("CPUID: ", cpuId) + Line("CPU: ", cpu) +
-           Line("Domain: ", domain) + Line("Username: ", userName) + Line("Hostname: ", hostName) +
-           Line("IP: ", ip) + Line("Subnet: ", subnet) + Line("MAC: ", mac) + Line("Volume: ", volume) +
-           Line("DateTime: ", dateTime) + Line("Remote: ", remote) + Line("Mouse: ", mouse) +
-           Line("Touch: ", touch) + thinClient;
+           Line("Domain: ", domain) + Line("Username: ", userName) + Line("Hostname: ", hostName) + Line("IP: ", ip) +
+           Line("Subnet: ", subnet) + Line("MAC: ", mac) + Line("Volume: ", volume) + Line("DateTime: ", dateTime) +
+           Line("Remote: ", remote) + Line("Mouse: ", mouse) + Line("Touch: ", touch) + thinClient;
 }
 
 std::string BuildSystemReport() {

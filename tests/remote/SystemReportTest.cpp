@@ -41,9 +41,9 @@ std::vector<std::string> Lines(const std::string& report) {
     return lines;
 }
 
-const std::vector<std::string> Labels = {"Version",  "Endianness", "Debugger", "OS",       "UUID",     "CPUID",
-                                         "CPU",      "Domain",     "Username", "Hostname", "IP",       "Subnet",
-                                         "MAC",      "Volume",     "DateTime", "Remote",   "Mouse",    "Touch"};
+const std::vector<std::string> Labels = {"Version", "Endianness", "Debugger", "OS",       "UUID",  "CPUID",
+                                         "CPU",     "Domain",     "Username", "Hostname", "IP",    "Subnet",
+                                         "MAC",     "Volume",     "DateTime", "Remote",   "Mouse", "Touch"};
 
 const char WheelMouse[] = "I: Bus=0011 Vendor=0001 Product=0001 Version=ab41\n"
                           "N: Name=\"AT Translated Set 2 keyboard\"\n"
@@ -90,34 +90,27 @@ TEST(SystemReportTest, EveryLineIsFormattedFromTheFacts) {
              f.hasCpuid = true;
              f.leaf1 = {0x000306A9, 0x12345678, 0x7FFAFBBF, 0xBFEBFBFF};
          },
-         "CPUID",
-         "13829424153406670505"},
+         "CPUID", "13829424153406670505"},
         {"two addresses, lowest first, no mask",
          [](SystemFacts& f) {
              f.interfaces = {{"lo", Address(127, 0, 0, 1), true, true, Address(255, 0, 0, 0)},
                              {"wlan0", Address(192, 168, 1, 20), true, false, Address(255, 255, 255, 0)},
                              {"eth0", Address(10, 0, 0, 5), true, false, Address(255, 0, 0, 0)}};
          },
-         "IP",
-         "10.0.0.5,192.168.1.20"},
+         "IP", "10.0.0.5,192.168.1.20"},
         {"two addresses give no mask",
          [](SystemFacts& f) {
              f.interfaces = {{"wlan0", Address(192, 168, 1, 20), true, false, Address(255, 255, 255, 0)},
                              {"eth0", Address(10, 0, 0, 5), true, false, Address(255, 0, 0, 0)}};
          },
-         "Subnet",
-         "255.255.255.255"},
+         "Subnet", "255.255.255.255"},
         {"one address gives its mask",
          [](SystemFacts& f) {
              f.interfaces = {{"lo", Address(127, 0, 0, 1), true, true, Address(255, 0, 0, 0)},
                              {"eth0", Address(192, 168, 1, 20), true, false, Address(255, 255, 255, 0)}};
          },
-         "Subnet",
-         "255.255.255.0"},
-        {"interfaces unreadable",
-         [](SystemFacts& f) { f.interfaceListError = 12; },
-         "Subnet",
-         "255.255.255.255"},
+         "Subnet", "255.255.255.0"},
+        {"interfaces unreadable", [](SystemFacts& f) { f.interfaceListError = 12; }, "Subnet", "255.255.255.255"},
         {"wired Ethernet only, upper case, sorted",
          [](SystemFacts& f) {
              f.links = {Link("lo", 772, false, {0, 0, 0, 0, 0, 0}),
@@ -125,9 +118,12 @@ TEST(SystemReportTest, EveryLineIsFormattedFromTheFacts) {
                         Link("wlan0", 1, true, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}),
                         Link("eth0", 1, false, {0x08, 0x00, 0x27, 0x0a, 0x0b, 0x0c})};
          },
-         "MAC",
-         "08-00-27-0A-0B-0C,52-54-00-AB-CD-EF"},
-        {"no Ethernet", [](SystemFacts& f) { f.links = {Link("lo", 772, false, {0, 0, 0, 0, 0, 0})}; }, "MAC", ""},
+         "MAC", "08-00-27-0A-0B-0C,52-54-00-AB-CD-EF"},
+        {"no Ethernet",
+         [](SystemFacts& f) {
+             f.links = {Link("lo", 772, false, {0, 0, 0, 0, 0, 0})};
+         },
+         "MAC", ""},
         {"USERDOMAIN unset", [](SystemFacts&) {}, "Domain", ""},
         {"USERDOMAIN trimmed", [](SystemFacts& f) { f.environment["USERDOMAIN"] = " CLINIC "; }, "Domain", "CLINIC"},
         {"USERNAME unset, USER set", [](SystemFacts& f) { f.environment["USER"] = "anna"; }, "Username", "anna"},
@@ -136,60 +132,51 @@ TEST(SystemReportTest, EveryLineIsFormattedFromTheFacts) {
              f.environment["USERNAME"] = "ben";
              f.environment["USER"] = "anna";
          },
-         "Username",
-         "ben"},
+         "Username", "ben"},
         {"os-release with quotes",
          [](SystemFacts& f) {
              f.osReleaseText = "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n";
              f.systemName = "Linux";
          },
-         "OS",
-         "Debian GNU/Linux 12 (bookworm)"},
+         "OS", "Debian GNU/Linux 12 (bookworm)"},
         {"OS variable first",
          [](SystemFacts& f) {
              f.environment["OS"] = " Windows_NT ";
              f.osReleaseText = "PRETTY_NAME=Debian\n";
          },
-         "OS",
-         "Windows_NT"},
+         "OS", "Windows_NT"},
         {"no os-release",
          [](SystemFacts& f) {
              f.systemName = "Linux";
              f.systemRelease = "6.1.0-13-amd64";
          },
-         "OS",
-         "Linux 6.1.0-13-amd64"},
+         "OS", "Linux 6.1.0-13-amd64"},
         {"product UUID first",
          [](SystemFacts& f) {
              f.productUuid = "4c4c4544-0042-3510-8052-b4c04f4e4d32\n";
              f.machineId = "0123456789abcdef0123456789abcdef\n";
          },
-         "UUID",
-         "4c4c4544-0042-3510-8052-b4c04f4e4d32"},
+         "UUID", "4c4c4544-0042-3510-8052-b4c04f4e4d32"},
         {"machine id", [](SystemFacts& f) { f.machineId = "0123456789abcdef\n"; }, "UUID", "0123456789abcdef"},
-        {"wheel mouse",
-         [](SystemFacts& f) { f.inputDevicesText = WheelMouse; },
-         "Mouse",
+        {"wheel mouse", [](SystemFacts& f) { f.inputDevicesText = WheelMouse; }, "Mouse",
          "Has Mouse / Regular Buttons / Has Wheel / No Horiz Wheel"},
         {"horizontal wheel, swapped buttons",
          [](SystemFacts& f) {
              f.inputDevicesText = "H: Handlers=event3 mouse1\nB: REL=1 0 1943\n";
              f.swappedButtons = true;
          },
-         "Mouse",
-         "Has Mouse / Swapped Buttons / Has Wheel / Has Horiz Wheel"},
+         "Mouse", "Has Mouse / Swapped Buttons / Has Wheel / Has Horiz Wheel"},
         {"no input devices", [](SystemFacts&) {}, "Mouse", "No Mouse / Regular Buttons / No Wheel / No Horiz Wheel"},
         {"local display", [](SystemFacts& f) { f.environment["DISPLAY"] = ":0"; }, "Remote",
          "Local Client / Local Control"},
         {"unix display", [](SystemFacts& f) { f.environment["DISPLAY"] = "unix:0.0"; }, "Remote",
          "Local Client / Local Control"},
-        {"display of another host",
-         [](SystemFacts& f) { f.environment["DISPLAY"] = "otherhost:0"; },
-         "Remote",
+        {"display of another host", [](SystemFacts& f) { f.environment["DISPLAY"] = "otherhost:0"; }, "Remote",
          "Local Client / Remote Control"},
         {"remote session", [](SystemFacts& f) { f.remoteSession = true; }, "Remote", "Remote Client / Local Control"},
         {"touch slots", [](SystemFacts& f) { f.maxTouches = 10; }, "Touch", "10"},
-        {"volume id", [](SystemFacts& f) {
+        {"volume id",
+         [](SystemFacts& f) {
              f.hasVolumeId = true;
              f.volumeId = 4294967295u;
          },
