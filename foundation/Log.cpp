@@ -144,6 +144,24 @@ bool LogRegistry::IsThreadLogPath(const std::string& path) {
     return logger && logger->path == path;
 }
 
+bool LogRegistry::IsOpenLogPath(const std::string& path) {
+    auto canonical = [](const std::string& file) {
+        std::error_code ignored;
+        const std::filesystem::path absolute = std::filesystem::absolute(NativePath(file), ignored);
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ignored);
+        return resolved.empty() ? absolute.lexically_normal() : resolved;
+    };
+    if (path.empty())
+        return false;
+    const std::filesystem::path wanted = canonical(path);
+    ScopedLock lock(lock_);
+    for (const auto& [id, logger] : logs_) {
+        if (canonical(logger.path) == wanted)
+            return true;
+    }
+    return false;
+}
+
 std::string LogRegistry::GetFallbackLogPath() {
     ScopedLock lock(lock_);
     return logs_.empty() ? std::string() : logs_.begin()->second.path;
@@ -221,6 +239,7 @@ void WriteLog(const std::string& prefix, const std::string& message, bool newlin
 LoggerFile* GetThreadLogger() { return ProcessLogRegistry().GetThreadLogger(); }
 std::string GetThreadLogPath() { return ProcessLogRegistry().GetThreadLogPath(); }
 bool IsThreadLogPath(const std::string& path) { return ProcessLogRegistry().IsThreadLogPath(path); }
+bool IsOpenLogPath(const std::string& path) { return ProcessLogRegistry().IsOpenLogPath(path); }
 std::string GetFileTimeStamp() { return ProcessLogRegistry().GetFileTimeStamp(); }
 
 int32_t CurrentThreadId() { return static_cast<int32_t>(::syscall(SYS_gettid)); }

@@ -43,6 +43,9 @@ class LogRegistry {
     // The log with the smallest thread id (what threads without a log write into); empty when none.
     std::string GetFallbackLogPath();
     bool IsThreadLogPath(const std::string& path);
+    // Whether any registered log is the file at path, compared in canonical absolute form, so a
+    // log some thread may still write is told apart from a closed one of the same folder.
+    bool IsOpenLogPath(const std::string& path);
     // Local time as YYYYMMDD HHMMSS.
     std::string GetFileTimeStamp();
 
@@ -67,6 +70,7 @@ void WriteLog(const std::string& prefix, const std::string& message, bool newlin
 LoggerFile* GetThreadLogger();
 std::string GetThreadLogPath();
 bool IsThreadLogPath(const std::string& path);
+bool IsOpenLogPath(const std::string& path);
 std::string GetFileTimeStamp();
 // For the crash handler, which may not lock or allocate: the file name of the calling thread's
 // own log (kept in a thread_local buffer by OpenThreadLog), else that of the process's fallback

@@ -2,22 +2,30 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
-std::vector<InterfaceAddress> ListInterfaceAddresses() {
+std::vector<InterfaceAddress> ListInterfaceAddresses(int* error) {
     std::vector<InterfaceAddress> result;
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
+    if (error)
+        *error = 0;
+    if (::getifaddrs(&list) != 0) {
+        if (error)
+            *error = errno;
         return result;
+    }
     for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
             continue;
         InterfaceAddress item;
         item.name = entry->ifa_name ? entry->ifa_name : "";
         item.address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+        if (entry->ifa_netmask && entry->ifa_netmask->sa_family == AF_INET)
+            item.netmask = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr);
         item.up = (entry->ifa_flags & IFF_UP) != 0;
         item.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
         result.push_back(item);

@@ -13,10 +13,12 @@ struct InterfaceAddress {
     uint32_t address = 0; // host byte order
     bool up = false;
     bool loopback = false;
+    uint32_t netmask = 0; // host byte order
 };
 
-// The IPv4 addresses of the machine's interfaces; empty when they cannot be listed.
-std::vector<InterfaceAddress> ListInterfaceAddresses();
+// The IPv4 addresses of the machine's interfaces; empty when they cannot be listed (then error,
+// when given, holds the errno of the failure, else 0).
+std::vector<InterfaceAddress> ListInterfaceAddresses(int* error = nullptr);
 
 // The dotted addresses of interfaces that are up, loopback left out, numerically lowest first,
 // each address once.

@@ -30,19 +30,23 @@ bool ReadLimitedLine(std::istream& stream, size_t maximum, std::string& line) {
 
 } // namespace
 
-HostList ReadHostList(const std::string& programFolder) {
+HostList ReadHostList(const std::string& programFolder, bool quiet) {
     HostList list;
     const std::string path = programFolder + "/Oculent/Oculent.ini";
     std::ifstream stream(NativePath(path), std::ios::binary);
     if (!stream) {
-        Log(path + " does not exist");
+        if (!quiet)
+            Log(path + " does not exist");
         return list;
     }
+    list.opened = true;
     // A non-number reads as 0; an overflowing one as the nearest limit, out of range either way.
     int32_t count = 0;
     stream >> count;
+    list.count = count;
     if (count < 1 || count > HostList::MaxHosts) {
-        Log("Bogus VuzodaRadCount (" + std::to_string(count) + ")");
+        if (!quiet)
+            Log("Bogus VuzodaRadCount (" + std::to_string(count) + ")");
         return list;
     }
     // The rest of the count's line: at most 19 more characters and its line end.
@@ -51,7 +55,8 @@ HostList ReadHostList(const std::string& programFolder) {
     for (int32_t i = 0; i < count; ++i) {
         std::string host;
         if (!restRead || !ReadLimitedLine(stream, HostList::MaxHostLength, host)) {
-            Log("Couldn't load VuzodaRad host (" + std::to_string(i) + ")");
+            if (!quiet)
+                Log("Couldn't load VuzodaRad host (" + std::to_string(i) + ")");
             return list;
         }
         list.hosts.push_back(host);

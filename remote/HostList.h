@@ -12,9 +12,11 @@ struct HostList {
 
     std::vector<std::string> hosts; // in file order
     bool complete = false;          // the count was valid and every host line was read
+    bool opened = false;            // the file could be opened
+    int32_t count = 0;              // the count as read (0 for a non-number)
 };
 
-// Reads programFolder + "/Oculent/Oculent.ini" and logs why a list is empty or short. A host
-// line is taken whole except for its line end ("\n" or "\r\n"); a last line without a line end
-// counts.
-HostList ReadHostList(const std::string& programFolder);
+// Reads programFolder + "/Oculent/Oculent.ini" and, unless quiet, logs why a list is empty or
+// short. A host line is taken whole except for its line end ("\n" or "\r\n"); a last line
+// without a line end counts.
+HostList ReadHostList(const std::string& programFolder, bool quiet = false);

@@ -32,6 +32,7 @@
 #include "platform/SdlClipboard.h"
 #include "platform/SystemMessageBox.h"
 #include "platform/Timers.h"
+#include "remote/Runner.h"
 #include "remote/ServerInterface.h"
 #include "render/LoadingScreen.h"
 #include "render/ShaderManager.h"
@@ -170,6 +171,7 @@ bool InitApplication() {
     if (!LoadFonts())
         return false;
     LoadShaders();
+    RegisterUpdateRunner();
     ServerInterfaceInstance = new ServerInterface(UserFolderName);
     Log("VuzodaRad Interface Initialized");
     if (ServerInterfaceInstance->ServerCount() > 0)

@@ -130,6 +130,33 @@ TEST_F(LogRegistryTest, ThreadWithoutItsOwnLogWritesIntoTheSmallestId) {
     EXPECT_EQ(registry.GetThreadLogPath(), low);
 }
 
+TEST_F(LogRegistryTest, OpenLogPathAnswersForEveryThreadsLogInAnySpelling) {
+    LogRegistry registry(Hooks());
+    fakeThreadId = 900;
+    registry.OpenThreadLog("High", "Oculent/");
+    fakeThreadId = 400;
+    registry.OpenThreadLog("Low", "Oculent\\");
+    testing_support::WriteFileBytes("Oculent/Logs/Closed 20150302 090507.log", "old");
+    fakeThreadId = 5000; // a thread without a log of its own
+    const std::string absolute = folder_.Path() + "/Oculent/Logs/";
+    struct Case {
+        std::string path;
+        bool open;
+    };
+    const Case cases[] = {
+        {"Oculent/Logs/High 20150302 090507.log", true},
+        {absolute + "High 20150302 090507.log", true},
+        {"Oculent\\Logs\\Low 20150302 090507.log", true},
+        {"./Oculent/Logs/../Logs/Low 20150302 090507.log", true},
+        {"Oculent/Logs/Closed 20150302 090507.log", false},
+        {absolute + "Missing.log", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(registry.IsOpenLogPath(c.path), c.open) << c.path;
+    EXPECT_FALSE(registry.IsThreadLogPath("Oculent/Logs/High 20150302 090507.log"));
+}
+
 TEST_F(LogRegistryTest, SecondOpenOnOneThreadKeepsTheFirstFile) {
     LogRegistry::Hooks hooks = Hooks();
     int call = 0;

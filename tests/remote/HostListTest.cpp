@@ -50,6 +50,23 @@ TEST(HostListTest, ReadsTheCountAndTheHostLines) {
             EXPECT_EQ(log.Text(), "");
         else
             EXPECT_NE(log.Text().find(c.logged + "\n"), std::string::npos) << log.Text();
+        EXPECT_TRUE(list.opened);
+
+        // The update runner reads the same list quietly and logs the count itself.
+        LogCapture quietLog;
+        const HostList quiet = ReadHostList(folder.Path(), true);
+        EXPECT_EQ(quiet.hosts, c.hosts);
+        EXPECT_EQ(quiet.count, list.count);
+        EXPECT_EQ(quietLog.Text(), "");
+    }
+    {
+        testing_support::TempFolder folder;
+        testing_support::WriteFileBytes(folder / "Oculent/Oculent.ini", "26\n");
+        EXPECT_EQ(ReadHostList(folder.Path(), true).count, 26);
+        LogCapture quietLog;
+        const HostList missing = ReadHostList(folder / "nowhere", true);
+        EXPECT_FALSE(missing.opened);
+        EXPECT_EQ(quietLog.Text(), "");
     }
 
     const std::vector<std::string> all = {"host0", "host1", "host2", "host3", "host4"};

@@ -38,6 +38,9 @@ Script: {"steps": [step, ...]}; each step is an object with "op":
   raw           send the bytes in "hex" as they are; "split": offsets where to pause "pause"
                 seconds (default 0.2)
   sleep         wait "seconds"
+  touch         make the empty file "path" inside the root (a sign for the test)
+  wait_file     wait until the test makes the file "path" inside the root, the client closes
+                the connection, or "seconds" pass (default: the time limit)
   close         close the connection
   expect_close  wait until the client closes the connection (nothing more may arrive)
   accept        close the connection and take the next one (the listener stays open)
@@ -59,6 +62,7 @@ import argparse
 import hashlib
 import json
 import os
+import select
 import signal
 import socket
 import sys
@@ -350,6 +354,23 @@ class Host:
         if data:
             raise Mismatch("expected the client to close, got %r" % data)
 
+    def step_touch(self, step):
+        with open(self.local_path(step["path"]), "wb"):
+            pass
+
+    def step_wait_file(self, step):
+        path = self.local_path(step["path"])
+        deadline = time.monotonic() + step.get("seconds", 1e9)
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            readable, _, _ = select.select([self.connection], [], [], 0.05)
+            if readable:
+                try:
+                    if not self.connection.recv(1, socket.MSG_PEEK):
+                        return  # the client closed
+                except OSError:
+                    return
+                time.sleep(0.05)  # data waits for a later step
+
     def step_seed(self, step):
         self.generator.seed(step["value"])
         self.scrambling = True  # for serve; the other steps say "scrambled" themselves
@@ -421,6 +442,8 @@ class Host:
             "recv_folder": self.step_recv_folder,
             "raw": self.step_raw,
             "sleep": lambda step: time.sleep(step["seconds"]),
+            "touch": self.step_touch,
+            "wait_file": self.step_wait_file,
             "close": lambda step: self.close(),
             "expect_close": self.step_expect_close,
             "accept": self.step_accept,
