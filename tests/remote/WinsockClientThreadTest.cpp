@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "ClientTestSupport.h"
@@ -156,7 +157,10 @@ TEST(WinsockClientThreadTest, PostsAbsorbsAndDescribesRequestsUntilADisconnect) 
     }
     EXPECT_EQ(LiveSemaphoreCount.load(), semaphores);
     const std::string logs = WorkerLogs(folder.Path());
-    EXPECT_NE(logs.find(std::string("Version: ") + __DATE__), std::string::npos) << logs;
+    // The library's build stamp, not this file's: the two may be compiled on different days.
+    EXPECT_TRUE(std::regex_search(logs, std::regex("Version: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} "
+                                                   "[0-9]{2}:[0-9]{2}:[0-9]{2}")))
+        << logs;
 }
 
 TEST(WinsockClientThreadTest, AKeepAliveWhileAConnectIsPendingAddsNothing) {
