@@ -89,6 +89,8 @@ class BMPSetGLTest : public RenderGLTest {
 
 TEST_F(BMPSetGLTest, TheSliceValueOverSpacingPicksTheSliceAndTheSideFlagsItsPictures) {
     ASSERT_EQ(set_->spacing.z, 2.5);
+    // Unlike series volumes, the set lets its voxels go once they are on the GPU.
+    EXPECT_TRUE(set_->VoxelsReleased());
     const auto& slice4 = set_->SlicePictures().at(4);
     ASSERT_EQ(slice4.size(), 3u);
     for (const SlicePicture& picture : slice4) {

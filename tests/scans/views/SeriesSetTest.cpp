@@ -124,6 +124,11 @@ TEST_F(SeriesSetTest, ACtSeriesLoadsNormalisedAndIsCachedInANewImagesFolder) {
         ASSERT_LE(set->voxels[i], 1.0f);
         ASSERT_NEAR(set->voxels[i], (values[i] - minimum) / (maximum - minimum), 1e-5) << i;
     }
+    // The voxels stay after the upload.
+    const std::vector<float> loaded = set->voxels;
+    ASSERT_TRUE(set->Prepare()) << log_.Text();
+    EXPECT_FALSE(set->VoxelsReleased());
+    EXPECT_EQ(set->voxels, loaded);
     const std::string cache = program_ / ("Images/" + SeriesCacheName(uid));
     ASSERT_TRUE(PathExists(cache));
     EXPECT_EQ(SeriesSet::ProgramCachePath(uid), cache);
