@@ -123,8 +123,10 @@ bool SeriesSet::ImportSeries(const std::string& folder, const std::string& key) 
     auto directory = std::make_shared<DicomDirectory>();
     LoadingScreen& screen = LoadingScreen::Get();
     screen.SetMessage(4, "Loading Scans...", "  SeriesSet::Load");
-    ForEachFile(folder + "/", true,
-                [&directory](const std::string& path) { AddDicomFileToDirectory(*directory, path); });
+    // An empty folder would make the scan start at the file system's root.
+    if (!folder.empty())
+        ForEachFile(folder + "/", true,
+                    [&directory](const std::string& path) { AddDicomFileToDirectory(*directory, path); });
     screen.Step();
     const std::shared_ptr<ImportDicomSeries> series = directory->FindSeries(key);
     if (!series) {

@@ -261,6 +261,10 @@ TEST_F(SeriesSetTest, AFolderWithoutDicomReportsFileNotFound) {
     auto set = LoadSet(folder, "1.2.3.4", false);
     EXPECT_NE(log_.Text().find("CAPTION = File Not Found"), std::string::npos);
     EXPECT_NE(log_.Text().find("MESSAGE = " + std::string(NotFoundText) + folder), std::string::npos);
+    // An empty folder names no folder at all (not the root).
+    testing_support::TestLog empty;
+    LoadSet("", "1.2.3.4", false);
+    EXPECT_NE(empty.Text().find("MESSAGE = " + std::string(NotFoundText) + "\n"), std::string::npos) << empty.Text();
 }
 
 TEST_F(SeriesSetTest, AColourSeriesFailsWithoutACache) {
