@@ -12,21 +12,17 @@
 
 #include <itkImage.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "DicomBenchSupport.h"
+#include "ForkedRuns.h"
 #include "foundation/Paths.h"
-#include "gui/DisplayState.h"
-#include "gui/GLWindow.h"
 #include "render/Camera.h"
 #include "render/VolumeTexture.h"
 #include "scans/DicomDirectory.h"
@@ -41,16 +37,6 @@ double Milliseconds(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-bool OpenWindow() {
-    FullScreen = false;
-    return GL::CreateGLWindow("Volume Set", 64, 64, 32);
-}
-
-void CloseWindow() {
-    GL::DeleteMainContext();
-    GL::KillGLWindow();
-}
-
 std::string SeriesUidOf(const std::string& folder) {
     const std::vector<std::string> files = bench::FilesBelow(folder);
     DcmFileFormat file;
@@ -63,7 +49,7 @@ std::string SeriesUidOf(const std::string& folder) {
 
 // SeriesSet::Load, then the set added to a volume set from a worker and prepared by Update.
 int SeriesSetRun(const char* label, const std::string& folder, const std::string& uid) {
-    if (!OpenWindow())
+    if (!bench::OpenBenchWindow("Volume Set"))
         return 1;
     auto set = std::make_shared<SeriesSet>();
     auto start = Clock::now();
@@ -82,7 +68,7 @@ int SeriesSetRun(const char* label, const std::string& folder, const std::string
                 load, update, bench::PeakResidentMiB());
     volumes.reset();
     set.reset();
-    CloseWindow();
+    bench::CloseBenchWindow();
     return 0;
 }
 
@@ -104,7 +90,7 @@ int LoadImageVolumeRun(const std::string& folder, const std::string& uid) {
 }
 
 int TexImageRun(const std::string& cache) {
-    if (!OpenWindow())
+    if (!bench::OpenBenchWindow("Volume Set"))
         return 1;
     auto volume = std::make_shared<BasicVolumeTexture>();
     if (!BasicVolumeTexture::LoadVolumeFile(cache, volume))
@@ -119,21 +105,8 @@ int TexImageRun(const std::string& cache) {
     std::printf("peer    plain glTexImage3D of the floats %8.1f ms, peak RSS %7.1f MiB\n", Milliseconds(start),
                 bench::PeakResidentMiB());
     glDeleteTextures(1, &name);
-    CloseWindow();
+    bench::CloseBenchWindow();
     return 0;
-}
-
-int InChild(const std::function<int()>& run) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int result = run();
-        std::fflush(stdout);
-        _exit(result);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 } // namespace
@@ -150,10 +123,10 @@ int main() {
     WorkingDirectory = program;
     std::printf("Volume set: 512x512x300 CT series; one process per case\n");
     int failures = 0;
-    failures += InChild([&] { return SeriesSetRun("(DICOM folder)", folder, uid); }) != 0;
-    failures += InChild([&] { return SeriesSetRun("(cache file)", folder, uid); }) != 0;
-    failures += InChild([&] { return LoadImageVolumeRun(folder, uid); }) != 0;
-    failures += InChild([&] { return TexImageRun(SeriesSet::ProgramCachePath(uid)); }) != 0;
+    failures += bench::RunInChild([&] { return SeriesSetRun("(DICOM folder)", folder, uid); }) != 0;
+    failures += bench::RunInChild([&] { return SeriesSetRun("(cache file)", folder, uid); }) != 0;
+    failures += bench::RunInChild([&] { return LoadImageVolumeRun(folder, uid); }) != 0;
+    failures += bench::RunInChild([&] { return TexImageRun(SeriesSet::ProgramCachePath(uid)); }) != 0;
     std::filesystem::remove_all(program);
     return failures == 0 ? 0 : 2;
 }
