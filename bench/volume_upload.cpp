@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ForkedRuns.h"
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
 #include "render/BasicVolumeTexture.h"
@@ -75,18 +76,8 @@ long CurrentRssMegabytes() {
     return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
 }
 
-bool OpenWindow() {
-    FullScreen = false;
-    return GL::CreateGLWindow("Volume Upload", 64, 64, 32);
-}
-
-void CloseWindow() {
-    GL::DeleteMainContext();
-    GL::KillGLWindow();
-}
-
 int OculentRun(const std::string& path, bool keep) {
-    if (!OpenWindow())
+    if (!bench::OpenBenchWindow("Volume Upload"))
         return 1;
     auto volume = std::make_shared<BasicVolumeTexture>();
     volume->SetKeepVoxels(keep);
@@ -123,7 +114,7 @@ int OculentRun(const std::string& path, bool keep) {
                     channels[0].bins.size());
     }
     volume.reset();
-    CloseWindow();
+    bench::CloseBenchWindow();
     return 0;
 }
 
@@ -174,7 +165,7 @@ int TexImageRun(const std::string& path) {
     if (uncompress(reinterpret_cast<Bytef*>(voxels.data()), &length, block.data(), block.size()) != Z_OK)
         return 2;
     std::vector<unsigned char>().swap(block);
-    if (!OpenWindow())
+    if (!bench::OpenBenchWindow("Volume Upload"))
         return 3;
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -185,21 +176,8 @@ int TexImageRun(const std::string& path) {
     std::printf("plain glTexImage3D of the voxels  %8.1f ms, peak RSS %5ld MB\n", Milliseconds(start),
                 PeakRssMegabytes());
     glDeleteTextures(1, &name);
-    CloseWindow();
+    bench::CloseBenchWindow();
     return 0;
-}
-
-int InChild(const std::function<int()>& run) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int result = run();
-        std::fflush(stdout);
-        _exit(result);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 } // namespace
@@ -214,10 +192,10 @@ int main() {
         return 2;
     std::printf("512 x 512 x 300 float volume written in %.0f ms\n", Milliseconds(start));
     int failures = 0;
-    failures += InChild([&] { return OculentRun(path, false); }) != 0;
-    failures += InChild([&] { return OculentRun(path, true); }) != 0;
-    failures += InChild([&] { return ZlibRun(path); }) != 0;
-    failures += InChild([&] { return TexImageRun(path); }) != 0;
+    failures += bench::RunInChild([&] { return OculentRun(path, false); }) != 0;
+    failures += bench::RunInChild([&] { return OculentRun(path, true); }) != 0;
+    failures += bench::RunInChild([&] { return ZlibRun(path); }) != 0;
+    failures += bench::RunInChild([&] { return TexImageRun(path); }) != 0;
     std::remove(path.c_str());
     rmdir(folder);
     return failures == 0 ? 0 : 3;

@@ -34,6 +34,35 @@ int32_t FloatHistogramBins(double range) {
     return static_cast<int32_t>(std::min(range, 2147483647.0));
 }
 
+FloatImageRange NormalizeFloatImage(FloatVolumePointer& image, bool inPlace) {
+    const auto [minimum, maximum] = MinimumMaximum<FloatVolume>(image.GetPointer());
+    const double range = std::fabs(static_cast<float>(maximum - minimum));
+    if (minimum < 0.0 || maximum > 1.0 || range < 0.5) {
+        auto rescale = itk::RescaleIntensityImageFilter<FloatVolume, FloatVolume>::New();
+        rescale->SetInput(image);
+        rescale->SetOutputMinimum(0.0f);
+        rescale->SetOutputMaximum(1.0f);
+        if (inPlace)
+            rescale->InPlaceOn();
+        rescale->Update();
+        image = rescale->GetOutput();
+    }
+    return {minimum, maximum, range};
+}
+
+void SetNormalizedFloatValues(BasicVolumeTexture& volume, const FloatImageRange& range, double valueMinimum,
+                              double valueMaximum) {
+    volume.valueMinimum = valueMinimum;
+    volume.valueMaximum = valueMaximum;
+    volume.pixelType = GL_FLOAT;
+    volume.pixelFormat = GL_LUMINANCE;
+    volume.internalFormat = GL_LUMINANCE16;
+    volume.histogramBins = FloatHistogramBins(range.range);
+    volume.threshold = 0.01f;
+    volume.SetWindowMinimum(0.0f);
+    volume.SetWindowMaximum(1.0f);
+}
+
 SeriesVolume::SeriesVolume() {
     SetKeepVoxels(true);
 }
@@ -69,19 +98,8 @@ void SeriesVolume::SetValues(double minimum, double maximum, uint32_t format, in
 bool SeriesVolume::SetImage(std::string newName, FloatVolumePointer image, bool inPlace) {
     if (!image)
         return false;
-    const auto [minimum, maximum] = MinimumMaximum<FloatVolume>(image.GetPointer());
-    const double range = std::fabs(static_cast<float>(maximum - minimum));
-    if (minimum < 0.0 || maximum > 1.0 || range < 0.5) {
-        auto rescale = itk::RescaleIntensityImageFilter<FloatVolume, FloatVolume>::New();
-        rescale->SetInput(image);
-        rescale->SetOutputMinimum(0.0f);
-        rescale->SetOutputMaximum(1.0f);
-        if (inPlace)
-            rescale->InPlaceOn();
-        rescale->Update();
-        image = rescale->GetOutput();
-    }
-    SetValues(0.0, 1.0, GL_LUMINANCE, GL_LUMINANCE16, FloatHistogramBins(range), 0.01f, 0.0f, 1.0f);
+    const FloatImageRange range = NormalizeFloatImage(image, inPlace);
+    SetNormalizedFloatValues(*this, range, 0.0, 1.0);
     FillSeriesVolume(*this, *image, 1, [](float value, float* out) { *out = value; });
     name = std::move(newName);
     GetIdentity();

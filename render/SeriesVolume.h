@@ -52,3 +52,17 @@ class SeriesVolume : public BasicVolumeTexture {
 // Histogram bins of a float image from its value range r: r < 51.2 -> r x 1000, r < 512 ->
 // r x 100, else r.
 int32_t FloatHistogramBins(double range);
+
+// The value rule of float images, shared by series volumes and series sets: an image whose
+// values leave 0..1 or span less than 0.5 is rescaled to 0..1 (in the image itself when
+// inPlace, else the pointer is replaced by the rescaled copy). Gives the raw minimum and maximum.
+struct FloatImageRange {
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double range = 0.0;
+};
+FloatImageRange NormalizeFloatImage(FloatVolumePointer& image, bool inPlace);
+// Formats, bins from the range, threshold 0.01 and window 0..1 of a normalised float volume
+// whose value range is recorded as minimum..maximum.
+void SetNormalizedFloatValues(BasicVolumeTexture& volume, const FloatImageRange& range, double valueMinimum,
+                              double valueMaximum);
