@@ -437,6 +437,18 @@ bool ComplexObject::IntersectWithLine(const glm::dvec3& a, const glm::dvec3& b, 
     return true;
 }
 
+bool ComplexObject::ClosestPointDistance(const glm::dvec3& point, double radius, double& distance) {
+    ScopedLock lock(record_->lock);
+    if (!record_->pointLocator)
+        return false;
+    double x[3] = {point.x, point.y, point.z};
+    double squared = 0.0;
+    if (record_->pointLocator->FindClosestPointWithinRadius(radius, x, squared) < 0)
+        return false;
+    distance = std::sqrt(squared);
+    return true;
+}
+
 std::string ComplexObject::WritePolyDataToString() {
     ScopedLock lock(record_->lock);
     if (!record_->mesh)
