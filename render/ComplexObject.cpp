@@ -7,7 +7,6 @@
 #include <vtkFeatureEdges.h>
 #include <vtkImageConstantPad.h>
 #include <vtkImageData.h>
-#include <vtkKdTreePointLocator.h>
 #include <vtkLogger.h>
 #include <vtkMarchingCubes.h>
 #include <vtkModifiedBSPTree.h>
@@ -20,6 +19,7 @@
 #include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
+#include <vtkStaticPointLocator.h>
 #include <vtkStripper.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
@@ -62,7 +62,8 @@ struct ComplexObject::Record {
     CriticalSection lock;
     vtkSmartPointer<vtkPolyData> mesh;
     vtkSmartPointer<vtkModifiedBSPTree> cellLocator;
-    vtkSmartPointer<vtkKdTreePointLocator> pointLocator;
+    // Not a k-d tree: VTK's k-d tree answers wrongly for points outside the mesh's bounds.
+    vtkSmartPointer<vtkStaticPointLocator> pointLocator;
     std::vector<uint32_t> strips;
     std::atomic<int32_t> indexCount{0};
     std::atomic<uint32_t> vertexArray{0};
@@ -266,7 +267,7 @@ void ComplexObject::SetPolyData(vtkPolyData* polyData, bool skipOpenTest) {
     record_->cellLocator = vtkSmartPointer<vtkModifiedBSPTree>::New();
     record_->cellLocator->SetDataSet(mesh);
     record_->cellLocator->BuildLocator();
-    record_->pointLocator = vtkSmartPointer<vtkKdTreePointLocator>::New();
+    record_->pointLocator = vtkSmartPointer<vtkStaticPointLocator>::New();
     record_->pointLocator->SetDataSet(mesh);
     record_->pointLocator->BuildLocator();
     if (!skipOpenTest) {
