@@ -98,8 +98,7 @@ void Element::CollectNearby(std::map<Element*, double>& nearby, const std::array
     }
 }
 
-bool Element::PickClosest(Element* element, const glm::dvec3& rayStart, const glm::dvec3& rayEnd,
-                          glm::dvec3& best) {
+bool Element::PickClosest(Element* element, const glm::dvec3& rayStart, const glm::dvec3& rayEnd, glm::dvec3& best) {
     if (element == nullptr)
         return false;
     bool hitAny = false;

@@ -153,11 +153,10 @@ TEST_F(ElementDrawingTest, SidesAndHighlightsGiveUniformsAndColours) {
         {"hidden, hidden draw", false, false, false, true, std::array{1, 0, 0}, Blue, Clear},
         {"shown, hidden draw", true, false, false, true, untouched, Clear, Clear},
     };
-    for (const auto& [shaders, preset] : {std::pair{true, 0}, std::pair{true, 1}, std::pair{false, 0},
-                                          std::pair{false, 1}}) {
+    for (const auto& [shaders, preset] :
+         {std::pair{true, 0}, std::pair{true, 1}, std::pair{false, 0}, std::pair{false, 1}}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (shaders ? "" : ", shaders off") + ", preset " +
-                         std::to_string(preset));
+            SCOPED_TRACE(std::string(c.what) + (shaders ? "" : ", shaders off") + ", preset " + std::to_string(preset));
             element->shownLeft = c.left;
             element->shownRight = c.right;
             element->highlighted = c.highlighted;

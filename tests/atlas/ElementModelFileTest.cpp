@@ -68,8 +68,8 @@ TEST_F(ElementModelFileTest, EmptyCountAndForeignKeyGiveNoModels) {
     const std::string foreign = AsString(
         sample_atlas::WriteElementModelFile({{1002, "# vtk DataFile Version 3.0\nx\nASCII\nDATASET POLYDATA\n"}}));
     SetDataKeys({});
-    for (const auto& [what, bytes] : {std::pair{"N = 0", empty}, std::pair{"N = 5, no records", promising},
-                                      std::pair{"another key", foreign}}) {
+    for (const auto& [what, bytes] :
+         {std::pair{"N = 0", empty}, std::pair{"N = 5, no records", promising}, std::pair{"another key", foreign}}) {
         SCOPED_TRACE(what);
         WriteTable("Z1.zip.tiny", bytes);
         ModelsLoaded = true;

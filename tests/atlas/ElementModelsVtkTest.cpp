@@ -76,9 +76,8 @@ TEST_F(ElementModelsTest, AModelSwitchesTheStructuresOutlinesOff) {
 }
 
 TEST_F(ElementModelsTest, ARecordWithoutAMeshIsSkipped) {
-    WriteTable("Z1.zip.tiny", WriteElementModelFile({{7, "not poly data"},
-                                                     {8, ""},
-                                                     {9, BoxText(glm::dvec3(0.0), glm::dvec3(1.0))}}));
+    WriteTable("Z1.zip.tiny",
+               WriteElementModelFile({{7, "not poly data"}, {8, ""}, {9, BoxText(glm::dvec3(0.0), glm::dvec3(1.0))}}));
     ASSERT_TRUE(Element::LoadElements(TablePath("Z1.zip.tiny")));
     EXPECT_TRUE(ModelsLoaded);
     EXPECT_EQ(Element::Lookup(7, false), nullptr);

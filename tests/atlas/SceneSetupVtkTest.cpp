@@ -72,10 +72,10 @@ TEST_F(SceneSetupTest, SampleSceneLogsItsStepsAndListsEveryModelElementOnce) {
     testing_support::TestLog log;
     view_->LoadScene(1);
     EXPECT_TRUE(ModelsLoaded);
-    ExpectInOrder(log.Text(), {"Loading Body Area", "Loading Special Elements", "Loading Typical Elements",
-                               "Built Elements Success", "RO Elements Success",
-                               "OWRO: " + std::to_string(ModelElements().size()),
-                               "OLL: " + std::to_string(AllElements().size())});
+    ExpectInOrder(log.Text(),
+                  {"Loading Body Area", "Loading Special Elements", "Loading Typical Elements",
+                   "Built Elements Success", "RO Elements Success", "OWRO: " + std::to_string(ModelElements().size()),
+                   "OLL: " + std::to_string(AllElements().size())});
     EXPECT_EQ(log.Text().find("Unable to load RenderObjects"), std::string::npos);
     ExpectModelListsWhole();
     for (int32_t id : {1001, 1002, 1003, 1007})
