@@ -122,8 +122,7 @@ BodyAreaSlice* BodyArea::GetCurrentSlice() const {
     return index >= 0 && size_t(index) < slices.size() ? slices[size_t(index)] : nullptr;
 }
 
-void BodyArea::CollectNearbyElements(std::map<Element*, double>& nearby, double distance,
-                                     const glm::dvec3& p) const {
+void BodyArea::CollectNearbyElements(std::map<Element*, double>& nearby, double distance, const glm::dvec3& p) const {
     const glm::dvec3 q = glm::dvec3(glm::inverse(bodyTransform) * glm::dvec4(p, 1.0));
     Element::CollectNearby(nearby, {q.x, q.y, q.z, distance});
     if (slices.empty())

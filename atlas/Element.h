@@ -134,8 +134,7 @@ struct Element {
     static double MinDistance(Element* element, const glm::dvec3& point, double radius);
     // query: x, y, z and the radius.
     static void CollectNearby(std::map<Element*, double>& nearby, const std::array<double, 4>& query);
-    static bool PickClosest(Element* element, const glm::dvec3& rayStart, const glm::dvec3& rayEnd,
-                            glm::dvec3& best);
+    static bool PickClosest(Element* element, const glm::dvec3& rayStart, const glm::dvec3& rayEnd, glm::dvec3& best);
     static bool SegmentHitsModels(Element* element, const glm::dvec3& start, const glm::dvec3& end);
     static bool SegmentInsideModel(Element* element, const glm::dvec3& farStart, const glm::dvec3& start,
                                    const glm::dvec3& end, const glm::dvec3& farEnd);

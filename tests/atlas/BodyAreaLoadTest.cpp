@@ -121,8 +121,8 @@ TEST_F(BodyAreaLoadTest, SampleAreaOneLoadsThroughTheScene) {
     for (const StructureColorEntry& entry : SampleStructureColors()) {
         Element* element = Element::Lookup(entry.structureId, false);
         // Layers alone make an element; its colour comes with outlines or models.
-        if (element == nullptr || (element->outlines.empty() && element->models.empty()) ||
-            entry.structureId == 101 || entry.structureId == 1010)
+        if (element == nullptr || (element->outlines.empty() && element->models.empty()) || entry.structureId == 101 ||
+            entry.structureId == 1010)
             continue;
         EXPECT_EQ(Bytes4(element->color), entry.rgba) << entry.structureId;
         EXPECT_EQ(Bytes4(element->defaultColor), entry.rgba) << entry.structureId;
