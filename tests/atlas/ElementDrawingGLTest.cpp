@@ -9,6 +9,7 @@
 
 #include "AtlasTestSupport.h"
 #include "ModelTestSupport.h"
+#include "TestLog.h"
 #include "TestSupport.h"
 #include "foundation/TaskQueue.h"
 #include "gui/DisplayState.h"
@@ -272,6 +273,31 @@ TEST_F(ElementDrawingTest, InstalledHooksDrawElementsForTheVolumeSets) {
         EXPECT_EQ(Pixel(32, 32), Own) << transformed;
     }
     SetElementHooks({});
+}
+
+TEST_F(ElementDrawingTest, InitElementsFetchesTheElementProgramsOnce) {
+    testing_support::TestLog log;
+    const auto kept = ShaderManagerInstance->GetShader("Solid Depth Only");
+    ElementShaders()[0] = kept;
+    Element::InitElements();
+    const std::string text = log.Text();
+    const size_t make = text.find("Make Shaders");
+    ASSERT_NE(make, std::string::npos);
+    EXPECT_NE(text.find("Shader Update Success", make), std::string::npos);
+    EXPECT_EQ(ElementShaders()[0], kept) << "a fetched entry is kept";
+    const char* names[] = {"Solid Lighted", "Solid Unlighted", "Solid Depth Only", "Solid Cross Section"};
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_NE(ElementShaders()[i], nullptr) << names[i];
+        EXPECT_EQ(ElementShaders()[i], ShaderManagerInstance->GetShader(names[i])) << names[i];
+    }
+
+    // Without shaders the step is skipped.
+    ElementShaders() = {};
+    ShadersEnabled = false;
+    testing_support::TestLog off;
+    Element::InitElements();
+    EXPECT_EQ(off.Text().find("Make Shaders"), std::string::npos);
+    EXPECT_EQ(ElementShaders()[1], nullptr);
 }
 
 } // namespace
