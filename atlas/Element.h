@@ -4,6 +4,8 @@
 //
 // Lock order: ElementLock is taken after FocusLock, GuiTreeLock and HoverLock (mouse handlers
 // and the draw pass hold those when they reach elements), never the other way round.
+// A model's own lock is taken inside ElementLock (the nearby walk queries the models of the
+// visible set under it), never the other way round.
 // VisibilityCounter and HighlightCounter are read without a lock, from the main thread and
 // from workers; readers only compare them with the value they saw last.
 #pragma once

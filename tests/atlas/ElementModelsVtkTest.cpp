@@ -10,6 +10,7 @@
 #include "foundation/CompressedBuffer.h"
 #include "tools/atlasgen/PackageWriters.h"
 #include "tools/atlasgen/SampleAtlasFixture.h"
+#include "tools/atlasgen/TableWriters.h"
 
 namespace {
 
@@ -136,6 +137,23 @@ TEST_F(ElementModelsTest, HostileFilesCutAtEveryLength) {
         Element::LoadElements(TablePath("Z1.zip.tiny"));
         ASSERT_EQ(ModelCount(1) + ModelCount(2) + ModelCount(3), 0u) << cut;
     }
+}
+
+TEST_F(ElementModelsTest, HostileLayersDoNotSizeTheLayerLists) {
+    const std::string box = BoxText(glm::dvec3(0.0), glm::dvec3(1.0));
+    WriteTable("L.tss", WriteLayerTable({{1, 0x7FFFFFFF}, {2, -5}, {3, 3}}));
+    WriteTable("Z1.zip.tiny", WriteElementModelFile({{1, box}, {2, box}, {3, box}}));
+    ASSERT_TRUE(Element::LoadElements(TablePath("Z1.zip.tiny")));
+    Element::InitElements();
+    EXPECT_EQ(MaxLayer, MaxOutlineLayer);
+    EXPECT_EQ(ElementLayers().size(), size_t(MaxOutlineLayer) + 1);
+    const auto& listed = ModelElements();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0]->id, 2);
+    EXPECT_EQ(listed[0]->layer, 1);
+    EXPECT_EQ(listed[1]->id, 3);
+    EXPECT_EQ(listed[2]->id, 1);
+    EXPECT_EQ(ElementLayers()[size_t(MaxOutlineLayer)], std::vector<Element*>{Element::Lookup(1, false)});
 }
 
 } // namespace
