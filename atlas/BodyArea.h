@@ -17,6 +17,7 @@
 
 #include "atlas/BezierObject.h"
 #include "atlas/BodyAreaSlice.h"
+#include "atlas/Element.h"
 #include "foundation/Locks.h"
 #include "gui/GuiTheme.h"
 #include "render/ClipPlanes.h"
@@ -63,6 +64,11 @@ class BodyArea {
     // Per frame, before drawing.
     void Update();
 
+    // Every structure within distance of the scene point p, by its models (shown structures
+    // only) and by the outlines of the cursor's slice and its two neighbours; an element
+    // already in the map keeps the smaller distance.
+    void CollectNearbyElements(std::map<Element*, double>& nearby, double distance, const glm::dvec3& p) const;
+
     void SetPointClickCallback(PointClickCallback callback, void* userData);
     void ClearPointClickCallback();
     PointClickCallback GetPointClickCallback() const { return pointClick_; }
@@ -70,8 +76,8 @@ class BodyArea {
 
     std::vector<ColorRGBA> colorTable;
     glm::dvec3 MousePoint{0.0};
-    std::vector<SpanEntry> coronalSpans;
-    std::vector<SpanEntry> sagittalSpans;
+    SpanList coronalSpans;
+    SpanList sagittalSpans;
     ClipPlaneSet clippingSlab;
     // Guards the drill objects.
     CriticalSection lock;

@@ -122,6 +122,20 @@ BodyAreaSlice* BodyArea::GetCurrentSlice() const {
     return index >= 0 && size_t(index) < slices.size() ? slices[size_t(index)] : nullptr;
 }
 
+void BodyArea::CollectNearbyElements(std::map<Element*, double>& nearby, double distance, const glm::dvec3& p) const {
+    const glm::dvec3 q = glm::dvec3(glm::inverse(bodyTransform) * glm::dvec4(p, 1.0));
+    Element::CollectNearby(nearby, {q.x, q.y, q.z, distance});
+    if (slices.empty())
+        return;
+    // The slice at the cursor depth, not at p.
+    const int32_t index = GetNearestSliceIndex(GetSliceAtDepth(CursorPoint.z));
+    if (index < 0 || size_t(index) >= slices.size())
+        return;
+    for (int32_t i = std::max(index - 1, 0); i <= index + 1 && size_t(i) < slices.size(); ++i)
+        if (slices[size_t(i)] != nullptr)
+            CollectNearbyOutlines(slices[size_t(i)]->layers, q, distance, nearby);
+}
+
 void BodyArea::FindSliceOfElement(int32_t structureId) {
     for (auto slice = slices.rbegin(); slice != slices.rend(); ++slice) {
         if ((*slice)->ContainsElement(structureId)) {

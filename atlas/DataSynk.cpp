@@ -2,7 +2,9 @@
 
 #include "atlas/BezierColorTable.h"
 #include "atlas/BodyArea.h"
+#include "atlas/Element.h"
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
 #include "render/Camera.h"
 #include "render/DrawSettings.h"
 
@@ -49,8 +51,14 @@ void DataSynk::LoadScene(int32_t n) {
     DrawSettings::SetDefaults(*drawSettings_);
     camera_ = std::make_shared<Camera>();
     camera_->settings = drawSettings_;
+    Element::ClearSceneData();
     Log("Loading Body Area");
     bodyArea_->Load(n, drawSettings_, camera_);
+    Log("Loading Special Elements");
+    if (!Element::LoadElements(WorkingDirectory + "/Oculent/Tess/Z" + std::to_string(n) + ".zip.tiny"))
+        Log("Unable to load RenderObjects");
+    Log("Loading Typical Elements");
+    Element::InitElements();
     bodyArea_->TX = bodyArea_->TY = bodyArea_->TZ = 0.0;
     bodyArea_->RX = bodyArea_->RY = bodyArea_->RZ = 0.0;
     bodyArea_->SX = bodyArea_->SY = bodyArea_->SZ = 1.0;

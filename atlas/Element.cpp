@@ -8,6 +8,7 @@
 #include "atlas/ScrambledTable.h"
 #include "atlas/StructureNames.h"
 #include "foundation/Log.h"
+#include "render/Shader.h"
 
 int32_t MaxLayer = 0;
 std::atomic<int32_t> VisibilityCounter{0};
@@ -242,5 +243,8 @@ void ResetElementTableForTesting() {
     VisibleElements().clear();
     HighlightedElements().clear();
     MaxLayer = 0;
+    ModelsLoaded = false;
+    ElementShaders() = {};
+    HighlightLocation = ShowLeftSideLocation = ShowRightSideLocation = -1;
     VisibleSetCounter.store(VisibilityCounter.load());
 }

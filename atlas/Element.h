@@ -4,6 +4,8 @@
 //
 // Lock order: ElementLock is taken after FocusLock, GuiTreeLock and HoverLock (mouse handlers
 // and the draw pass hold those when they reach elements), never the other way round.
+// A model's own lock is taken inside ElementLock (the nearby walk queries the models of the
+// visible set under it), never the other way round.
 // VisibilityCounter and HighlightCounter are read without a lock, from the main thread and
 // from workers; readers only compare them with the value they saw last.
 #pragma once
@@ -18,13 +20,34 @@
 #include <unordered_set>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include "atlas/ReportEntry.h"
 #include "foundation/Locks.h"
 #include "gui/GuiTheme.h"
+#include "render/ClipPlanes.h"
 
 class BezierObject;
 class ComplexObject;
+class Shader;
+class vtkPolyData;
 struct DiagnosticRecord;
+struct SpanEntry;
 struct StructureNameRecord;
+
+// One edge of a drawn area or drill prism, as the model hit tests walk it.
+struct SegmentRecord {
+    glm::dvec3 farStart{0.0};
+    glm::dvec3 start{0.0};
+    glm::dvec3 middle{0.0};
+    glm::dvec3 end{0.0};
+    glm::dvec3 farEnd{0.0};
+};
+
+// A structure's spans on a cut: the list owns the entries, the map finds an element's entry.
+using SpanList = std::vector<std::unique_ptr<SpanEntry>>;
+using SpanMap = std::unordered_map<Element*, SpanEntry*>;
 
 // The largest single-precision float, stored as a double: the bounds of a structure without
 // geometry.
@@ -86,6 +109,43 @@ struct Element {
     static void LoadStructureNames();
     static std::string GetStructureName(int32_t id);
     static std::string GetStructureSearchName(int32_t id);
+
+    // --- Models and scene set-up (ElementModels.cpp) ---
+    // Reads a model file ("Z<n>.zip.tiny") and attaches its meshes. False only when the file
+    // or its plaintext is shorter than 32 bytes; true when models are ignored.
+    static bool LoadElements(const std::string& path);
+    // After the models: layers, element programs, tubes, ModelElements, ElementLayers, colours.
+    static void InitElements();
+    // Every element's outlines, outline index and models emptied (main thread, no lock).
+    static void ClearSceneData();
+    static void AddModel(Element* element, const std::shared_ptr<ComplexObject>& model);
+    // Tubes through the chained outlines of an element that has no models.
+    static void BuildTubes(Element* element);
+
+    // --- Drawing (ElementDrawing.cpp; main thread, GL context current) ---
+    static void BeginDrawing();
+    static void DrawAll();
+    static void DrawAllTransformed(ClipPlaneSet& planes, const glm::dmat4& matrix);
+    static void DrawLayerHidden(int32_t layer, ClipPlaneSet& planes, const glm::dmat4& matrix);
+    static void Draw(Element* element);
+    static void DrawTransformed(ClipPlaneSet& planes, const glm::dmat4& matrix, Element* element);
+    static void DrawHidden(Element* element, ClipPlaneSet& planes, const glm::dmat4& matrix);
+
+    // --- Model queries (ElementQueries.cpp, ElementModelHits.cpp) ---
+    // The largest double when no model point lies within the radius.
+    static double MinDistance(Element* element, const glm::dvec3& point, double radius);
+    // query: x, y, z and the radius.
+    static void CollectNearby(std::map<Element*, double>& nearby, const std::array<double, 4>& query);
+    static bool PickClosest(Element* element, const glm::dvec3& rayStart, const glm::dvec3& rayEnd, glm::dvec3& best);
+    static bool SegmentHitsModels(Element* element, const glm::dvec3& start, const glm::dvec3& end);
+    static bool SegmentInsideModel(Element* element, const glm::dvec3& farStart, const glm::dvec3& start,
+                                   const glm::dvec3& end, const glm::dvec3& farEnd);
+    // box: minimum x, y, z, then maximum x, y, z.
+    static ReportEntry TestSegments(const std::array<double, 6>& box, Element* element,
+                                    const std::vector<SegmentRecord>& segments);
+    static void CollectModelHits(vtkPolyData* polyData, std::vector<ReportEntry>& report);
+    static void CutSagittal(Element* element, float x, SpanMap& map, SpanList& list);
+    static void CutCoronal(Element* element, float y, SpanMap& map, SpanList& list);
 };
 
 // Re-entrant; guards the table, the lists, the sets and the flags of every element.
@@ -106,6 +166,26 @@ std::unordered_set<Element*>& HighlightedElements();
 
 extern std::atomic<int32_t> VisibilityCounter;
 extern std::atomic<int32_t> HighlightCounter;
+
+// True when the last model file read held at least one model.
+extern bool ModelsLoaded;
+
+// "Solid Lighted", "Solid Unlighted", "Solid Depth Only", "Solid Cross Section": fetched once,
+// kept for the run; an entry stays empty when the manager has no such program.
+std::array<std::shared_ptr<Shader>, 4>& ElementShaders();
+// Locations of "Highlight", "ShowLeftSide" and "ShowRightSide" in the program current at the
+// last BeginDrawing; -1 when unknown.
+extern int32_t HighlightLocation;
+extern int32_t ShowLeftSideLocation;
+extern int32_t ShowRightSideLocation;
+
+bool CompareElementLayers(const Element* a, const Element* b);
+bool CompareCutLayers(const SpanEntry& a, const SpanEntry& b);
+bool CompareCutLayers(const std::unique_ptr<SpanEntry>& a, const std::unique_ptr<SpanEntry>& b);
+
+// Fills the volume sets' ElementHooks with this table's look-up and drawing; start-up calls it
+// once, before any volume set draws elements.
+void InstallElementHooks();
 
 // Tests only: deletes every element and empties the lists and sets.
 void ResetElementTableForTesting();

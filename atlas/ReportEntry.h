@@ -16,3 +16,6 @@ struct ReportEntry {
     int32_t sides = 0;
     std::string text;
 };
+
+// The answer of a test that met nothing.
+inline const ReportEntry NoHitResult{-1, nullptr, nullptr, 0, std::string()};

@@ -7,7 +7,6 @@
 #include <vtkFeatureEdges.h>
 #include <vtkImageConstantPad.h>
 #include <vtkImageData.h>
-#include <vtkKdTreePointLocator.h>
 #include <vtkLogger.h>
 #include <vtkMarchingCubes.h>
 #include <vtkModifiedBSPTree.h>
@@ -20,6 +19,7 @@
 #include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
+#include <vtkStaticPointLocator.h>
 #include <vtkStripper.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
@@ -62,7 +62,8 @@ struct ComplexObject::Record {
     CriticalSection lock;
     vtkSmartPointer<vtkPolyData> mesh;
     vtkSmartPointer<vtkModifiedBSPTree> cellLocator;
-    vtkSmartPointer<vtkKdTreePointLocator> pointLocator;
+    // Not a k-d tree: VTK's k-d tree answers wrongly for points outside the mesh's bounds.
+    vtkSmartPointer<vtkStaticPointLocator> pointLocator;
     std::vector<uint32_t> strips;
     std::atomic<int32_t> indexCount{0};
     std::atomic<uint32_t> vertexArray{0};
@@ -266,7 +267,7 @@ void ComplexObject::SetPolyData(vtkPolyData* polyData, bool skipOpenTest) {
     record_->cellLocator = vtkSmartPointer<vtkModifiedBSPTree>::New();
     record_->cellLocator->SetDataSet(mesh);
     record_->cellLocator->BuildLocator();
-    record_->pointLocator = vtkSmartPointer<vtkKdTreePointLocator>::New();
+    record_->pointLocator = vtkSmartPointer<vtkStaticPointLocator>::New();
     record_->pointLocator->SetDataSet(mesh);
     record_->pointLocator->BuildLocator();
     if (!skipOpenTest) {
@@ -434,6 +435,18 @@ bool ComplexObject::IntersectWithLine(const glm::dvec3& a, const glm::dvec3& b, 
     if (record_->cellLocator->IntersectWithLine(p0, p1, 0.001, t, x, pcoords, subId) == 0)
         return false;
     hit = {x[0], x[1], x[2]};
+    return true;
+}
+
+bool ComplexObject::ClosestPointDistance(const glm::dvec3& point, double radius, double& distance) {
+    ScopedLock lock(record_->lock);
+    if (!record_->pointLocator)
+        return false;
+    double x[3] = {point.x, point.y, point.z};
+    double squared = 0.0;
+    if (record_->pointLocator->FindClosestPointWithinRadius(radius, x, squared) < 0)
+        return false;
+    distance = std::sqrt(squared);
     return true;
 }
 

@@ -47,6 +47,9 @@ class ComplexObject : public RenderObject {
 
     // The first hit of the segment a-b with the mesh (tolerance 0.001).
     bool IntersectWithLine(const glm::dvec3& a, const glm::dvec3& b, glm::dvec3& hit);
+    // The distance from the point to the nearest mesh point within the radius, under the
+    // object's lock; false without a point locator or with no point that near.
+    bool ClosestPointDistance(const glm::dvec3& point, double radius, double& distance);
     // The mesh as binary legacy VTK text.
     std::string WritePolyDataToString();
 

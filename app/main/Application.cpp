@@ -13,6 +13,7 @@
 #include "app/main/CommandLine.h"
 #include "app/main/MainLoop.h"
 #include "app/main/StartupServices.h"
+#include "atlas/Element.h"
 #include "foundation/CThread.h"
 #include "foundation/DataKeys.h"
 #include "foundation/DialogWorkers.h"
@@ -241,6 +242,7 @@ int OculentMain(int argc, char** argv) {
     Log("Current Working Directory: " + WorkingDirectory);
     Log(std::string("Endianness: ") + (std::endian::native == std::endian::big ? "Big" : "Little"));
     LoadDataKeys();
+    InstallElementHooks();
     RegisterProgramResources();
     if (!IsDebuggerAttached()) {
         if (const auto& install = GetStartupServices().installCrashHandler)

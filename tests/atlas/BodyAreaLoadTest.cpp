@@ -120,7 +120,9 @@ TEST_F(BodyAreaLoadTest, SampleAreaOneLoadsThroughTheScene) {
         EXPECT_EQ(Bytes4(Element::Lookup(id, false)->color), (std::array<uint8_t, 4>{255, 255, 0, 255})) << id;
     for (const StructureColorEntry& entry : SampleStructureColors()) {
         Element* element = Element::Lookup(entry.structureId, false);
-        if (element == nullptr || entry.structureId == 101 || entry.structureId == 1010)
+        // Layers alone make an element; its colour comes with outlines or models.
+        if (element == nullptr || (element->outlines.empty() && element->models.empty()) || entry.structureId == 101 ||
+            entry.structureId == 1010)
             continue;
         EXPECT_EQ(Bytes4(element->color), entry.rgba) << entry.structureId;
         EXPECT_EQ(Bytes4(element->defaultColor), entry.rgba) << entry.structureId;

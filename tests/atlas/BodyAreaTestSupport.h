@@ -20,6 +20,9 @@ class AtlasViewTest : public AtlasTablesTest {
   protected:
     void SetUp() override {
         AtlasTablesTest::SetUp();
+#ifdef OCULENT_ATLAS_TESTS_WITHOUT_MODELS
+        IgnoreModels = true;
+#endif
         view_ = new DataSynk;
         AtlasView = view_;
     }
@@ -31,6 +34,7 @@ class AtlasViewTest : public AtlasTablesTest {
         SharedCamera.reset();
         AtlasVolumeSet.reset();
         NoBodyArea = false;
+        IgnoreModels = false;
         AtlasTablesTest::TearDown();
     }
 

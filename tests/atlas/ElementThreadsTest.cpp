@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -56,6 +57,34 @@ TEST_F(ElementThreadsTest, WorkerLookupsAndHighlightsRaceMainThreadResets) {
             flagged.insert(element);
     }
     EXPECT_EQ(HighlightedElements(), flagged);
+}
+
+// The navigation proximity worker walks the visible set while the main thread switches
+// structures and rebuilds the set each frame.
+TEST_F(ElementThreadsTest, NearbyWalkRacesVisibleSetRebuilds) {
+    constexpr int32_t Count = 200;
+    for (int32_t id = 1; id <= Count; ++id)
+        Element::Lookup(id, true);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        std::map<Element*, double> nearby;
+        for (int32_t round = 0; round < 2000; ++round)
+            Element::CollectNearby(nearby, {0.0, 0.0, 0.0, 50.0});
+        // Elements without models are never recorded.
+        EXPECT_TRUE(nearby.empty());
+        done = true;
+    });
+    for (int32_t frame = 0; !done; ++frame) {
+        {
+            ScopedLock lock(ElementLock());
+            for (Element* element : AllElements())
+                element->shownLeft = (element->id + frame) % 2 == 0;
+        }
+        VisibilityCounter.fetch_add(1, std::memory_order_relaxed);
+        Element::UpdateVisibleSet();
+        std::this_thread::yield();
+    }
+    worker.join();
 }
 
 } // namespace
