@@ -71,7 +71,9 @@ std::string PositionText(const std::array<float, 3>& position) {
     return FormatVector3f(position[0], position[1], position[2], "(%x, %y, %z)");
 }
 
-std::string ColorText(const RGBAColor& rgba) { return FormatColorHex(rgba[0], rgba[1], rgba[2], rgba[3]); }
+std::string ColorText(const RGBAColor& rgba) {
+    return FormatColorHex(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
 
 template <typename Source> void ConvertVoxels(const unsigned char* voxels, size_t count, float* destination) {
     std::vector<Source> values(count);
@@ -178,8 +180,8 @@ std::shared_ptr<VolumeTextureObject> MakeSphereObject(float radius, double x, do
     return StripIntoObject(SphereSource(radius, x, y, z)->GetOutputPort());
 }
 
-std::shared_ptr<VolumeTextureObject> MakeTubeObject(float radius, double x0, double y0, double z0, double x1,
-                                                    double y1, double z1) {
+std::shared_ptr<VolumeTextureObject> MakeTubeObject(float radius, double x0, double y0, double z0, double x1, double y1,
+                                                    double z1) {
     auto line = vtkSmartPointer<vtkLineSource>::New();
     line->SetPoint1(x0, y0, z0);
     line->SetPoint2(x1, y1, z1);
@@ -257,7 +259,9 @@ IGTLSet::IGTLSet(const std::shared_ptr<DrawSettings>& settings, const std::share
 
 IGTLSet::~IGTLSet() = default;
 
-void IGTLSet::InitializeVolumes() { VolumeTexture::InitializeVolumes(); }
+void IGTLSet::InitializeVolumes() {
+    VolumeTexture::InitializeVolumes();
+}
 
 void IGTLSet::Update() {
     if (newData_.exchange(false))
@@ -265,9 +269,13 @@ void IGTLSet::Update() {
     VolumeTexture::Update();
 }
 
-void IGTLSet::SetSessionSource(SessionSource source) { sessionSource_ = std::move(source); }
+void IGTLSet::SetSessionSource(SessionSource source) {
+    sessionSource_ = std::move(source);
+}
 
-void IGTLSet::SetScanFaultForTesting(bool fault) { scanFault.store(fault); }
+void IGTLSet::SetScanFaultForTesting(bool fault) {
+    scanFault.store(fault);
+}
 
 void IGTLSet::LogLine(const char* operation, long line, const std::string& text) {
     Log(std::string(operation) + "(" + FormatString("%ld", line) + "):  " + text);
@@ -319,7 +327,7 @@ bool IGTLSet::LoadScan(std::shared_ptr<NavigationImage> image) {
             volumeImage->SetSpacing(spacing);
         volumeImage->Allocate(true);
         if (scanFault.load())
-            throw itk::ExceptionObject(__FILE__, __LINE__, "Injected image fault", ITK_LOCATION);
+            throw itk::ExceptionObject(__FILE__, __LINE__, "Injected image fault", "IGTLSet::LoadScan");
         const size_t count = volumeImage->GetLargestPossibleRegion().GetNumberOfPixels();
         ConvertNavigationVoxels(image->ScalarType, image->Voxels.data(), count, volumeImage->GetBufferPointer());
 

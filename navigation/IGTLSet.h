@@ -89,8 +89,8 @@ float NavigationMarkerRadius(float diameter);
 std::shared_ptr<VolumeTextureObject> MakeSphereObject(float radius, double x, double y, double z);
 // A 24-sided tube from start to end with a sphere at each end, in triangle strips; empty when
 // it cannot be made.
-std::shared_ptr<VolumeTextureObject> MakeTubeObject(float radius, double x0, double y0, double z0, double x1,
-                                                    double y1, double z1);
+std::shared_ptr<VolumeTextureObject> MakeTubeObject(float radius, double x0, double y0, double z0, double x1, double y1,
+                                                    double z1);
 // The surface (iso-value 0.49) of the object's label image, centred on the origin and placed by
 // its Orientation (read row by row). Empty for an empty pointer, or voxels shorter than the
 // dimensions ask (the voxels are read in place: the caller keeps the record alive).

@@ -40,7 +40,9 @@ std::string VoxelObjectCachePath(const std::string& metaKey) {
     return WorkingDirectory + "/Images/" + name;
 }
 
-int64_t VoxelObjectCacheFileSize(int64_t textLength) { return (textLength + 8 + 15) / 16 * 16; }
+int64_t VoxelObjectCacheFileSize(int64_t textLength) {
+    return (textLength + 8 + 15) / 16 * 16;
+}
 
 bool MakeVoxelObjectCacheBlock(const std::string& text, std::vector<unsigned char>& block) {
     block.clear();
