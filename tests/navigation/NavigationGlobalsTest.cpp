@@ -20,7 +20,9 @@ TEST(NavigationGlobalsTest, EightThreadsGetOneInterface) {
         threads.emplace_back([&seen, i] { seen[i] = GetIGTLInterface().get(); });
     for (auto& thread : threads)
         thread.join();
-    EXPECT_NE(seen[0], nullptr);
+    ASSERT_NE(seen[0], nullptr);
+    // In memory only: the other client tests read the thread's session log file.
+    GetIGTLInterface()->SetLogPath("");
     EXPECT_EQ(std::set<IGTLInterface*>(seen.begin(), seen.end()).size(), 1u);
     EXPECT_EQ(FindIGTLInterface().get(), seen[0]);
     EXPECT_EQ(GetIGTLInterface().get(), seen[0]);
