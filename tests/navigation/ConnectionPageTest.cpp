@@ -188,10 +188,12 @@ TEST_F(ConnectionPageTest, RefreshAsksForEverythingOnlyWhileConnected) {
 }
 
 TEST_F(ConnectionPageTest, StopClosesTheConnectionAndShutdownNeverShowsAMessage) {
-    const int threadsBefore = ThreadCount();
     IGTLConnectionForm* page = MakeWindow();
+    int threadsBefore = 0;
     {
         IgtlTestServer server;
+        // Counted once a thread exists (sanitizer runtimes start their own with the first one).
+        threadsBefore = ThreadCount();
         page->HostBox()->SetText("127.0.0.1");
         page->PortBox()->SetText(std::to_string(server.GetServerPort()));
         page->StartButton()->PerformClick();
