@@ -143,7 +143,8 @@ int64_t NavigationVoxelBytes(const NavigationImageBase& record) {
     for (int32_t dimension : record.Dimensions) {
         if (dimension <= 0)
             return -1;
-        bytes *= dimension; // at most 8 x (2^31)^3 < 2^96: checked below before it can wrap
+        bytes *= dimension;
+        // Past 2^40 no record holds the voxels; stopping here keeps the product from wrapping.
         if (bytes > (int64_t{1} << 40))
             return bytes;
     }
@@ -319,12 +320,7 @@ bool IGTLSet::LoadScan(std::shared_ptr<NavigationImage> image) {
         }
         volumeImage->SetRegions(ImageType::RegionType(size));
         volumeImage->SetOrigin(origin);
-        // ITK refuses spacings that are not positive; those scans keep unit spacing.
-        bool spacingValid = true;
-        for (unsigned axis = 0; axis < 3; ++axis)
-            spacingValid = spacingValid && spacing[axis] > 0;
-        if (spacingValid)
-            volumeImage->SetSpacing(spacing);
+        volumeImage->SetSpacing(spacing);
         volumeImage->Allocate(true);
         if (scanFault.load())
             throw itk::ExceptionObject(__FILE__, __LINE__, "Injected image fault", "IGTLSet::LoadScan");
