@@ -10,21 +10,11 @@
 #include "TestSupport.h"
 #include "foundation/Paths.h"
 #include "navigation/IGTLSet.h"
-#include "navigation/NavigationInterface.h"
+#include "navigation/OfflineNavigationSession.h"
 #include "navigation/VoxelObjectCache.h"
 #include "render/VolumeTextureObject.h"
 
 namespace {
-
-class BenchSession : public NavigationInterface {
-  public:
-    int32_t Connect(std::string, int32_t) override { return 1; }
-    int32_t Disconnect() override { return 1; }
-    bool IsConnected() override { return false; }
-    int32_t StartTracking() override { return 0; }
-    int32_t StopTracking() override { return 0; }
-    int32_t RequestAll() override { return 0; }
-};
 
 struct LabelFixture {
     testing_support::TempFolder folder;
@@ -78,7 +68,7 @@ void ReadVoxelObjectCache256(benchmark::State& state) {
 
 void ProcessNewInstruments(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    auto session = std::make_shared<BenchSession>();
+    auto session = std::make_shared<OfflineNavigationSession>();
     auto set = std::make_shared<IGTLSet>(nullptr, nullptr);
     set->SetLogPath("");
     set->SetSessionSource([session] { return session; });

@@ -34,16 +34,6 @@ namespace {
 constexpr int SphereResolution = 24;
 std::atomic<bool> scanFault{false};
 
-std::string SceneLogPath() {
-    const std::string name = "_IGTLSet.log";
-    const std::string threadLog = GetThreadLogPath();
-    if (!threadLog.empty())
-        return threadLog + name;
-    if (WorkingDirectory.empty())
-        return name;
-    return WorkingDirectory + "/" + name;
-}
-
 vtkSmartPointer<vtkSphereSource> SphereSource(float radius, double x, double y, double z) {
     auto sphere = vtkSmartPointer<vtkSphereSource>::New();
     sphere->SetRadius(radius);
@@ -255,7 +245,7 @@ std::shared_ptr<VolumeTextureObject> ExtractVoxelSurface(std::shared_ptr<Navigat
 IGTLSet::IGTLSet(const std::shared_ptr<DrawSettings>& settings, const std::shared_ptr<Camera>& camera)
     : VolumeTexture(camera, settings), sessionSource_([] { return FindIGTLInterface(); }) {
     name = "IGTLSet";
-    SetLogPath(SceneLogPath());
+    SetLogPath(LocalLogPathBesideThreadLog("_IGTLSet.log"));
 }
 
 IGTLSet::~IGTLSet() = default;
@@ -286,6 +276,16 @@ void IGTLSet::RemoveObjectsByName(const std::vector<std::string>& lookupNames) {
     for (const std::string& lookupName : lookupNames)
         if (ObjectPointer found = FindObjectByName(lookupName))
             RemoveObject(found);
+}
+
+template <typename Record>
+void IGTLSet::ReplaceHeld(CriticalSection& lock, std::vector<Record>& held, const std::vector<Record>& records) {
+    ScopedLock locked(lock);
+    std::vector<std::string> keys;
+    for (const Record& record : held)
+        keys.push_back(record.GetKey());
+    RemoveObjectsByName(keys);
+    held = records;
 }
 
 void IGTLSet::AddNamedObject(const std::shared_ptr<VolumeTextureObject>& object, const RGBAColor& rgba,
@@ -373,14 +373,7 @@ bool IGTLSet::LoadVoxelObject(std::shared_ptr<NavigationObject> object) {
 }
 
 bool IGTLSet::LoadPoints(std::vector<NavigationPoint> points) {
-    {
-        ScopedLock lock(pointsLock_);
-        std::vector<std::string> keys;
-        for (const NavigationPoint& point : points_)
-            keys.push_back(point.GetKey());
-        RemoveObjectsByName(keys);
-        points_ = points;
-    }
+    ReplaceHeld(pointsLock_, points_, points);
     unsigned long number = 0;
     for (const NavigationPoint& point : points) {
         ++number;
@@ -397,14 +390,7 @@ bool IGTLSet::LoadPoints(std::vector<NavigationPoint> points) {
 }
 
 bool IGTLSet::LoadTrajectories(std::vector<NavigationTrajectory> trajectories) {
-    {
-        ScopedLock lock(trajectoriesLock_);
-        std::vector<std::string> keys;
-        for (const NavigationTrajectory& trajectory : trajectories_)
-            keys.push_back(trajectory.GetKey());
-        RemoveObjectsByName(keys);
-        trajectories_ = trajectories;
-    }
+    ReplaceHeld(trajectoriesLock_, trajectories_, trajectories);
     unsigned long number = 0;
     for (const NavigationTrajectory& trajectory : trajectories) {
         ++number;

@@ -65,6 +65,9 @@ class IGTLSet : public VolumeTexture, public LocalLog {
     void LogLine(const char* operation, long line, const std::string& text);
     // Removes the objects whose look-up names are those keys.
     void RemoveObjectsByName(const std::vector<std::string>& lookupNames);
+    // Under the lock: removes the objects of the held records, then holds the new ones.
+    template <typename Record>
+    void ReplaceHeld(CriticalSection& lock, std::vector<Record>& held, const std::vector<Record>& records);
     void AddNamedObject(const std::shared_ptr<VolumeTextureObject>& object, const RGBAColor& rgba,
                         const std::string& name, const std::string& type, const std::string& lookupName);
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "foundation/Paths.h"
-#include "navigation/NavigationInterface.h"
+#include "navigation/OfflineNavigationSession.h"
 
 namespace {
 
@@ -14,16 +14,9 @@ constexpr int32_t Depth = 32;
 constexpr double BallRadius = 12.0;
 constexpr int32_t TrackingFrames = 200;
 
-// A session filled in place of a navigation server; it never connects.
-class SampleSession : public NavigationInterface {
+// A session filled in place of a navigation server.
+class SampleSession : public OfflineNavigationSession {
   public:
-    int32_t Connect(std::string, int32_t) override { return 1; }
-    int32_t Disconnect() override { return 1; }
-    bool IsConnected() override { return false; }
-    int32_t StartTracking() override { return 1; }
-    int32_t StopTracking() override { return 1; }
-    int32_t RequestAll() override { return 1; }
-
     void Fill();
 };
 
