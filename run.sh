@@ -10,7 +10,7 @@ install_packages
 
 echo "=== building (release)"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build-release --target oculent atlasgen -j"$(nproc)"
+cmake --build build-release --target oculent atlasgen make_navigation_session -j"$(nproc)"
 
 # Writes the generated sample data into the program folder. atlasgen exits 0 when the sample is
 # written or already current and 3 when it keeps installed atlas data; anything else stops here
@@ -23,6 +23,10 @@ prepare_sample_data() {
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then
         echo "=== atlasgen failed (exit $status)" >&2
         exit "$status"
+    fi
+    # The sample navigation session, made once (a session saved over it is kept).
+    if [ ! -d "$program_folder/Images/Sample" ]; then
+        build-release/bin/make_navigation_session "$program_folder" --name Sample
     fi
 }
 prepare_sample_data

@@ -7,6 +7,7 @@
 #include "app/EULAForm.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
+#include "app/NavigationRows.h"
 #include "foundation/Log.h"
 #include "foundation/Resources.h"
 #include "foundation/StringHelpers.h"
@@ -450,4 +451,5 @@ void GLDocument::OnAgreementClosed(int32_t button) {
         if (Form* form = FindToolForm(name))
             form->Show();
     }
+    ShowFormsFromEnvironment();
 }

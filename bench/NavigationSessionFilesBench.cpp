@@ -9,21 +9,14 @@
 
 #include "TestSupport.h"
 #include "foundation/Paths.h"
-#include "navigation/NavigationInterface.h"
+#include "navigation/OfflineNavigationSession.h"
 
 extern char** environ;
 
 namespace {
 
-class BenchSession : public NavigationInterface {
+class BenchSession : public OfflineNavigationSession {
   public:
-    int32_t Connect(std::string, int32_t) override { return 1; }
-    int32_t Disconnect() override { return 1; }
-    bool IsConnected() override { return false; }
-    int32_t StartTracking() override { return 0; }
-    int32_t StopTracking() override { return 0; }
-    int32_t RequestAll() override { return 0; }
-
     void Hold(std::shared_ptr<NavigationImage> image) {
         ScopedLock lock(imageLock_);
         images_[image->DeviceName] = std::move(image);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
 
@@ -95,4 +96,13 @@ std::string LocalLog::GetLogPath() {
 size_t LocalLog::GetHeldLineCount() {
     ScopedLock lock(logLock_);
     return lines_.size() + pending_.size();
+}
+
+std::string LocalLogPathBesideThreadLog(const std::string& suffix) {
+    const std::string threadLog = GetThreadLogPath();
+    if (!threadLog.empty())
+        return threadLog + suffix;
+    if (WorkingDirectory.empty())
+        return suffix;
+    return WorkingDirectory + "/" + suffix;
 }

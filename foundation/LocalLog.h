@@ -48,3 +48,7 @@ class LocalLog {
     bool startFile_ = false; // the next write empties the file first
     std::atomic<int32_t> changeCount_{0};
 };
+
+// The file of an object's own log: the calling thread's log path followed by the suffix, else
+// the bare suffix in the program folder (in the working directory when that is not known).
+std::string LocalLogPathBesideThreadLog(const std::string& suffix);

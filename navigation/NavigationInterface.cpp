@@ -17,20 +17,10 @@ std::string SessionLine(const char* operation, int line, const std::string& text
     return FormatString("%s(%d):  ", operation, line) + text;
 }
 
-std::string SessionLogPath() {
-    const std::string name = "_NavigationInterface.log";
-    const std::string threadLog = GetThreadLogPath();
-    if (!threadLog.empty())
-        return threadLog + name;
-    if (WorkingDirectory.empty())
-        return name;
-    return WorkingDirectory + "/" + name;
-}
-
 } // namespace
 
 NavigationInterface::NavigationInterface() {
-    SetLogPath(SessionLogPath());
+    SetLogPath(LocalLogPathBesideThreadLog("_NavigationInterface.log"));
 }
 
 NavigationInterface::~NavigationInterface() {

@@ -10,6 +10,7 @@
 
 #include "app/GLDocument.h"
 #include "app/Globals.h"
+#include "app/NavigationRows.h"
 #include "app/main/CommandLine.h"
 #include "app/main/MainLoop.h"
 #include "app/main/StartupServices.h"
@@ -97,6 +98,7 @@ void ShutDown() {
         pollThread->Stop(true);
         pollThread.reset();
     }
+    DisconnectNavigationAtShutdown();
     GL::ClearAndSwap();
     GL::DeleteMainContext();
     if (ServerInterfaceInstance) {
@@ -198,6 +200,7 @@ int RunApplication() {
     InstallSdlClipboard();
     if (const auto& install = GetStartupServices().installFileChooser)
         install();
+    RegisterNavigationRows();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 
     LogEnter("CreateGLWindow");

@@ -51,6 +51,7 @@ size_t CallbackRecorder::Count(const std::string& kind) {
 }
 
 IgtlClientTest::IgtlClientTest() : client_(std::make_shared<TestableClient>()) {
+    client_->SetLogPath(logFolder_ / "session.log");
     callbacks_.Attach(*client_);
 }
 

@@ -57,6 +57,8 @@ class IgtlClientTest : public testing::Test {
 
     testing_support::TempFolder folder_;
     navigation_test::ScopedProgramFolder program_{folder_.Path()};
+    // Each test's client logs into a file of its own, so no test reads another's lines.
+    testing_support::TempFolder logFolder_;
     IgtlTestServer server_;
     CallbackRecorder callbacks_;
     std::shared_ptr<TestableClient> client_;

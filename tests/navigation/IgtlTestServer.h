@@ -160,6 +160,8 @@ class IgtlTestServer {
     bool WaitForClient();
     bool WaitForReceived(size_t count);
     bool WaitForClientGone();
+    bool ClientConnected() const { return clientConnected_.load(); }
+    bool ClientGone() const { return clientGone_.load(); }
     std::vector<Message> Received();
     std::vector<std::string> ReceivedTypes();
     // TDATA messages sent so far, with the time each was handed to the socket.

@@ -1,0 +1,108 @@
+// The navigation scene's costs beside what the user compares them with: extracting the surface
+// of a 256^3 label beside reading it back from its cache file (the cache's whole point), and
+// rebuilding 1, 4 and 8 instrument meshes per tracking frame beside the 40 ms tracking period
+// and a 16.7 ms display frame (each rebuild runs on the main thread inside one frame).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "TestSupport.h"
+#include "foundation/Paths.h"
+#include "navigation/IGTLSet.h"
+#include "navigation/OfflineNavigationSession.h"
+#include "navigation/VoxelObjectCache.h"
+#include "render/VolumeTextureObject.h"
+
+namespace {
+
+struct LabelFixture {
+    testing_support::TempFolder folder;
+    std::shared_ptr<NavigationObject> object = std::make_shared<NavigationObject>();
+    std::string cachePath;
+
+    LabelFixture() {
+        constexpr int32_t Side = 256;
+        object->ScalarType = 3;
+        object->ScalarSize = 1;
+        object->Components = 1;
+        object->Dimensions = {Side, Side, Side};
+        object->Spacing = {1, 1, 1};
+        object->Voxels.assign(size_t{Side} * Side * Side, 0);
+        // Two overlapping balls.
+        size_t index = 0;
+        for (int z = 0; z < Side; ++z)
+            for (int y = 0; y < Side; ++y)
+                for (int x = 0; x < Side; ++x, ++index) {
+                    const double a = (x - 100.0) * (x - 100.0) + (y - 128.0) * (y - 128.0) + (z - 128.0) * (z - 128.0);
+                    const double b = (x - 160.0) * (x - 160.0) + (y - 120.0) * (y - 120.0) + (z - 140.0) * (z - 140.0);
+                    object->Voxels[index] = (a < 80.0 * 80.0 || b < 60.0 * 60.0) ? 1 : 0;
+                }
+        std::filesystem::create_directories(folder.Path() + "/Images");
+        cachePath = folder.Path() + "/Images/bench.eco";
+        WriteVoxelObjectCache(cachePath, ExtractVoxelSurface(object));
+    }
+};
+
+LabelFixture& Label() {
+    static LabelFixture* fixture = new LabelFixture;
+    return *fixture;
+}
+
+void ExtractVoxelSurface256(benchmark::State& state) {
+    LabelFixture& label = Label();
+    for (auto _ : state) {
+        if (!ExtractVoxelSurface(label.object))
+            state.SkipWithError("no surface");
+    }
+}
+
+void ReadVoxelObjectCache256(benchmark::State& state) {
+    LabelFixture& label = Label();
+    for (auto _ : state) {
+        if (!ReadVoxelObjectCache(label.cachePath))
+            state.SkipWithError("cache unreadable");
+    }
+    state.counters["file MB"] = static_cast<double>(GetFileLength(label.cachePath)) / 1e6;
+}
+
+void ProcessNewInstruments(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto session = std::make_shared<OfflineNavigationSession>();
+    auto set = std::make_shared<IGTLSet>(nullptr, nullptr);
+    set->SetLogPath("");
+    set->SetSessionSource([session] { return session; });
+    std::vector<NavigationTrackingData> frame;
+    for (int i = 0; i < count; ++i) {
+        NavigationTrackingData tool;
+        tool.Name = "Tool " + std::to_string(i);
+        tool.Type = 2;
+        tool.Tip = {static_cast<float>(10 * i), 0, 0, 1};
+        session->SetTrackerEnabled(tool.Name, true);
+        frame.push_back(tool);
+    }
+    for (auto _ : state) {
+        set->SetTrackingData(frame);
+        set->ProcessNewInstruments();
+    }
+}
+
+// The peers: the tracking period and a display frame, as fixed figures in the same table.
+void TrackingPeriod40ms(benchmark::State& state) {
+    for (auto _ : state)
+        state.SetIterationTime(0.040);
+}
+void DisplayFrame16_7ms(benchmark::State& state) {
+    for (auto _ : state)
+        state.SetIterationTime(1.0 / 60.0);
+}
+
+BENCHMARK(ExtractVoxelSurface256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ReadVoxelObjectCache256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(ProcessNewInstruments)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(TrackingPeriod40ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(DisplayFrame16_7ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,479 @@
+#include "navigation/IGTLSet.h"
+
+#include <itkImage.h>
+#include <vtkAppendPolyData.h>
+#include <vtkCleanPolyData.h>
+#include <vtkImageData.h>
+#include <vtkImageImport.h>
+#include <vtkLineSource.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkSphereSource.h>
+#include <vtkStripper.h>
+#include <vtkTransform.h>
+#include <vtkTriangleFilter.h>
+#include <vtkTubeFilter.h>
+
+#include <cmath>
+#include <cstring>
+#include <glm/mat4x4.hpp>
+
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/StringHelpers.h"
+#include "navigation/IGTLInterface.h"
+#include "navigation/NavigationGlobals.h"
+#include "navigation/NavigationInterface.h"
+#include "navigation/VoxelObjectCache.h"
+#include "render/SeriesVolume.h"
+#include "render/VolumeTextureObject.h"
+
+namespace {
+
+constexpr int SphereResolution = 24;
+std::atomic<bool> scanFault{false};
+
+vtkSmartPointer<vtkSphereSource> SphereSource(float radius, double x, double y, double z) {
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->SetRadius(radius);
+    sphere->SetCenter(x, y, z);
+    sphere->SetThetaResolution(SphereResolution);
+    sphere->SetPhiResolution(SphereResolution);
+    return sphere;
+}
+
+// Triangulates (lines dropped), strips and wraps the output; empty when it has no points.
+std::shared_ptr<VolumeTextureObject> StripIntoObject(vtkAlgorithmOutput* input) {
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputConnection(input);
+    triangles->PassLinesOff();
+    auto stripper = vtkSmartPointer<vtkStripper>::New();
+    stripper->SetInputConnection(triangles->GetOutputPort());
+    stripper->Update();
+    vtkPolyData* output = stripper->GetOutput();
+    if (!output || output->GetNumberOfPoints() == 0)
+        return nullptr;
+    return std::make_shared<VolumeTextureObject>(output);
+}
+
+std::string PositionText(const std::array<float, 3>& position) {
+    return FormatVector3f(position[0], position[1], position[2], "(%x, %y, %z)");
+}
+
+std::string ColorText(const RGBAColor& rgba) {
+    return FormatColorHex(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+template <typename Source> void ConvertVoxels(const unsigned char* voxels, size_t count, float* destination) {
+    std::vector<Source> values(count);
+    std::memcpy(values.data(), voxels, count * sizeof(Source));
+    ConvertToFloat(values.data(), count, destination);
+}
+
+// The record's voxels hold at least what its dimensions ask.
+bool VoxelsComplete(const NavigationImageBase& record) {
+    const int64_t bytes = NavigationVoxelBytes(record);
+    return bytes > 0 && static_cast<uint64_t>(bytes) <= record.Voxels.size();
+}
+
+} // namespace
+
+void ConvertNavigationVoxels(int32_t scalarType, const unsigned char* voxels, size_t count, float* destination) {
+    switch (scalarType) {
+    case 3:
+        ConvertToFloat(voxels, count, destination);
+        break;
+    case 4:
+        ConvertVoxels<int16_t>(voxels, count, destination);
+        break;
+    case 5:
+        ConvertVoxels<uint16_t>(voxels, count, destination);
+        break;
+    case 6:
+        ConvertVoxels<int32_t>(voxels, count, destination);
+        break;
+    case 7:
+        ConvertVoxels<uint32_t>(voxels, count, destination);
+        break;
+    case 10:
+        ConvertVoxels<float>(voxels, count, destination);
+        break;
+    case 11:
+        for (size_t i = 0; i < count; ++i) {
+            double value;
+            std::memcpy(&value, voxels + i * sizeof(double), sizeof(double));
+            destination[i] = static_cast<float>(TruncateVoxelValue(value));
+        }
+        break;
+    default:
+        ConvertToFloat(reinterpret_cast<const int8_t*>(voxels), count, destination);
+        break;
+    }
+}
+
+int32_t NavigationScalarBytes(int32_t scalarType) {
+    switch (scalarType) {
+    case 4:
+    case 5:
+        return 2;
+    case 6:
+    case 7:
+    case 10:
+        return 4;
+    case 11:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+int64_t NavigationVoxelBytes(const NavigationImageBase& record) {
+    int64_t bytes = NavigationScalarBytes(record.ScalarType);
+    for (int32_t dimension : record.Dimensions) {
+        if (dimension <= 0)
+            return -1;
+        bytes *= dimension;
+        // Past 2^40 no record holds the voxels; stopping here keeps the product from wrapping.
+        if (bytes > (int64_t{1} << 40))
+            return bytes;
+    }
+    return bytes;
+}
+
+std::string GetTrackerTypeName(uint32_t type) {
+    switch (type) {
+    case 1:
+        return "Tracker";
+    case 2:
+        return "6D Instrument";
+    case 3:
+        return "3D Instrument";
+    case 4:
+        return "5D Instrument";
+    default:
+        return "Unknown Tracker Type";
+    }
+}
+
+float NavigationMarkerRadius(float diameter) {
+    if (std::isnan(diameter))
+        return 1.0f;
+    const float radius = diameter / 2.0f;
+    if (radius <= 1.0f)
+        return 1.0f;
+    if (radius >= 100.0f)
+        return 100.0f;
+    return radius;
+}
+
+std::shared_ptr<VolumeTextureObject> MakeSphereObject(float radius, double x, double y, double z) {
+    return StripIntoObject(SphereSource(radius, x, y, z)->GetOutputPort());
+}
+
+std::shared_ptr<VolumeTextureObject> MakeTubeObject(float radius, double x0, double y0, double z0, double x1, double y1,
+                                                    double z1) {
+    auto line = vtkSmartPointer<vtkLineSource>::New();
+    line->SetPoint1(x0, y0, z0);
+    line->SetPoint2(x1, y1, z1);
+    auto tube = vtkSmartPointer<vtkTubeFilter>::New();
+    tube->SetInputConnection(line->GetOutputPort());
+    tube->SetRadius(radius);
+    tube->SetNumberOfSides(SphereResolution);
+    tube->SidesShareVerticesOn();
+    tube->CappingOff();
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    append->AddInputConnection(tube->GetOutputPort());
+    append->AddInputConnection(SphereSource(radius, x0, y0, z0)->GetOutputPort());
+    append->AddInputConnection(SphereSource(radius, x1, y1, z1)->GetOutputPort());
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputConnection(append->GetOutputPort());
+    return StripIntoObject(clean->GetOutputPort());
+}
+
+std::shared_ptr<VolumeTextureObject> ExtractVoxelSurface(std::shared_ptr<NavigationObject> object) {
+    if (!object || !VoxelsComplete(*object))
+        return nullptr;
+    const auto& d = object->Dimensions;
+    const auto& s = object->Spacing;
+    auto import = vtkSmartPointer<vtkImageImport>::New();
+    switch (object->ScalarType) {
+    case 4:
+        import->SetDataScalarTypeToShort();
+        break;
+    case 5:
+        import->SetDataScalarTypeToUnsignedShort();
+        break;
+    case 6:
+    case 7:
+        import->SetDataScalarTypeToInt();
+        break;
+    case 10:
+        import->SetDataScalarTypeToFloat();
+        break;
+    case 11:
+        import->SetDataScalarTypeToDouble();
+        break;
+    default:
+        import->SetDataScalarTypeToUnsignedChar();
+        break;
+    }
+    import->SetNumberOfScalarComponents(1);
+    import->SetWholeExtent(0, d[0] - 1, 0, d[1] - 1, 0, d[2] - 1);
+    import->SetDataExtentToWholeExtent();
+    import->SetDataSpacing(s[0], s[1], s[2]);
+    import->SetDataOrigin(0, 0, 0);
+    // Read in place: 1 tells VTK the memory is not its to free.
+    import->SetImportVoidPointer(object->Voxels.data(), 1);
+    import->Update();
+
+    auto orientation = vtkSmartPointer<vtkMatrix4x4>::New();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            orientation->SetElement(i, j, object->Orientation[4 * i + j]);
+    const float hx = static_cast<float>(d[0]) * s[0] / 2.0f;
+    const float hy = static_cast<float>(d[1]) * s[1] / 2.0f;
+    const float hz = static_cast<float>(d[2]) * s[2] / 2.0f;
+    // Pre-multiplied: an image point p lands at M * (p - h).
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->Identity();
+    transform->Concatenate(orientation);
+    transform->Translate(-hx, -hy, -hz);
+    return std::make_shared<VolumeTextureObject>(import->GetOutput(), transform);
+}
+
+IGTLSet::IGTLSet(const std::shared_ptr<DrawSettings>& settings, const std::shared_ptr<Camera>& camera)
+    : VolumeTexture(camera, settings), sessionSource_([] { return FindIGTLInterface(); }) {
+    name = "IGTLSet";
+    SetLogPath(LocalLogPathBesideThreadLog("_IGTLSet.log"));
+}
+
+IGTLSet::~IGTLSet() = default;
+
+void IGTLSet::InitializeVolumes() {
+    VolumeTexture::InitializeVolumes();
+}
+
+void IGTLSet::Update() {
+    if (newData_.exchange(false))
+        ProcessNewInstruments();
+    VolumeTexture::Update();
+}
+
+void IGTLSet::SetSessionSource(SessionSource source) {
+    sessionSource_ = std::move(source);
+}
+
+void IGTLSet::SetScanFaultForTesting(bool fault) {
+    scanFault.store(fault);
+}
+
+void IGTLSet::LogLine(const char* operation, long line, const std::string& text) {
+    Log(std::string(operation) + "(" + FormatString("%ld", line) + "):  " + text);
+}
+
+void IGTLSet::RemoveObjectsByName(const std::vector<std::string>& lookupNames) {
+    for (const std::string& lookupName : lookupNames)
+        if (ObjectPointer found = FindObjectByName(lookupName))
+            RemoveObject(found);
+}
+
+template <typename Record>
+void IGTLSet::ReplaceHeld(CriticalSection& lock, std::vector<Record>& held, const std::vector<Record>& records) {
+    ScopedLock locked(lock);
+    std::vector<std::string> keys;
+    for (const Record& record : held)
+        keys.push_back(record.GetKey());
+    RemoveObjectsByName(keys);
+    held = records;
+}
+
+void IGTLSet::AddNamedObject(const std::shared_ptr<VolumeTextureObject>& object, const RGBAColor& rgba,
+                             const std::string& displayName, const std::string& type, const std::string& lookupName) {
+    object->color = {rgba[0], rgba[1], rgba[2], rgba[3]};
+    object->displayName = displayName;
+    object->description = type;
+    object->lookupName = lookupName;
+    AddObject(object);
+}
+
+bool IGTLSet::LoadScan(std::shared_ptr<NavigationImage> image) {
+    if (!image) {
+        LogLine("IGTLSet::LoadScan", 158, "Attempting to Load Image: nullptr");
+        return false;
+    }
+    LogLine("IGTLSet::LoadScan", 162, "Attempting to Load: " + image->GetKey());
+    if (!VoxelsComplete(*image)) {
+        ::Log("Image dropped (short voxel data): " + image->Meta.Name);
+        return false;
+    }
+    try {
+        using ImageType = itk::Image<float, 3>;
+        auto volumeImage = ImageType::New();
+        ImageType::SizeType size;
+        ImageType::PointType origin;
+        ImageType::SpacingType spacing;
+        for (unsigned axis = 0; axis < 3; ++axis) {
+            size[axis] = static_cast<ImageType::SizeValueType>(image->Dimensions[axis]);
+            origin[axis] = image->Origin[axis];
+            spacing[axis] = image->Spacing[axis];
+        }
+        volumeImage->SetRegions(ImageType::RegionType(size));
+        volumeImage->SetOrigin(origin);
+        volumeImage->SetSpacing(spacing);
+        volumeImage->Allocate(true);
+        if (scanFault.load())
+            throw itk::ExceptionObject(__FILE__, __LINE__, "Injected image fault", "IGTLSet::LoadScan");
+        const size_t count = volumeImage->GetLargestPossibleRegion().GetNumberOfPixels();
+        ConvertNavigationVoxels(image->ScalarType, image->Voxels.data(), count, volumeImage->GetBufferPointer());
+
+        auto volume = std::make_shared<SeriesVolume>();
+        if (volume->SetImage(image->Meta.Name, volumeImage, true)) {
+            const Matrix4f transposed = TransposeMatrix4f(image->Orientation);
+            glm::dmat4 matrix(1.0);
+            for (int k = 0; k < 16; ++k)
+                matrix[k / 4][k % 4] = transposed[k]; // column by column
+            volume->SetVolumeMatrix(matrix);
+            AddVolume(volume);
+        }
+        return true;
+    } catch (const itk::ExceptionObject& error) {
+        ::Log(std::string(error.GetLocation()) + "(" + FormatString("%u", error.GetLine()) +
+              "): " + error.GetDescription());
+    } catch (...) {
+        ::Log("Unknown exception 2");
+    }
+    return false;
+}
+
+bool IGTLSet::LoadVoxelObject(std::shared_ptr<NavigationObject> object) {
+    if (!object) {
+        LogLine("IGTLSet::LoadVoxelObject", 245, "Attempting to Load Voxel Object: nullptr");
+        return false;
+    }
+    LogLine("IGTLSet::LoadVoxelObject", 249, "Attempting to Load Voxel Object: " + object->GetKey());
+    const std::string lookupName = object->Meta.GetKey();
+    if (FindObjectByName(lookupName))
+        return true;
+    const std::string path = VoxelObjectCachePath(lookupName);
+    const NavigationObjectMeta& meta = object->Meta;
+    if (auto cached = ReadVoxelObjectCache(path)) {
+        AddNamedObject(cached, meta.RGBA, meta.Name, "Voxel Object", lookupName);
+        return true;
+    }
+    if (!VoxelsComplete(*object)) {
+        ::Log("Image dropped (short voxel data): " + meta.Name);
+        return false;
+    }
+    if (auto extracted = ExtractVoxelSurface(object)) {
+        AddNamedObject(extracted, meta.RGBA, meta.Name, "Voxel Object", lookupName);
+        WriteVoxelObjectCache(path, extracted);
+    }
+    return true;
+}
+
+bool IGTLSet::LoadPoints(std::vector<NavigationPoint> points) {
+    ReplaceHeld(pointsLock_, points_, points);
+    unsigned long number = 0;
+    for (const NavigationPoint& point : points) {
+        ++number;
+        LogLine("IGTLSet::LoadPoints", 315,
+                "Point " + FormatString("%lu", number) + " location is: " + PositionText(point.Position) + " / " +
+                    FormatString("%1.5f", point.Diameter) + " " + ColorText(point.RGBA));
+        const auto& p = point.Position;
+        auto sphere = MakeSphereObject(NavigationMarkerRadius(point.Diameter), p[0], p[1], p[2]);
+        if (!sphere)
+            return false;
+        AddNamedObject(sphere, point.RGBA, point.Name, "Point of Interest", point.GetKey());
+    }
+    return true;
+}
+
+bool IGTLSet::LoadTrajectories(std::vector<NavigationTrajectory> trajectories) {
+    ReplaceHeld(trajectoriesLock_, trajectories_, trajectories);
+    unsigned long number = 0;
+    for (const NavigationTrajectory& trajectory : trajectories) {
+        ++number;
+        const std::string size = " / " + FormatString("%1.5f", trajectory.Diameter) + " " + ColorText(trajectory.RGBA);
+        const std::string n = FormatString("%lu", number);
+        LogLine("IGTLSet::LoadTrajectories", 353,
+                "Trajectory " + n + " start is: " + PositionText(trajectory.Entry) + size);
+        LogLine("IGTLSet::LoadTrajectories", 354,
+                "Trajectory " + n + " end is: " + PositionText(trajectory.Target) + size);
+        const float radius = NavigationMarkerRadius(trajectory.Diameter);
+        const auto& e = trajectory.Entry;
+        const auto& t = trajectory.Target;
+        std::shared_ptr<VolumeTextureObject> shape;
+        if (trajectory.Type == 1)
+            shape = MakeSphereObject(radius, e[0], e[1], e[2]);
+        else if (trajectory.Type == 2)
+            shape = MakeSphereObject(radius, t[0], t[1], t[2]);
+        else
+            shape = MakeTubeObject(radius, e[0], e[1], e[2], t[0], t[1], t[2]);
+        if (!shape)
+            return false;
+        AddNamedObject(shape, trajectory.RGBA, trajectory.Name, "Trajectory", trajectory.GetKey());
+    }
+    return true;
+}
+
+bool IGTLSet::SetTrackingData(std::vector<NavigationTrackingData> frame) {
+    ScopedLock lock(trackingLock_);
+    pendingFrame_ = std::move(frame);
+    newData_.store(true);
+    return true;
+}
+
+std::vector<NavigationTrackingData> IGTLSet::GetTrackingData() {
+    ScopedLock lock(trackingLock_);
+    return pendingFrame_;
+}
+
+void IGTLSet::ProcessNewInstruments() {
+    const std::vector<NavigationTrackingData> frame = GetTrackingData();
+    std::vector<std::string> shownKeys;
+    for (const NavigationTrackingData& shown : shownInstruments_)
+        shownKeys.push_back(shown.GetKey());
+    RemoveObjectsByName(shownKeys);
+
+    const std::shared_ptr<NavigationInterface> session = sessionSource_ ? sessionSource_() : nullptr;
+    if (!session)
+        return;
+    const std::map<std::string, bool> flags = session->GetTrackerFlags();
+    for (const NavigationTrackingData& record : frame) {
+        const auto flag = flags.find(record.Name);
+        if (flag == flags.end() || !flag->second)
+            continue;
+        std::array<double, 4> tip;
+        std::array<double, 4> direction;
+        for (int i = 0; i < 4; ++i) {
+            tip[i] = record.Tip[i];
+            direction[i] = record.Direction[i];
+        }
+        const bool noDirection = record.Direction == std::array<float, 4>{0, 0, 0, 0};
+        if (noDirection && (record.Type == 2 || record.Type == 4)) {
+            // The matrix times (0, 0, -1, 0): the negated third column, in single precision.
+            for (int i = 0; i < 4; ++i)
+                direction[i] = static_cast<double>(-record.Matrix[4 * i + 2]);
+        } else if (noDirection) {
+            direction = tip;
+        }
+        LogLine("IGTLSet::ProcessNewInstruments", 610,
+                "Instrument Name(" + record.Name + "), Type(" + FormatString("%ld", static_cast<long>(record.Type)) +
+                    "), Tip" + FormatVector4d("(%x, %y, %z, %w)", tip[0], tip[1], tip[2], tip[3]) + ", Direction" +
+                    FormatVector4d("(%x, %y, %z, %w)", direction[0], direction[1], direction[2], direction[3]) +
+                    ", Transformation" + FormatMatrix4f(", ", false, record.Matrix));
+        std::shared_ptr<VolumeTextureObject> shape;
+        if (tip == direction) {
+            shape = MakeSphereObject(InstrumentRadius, tip[0], tip[1], tip[2]);
+        } else {
+            shape = MakeTubeObject(InstrumentRadius, tip[0], tip[1], tip[2], tip[0] + InstrumentLength * direction[0],
+                                   tip[1] + InstrumentLength * direction[1], tip[2] + InstrumentLength * direction[2]);
+        }
+        if (!shape)
+            return;
+        AddNamedObject(shape, record.RGBA, record.Name, GetTrackerTypeName(static_cast<uint32_t>(record.Type)),
+                       record.GetKey());
+    }
+    shownInstruments_ = frame;
+}

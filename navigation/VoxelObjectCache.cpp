@@ -1,0 +1,115 @@
+#include "navigation/VoxelObjectCache.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <vector>
+
+#include "foundation/AesCipher.h"
+#include "foundation/CompressedBuffer.h"
+#include "foundation/DataKeys.h"
+#include "foundation/Log.h"
+#include "foundation/MemoryStream.h"
+#include "foundation/Paths.h"
+#include "foundation/Sha.h"
+#include "foundation/StringHelpers.h"
+#include "navigation/NavigationSessionFiles.h"
+#include "render/VolumeTextureObject.h"
+
+namespace {
+
+// A fresh cipher per file, so every file chains from the same vector.
+std::unique_ptr<AesCipher> MakeCacheCipher() {
+    const std::string phrase = GetDataKey(DataKeyNames::VoxelCachePassPhrase);
+    return std::make_unique<AesCipher>(phrase.substr(0, 32), GetSha256Hex(phrase), 1);
+}
+
+void PutInt32(unsigned char* destination, int32_t value) {
+    const uint32_t bits = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        destination[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+} // namespace
+
+std::string VoxelObjectCachePath(const std::string& metaKey) {
+    std::string name = metaKey + ".eco";
+    if (!IsPlainName(metaKey) || !IsPlainName(name) || metaKey.find("..") != std::string::npos)
+        name = GetSha256Hex(metaKey) + ".eco";
+    return WorkingDirectory + "/Images/" + name;
+}
+
+int64_t VoxelObjectCacheFileSize(int64_t textLength) {
+    return (textLength + 8 + 15) / 16 * 16;
+}
+
+bool MakeVoxelObjectCacheBlock(const std::string& text, std::vector<unsigned char>& block) {
+    block.clear();
+    if (text.empty() || text.size() > static_cast<size_t>(INT32_MAX - 8))
+        return false;
+    const CompressedBuffer compressed(text.data(), static_cast<int32_t>(text.size()));
+    const int32_t length = static_cast<int32_t>(text.size());
+    const int32_t compressedLength = compressed.GetCompressedLength();
+    Log("Decompressed Size: " + FormatString("%u", static_cast<uint32_t>(length)));
+    Log("Compressed Size: " + FormatString("%u", static_cast<uint32_t>(compressedLength)));
+    // The block has room for the text's own length only: a text that does not shrink is not
+    // cached (a cut stream would never inflate).
+    if (compressedLength < 0 || compressedLength > length)
+        return false;
+    block.assign(static_cast<size_t>(length) + 8, 0);
+    PutInt32(block.data(), compressedLength);
+    PutInt32(block.data() + 4, length);
+    std::memcpy(block.data() + 8, compressed.GetBytes().data(), static_cast<size_t>(compressedLength));
+    return true;
+}
+
+bool WriteVoxelObjectCache(std::string path, std::shared_ptr<VolumeTextureObject> object) {
+    if (!object)
+        return false;
+    std::vector<unsigned char> block;
+    if (!MakeVoxelObjectCacheBlock(object->WritePolyDataToString(), block))
+        return false;
+    const std::vector<unsigned char> cipherText = MakeCacheCipher()->Encrypt(block);
+    if (cipherText.empty())
+        return false;
+
+    // Written aside and renamed, so a load running meanwhile never reads half a file.
+    const std::string partPath = path + ".part";
+    {
+        std::ofstream file(partPath, std::ios::binary | std::ios::trunc);
+        if (!file)
+            return false;
+        file.write(reinterpret_cast<const char*>(cipherText.data()), static_cast<std::streamsize>(cipherText.size()));
+        file.close();
+        if (!file) {
+            std::remove(partPath.c_str());
+            return false;
+        }
+    }
+    if (std::rename(partPath.c_str(), path.c_str()) != 0) {
+        std::remove(partPath.c_str());
+        return false;
+    }
+    Log("Encrypted Size: " + FormatString("%u", static_cast<uint32_t>(cipherText.size())));
+    return true;
+}
+
+std::shared_ptr<VolumeTextureObject> ReadVoxelObjectCache(std::string path) {
+    const std::vector<unsigned char> data = ReadWholeFile(path);
+    if (data.size() < 32)
+        return nullptr;
+    const std::vector<unsigned char> plain = MakeCacheCipher()->Decrypt(data);
+    if (plain.size() < 32)
+        return nullptr;
+    MemoryStream buffer(plain.data(), plain.data() + plain.size());
+    std::istream stream(&buffer);
+    const CompressedBuffer compressed(stream);
+    const std::vector<unsigned char>& bytes = compressed.GetBytes();
+    if (!stream || bytes.empty())
+        return nullptr;
+    auto object = std::make_shared<VolumeTextureObject>(std::string(bytes.begin(), bytes.end()));
+    if (!object->HasGeometry())
+        return nullptr;
+    return object;
+}

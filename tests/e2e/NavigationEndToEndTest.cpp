@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "OculentRun.h"
+
+namespace {
+
+// The control whose full name ends with the suffix; false when none is shown.
+bool FindControl(const std::map<std::string, ScreenRect>& controls, const std::string& suffix, ScreenRect& rect) {
+    for (const auto& [name, bounds] : controls)
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            rect = bounds;
+            return true;
+        }
+    return false;
+}
+
+TEST(NavigationEndToEnd, TypedServerIsConnectedAskedAndClosedAtShutdown) {
+    testing_support::TempFolder serverFolder;
+    testing_support::WriteFileBytes(serverFolder / "script.json",
+                                    R"({"points": [{"name": "P1", "position": [1, 2, 3]}]})");
+    ChildProcess server;
+    ASSERT_TRUE(server.Start({OCULENT_IGTL_TEST_SERVER, "--script", serverFolder / "script.json", "--report",
+                              serverFolder / "report.json", "--time-limit", "300"},
+                             true));
+    std::string line;
+    ASSERT_TRUE(server.ReadOutputLine(line, 60000));
+    ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;
+    const std::string port = line.substr(5);
+
+    testing_support::ScopedEnvironment show("OCULENT_SHOW_FORMS", "IGTLForm");
+    OculentRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitUntil([&] { return run.HasFirstFrame() && run.Controls().count("Doc.EULAForm.Accept"); }))
+        << run.LogText();
+    ASSERT_TRUE(WaitUntil([&] { return run.WindowId() != 0; }));
+    const ScreenRect accept = run.Controls().at("Doc.EULAForm.Accept");
+    run.Click(accept.CentreX(), accept.CentreY());
+
+    ScreenRect host, portBox, start, refresh;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto controls = run.Controls();
+        return FindControl(controls, "IGTLConnectionForm.TextHostname", host) &&
+               FindControl(controls, "IGTLConnectionForm.TextPort", portBox) &&
+               FindControl(controls, "IGTLConnectionForm.ButtonConnect", start) &&
+               FindControl(controls, "IGTLConnectionForm.ButtonRefresh", refresh);
+    })) << run.LogText();
+    const std::string window = std::to_string(run.WindowId());
+    RunTool({"xdotool", "windowfocus", "--sync", window});
+    run.Click(host.CentreX(), host.CentreY());
+    RunTool({"xdotool", "type", "--delay", "30", "127.0.0.1"});
+    run.Click(portBox.CentreX(), portBox.CentreY());
+    RunTool({"xdotool", "type", "--delay", "30", port});
+    run.Click(start.CentreX(), start.CentreY());
+    ASSERT_TRUE(run.WaitForLog("Connection Success")) << run.LogText();
+    run.Click(refresh.CentreX(), refresh.CentreY());
+    ASSERT_TRUE(run.WaitForLog("Sending GET_TRAJ")) << run.LogText();
+
+    const std::string settings = testing_support::ReadFileBytes(run.Home() + "/IGTLConnect.xml");
+    EXPECT_NE(settings.find("<Hostname Value=\"127.0.0.1\" />"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("<Port Value=\"" + port + "\" />"), std::string::npos) << settings;
+
+    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(status, 60000));
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(run.LogText().find("Shutdown step: ButtonDisconnect"), std::string::npos);
+
+    int serverStatus = -1;
+    ASSERT_TRUE(server.Wait(120000, serverStatus));
+    EXPECT_EQ(serverStatus, 0);
+    const auto report = nlohmann::json::parse(testing_support::ReadFileBytes(serverFolder / "report.json"));
+    EXPECT_TRUE(report["clientGone"].get<bool>());
+    std::vector<std::string> types;
+    for (const auto& message : report["received"])
+        types.push_back(message["type"]);
+    for (const char* type : {"GET_IMGMETA", "GET_LBMETA", "GET_POINT", "GET_TRAJ"})
+        EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << type;
+}
+
+} // namespace
