@@ -105,7 +105,10 @@ void Element::DrawLayerHidden(int32_t layer, ClipPlaneSet& planes, const glm::dm
     EndDrawing();
 }
 
-void Element::Draw(Element* element) {
+namespace {
+
+// Draws each model of a shown element in its colour, under the element lock.
+template <typename DrawModel> void DrawModelsOf(Element* element, DrawModel drawModel) {
     if (element == nullptr)
         return;
     ScopedLock lock(ElementLock());
@@ -116,21 +119,19 @@ void Element::Draw(Element* element) {
         return;
     for (const auto& model : element->models)
         if (model)
-            model->DrawMesh(color->data());
+            drawModel(*model, color->data());
+}
+
+} // namespace
+
+void Element::Draw(Element* element) {
+    DrawModelsOf(element, [](ComplexObject& model, const uint8_t* color) { model.DrawMesh(color); });
 }
 
 void Element::DrawTransformed(ClipPlaneSet& planes, const glm::dmat4& matrix, Element* element) {
-    if (element == nullptr)
-        return;
-    ScopedLock lock(ElementLock());
-    if (element->models.empty())
-        return;
-    const std::optional<Rgba> color = ModelDrawColor(*element);
-    if (!color)
-        return;
-    for (const auto& model : element->models)
-        if (model)
-            model->DrawCappedWithMatrix(color->data(), planes, glm::value_ptr(matrix));
+    DrawModelsOf(element, [&](ComplexObject& model, const uint8_t* color) {
+        model.DrawCappedWithMatrix(color, planes, glm::value_ptr(matrix));
+    });
 }
 
 void Element::DrawHidden(Element* element, ClipPlaneSet& planes, const glm::dmat4& matrix) {
