@@ -63,6 +63,9 @@ class BodyArea {
 
     // Per frame, before drawing.
     void Update();
+    // The view settings' defaults, the middle slice, the 2-D zoom that fits the area into the
+    // window height and the 3-D distance limits of the area's extent.
+    void ResetView();
 
     // Every structure within distance of the scene point p, by its models (shown structures
     // only) and by the outlines of the cursor's slice and its two neighbours; an element

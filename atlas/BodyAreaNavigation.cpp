@@ -1,5 +1,6 @@
 // BodyArea: the slice map and navigation, and the per-frame update of the transforms and the
 // view state shared with the drawing code.
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "atlas/BodyArea.h"
 #include "atlas/DataSynk.h"
 #include "atlas/Element.h"
+#include "gui/DisplayState.h"
 #include "gui/GuiClock.h"
 #include "platform/KeyState.h"
 #include "platform/WindowMessages.h"
@@ -160,6 +162,22 @@ void BodyArea::FindSliceOfElement(int32_t structureId) {
     const int32_t index = GetNearestSliceIndex(GetSliceAtDepth((low + high) / 2));
     if (index >= 0 && size_t(index) < slices.size())
         GoToSlice(slices[size_t(index)]->sliceNumber);
+}
+
+void BodyArea::ResetView() {
+    DrawSettings* settings = SharedDrawSettings.get();
+    if (settings != nullptr)
+        DrawSettings::SetDefaults(*settings);
+    GoToSlice((GetMaxSlice() + GetMinSlice()) / 2);
+    if (settings == nullptr)
+        return;
+    const double d = glm::length(glm::dvec3(ScaleX, ScaleY, ScaleZ));
+    if (d <= 0.0)
+        return;
+    settings->Zoom2D = float(double(ConfiguredHeight.load()) * 0.75 / d);
+    settings->TranslateZ3D = float(d);
+    settings->MinTranslateZ3D = float(d / 3.0);
+    settings->MaxTranslateZ3D = 8.0f * settings->MinTranslateZ3D;
 }
 
 void BodyArea::Update() {
