@@ -7,16 +7,21 @@
 #include <cmath>
 #include <limits>
 
+#include "atlas/AtlasSwitches.h"
 #include "atlas/AtlasViewState.h"
 #include "atlas/BodyArea.h"
 #include "atlas/DataSynk.h"
+#include "atlas/DualPeeling.h"
 #include "atlas/Element.h"
 #include "gui/DisplayState.h"
+#include "gui/GLWindow.h"
 #include "gui/GuiClock.h"
 #include "platform/KeyState.h"
 #include "platform/WindowMessages.h"
 #include "render/ComplexObject.h"
 #include "render/DrawSettings.h"
+#include "render/Shader.h"
+#include "render/VolumeTexture.h"
 
 namespace {
 
@@ -229,4 +234,12 @@ void BodyArea::Update() {
     if (settings != nullptr && settings->EnabledSpin && lastSpinClock_ >= 0)
         settings->Rotate3DHorizontalDegrees += double(now - lastSpinClock_) / 50.0;
     lastSpinClock_ = now;
+
+    // The 3-D targets, once a scan and models or volume rendering need them.
+    const auto volume = AtlasVolumeSet;
+    if ((VolumeRenderingEnabled || ModelsLoaded) && volume != nullptr && !volume->GetVolumes().empty() &&
+        ShadersEnabled && GL::HasCurrentContext()) {
+        EnsureDepthFrameBuffer();
+        InitDualPeeling();
+    }
 }

@@ -1,7 +1,7 @@
 #include "atlas/DataSynk.h"
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <GL/glew.h>
 
@@ -182,5 +182,6 @@ void DataSynk::OnUpdate() {
 void DataSynk::DrawContent() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    // BodyArea::Draw follows with the axial and 3-D drawing.
+    if (bodyArea_ != nullptr)
+        bodyArea_->Draw();
 }
