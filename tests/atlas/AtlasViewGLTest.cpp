@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <thread>
 
 #include "BodyAreaTestSupport.h"
 #include "TestLog.h"
@@ -17,10 +19,14 @@
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
 #include "gui/Projection.h"
+#include "platform/KeyState.h"
+#include "platform/WindowMessages.h"
+#include "render/BasicVolumeTexture.h"
 #include "render/DrawSettings.h"
 #include "render/FrameBufferObject.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
+#include "render/VolumeTexture.h"
 #include "resources/ProgramResources.h"
 #include "tools/atlasgen/SampleShapes.h"
 
@@ -292,4 +298,186 @@ TEST_F(AtlasViewGLTest, ASliceNumberWithoutASliceDrawsNothingOfTheSlice) {
     glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     for (size_t i = 0; i < pixels.size(); i += 4)
         ASSERT_EQ(pixels[i] + pixels[i + 1] + pixels[i + 2], 0) << i / 4;
+}
+
+namespace {
+
+int CountLit(int threshold = 8) {
+    std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
+    glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int lit = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        if (pixels[i] + pixels[i + 1] + pixels[i + 2] > threshold)
+            ++lit;
+    return lit;
+}
+
+size_t CountOf(const std::string& text, const std::string& line) {
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+class AtlasView3DGLTest : public AtlasViewGLTest {
+  protected:
+    void SetUp() override {
+        AtlasViewGLTest::SetUp();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // Every test makes its own targets.
+        ReleasePeelingTargets();
+        DepthFrameBuffer.reset();
+        FrameBufferObjectManagerInstance = std::make_shared<FrameBufferObjectManager>();
+    }
+    void TearDown() override {
+        SetButtonsDown(0);
+        InteractionScale = 1;
+        AtlasViewGLTest::TearDown();
+    }
+    // Sample area 1 with every structure shown; with a scan, "S1.tiny" of a test folder
+    // through the slice-picture set.
+    void LoadScene(bool withScan) {
+        LoadArea();
+        Settings().Enabled2D = false;
+        Settings().Enabled3D = true;
+        for (Element* element : AllElements())
+            element->shownLeft = element->shownRight = true;
+        ++VisibilityCounter;
+        if (withScan) {
+            const std::string scans = scans_.Path() + "/Oculent/Scans";
+            std::filesystem::create_directories(scans);
+            auto volume = std::make_shared<BasicVolumeTexture>();
+            volume->name = "S1";
+            volume->width = 16;
+            volume->height = 16;
+            volume->depth = 8;
+            volume->spacing = glm::dvec3(Area().ScaleX / 16, Area().ScaleY / 16, Area().ScaleZ / 8);
+            volume->pixelType = GL_FLOAT;
+            volume->pixelFormat = GL_LUMINANCE;
+            volume->internalFormat = GL_LUMINANCE8;
+            volume->histogramBins = 256;
+            volume->voxels.assign(16 * 16 * 8, 0.6f);
+            ASSERT_TRUE(BasicVolumeTexture::SaveVolumeFile(scans + "/S1.tiny", volume));
+            const std::string previous = WorkingDirectory;
+            WorkingDirectory = scans_.Path();
+            ASSERT_TRUE(view_->SetUpBmpVolume(scans + "/", "1"));
+            WorkingDirectory = previous;
+        }
+        view_->OnUpdate();
+        view_->OnUpdate();
+    }
+    // One frame of the 3-D view; the GL state as it was found.
+    void Draw3DFrame() {
+        view_->OnUpdate();
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const GLDepths before = Depths();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        UpdatePerspective();
+        glMatrixMode(GL_MODELVIEW);
+        Area().Draw3D();
+        EXPECT_EQ(Depths(), before);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        GLint program = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        EXPECT_EQ(program, 0);
+    }
+
+    testing_support::TempFolder scans_;
+};
+
+TEST_F(AtlasView3DGLTest, IgnoredModelsDrawTheShownStructuresOnThePlainPath) {
+    IgnoreModels = true;
+    LoadScene(false);
+    Draw3DFrame();
+    EXPECT_GT(CountLit(), 200);
+    EXPECT_FALSE(PeelingTargetsExist());
+    // Picking reads the matrices even without a scan.
+    EXPECT_EQ(Area().savedViewport3D, (std::array<int32_t, 4>{0, 0, Size, Size}));
+    EXPECT_NE(Area().savedProjection3D, glm::dmat4(1.0));
+}
+
+TEST_F(AtlasView3DGLTest, ModelsWithAScanArePeeledIntoTargetsMadeOnce) {
+    testing_support::TestLog log;
+    const int32_t targetsBefore = PeelingTargetsMade();
+    const int32_t buffersBefore = DepthFrameBuffersMade();
+    LoadScene(true);
+    EXPECT_EQ(PeelingTargetsMade(), targetsBefore + 1);
+    EXPECT_EQ(DepthFrameBuffersMade(), buffersBefore + 1);
+    ASSERT_TRUE(ModelsLoaded);
+    ASSERT_NE(view_->GetVolume(), nullptr);
+    ASSERT_TRUE(PeelingTargetsExist());
+    ASSERT_NE(DepthFrameBuffer, nullptr);
+    EXPECT_TRUE(DepthFrameBuffer->ok);
+    EXPECT_EQ(DepthFrameBuffer->width, Size);
+    Draw3DFrame();
+    Draw3DFrame();
+    EXPECT_EQ(PeelingTargetsMade(), targetsBefore + 1);
+    EXPECT_EQ(DepthFrameBuffersMade(), buffersBefore + 1);
+    const std::string text = log.Text();
+    EXPECT_EQ(CountOf(text, "Initializing FBO Start"), 1u);
+    EXPECT_EQ(CountOf(text, "Initializing FBO Finished"), 1u);
+    EXPECT_LT(text.find("Initializing FBO Start"), text.find("Initializing FBO Finished"));
+    EXPECT_GT(CountLit(), 200) << "the shown models are lit";
+    const int32_t limit = PeelingPassCount(Settings().Opacity3DBezier);
+    EXPECT_GE(LastPeelPassCount(), 1);
+    EXPECT_LE(LastPeelPassCount(), limit - 1);
+}
+
+TEST_F(AtlasView3DGLTest, AViewportChangeRemakesTheTargetsAtTheNewSize) {
+    LoadScene(true);
+    ASSERT_TRUE(PeelingTargetsExist());
+    const int32_t targets = PeelingTargetsMade();
+    const int32_t buffers = DepthFrameBuffersMade();
+    ViewportSize = {128, 96};
+    view_->OnUpdate();
+    EXPECT_EQ(PeelingTargetsMade(), targets + 1);
+    EXPECT_EQ(DepthFrameBuffersMade(), buffers + 1);
+    EXPECT_EQ(GetPeelingTargets().width, 128);
+    EXPECT_EQ(GetPeelingTargets().height, 96);
+    ASSERT_NE(DepthFrameBuffer, nullptr);
+    EXPECT_EQ(DepthFrameBuffer->width, 128);
+    EXPECT_EQ(DepthFrameBuffer->height, 96);
+    ASSERT_NE(FrameBufferObjectManagerInstance, nullptr);
+    int named = 0;
+    for (const auto& entry : FrameBufferObjectManagerInstance->entries)
+        named += entry && entry->name == "FBO_3D" ? 1 : 0;
+    EXPECT_EQ(named, 1);
+    view_->OnUpdate();
+    EXPECT_EQ(PeelingTargetsMade(), targets + 1);
+}
+
+TEST_F(AtlasView3DGLTest, TargetsReleasedWithoutTheContextAreDeletedByTheNextDrawPass) {
+    LoadScene(true);
+    ASSERT_TRUE(PeelingTargetsExist());
+    const PeelingTargets names = GetPeelingTargets();
+    ASSERT_TRUE(glIsTexture(names.depth[0]));
+    const size_t queued = GLTaskQueue().Size();
+    std::thread([] { ReleasePeelingTargets(); }).join();
+    EXPECT_FALSE(PeelingTargetsExist());
+    EXPECT_EQ(GLTaskQueue().Size(), queued + 1);
+    EXPECT_TRUE(glIsTexture(names.depth[0])) << "no GL call off the main thread";
+    RunDrawPassTasks(true);
+    EXPECT_FALSE(glIsTexture(names.depth[0]));
+    EXPECT_FALSE(glIsFramebuffer(names.peelingFrameBuffer));
+}
+
+TEST_F(AtlasView3DGLTest, VolumeRenderingCompositesTheRayCastScanAndHalvesWhileAButtonIsHeld) {
+    VolumeRenderingEnabled = true;
+    testing_support::TestLog log;
+    LoadScene(true);
+    ASSERT_NE(DepthFrameBuffer, nullptr);
+    ASSERT_NE(view_->GetVolume()->GetRenderer(), nullptr);
+    Draw3DFrame();
+    EXPECT_EQ(log.Text().find("VolumeRenderer::"), std::string::npos) << log.Text();
+    EXPECT_EQ(InteractionScale, 1);
+    EXPECT_GT(CountLit(), 200);
+    SetButtonsDown(MK_LBUTTON);
+    Draw3DFrame();
+    EXPECT_EQ(InteractionScale, 2);
+    SetButtonsDown(0);
 }
