@@ -11,6 +11,7 @@
 #include "render/BasicVolumeTexture.h"
 #include "render/DrawSettings.h"
 #include "render/VolumeTexture.h"
+#include "tools/atlasgen/SampleScans.h"
 
 namespace {
 
@@ -85,30 +86,46 @@ TEST_F(DataSynkSceneTest, WithoutBodyAreaTextureTheSceneHasModelsButNoVolume) {
     EXPECT_NE(text.find("Loading Typical Elements"), std::string::npos);
 }
 
-TEST_F(DataSynkSceneTest, AFailingSeriesFallsBackToTheSlicePictureSetAndASecondSetUpReusesTheSet) {
+TEST_F(DataSynkSceneTest, TheSampleScanLoadsAsASlicePictureSetAndASecondSetUpReusesTheSet) {
     UseSampleAtlas();
     view_->LoadScene(1);
-    UseProgramFolder(ScanFolder(1));
-    const std::string folder = WorkingDirectory + "/Oculent/Scans/";
-    EXPECT_FALSE(view_->SetUpSeriesVolume(folder, "1"));
-    EXPECT_EQ(view_->GetVolume(), nullptr);
-    ASSERT_TRUE(view_->SetUpBmpVolume(folder, "1"));
-    // Pending until the next update.
-    EXPECT_EQ(view_->GetVolume(), nullptr);
-    view_->OnUpdate();
+    // No DICOM series beside the sample scan: the slice-picture set of the same number.
     const auto set = view_->GetVolume();
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(AtlasVolumeSet, set);
     ASSERT_EQ(set->GetVolumes().size(), 1u);
     const auto first = set->GetVolumes().front();
-    EXPECT_NE(dynamic_cast<BMPSet*>(first.get()), nullptr);
+    ASSERT_NE(dynamic_cast<BMPSet*>(first.get()), nullptr);
+    const BodyArea& area = Area();
+    EXPECT_EQ(first->width, sample_atlas::SampleScanWidth);
+    EXPECT_NEAR(first->spacing.x, area.ScaleX / first->width, 1e-9);
+    EXPECT_NEAR(first->spacing.y, area.ScaleY / first->height, 1e-9);
+    EXPECT_NEAR(first->spacing.z, area.SliceThickness, 1e-9);
+    EXPECT_EQ(first->depth, area.SliceEnd - area.SliceStart + 1);
 
+    const std::string folder = WorkingDirectory + "/Oculent/Scans/";
+    EXPECT_FALSE(view_->SetUpSeriesVolume(folder, "1"));
     ASSERT_TRUE(view_->SetUpBmpVolume(folder, "1"));
     view_->OnUpdate();
-    EXPECT_EQ(view_->GetVolume(), set);
+    EXPECT_EQ(view_->GetVolume(), set) << "no pending set";
     ASSERT_EQ(set->GetVolumes().size(), 1u);
     EXPECT_NE(set->GetVolumes().front(), first);
-    EXPECT_FALSE(view_->SetUpBmpVolume(folder, "2"));
+    EXPECT_FALSE(view_->SetUpBmpVolume(folder, "9"));
+}
+
+TEST_F(DataSynkSceneTest, AFirstSetUpMakesAPendingSet) {
+    UseSampleAtlas();
+    NoBodyAreaTexture = true;
+    view_->LoadScene(1);
+    EXPECT_EQ(view_->GetVolume(), nullptr);
+    UseProgramFolder(ScanFolder(1));
+    const std::string folder = WorkingDirectory + "/Oculent/Scans/";
+    ASSERT_TRUE(view_->SetUpBmpVolume(folder, "1"));
+    // Pending until the next update.
+    EXPECT_EQ(view_->GetVolume(), nullptr);
+    view_->OnUpdate();
+    ASSERT_NE(view_->GetVolume(), nullptr);
+    EXPECT_EQ(view_->GetVolume()->GetVolumes().size(), 1u);
 }
 
 TEST_F(DataSynkSceneTest, EveryHandOverIsActedOn) {
