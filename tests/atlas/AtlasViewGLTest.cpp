@@ -124,6 +124,14 @@ class AtlasViewGLTest : public AtlasViewTest {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 
+    static int CountLitPixels() {
+        std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
+        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int lit = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 0 ? 1 : 0;
+        return lit;
+    }
     static Rgb Pixel(int x, int y) {
         unsigned char rgba[4] = {};
         glReadBuffer(GL_BACK);
@@ -480,4 +488,18 @@ TEST_F(AtlasView3DGLTest, VolumeRenderingCompositesTheRayCastScanAndHalvesWhileA
     Draw3DFrame();
     EXPECT_EQ(InteractionScale, 2);
     SetButtonsDown(0);
+}
+
+TEST_F(AtlasViewGLTest, TheSampleScanIsDrawnOnlyWithAScanOpacity) {
+    NoBodyAreaTexture = false;
+    LoadArea();
+    ASSERT_NE(view_->GetVolume(), nullptr);
+    view_->OnUpdate();
+    ASSERT_TRUE(view_->GetVolume()->GetVolumes().front()->textureReady);
+    Area().GoToSlice(36);
+    DrawAxialFrame();
+    EXPECT_GT(CountLitPixels(), 500);
+    Settings().Opacity2DScanLeft = Settings().Opacity2DScanRight = 0.0f;
+    DrawAxialFrame();
+    EXPECT_EQ(CountLitPixels(), 0);
 }
