@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "AtlasGLWindow.h"
 #include "BodyAreaTestSupport.h"
 #include "TestLog.h"
 #include "atlas/AtlasFrameRules.h"
@@ -55,27 +56,16 @@ GLDepths Depths() {
 class AtlasViewGLTest : public AtlasViewTest {
   protected:
     static void SetUpTestSuite() {
-        RegisterProgramResources();
-        FullScreen = false;
-        StereoMode = 0;
-        windowOpen_ = GL::CreateGLWindow("Atlas View GL Test", Size, Size, 32);
-        if (!windowOpen_)
-            return;
-        testing_support::KeepGLDriverModulesLoaded();
-        shadersBuilt_ = LoadShaders();
+        const atlas_gl::WindowState state = atlas_gl::OpenWindow("Atlas View GL Test", Size);
+        windowOpen_ = state.open;
+        shadersBuilt_ = state.shadersBuilt;
     }
     static void TearDownTestSuite() {
         ReleasePeelingTargets();
         DepthFrameBuffer.reset();
         FrameBufferObjectManagerInstance = std::make_shared<FrameBufferObjectManager>();
         DepthPeelingShaders() = {};
-        if (GL::HasCurrentContext())
-            glUseProgram(0);
-        CurrentShader = nullptr;
-        ShaderManagerInstance.reset();
-        GL::DeleteMainContext();
-        GL::KillGLWindow();
-        FullScreen = true;
+        atlas_gl::CloseWindow();
     }
 
     void SetUp() override {
