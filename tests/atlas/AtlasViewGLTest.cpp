@@ -493,3 +493,32 @@ TEST_F(AtlasViewGLTest, TheSampleScanIsDrawnOnlyWithAScanOpacity) {
     DrawAxialFrame();
     EXPECT_EQ(CountLitPixels(), 0);
 }
+
+TEST_F(AtlasView3DGLTest, TheCursorSlicesReferenceOutlinesAreDrawnInTheOutlineColour) {
+    IgnoreModels = true;
+    LoadScene(false);
+    for (Element* element : AllElements())
+        element->shownLeft = element->shownRight = false;
+    ++VisibilityCounter;
+    Settings().DrawCrosshairs = false;
+    const auto countGreen = [] {
+        std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
+        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int green = 0, other = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            if (pixels[i] == 0 && pixels[i + 1] > 100 && pixels[i + 2] == 0)
+                ++green;
+            else if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 0)
+                ++other;
+        }
+        return std::make_pair(green, other);
+    };
+    Settings().DrawOutlines = true;
+    Draw3DFrame();
+    const auto [green, other] = countGreen();
+    EXPECT_GT(green, 50);
+    EXPECT_EQ(other, 0);
+    Settings().DrawOutlines = false;
+    Draw3DFrame();
+    EXPECT_EQ(countGreen().first, 0);
+}
