@@ -13,6 +13,9 @@
 
 #include "app/FormCreation.h"
 #include "app/Globals.h"
+#include "atlas/AtlasHooks.h"
+#include "atlas/DataSynk.h"
+#include "atlas/Element.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
@@ -26,6 +29,8 @@
 #include "gui/Projection.h"
 #include "gui/Texture.h"
 #include "platform/Cursors.h"
+#include "render/DrawSettings.h"
+#include "render/GLHelpers.h"
 #include "render/SaveDirectory.h"
 #include "remote/Screenshot.h"
 #include "scans/StorageService.h"
@@ -130,9 +135,11 @@ GLDocument::GLDocument() : RootControl("Doc", 0, 0, GuiSize.width, GuiSize.heigh
     SaveDirectory = ResolveSaveDirectory(WorkingDirectory);
     // The volume alignment files read the folder from below the shell.
     SetSaveDirectory(SaveDirectory);
+    GetAtlasHooks().hoverText = [this](const std::string& text) { SetHoverStructureText(text); };
 }
 
 GLDocument::~GLDocument() {
+    GetAtlasHooks().hoverText = nullptr;
     StopStorage();
     // The program keeps its root to the end; a root that goes (tests) takes its forms along.
     SetSharedMessageForm(nullptr);
@@ -164,6 +171,7 @@ void GLDocument::Update() {
 }
 
 void GLDocument::OnUpdate() {
+    Element::UpdateVisibleSet();
     if (IsThinClient())
         WaitMode.store(!CaptureOverlayShown.load());
     else
@@ -201,8 +209,43 @@ void GLDocument::Draw() {
 }
 
 void GLDocument::DrawContent() {
+    GL::ScopedMatrix matrix;
+    glLoadIdentity();
+    DrawHoverLabel();
     // An open menu lies over everything.
     DrawModalCapture();
+}
+
+void GLDocument::SetHoverStructureText(const std::string& text) {
+    ScopedLock lock(hoverLock_);
+    hoverStructureText_ = text;
+}
+
+std::string GLDocument::GetHoverStructureText() const {
+    ScopedLock lock(hoverLock_);
+    return hoverStructureText_;
+}
+
+std::optional<std::pair<double, double>> GLDocument::HoverLabelPosition(bool drawName, const std::string& text,
+                                                                        int32_t lineHeight, double pointerX,
+                                                                        double pointerY) {
+    if (!drawName || text.empty())
+        return std::nullopt;
+    return std::make_pair(pointerX + lineHeight, pointerY - lineHeight);
+}
+
+void GLDocument::DrawHoverLabel() {
+    const auto settings = AtlasView != nullptr ? AtlasView->GetDrawSettings() : nullptr;
+    if (settings == nullptr || TextFont == nullptr || !TextFont->IsUsable())
+        return;
+    const std::string text = GetHoverStructureText();
+    const auto at =
+        HoverLabelPosition(settings->DrawName, text, TextFont->lineHeight, CurrentMouseEvent.x, CurrentMouseEvent.y);
+    if (!at)
+        return;
+    const ThemeColor& highlight = GuiTheme.highlight;
+    glColor4ub(highlight.red, highlight.green, highlight.blue, InitialOpacity);
+    TextFont->DrawTextOnBackground(text, at->first, at->second);
 }
 
 void GLDocument::DrawWatermark() {
@@ -260,6 +303,10 @@ void GLDocument::SaveViewState() {
         if (child)
             state[child->GetName()] = child->IsHidden();
     }
+    if (const auto settings = AtlasView != nullptr ? AtlasView->GetDrawSettings() : nullptr) {
+        state["Enabled2D"] = settings->Enabled2D;
+        state["Enabled3D"] = settings->Enabled3D;
+    }
     savedViewStates_.push_back(std::move(state));
 }
 
@@ -278,6 +325,14 @@ void GLDocument::RestoreViewState() {
         else
             child->Show();
     }
+    if (const auto settings = AtlasView != nullptr ? AtlasView->GetDrawSettings() : nullptr) {
+        const auto flag = [&state](const char* name) {
+            const auto entry = state.find(name);
+            return entry != state.end() && entry->second;
+        };
+        settings->Enabled2D = flag("Enabled2D");
+        settings->Enabled3D = flag("Enabled3D");
+    }
 }
 
 void GLDocument::EnterCaptureMode() {
@@ -286,6 +341,8 @@ void GLDocument::EnterCaptureMode() {
     HideAllForms();
     if (Form* captureMode = FindToolForm("CaptureModeForm"))
         captureMode->Show();
+    if (const auto settings = AtlasView != nullptr ? AtlasView->GetDrawSettings() : nullptr)
+        settings->Enabled3D = false;
 }
 
 void GLDocument::LeaveCaptureMode() {

@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/Locks.h"
 #include "gui/RootControl.h"
 #include "scans/PatientDirectories.h"
 
@@ -70,8 +73,17 @@ class GLDocument : public RootControl {
     const std::shared_ptr<StoreSCP>& StorageService() const { return storageService_; }
     size_t SavedViewStateCount() const { return savedViewStates_.size(); }
 
+    // The hover-structure label: the element code writes it through AtlasHooks::hoverText from
+    // any thread, the draw pass reads it; both under the label's lock.
+    void SetHoverStructureText(const std::string& text);
+    std::string GetHoverStructureText() const;
+    // Where the label goes: one line height right of and above the pointer; none without
+    // DrawName or a text.
+    static std::optional<std::pair<double, double>> HoverLabelPosition(bool drawName, const std::string& text,
+                                                                       int32_t lineHeight, double pointerX,
+                                                                       double pointerY);
+
     std::string SaveDirectory;
-    std::string HoverStructureText;
     bool SelectionActive = false;
     std::atomic<bool> CaptureOverlayShown{false};
     struct OverlayPicture {
@@ -89,11 +101,14 @@ class GLDocument : public RootControl {
 
   private:
     void DrawWatermark();
+    void DrawHoverLabel();
     void WriteControlMap();
 
     PatientDirectories directories_;
     std::shared_ptr<StoreSCP> storageService_;
     std::vector<std::map<std::string, bool>> savedViewStates_;
+    mutable CriticalSection hoverLock_;
+    std::string hoverStructureText_;
     int32_t lastScreenshotCounter_ = 0;
     int64_t lastScreenshotMs_ = -1;
     bool toolWindowsMade_ = false;

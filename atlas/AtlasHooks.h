@@ -8,8 +8,20 @@
 // would call it is skipped.
 #pragma once
 
+#include <glm/vec3.hpp>
+
 #include <functional>
+#include <optional>
 #include <string>
+
+// The displacement form's state as the element program reads it.
+struct DisplacementState {
+    bool enabled = false;
+    // Scene coordinates.
+    glm::dvec3 centre{0.0};
+    float mass = 0.0f;
+    float infiltration = 0.0f;
+};
 
 struct AtlasHooks {
     // The root document's hover-structure text. Set while the root document exists, so "the
@@ -17,6 +29,8 @@ struct AtlasHooks {
     std::function<void(const std::string&)> hoverText;
     // The key form's highlighted-structure text.
     std::function<void(const std::string&)> keyFormText;
+    // The displacement form's state; empty while the form does not exist.
+    std::function<std::optional<DisplacementState>()> displacement;
 };
 
 // The process's hooks; never destroyed.

@@ -15,6 +15,7 @@
 
 #include "atlas/DoubleLinkedList.h"
 #include "atlas/ReportEntry.h"
+#include "gui/GuiTheme.h"
 #include "render/Tessellation.h"
 
 class File;
@@ -64,6 +65,16 @@ class BezierObject {
     // Cached; null when there is nothing to mesh. Not owned by the caller.
     vtkPolyData* GetPolyData();
 
+    // --- Drawing (GL state as the caller left it; client-side vertex arrays) ---
+    // Axial view: the side and highlight rules, then the standard or plain draw.
+    void Draw();
+    // 3-D view: as Draw, but a hidden structure only when highlighted.
+    void Draw3D();
+    // The fill (filled areas) and the outline; nothing for chained objects.
+    void DrawFilled(const ColorRGBA& color);
+    // The outline alone; nothing for chained objects.
+    void DrawPlain(const ColorRGBA& color);
+
     // Standard and plain draws; off for chained objects.
     bool drawFilledOn = true;
     bool drawPlainOn = true;
@@ -94,6 +105,8 @@ class BezierObject {
     int32_t drawOrder = 0;
 
   private:
+    void DrawBySide(bool wireframeHidden);
+    void DrawOutline(const ColorRGBA& color);
     bool Chained() const { return chainKey != 0 || linkKey != 0; }
     bool SkipsEdgeFrom(float startX) const;
     void Cut(float at, bool alongX, SpanEntry& entry) const;
@@ -112,5 +125,9 @@ BezierObject* CreateBezierObject();
 BezierObject* ReadBezierObject(File& file, bool* refused = nullptr);
 void DeleteBezierObject(BezierObject*& object);
 void DeleteAllBezierObjects();
+
+// Enables the vertex array and caches the current element program's side and highlight
+// uniform locations (-1 when absent).
+void SetBezierUniformLocations();
 
 bool ComparePoints(const glm::dvec3& a, const glm::dvec3& b);

@@ -1,5 +1,7 @@
 #include "atlas/BodyArea.h"
 
+#include <GL/glew.h>
+
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -10,17 +12,21 @@
 #include "atlas/AtlasViewState.h"
 #include "atlas/AvoidanceStructures.h"
 #include "atlas/DataSynk.h"
+#include "atlas/DualPeeling.h"
 #include "atlas/Element.h"
 #include "foundation/Encryptor.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
+#include "foundation/MainThread.h"
 #include "foundation/Paths.h"
 #include "foundation/ProgramSwitches.h"
 #include "gui/DisplayState.h"
+#include "gui/GLWindow.h"
 #include "platform/Cursors.h"
 #include "render/Camera.h"
 #include "render/DrawSettings.h"
 #include "render/LoadingScreen.h"
+#include "render/Shader.h"
 
 BezierObject* LastAddedBezierObject = nullptr;
 
@@ -67,9 +73,19 @@ struct LogScope {
 
 BodyArea::BodyArea() {
     LoadAvoidanceStructures();
+    if (ShadersEnabled && !IgnoreModels && IsMainThread() && GL::HasCurrentContext()) {
+        FetchDepthPeelingShaders();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        static constexpr float Ambient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+        static constexpr float Diffuse[4] = {0.6f, 0.6f, 0.6f, 1.0f};
+        static constexpr float Position[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+        static constexpr float Specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        SetElementLighting(Ambient, Diffuse, Position, Specular, 20.0f, false);
+    }
 }
 
 BodyArea::~BodyArea() {
+    ReleasePeelingTargets();
     CleanUp();
 }
 

@@ -63,11 +63,32 @@ class BodyArea {
 
     // Per frame, before drawing.
     void Update();
+    // The view settings' defaults, the middle slice, the 2-D zoom that fits the area into the
+    // window height and the 3-D distance limits of the area's extent.
+    void ResetView();
 
     // Every structure within distance of the scene point p, by its models (shown structures
     // only) and by the outlines of the cursor's slice and its two neighbours; an element
     // already in the map keeps the smaller distance.
     void CollectNearbyElements(std::map<Element*, double>& nearby, double distance, const glm::dvec3& p) const;
+
+    // --- Drawing (main thread, main context) ---
+    // The atlas in the main window: the 2-D view and, when enabled, the 3-D view.
+    void Draw();
+    // The 2-D frame (letters, slice number), then the axial view of the cursor's slice.
+    void Draw2D();
+    void DrawAxial(int32_t sliceNumber);
+    void Draw3D();
+    // Dual depth peeling of DrawScene3D into the window or, with toWindow false, "FBO_3D".
+    void DrawDualPeeling(bool toWindow);
+    void DrawVolumeRendering();
+    void DrawScene3D();
+    void DrawVolumes3D();
+    // The peeling targets at the viewport size; remade when the viewport changed.
+    void InitDualPeeling();
+    // The inverse of the body transform.
+    glm::dvec3 ToBodyCoordinates(double x, double y, double z) const;
+    void DrawBoundingBox(double opacity) const;
 
     void SetPointClickCallback(PointClickCallback callback, void* userData);
     void ClearPointClickCallback();
@@ -128,6 +149,16 @@ class BodyArea {
     // The spin's last clock reading; -1 until the first spinning frame.
     int64_t lastSpinClock_ = -1;
 };
+
+// The element program's uniforms: opacities, depth scale, midline and the displacement.
+void SetElementUniforms(float opacity, float left, float right, bool withMass);
+// Light 0 and the front material; with enable, lighting with colour material on.
+void SetElementLighting(const float ambient[4], const float diffuse[4], const float position[4],
+                        const float specular[4], float shininess, bool enable);
+// Flat colours: the 2-D views' and the 3-D volume objects' lighting.
+void SetFlatLighting();
+// Three lines of 50 units through the point; opacity = min(colour alpha / 255, maximum).
+void DrawCrosshair3D(const glm::dvec3& point, const ColorRGBA& color, double maximumOpacity);
 
 // The object AddBezierObject placed last (program-wide); CleanUp forgets it.
 extern BezierObject* LastAddedBezierObject;

@@ -1,20 +1,27 @@
 // BodyArea: the slice map and navigation, and the per-frame update of the transforms and the
 // view state shared with the drawing code.
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "atlas/AtlasSwitches.h"
 #include "atlas/AtlasViewState.h"
 #include "atlas/BodyArea.h"
 #include "atlas/DataSynk.h"
+#include "atlas/DualPeeling.h"
 #include "atlas/Element.h"
+#include "gui/DisplayState.h"
+#include "gui/GLWindow.h"
 #include "gui/GuiClock.h"
 #include "platform/KeyState.h"
 #include "platform/WindowMessages.h"
 #include "render/ComplexObject.h"
 #include "render/DrawSettings.h"
+#include "render/Shader.h"
+#include "render/VolumeTexture.h"
 
 namespace {
 
@@ -162,6 +169,22 @@ void BodyArea::FindSliceOfElement(int32_t structureId) {
         GoToSlice(slices[size_t(index)]->sliceNumber);
 }
 
+void BodyArea::ResetView() {
+    DrawSettings* settings = SharedDrawSettings.get();
+    if (settings != nullptr)
+        DrawSettings::SetDefaults(*settings);
+    GoToSlice((GetMaxSlice() + GetMinSlice()) / 2);
+    if (settings == nullptr)
+        return;
+    const double d = glm::length(glm::dvec3(ScaleX, ScaleY, ScaleZ));
+    if (d <= 0.0)
+        return;
+    settings->Zoom2D = float(double(ConfiguredHeight.load()) * 0.75 / d);
+    settings->TranslateZ3D = float(d);
+    settings->MinTranslateZ3D = float(d / 3.0);
+    settings->MaxTranslateZ3D = 8.0f * settings->MinTranslateZ3D;
+}
+
 void BodyArea::Update() {
     if (AtlasView != nullptr) {
         SharedCamera = AtlasView->GetCamera();
@@ -211,4 +234,12 @@ void BodyArea::Update() {
     if (settings != nullptr && settings->EnabledSpin && lastSpinClock_ >= 0)
         settings->Rotate3DHorizontalDegrees += double(now - lastSpinClock_) / 50.0;
     lastSpinClock_ = now;
+
+    // The 3-D targets, once a scan and models or volume rendering need them.
+    const auto volume = AtlasVolumeSet;
+    if ((VolumeRenderingEnabled || ModelsLoaded) && volume != nullptr && !volume->GetVolumes().empty() &&
+        ShadersEnabled && GL::HasCurrentContext()) {
+        EnsureDepthFrameBuffer();
+        InitDualPeeling();
+    }
 }

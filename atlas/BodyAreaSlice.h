@@ -19,6 +19,10 @@ struct SliceLayer {
     int32_t layerIndex = 0;
     // By draw-order key once the area is loaded.
     std::vector<BezierObject*> objects;
+
+    // The group's outlines, last first.
+    void DrawAxial() const;
+    void Draw3D() const;
 };
 
 class BodyAreaSlice {
@@ -33,6 +37,13 @@ class BodyAreaSlice {
     // list to layer + 1, and the outline joins the last group.
     void AddObject(BezierObject* object);
     bool ContainsElement(int32_t structureId) const;
+
+    // The slice's outlines with the view's GL state set up by the body-area drawing; the
+    // drawing tools' members join these later at their places.
+    void DrawAxial();
+    void Draw3D();
+    // The reference outlines in OutlineColor (3-D scene, the cursor's slice).
+    void DrawReservedOutlines();
 
     BodyArea* owner = nullptr;
     std::vector<BezierObject*> objects;

@@ -1,12 +1,26 @@
 #include "atlas/DataSynk.h"
 
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <GL/glew.h>
+
+#include "atlas/AtlasFrameRules.h"
+#include "atlas/AtlasViewState.h"
 #include "atlas/BezierColorTable.h"
 #include "atlas/BodyArea.h"
 #include "atlas/Element.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/ProgramSwitches.h"
+#include "gui/DisplayState.h"
+#include "platform/KeyState.h"
+#include "render/BMPSet.h"
 #include "render/Camera.h"
 #include "render/DrawSettings.h"
+#include "render/Shader.h"
+#include "render/VolumeTexture.h"
+#include "scans/views/SeriesSet.h"
 
 DataSynk* AtlasView = nullptr;
 
@@ -36,8 +50,13 @@ std::shared_ptr<VolumeTexture> DataSynk::GetVolume() {
 
 void DataSynk::AdoptPendingVolume() {
     ScopedLock lock(viewLock_);
-    if (pendingVolume_ != nullptr)
-        currentVolume_ = std::move(pendingVolume_);
+    if (pendingVolume_ == nullptr)
+        return;
+    currentVolume_ = std::move(pendingVolume_);
+    pendingVolume_.reset();
+    AtlasVolumeSet = currentVolume_;
+    // Every hand-over is a change of the current set, also one right after another.
+    ++VolumeSetCounter;
 }
 
 int32_t DataSynk::GetBodyAreaNumber() const {
@@ -54,15 +73,115 @@ void DataSynk::LoadScene(int32_t n) {
     Element::ClearSceneData();
     Log("Loading Body Area");
     bodyArea_->Load(n, drawSettings_, camera_);
+    Log("Loading Volume");
+    if (!NoBodyAreaTexture) {
+        const std::string folder = WorkingDirectory + "/Oculent/Scans/";
+        const std::string name = std::to_string(n);
+        if (!SetUpSeriesVolume(folder, name))
+            SetUpBmpVolume(folder, name);
+    }
     Log("Loading Special Elements");
     if (!Element::LoadElements(WorkingDirectory + "/Oculent/Tess/Z" + std::to_string(n) + ".zip.tiny"))
         Log("Unable to load RenderObjects");
     Log("Loading Typical Elements");
     Element::InitElements();
+    OnUpdate();
     bodyArea_->TX = bodyArea_->TY = bodyArea_->TZ = 0.0;
     bodyArea_->RX = bodyArea_->RY = bodyArea_->RZ = 0.0;
     bodyArea_->SX = bodyArea_->SY = bodyArea_->SZ = 1.0;
+    if (const auto volume = GetVolume()) {
+        volume->ResetTransform();
+        volume->SetReferenceSize(bodyArea_->ScaleX, bodyArea_->ScaleY, bodyArea_->ScaleZ);
+    }
+    const double aspect = ViewportSize.height > 0 ? double(ViewportSize.width) / ViewportSize.height : 1.0;
+    camera_->SetPerspective(60.0, aspect, 0.25, 4096.0);
     const double largest = bodyArea_->largestSize;
     camera_->acceleration = glm::dvec3(0.4 * largest);
     camera_->maximumSpeed = glm::dvec3(0.2 * largest);
+}
+
+void DataSynk::SelectBodyArea(int32_t n) {
+    DataSynk* view = AtlasView;
+    if (view == nullptr || n == view->GetBodyAreaNumber())
+        return;
+    if (view->bodyArea_ != nullptr) {
+        view->bodyArea_->ResetView();
+        // The drawing tools' LoadDrawn("") goes here.
+        view->bodyArea_->ResetObjects();
+        view->bodyArea_.reset();
+    }
+    {
+        ScopedLock lock(view->viewLock_);
+        view->currentVolume_.reset();
+    }
+    if (n > 0)
+        view->LoadScene(n);
+    Element::ClearHighlights(false);
+    Element::ResetAll();
+}
+
+bool DataSynk::SetUpVolume(const std::shared_ptr<BasicVolumeTexture>& volume) {
+    if (const auto current = GetVolume()) {
+        current->ClearVolumes(false);
+        current->AddVolume(volume);
+        return true;
+    }
+    const auto set = std::make_shared<VolumeTexture>(camera_, drawSettings_);
+    set->AddVolume(volume);
+    if (bodyArea_ != nullptr)
+        set->SetReferenceSize(bodyArea_->ScaleX, bodyArea_->ScaleY, bodyArea_->ScaleZ);
+    SetVolume(set);
+    return true;
+}
+
+bool DataSynk::SetUpSeriesVolume(const std::string& folder, const std::string& name) {
+    const auto volume = std::make_shared<SeriesSet>();
+    if (!volume->Load(folder, name))
+        return false;
+    return SetUpVolume(volume);
+}
+
+bool DataSynk::SetUpBmpVolume(const std::string& folder, const std::string& name) {
+    const auto volume = std::make_shared<BMPSet>();
+    if (!volume->Load(folder, name))
+        return false;
+    return SetUpVolume(volume);
+}
+
+void DataSynk::OnUpdate() {
+    if (drawSettings_ != nullptr && bodyArea_ != nullptr)
+        viewMatrix = glm::inverse(bodyArea_->rotationTransform2D) * glm::inverse(bodyArea_->viewTransform2D) *
+                     glm::translate(glm::dmat4(1.0),
+                                    glm::dvec3(-drawSettings_->TranslateX2D, -drawSettings_->TranslateY2D, 0.0));
+    AdoptPendingVolume();
+    const int32_t counter = VolumeSetCounter.load();
+    if (counter != lastVolumeCounter_) {
+        lastVolumeCounter_ = counter;
+        // The drawing tools' BodyArea::LoadAlignment of the current set goes here.
+        if (bodyArea_ != nullptr)
+            ++volumeChangesSeen_;
+    }
+    if (drawSettings_ != nullptr && bodyArea_ != nullptr) {
+        const double extent = glm::length(glm::dvec3(bodyArea_->ScaleX, bodyArea_->ScaleY, bodyArea_->ScaleZ));
+        drawSettings_->MinTranslateZ3D = float(extent / 3.0);
+        drawSettings_->MaxTranslateZ3D = 8.0f * drawSettings_->MinTranslateZ3D;
+    }
+    FrameTime = float(SmoothedFrameTime());
+    if (camera_ != nullptr) {
+        RefreshKeyState();
+        camera_->Move(KeyboardDirection(camera_.get()), FrameTime);
+    }
+    if (drawSettings_ != nullptr)
+        BezierAlpha = ComputeBezierAlpha(*drawSettings_, ShadersEnabled);
+    if (bodyArea_ != nullptr)
+        bodyArea_->Update();
+    if (const auto volume = GetVolume())
+        volume->Update();
+}
+
+void DataSynk::DrawContent() {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (bodyArea_ != nullptr)
+        bodyArea_->Draw();
 }

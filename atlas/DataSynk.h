@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "foundation/Locks.h"
 #include "gui/Control.h"
 
+class BasicVolumeTexture;
 class BodyArea;
 class Camera;
 class VolumeTexture;
@@ -34,6 +36,17 @@ class DataSynk : public Control {
     int32_t GetBodyAreaNumber() const;
     // Main thread.
     void LoadScene(int32_t n);
+    // Switches the view in AtlasView to body area n; n <= 0 only unloads.
+    static void SelectBodyArea(int32_t n);
+    // Loads the scan of the area key from the folder into the current set, or into a new set
+    // handed to SetVolume; false (nothing changed) when the scan does not load.
+    bool SetUpSeriesVolume(const std::string& folder, const std::string& name);
+    bool SetUpBmpVolume(const std::string& folder, const std::string& name);
+    // Volume changes acted on (the alignment reload's count).
+    int32_t VolumeChangesSeen() const { return volumeChangesSeen_; }
+
+    void OnUpdate() override;
+    void DrawContent() override;
 
     std::shared_ptr<BodyArea> GetBodyArea() const { return bodyArea_; }
     std::shared_ptr<DrawSettings> GetDrawSettings() const { return drawSettings_; }
@@ -42,12 +55,17 @@ class DataSynk : public Control {
     glm::dmat4 viewMatrix{1.0};
 
   private:
+    bool SetUpVolume(const std::shared_ptr<BasicVolumeTexture>& volume);
+
     CriticalSection viewLock_;
     std::shared_ptr<VolumeTexture> pendingVolume_;
     std::shared_ptr<VolumeTexture> currentVolume_;
     std::shared_ptr<BodyArea> bodyArea_;
     std::shared_ptr<DrawSettings> drawSettings_;
     std::shared_ptr<Camera> camera_;
+    // VolumeSetCounter as the update last acted on it.
+    int32_t lastVolumeCounter_ = -1;
+    int32_t volumeChangesSeen_ = 0;
 };
 
 // The atlas view; null until the agreement is accepted.

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "PeerFrames.h"
 #include "RaycastPhantom.h"
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
@@ -118,18 +119,7 @@ bool OculentFrames(FrameTimes& result) {
 }
 
 bool PeerFrames(FrameTimes& result) {
-    const auto peer = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "raycast_vtk_peer";
-    ChildProcess child;
-    if (!child.Start({peer.string()}, true))
-        return false;
-    std::string line;
-    // The peer builds its phantom and renders 55 frames on the CPU rasteriser: minutes at worst.
-    const bool read = child.ReadOutputLine(line, 30 * 60 * 1000);
-    int status = 1;
-    if (!child.Wait(60 * 1000, status) || status != 0 || !read)
-        return false;
-    std::istringstream in(line);
-    return static_cast<bool>(in >> result.median >> result.p90);
+    return bench::PeerFrames("raycast_vtk_peer", {}, result);
 }
 
 } // namespace

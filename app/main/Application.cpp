@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/AtlasShell.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
 #include "app/NavigationRows.h"
@@ -246,6 +247,7 @@ int OculentMain(int argc, char** argv) {
     Log(std::string("Endianness: ") + (std::endian::native == std::endian::big ? "Big" : "Little"));
     LoadDataKeys();
     InstallElementHooks();
+    InstallAtlasView();
     RegisterProgramResources();
     if (!IsDebuggerAttached()) {
         if (const auto& install = GetStartupServices().installCrashHandler)

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/AtlasShell.h"
 #include "app/FormCreation.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
@@ -141,24 +142,22 @@ void SelectDrawBuffer(GLenum buffer) {
 void RenderSideBySideStereo(RootControl& root) {
     const int32_t configured = ConfiguredWidth.load();
     const int32_t width = TwoViewStereo ? configured / 2 : configured;
-    for (int32_t eye = 0; eye < 2; ++eye) {
-        EyeIndex.store(eye);
+    static std::shared_ptr<DrawSettings> targets;
+    DrawStereoEyes(targets, [&](int32_t eye) {
         SetOrthoViewport(eye == 0 ? 0 : width, width);
         root.Draw();
-    }
-    EyeIndex.store(0);
+    });
 }
 
 // Each eye into its own back buffer, cleared separately.
 void RenderQuadBufferStereo(RootControl& root) {
-    for (int32_t eye = 0; eye < 2; ++eye) {
-        EyeIndex.store(eye);
+    static std::shared_ptr<DrawSettings> targets;
+    DrawStereoEyes(targets, [&](int32_t eye) {
         SelectDrawBuffer(eye == 0 ? GL_BACK_LEFT : GL_BACK_RIGHT);
         ClearFrame();
         SetOrthoViewport(0, ConfiguredWidth.load());
         root.Draw();
-    }
-    EyeIndex.store(0);
+    });
 }
 
 // One file per press: the snapshot keeps Print Screen down until the next key record.

@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 
+#include "AtlasGLWindow.h"
 #include "AtlasTestSupport.h"
 #include "ModelTestSupport.h"
 #include "TestLog.h"
@@ -33,24 +34,11 @@ const Rgb Blue{0, 0, 255};
 class ElementDrawingTest : public AtlasTablesTest {
   protected:
     static void SetUpTestSuite() {
-        RegisterProgramResources();
-        FullScreen = false;
-        StereoMode = 0;
-        windowOpen_ = GL::CreateGLWindow("Atlas GL Test", Size, Size, 32);
-        if (!windowOpen_)
-            return;
-        testing_support::KeepGLDriverModulesLoaded();
-        shadersBuilt_ = LoadShaders();
+        const atlas_gl::WindowState state = atlas_gl::OpenWindow("Atlas GL Test", Size);
+        windowOpen_ = state.open;
+        shadersBuilt_ = state.shadersBuilt;
     }
-    static void TearDownTestSuite() {
-        if (GL::HasCurrentContext())
-            glUseProgram(0);
-        CurrentShader = nullptr;
-        ShaderManagerInstance.reset();
-        GL::DeleteMainContext();
-        GL::KillGLWindow();
-        FullScreen = true;
-    }
+    static void TearDownTestSuite() { atlas_gl::CloseWindow(); }
 
     void SetUp() override {
         AtlasTablesTest::SetUp();

@@ -22,6 +22,8 @@ namespace {
 
 const std::vector<std::string> ExpectedFiles = {
     "DefaultAoI.xml",
+    "Oculent/Scans/S1.tiny",
+    "Oculent/Scans/S2.tiny",
     "Oculent/Scans/SliceThicknesses.xml",
     "Oculent/Tess/B1.zip.tiny",
     "Oculent/Tess/B2.zip",

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/DataKeys.h"
+#include "tools/atlasgen/SampleScans.h"
 #include "tools/atlasgen/SampleShapes.h"
 
 namespace sample_atlas {
@@ -174,7 +175,10 @@ SampleAtlasOutcome WriteSampleAtlas(const std::string& programFolder, bool force
     std::string message;
     if (!MakeSampleAtlasFiles(files, message))
         return {SampleAtlasResult::Failed, message};
+    // The stamp (the last file) only once everything else, the scans included, is written.
     for (const AtlasFile& file : files) {
+        if (file.path == StampPath && !WriteSampleScans(programFolder, message))
+            return {SampleAtlasResult::Failed, message};
         if (!WriteFileAtomically(folder / file.path, file.bytes, message))
             return {SampleAtlasResult::Failed, message};
     }

@@ -1,0 +1,81 @@
+// The slice passes of the axial and 3-D views: reference outlines and layer groups.
+#include <GL/glew.h>
+
+#include "atlas/AtlasSwitches.h"
+#include "atlas/AtlasViewState.h"
+#include "atlas/BezierObject.h"
+#include "atlas/BodyArea.h"
+#include "atlas/BodyAreaSlice.h"
+#include "atlas/Element.h"
+#include "render/DrawSettings.h"
+#include "render/GLHelpers.h"
+
+void SliceLayer::DrawAxial() const {
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        if (*it != nullptr)
+            (*it)->Draw();
+}
+
+void SliceLayer::Draw3D() const {
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        if (*it != nullptr)
+            (*it)->Draw3D();
+}
+
+void BodyAreaSlice::DrawAxial() {
+    const DrawSettings* settings = SharedDrawSettings.get();
+    SetBezierUniformLocations();
+    // The drawing tools' area preview and area outline (below the structures) go here.
+    if (settings != nullptr) {
+        SetElementUniforms(1.0f, settings->Opacity2DBezierLeft, settings->Opacity2DBezierRight, false);
+        if (settings->ShowReservedOutlines)
+            for (auto it = reservedObjects.rbegin(); it != reservedObjects.rend(); ++it)
+                if (*it != nullptr)
+                    (*it)->Draw();
+    }
+    for (const SliceLayer* layer : layers)
+        if (layer != nullptr)
+            layer->DrawAxial();
+    // The drawing tools' area outline on top, drill outline and free-hand preview go here.
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void BodyAreaSlice::Draw3D() {
+    const DrawSettings* settings = SharedDrawSettings.get();
+    SetBezierUniformLocations();
+    // The drawing tools' area preview and area outline on top go here.
+    SetElementUniforms(1.0f, 0.5f, 0.5f, false);
+    if (settings != nullptr && settings->ShowReservedOutlines)
+        for (auto it = reservedObjects.rbegin(); it != reservedObjects.rend(); ++it)
+            if (*it != nullptr)
+                (*it)->Draw3D();
+    const float o = settings != nullptr ? settings->Opacity3DBezier : 1.0f;
+    SetElementUniforms(o, o, o, false);
+    {
+        GL::ScopedMatrix matrix;
+        for (const SliceLayer* layer : layers) {
+            // Later groups a little above the earlier ones, so they win the depth test.
+            glTranslated(0.0, 0.0, 0.005);
+            if (layer != nullptr)
+                layer->Draw3D();
+        }
+    }
+    // The drawing tools' area outline below and free-hand preview go here.
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void BodyAreaSlice::DrawReservedOutlines() {
+    SetBezierUniformLocations();
+    {
+        GL::ScopedAttrib lines(GL_LINE_BIT);
+        glLineWidth(float(OutlineColor.alpha) * 2.0f / 255.0f);
+        for (BezierObject* object : reservedObjects) {
+            if (object == nullptr || object->element == nullptr)
+                continue;
+            object->element->highlighted = true;
+            object->DrawPlain(OutlineColor);
+            object->element->highlighted = false;
+        }
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+}

@@ -1,0 +1,524 @@
+// The atlas view on screen: the axial view of sample area 1 and the 3-D paths, read back from
+// one hidden 256 x 256 window per suite with the program's shader documents.
+#include <GL/glew.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "AtlasGLWindow.h"
+#include "BodyAreaTestSupport.h"
+#include "TestLog.h"
+#include "atlas/AtlasFrameRules.h"
+#include "atlas/AtlasSwitches.h"
+#include "atlas/DualPeeling.h"
+#include "foundation/TaskQueue.h"
+#include "gui/DisplayState.h"
+#include "gui/GLWindow.h"
+#include "gui/Projection.h"
+#include "platform/KeyState.h"
+#include "platform/WindowMessages.h"
+#include "render/BasicVolumeTexture.h"
+#include "render/DrawSettings.h"
+#include "render/FrameBufferObject.h"
+#include "render/Shader.h"
+#include "render/ShaderManager.h"
+#include "render/VolumeTexture.h"
+#include "resources/ProgramResources.h"
+#include "tools/atlasgen/SampleShapes.h"
+
+namespace {
+
+constexpr int Size = 256;
+using Rgb = std::array<int, 3>;
+
+struct GLDepths {
+    GLint modelview = 0;
+    GLint projection = 0;
+    GLint attributes = 0;
+    GLint clientAttributes = 0;
+    bool operator==(const GLDepths&) const = default;
+};
+
+GLDepths Depths() {
+    GLDepths d;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &d.modelview);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &d.projection);
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &d.attributes);
+    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &d.clientAttributes);
+    return d;
+}
+
+class AtlasViewGLTest : public AtlasViewTest {
+  protected:
+    static void SetUpTestSuite() {
+        const atlas_gl::WindowState state = atlas_gl::OpenWindow("Atlas View GL Test", Size);
+        windowOpen_ = state.open;
+        shadersBuilt_ = state.shadersBuilt;
+    }
+    static void TearDownTestSuite() {
+        ReleasePeelingTargets();
+        DepthFrameBuffer.reset();
+        FrameBufferObjectManagerInstance = std::make_shared<FrameBufferObjectManager>();
+        DepthPeelingShaders() = {};
+        atlas_gl::CloseWindow();
+    }
+
+    void SetUp() override {
+        AtlasViewTest::SetUp();
+        ASSERT_TRUE(windowOpen_);
+        ASSERT_TRUE(shadersBuilt_);
+        savedViewport_ = ViewportSize;
+        ViewportSize = {Size, Size};
+        ConfiguredWidth = Size;
+        ConfiguredHeight = Size;
+        glViewport(0, 0, Size, Size);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        for (GLenum state : {GL_LIGHTING, GL_TEXTURE_2D, GL_CULL_FACE, GL_DEPTH_TEST, GL_ALPHA_TEST})
+            glDisable(state);
+        NoBodyAreaTexture = true;
+    }
+    void TearDown() override {
+        NoBodyAreaTexture = false;
+        VolumeRenderingEnabled = false;
+        DrawHiddenHighlighted = true;
+        ViewportSize = savedViewport_;
+        AtlasViewTest::TearDown();
+        RunDrawPassTasks(true);
+    }
+
+    // Sample area 1 at slice 29, every structure off, the cursor crosshair off.
+    void LoadArea() {
+        UseSampleAtlas();
+        view_->LoadScene(1);
+        Area().ResetView();
+        Area().GoToSlice(29);
+        Settings().DrawCrosshairs = false;
+        Element::ResetAll();
+        view_->OnUpdate();
+    }
+    DrawSettings& Settings() const { return *view_->GetDrawSettings(); }
+
+    void DrawAxialFrame() {
+        view_->OnUpdate();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const GLDepths before = Depths();
+        Area().Draw2D();
+        EXPECT_EQ(Depths(), before);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+
+    static int CountLitPixels() {
+        std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
+        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int lit = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 0 ? 1 : 0;
+        return lit;
+    }
+    static Rgb Pixel(int x, int y) {
+        unsigned char rgba[4] = {};
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2]};
+    }
+    // Window pixel (GL's bottom-left origin) of a body point on the axial view's slice.
+    glm::ivec2 WindowPoint(double x, double y) const {
+        glm::dvec4 p(x, y, 0.0, 1.0);
+        const BodyArea& area = Area();
+        const DrawSettings& s = Settings();
+        const glm::dmat4 identity(1.0);
+        const glm::dmat4 frame = glm::translate(identity, glm::dvec3(s.TranslateX2D, s.TranslateY2D, 0)) *
+                                 area.viewTransform2D * area.rotationTransform2D *
+                                 glm::scale(identity, glm::dvec3(1, -1, 1)) * area.bodyTransform;
+        p = frame * p;
+        // SetOrthoProjection: y grows downwards.
+        return {int(std::floor(p.x)), Size - 1 - int(std::floor(p.y))};
+    }
+
+    static inline bool windowOpen_ = false;
+    static inline bool shadersBuilt_ = false;
+    PixelSize savedViewport_;
+};
+
+} // namespace
+
+namespace {
+
+const sample_atlas::SampleArea& AreaOne() {
+    return *sample_atlas::FindSampleArea(1);
+}
+
+std::vector<sample_atlas::SliceOutline> OutlinesOf(int32_t id, int32_t slice = 29) {
+    std::vector<sample_atlas::SliceOutline> found;
+    for (const auto& outline : sample_atlas::SampleSliceOutlines(AreaOne(), slice))
+        if (outline.structureId == id)
+            found.push_back(outline);
+    return found;
+}
+
+void ExpectNear(const Rgb& actual, const Rgb& expected, const std::string& what) {
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(actual[i], expected[i], 3) << what << " channel " << i;
+}
+
+// "Solid Unlighted" over a black frame: the colour at the side's opacity.
+Rgb Unlighted(const ColorRGBA& colour, float opacity) {
+    return {int(colour.red * opacity + 0.5f), int(colour.green * opacity + 0.5f), int(colour.blue * opacity + 0.5f)};
+}
+
+constexpr int32_t SkinId = 100;
+constexpr int32_t GlandId = 1006;
+constexpr int32_t LarynxId = 1008;
+constexpr int32_t CarotidId = 1009;
+const Rgb Black{0, 0, 0};
+
+} // namespace
+
+TEST_F(AtlasViewGLTest, AxialStructuresShowTheirColourAtTheirSideOpacity) {
+    LoadArea();
+    Settings().Opacity2DBezierLeft = 0.5f;
+    Settings().Opacity2DBezierRight = 0.8f;
+    for (int32_t id : {LarynxId, GlandId, CarotidId}) {
+        Element* element = Element::Lookup(id, false);
+        ASSERT_NE(element, nullptr) << id;
+        element->shownLeft = element->shownRight = true;
+    }
+    DrawAxialFrame();
+    int checked = 0;
+    for (int32_t id : {LarynxId, GlandId, CarotidId})
+        for (const auto& outline : OutlinesOf(id)) {
+            const Element& element = *Element::Lookup(id, false);
+            // The larynx lies on the midline: a point on each side of it.
+            const bool central = std::fabs(outline.inside.x - AreaOne().MidlineX()) < 1.0;
+            for (double shift : central ? std::vector<double>{-3.0, 3.0} : std::vector<double>{0.0}) {
+                const double x = outline.inside.x + shift;
+                const float opacity = x <= AreaOne().MidlineX() ? 0.5f : 0.8f;
+                const auto at = WindowPoint(x, outline.inside.y);
+                ExpectNear(Pixel(at.x, at.y), Unlighted(element.color, opacity), "structure " + std::to_string(id));
+                ++checked;
+            }
+        }
+    EXPECT_EQ(checked, 6); // both halves of the larynx, both glands and both arteries
+    EXPECT_EQ(Pixel(2, 2), Black);
+    EXPECT_EQ(Pixel(Size - 3, Size - 3), Black);
+}
+
+TEST_F(AtlasViewGLTest, AOneSidedStructureLeavesTheOtherSideEmptyUnlessHighlighted) {
+    LoadArea();
+    Settings().Opacity2DBezierLeft = Settings().Opacity2DBezierRight = 1.0f;
+    Element* gland = Element::Lookup(GlandId, false);
+    ASSERT_NE(gland, nullptr);
+    gland->shownLeft = true;
+    const auto outlines = OutlinesOf(GlandId);
+    ASSERT_EQ(outlines.size(), 2u);
+    DrawAxialFrame();
+    for (const auto& outline : outlines) {
+        const auto at = WindowPoint(outline.inside.x, outline.inside.y);
+        const bool left = outline.inside.x < AreaOne().MidlineX();
+        if (left)
+            ExpectNear(Pixel(at.x, at.y), Unlighted(gland->color, 1.0f), "left gland");
+        else
+            EXPECT_EQ(Pixel(at.x, at.y), Black) << "right gland";
+    }
+    GetAtlasHooks().hoverText = [](const std::string&) {};
+    Element::Highlight(gland, false);
+    DrawAxialFrame();
+    for (const auto& outline : outlines) {
+        const auto at = WindowPoint(outline.inside.x, outline.inside.y);
+        ExpectNear(Pixel(at.x, at.y), Rgb{25, 25, 255}, "highlighted gland");
+    }
+}
+
+TEST_F(AtlasViewGLTest, AHiddenLayerZeroOutlineIsABlueWireframeOnlyWhileHiddenStructuresAreDrawn) {
+    LoadArea();
+    Settings().Opacity2DBezierLeft = Settings().Opacity2DBezierRight = 1.0f;
+    Settings().DrawWireframe = true;
+    const auto skin = OutlinesOf(SkinId);
+    ASSERT_EQ(skin.size(), 1u);
+    const auto countBlue = [] {
+        int blue = 0;
+        std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
+        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            if (pixels[i] < 10 && pixels[i + 1] < 10 && pixels[i + 2] > 240)
+                ++blue;
+        return blue;
+    };
+    DrawAxialFrame();
+    const int blue = countBlue();
+    EXPECT_GT(blue, 100) << "the skin's outline all round";
+    // Inside the skin nothing is filled.
+    const auto centre = WindowPoint(AreaOne().MidlineX(), AreaOne().scaleY / 2);
+    EXPECT_EQ(Pixel(centre.x, centre.y), Black);
+    DrawHiddenHighlighted = false;
+    DrawAxialFrame();
+    EXPECT_EQ(countBlue(), 0);
+}
+
+TEST_F(AtlasViewGLTest, TheCrosshairIsGreenAtTheCursorFiftyUnitsAcross) {
+    LoadArea();
+    Settings().Opacity2DBezierLeft = Settings().Opacity2DBezierRight = 1.0f;
+    Settings().DrawCrosshairs = true;
+    DrawAxialFrame();
+    const glm::dvec3 cursor = Area().CursorPoint;
+    for (double offset : {0.0, 20.0, -20.0}) {
+        const auto at = WindowPoint(cursor.x + offset, cursor.y);
+        const Rgb pixel = Pixel(at.x, at.y);
+        EXPECT_EQ(pixel[0], 0) << offset;
+        EXPECT_GT(pixel[1], 200) << offset;
+        EXPECT_EQ(pixel[2], 0) << offset;
+    }
+    for (double offset : {32.0, -32.0}) {
+        const auto at = WindowPoint(cursor.x + offset, cursor.y);
+        EXPECT_EQ(Pixel(at.x, at.y), Black) << offset;
+    }
+}
+
+TEST_F(AtlasViewGLTest, ASliceNumberWithoutASliceDrawsNothingOfTheSlice) {
+    LoadArea();
+    for (Element* element : {Element::Lookup(SkinId, false), Element::Lookup(LarynxId, false)})
+        element->shownLeft = element->shownRight = true;
+    view_->OnUpdate();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const GLDepths before = Depths();
+    Area().DrawAxial(AreaOne().sliceEnd + 50);
+    EXPECT_EQ(Depths(), before);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
+    glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        ASSERT_EQ(pixels[i] + pixels[i + 1] + pixels[i + 2], 0) << i / 4;
+}
+
+namespace {
+
+int CountLit(int threshold = 8) {
+    std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
+    glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int lit = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        if (pixels[i] + pixels[i + 1] + pixels[i + 2] > threshold)
+            ++lit;
+    return lit;
+}
+
+size_t CountOf(const std::string& text, const std::string& line) {
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+class AtlasView3DGLTest : public AtlasViewGLTest {
+  protected:
+    void SetUp() override {
+        AtlasViewGLTest::SetUp();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // Every test makes its own targets.
+        ReleasePeelingTargets();
+        DepthFrameBuffer.reset();
+        FrameBufferObjectManagerInstance = std::make_shared<FrameBufferObjectManager>();
+    }
+    void TearDown() override {
+        SetButtonsDown(0);
+        InteractionScale = 1;
+        AtlasViewGLTest::TearDown();
+    }
+    // Sample area 1 with every structure shown; with a scan, "S1.tiny" of a test folder
+    // through the slice-picture set.
+    void LoadScene(bool withScan) {
+        LoadArea();
+        Settings().Enabled2D = false;
+        Settings().Enabled3D = true;
+        for (Element* element : AllElements())
+            element->shownLeft = element->shownRight = true;
+        ++VisibilityCounter;
+        if (withScan) {
+            const std::string scans = scans_.Path() + "/Oculent/Scans";
+            std::filesystem::create_directories(scans);
+            auto volume = std::make_shared<BasicVolumeTexture>();
+            volume->name = "S1";
+            volume->width = 16;
+            volume->height = 16;
+            volume->depth = 8;
+            volume->spacing = glm::dvec3(Area().ScaleX / 16, Area().ScaleY / 16, Area().ScaleZ / 8);
+            volume->pixelType = GL_FLOAT;
+            volume->pixelFormat = GL_LUMINANCE;
+            volume->internalFormat = GL_LUMINANCE8;
+            volume->histogramBins = 256;
+            volume->voxels.assign(16 * 16 * 8, 0.6f);
+            ASSERT_TRUE(BasicVolumeTexture::SaveVolumeFile(scans + "/S1.tiny", volume));
+            const std::string previous = WorkingDirectory;
+            WorkingDirectory = scans_.Path();
+            ASSERT_TRUE(view_->SetUpBmpVolume(scans + "/", "1"));
+            WorkingDirectory = previous;
+        }
+        view_->OnUpdate();
+        view_->OnUpdate();
+    }
+    // One frame of the 3-D view; the GL state as it was found.
+    void Draw3DFrame() {
+        view_->OnUpdate();
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        const GLDepths before = Depths();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        UpdatePerspective();
+        glMatrixMode(GL_MODELVIEW);
+        Area().Draw3D();
+        EXPECT_EQ(Depths(), before);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        GLint program = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        EXPECT_EQ(program, 0);
+    }
+
+    testing_support::TempFolder scans_;
+};
+
+TEST_F(AtlasView3DGLTest, IgnoredModelsDrawTheShownStructuresOnThePlainPath) {
+    IgnoreModels = true;
+    LoadScene(false);
+    Draw3DFrame();
+    EXPECT_GT(CountLit(), 200);
+    EXPECT_FALSE(PeelingTargetsExist());
+    // Picking reads the matrices even without a scan.
+    EXPECT_EQ(Area().savedViewport3D, (std::array<int32_t, 4>{0, 0, Size, Size}));
+    EXPECT_NE(Area().savedProjection3D, glm::dmat4(1.0));
+}
+
+TEST_F(AtlasView3DGLTest, ModelsWithAScanArePeeledIntoTargetsMadeOnce) {
+    testing_support::TestLog log;
+    const int32_t targetsBefore = PeelingTargetsMade();
+    const int32_t buffersBefore = DepthFrameBuffersMade();
+    LoadScene(true);
+    EXPECT_EQ(PeelingTargetsMade(), targetsBefore + 1);
+    EXPECT_EQ(DepthFrameBuffersMade(), buffersBefore + 1);
+    ASSERT_TRUE(ModelsLoaded);
+    ASSERT_NE(view_->GetVolume(), nullptr);
+    ASSERT_TRUE(PeelingTargetsExist());
+    ASSERT_NE(DepthFrameBuffer, nullptr);
+    EXPECT_TRUE(DepthFrameBuffer->ok);
+    EXPECT_EQ(DepthFrameBuffer->width, Size);
+    Draw3DFrame();
+    Draw3DFrame();
+    EXPECT_EQ(PeelingTargetsMade(), targetsBefore + 1);
+    EXPECT_EQ(DepthFrameBuffersMade(), buffersBefore + 1);
+    const std::string text = log.Text();
+    EXPECT_EQ(CountOf(text, "Initializing FBO Start"), 1u);
+    EXPECT_EQ(CountOf(text, "Initializing FBO Finished"), 1u);
+    EXPECT_LT(text.find("Initializing FBO Start"), text.find("Initializing FBO Finished"));
+    EXPECT_GT(CountLit(), 200) << "the shown models are lit";
+    const int32_t limit = PeelingPassCount(Settings().Opacity3DBezier);
+    EXPECT_GE(LastPeelPassCount(), 1);
+    EXPECT_LE(LastPeelPassCount(), limit - 1);
+}
+
+TEST_F(AtlasView3DGLTest, AViewportChangeRemakesTheTargetsAtTheNewSize) {
+    LoadScene(true);
+    ASSERT_TRUE(PeelingTargetsExist());
+    const int32_t targets = PeelingTargetsMade();
+    const int32_t buffers = DepthFrameBuffersMade();
+    ViewportSize = {128, 96};
+    view_->OnUpdate();
+    EXPECT_EQ(PeelingTargetsMade(), targets + 1);
+    EXPECT_EQ(DepthFrameBuffersMade(), buffers + 1);
+    EXPECT_EQ(GetPeelingTargets().width, 128);
+    EXPECT_EQ(GetPeelingTargets().height, 96);
+    ASSERT_NE(DepthFrameBuffer, nullptr);
+    EXPECT_EQ(DepthFrameBuffer->width, 128);
+    EXPECT_EQ(DepthFrameBuffer->height, 96);
+    ASSERT_NE(FrameBufferObjectManagerInstance, nullptr);
+    int named = 0;
+    for (const auto& entry : FrameBufferObjectManagerInstance->entries)
+        named += entry && entry->name == "FBO_3D" ? 1 : 0;
+    EXPECT_EQ(named, 1);
+    view_->OnUpdate();
+    EXPECT_EQ(PeelingTargetsMade(), targets + 1);
+}
+
+TEST_F(AtlasView3DGLTest, TargetsReleasedWithoutTheContextAreDeletedByTheNextDrawPass) {
+    LoadScene(true);
+    ASSERT_TRUE(PeelingTargetsExist());
+    const PeelingTargets names = GetPeelingTargets();
+    ASSERT_TRUE(glIsTexture(names.depth[0]));
+    const size_t queued = GLTaskQueue().Size();
+    std::thread([] { ReleasePeelingTargets(); }).join();
+    EXPECT_FALSE(PeelingTargetsExist());
+    EXPECT_EQ(GLTaskQueue().Size(), queued + 1);
+    EXPECT_TRUE(glIsTexture(names.depth[0])) << "no GL call off the main thread";
+    RunDrawPassTasks(true);
+    EXPECT_FALSE(glIsTexture(names.depth[0]));
+    EXPECT_FALSE(glIsFramebuffer(names.peelingFrameBuffer));
+}
+
+TEST_F(AtlasView3DGLTest, VolumeRenderingCompositesTheRayCastScanAndHalvesWhileAButtonIsHeld) {
+    VolumeRenderingEnabled = true;
+    testing_support::TestLog log;
+    LoadScene(true);
+    ASSERT_NE(DepthFrameBuffer, nullptr);
+    ASSERT_NE(view_->GetVolume()->GetRenderer(), nullptr);
+    Draw3DFrame();
+    EXPECT_EQ(log.Text().find("VolumeRenderer::"), std::string::npos) << log.Text();
+    EXPECT_EQ(InteractionScale, 1);
+    EXPECT_GT(CountLit(), 200);
+    SetButtonsDown(MK_LBUTTON);
+    Draw3DFrame();
+    EXPECT_EQ(InteractionScale, 2);
+    SetButtonsDown(0);
+}
+
+TEST_F(AtlasViewGLTest, TheSampleScanIsDrawnOnlyWithAScanOpacity) {
+    NoBodyAreaTexture = false;
+    LoadArea();
+    ASSERT_NE(view_->GetVolume(), nullptr);
+    view_->OnUpdate();
+    ASSERT_TRUE(view_->GetVolume()->GetVolumes().front()->textureReady);
+    Area().GoToSlice(36);
+    DrawAxialFrame();
+    EXPECT_GT(CountLitPixels(), 500);
+    Settings().Opacity2DScanLeft = Settings().Opacity2DScanRight = 0.0f;
+    DrawAxialFrame();
+    EXPECT_EQ(CountLitPixels(), 0);
+}
+
+TEST_F(AtlasView3DGLTest, TheCursorSlicesReferenceOutlinesAreDrawnInTheOutlineColour) {
+    IgnoreModels = true;
+    LoadScene(false);
+    for (Element* element : AllElements())
+        element->shownLeft = element->shownRight = false;
+    ++VisibilityCounter;
+    Settings().DrawCrosshairs = false;
+    const auto countGreen = [] {
+        std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
+        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int green = 0, other = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            if (pixels[i] == 0 && pixels[i + 1] > 100 && pixels[i + 2] == 0)
+                ++green;
+            else if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 0)
+                ++other;
+        }
+        return std::make_pair(green, other);
+    };
+    Settings().DrawOutlines = true;
+    Draw3DFrame();
+    const auto [green, other] = countGreen();
+    EXPECT_GT(green, 50);
+    EXPECT_EQ(other, 0);
+    Settings().DrawOutlines = false;
+    Draw3DFrame();
+    EXPECT_EQ(countGreen().first, 0);
+}
