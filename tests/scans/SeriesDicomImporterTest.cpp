@@ -1,5 +1,6 @@
 #include <dcmtk/config/osconfig.h>
 
+#include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "ScansTestSupport.h"
 #include "scans/DicomDirectory.h"
+#include "scans/ImportDicomDataset.h"
 #include "scans/ImportDicomSeries.h"
 #include "scans/ImportDicomStudy.h"
 #include "scans/SeriesDicomImporter.h"
@@ -162,6 +164,21 @@ TEST(SeriesDicomImporter, ReadsTheVariantStudiesStructures) {
         }
         EXPECT_NEAR(series->ReferenceImage->GetDirection()[0][0], geometry.orientation[0], 1e-9) << folder;
     }
+}
+
+TEST(SeriesDicomImporter, AHolderWithoutDataSetIsNotVisitedAndAddsNothing) {
+    ImportDicomDataset empty(std::string("/nonexistent/RS0001.dcm"));
+    bool called = false;
+    EXPECT_FALSE(empty.Visit([&](DcmDataset&) { called = true; }));
+    EXPECT_FALSE(called);
+    Series::Pointer series = Series::New();
+    SeriesDicomImporter importer(series);
+    importer.ParseStructureSet(empty);
+    EXPECT_EQ(series->GetNumberOfStructures(), 0u);
+
+    ImportDicomDataset held(std::make_shared<DcmDataset>());
+    EXPECT_TRUE(held.Visit([&](DcmDataset&) { called = true; }));
+    EXPECT_TRUE(called);
 }
 
 TEST(SeriesDicomImporter, TwoImportersOnTwoThreadsGiveEqualResults) {
