@@ -84,14 +84,15 @@ int main() {
     const std::string output = (std::filesystem::temp_directory_path() / "oculent-rt-masks-bench").string();
     std::filesystem::remove_all(output);
     const auto peerStart = Clock::now();
-    const int status =
-        dicom_fixtures::RunProgram({"plastimatch", "convert", "--input", folder + "/structures/RS0001.dcm", "--fixed",
-                                    folder + "/ct", "--output-prefix", output, "--prefix-format", "nrrd"});
+    const int status = dicom_fixtures::RunProgram({"plastimatch", "convert", "--input",
+                                                   folder + "/structures/RS0001.dcm", "--referenced-ct", folder + "/ct",
+                                                   "--output-prefix", output, "--prefix-format", "nrrd"});
     const double peer = SecondsSince(peerStart);
     if (status != 0)
         std::printf("plastimatch convert: not run (status %d; ./bench.sh installs it)\n", status);
     else
-        std::printf("plastimatch convert: %zu regions %.3f s, %.3f s per region (CPU, includes reading the CT)\n",
+        std::printf("plastimatch convert: %zu regions %.3f s, %.3f s per region (CPU, includes reading the CT and "
+                    "writing the masks)\n",
                     regions, peer, peer / static_cast<double>(regions));
     std::filesystem::remove_all(output);
     SetAtlasViewLink(nullptr);
