@@ -181,30 +181,36 @@ TEST(SeriesDicomImporter, AHolderWithoutDataSetIsNotVisitedAndAddsNothing) {
     EXPECT_TRUE(called);
 }
 
-TEST(SeriesDicomImporter, TwoImportersOnTwoThreadsGiveEqualResults) {
+TEST(SeriesDicomImporter, TwoImportersOnTwoThreadsGiveTheResultOfOne) {
     const LoadedStudy loaded = LoadRtStudy("study");
     ASSERT_TRUE(loaded.study);
-    Series::Pointer series[2] = {Series::New(), Series::New()};
-    std::vector<std::string> names[2];
-    std::thread threads[2];
-    for (int i = 0; i < 2; ++i) {
-        threads[i] = std::thread([&, i] {
-            SeriesDicomImporter importer(series[i]);
-            importer.Load(loaded.study);
-            names[i] = importer.GetVolumeNames();
-        });
-    }
+    // The first import on this thread also makes ITK's process-wide singletons, which ITK does
+    // not make safely from two threads at once.
+    Series::Pointer series[3] = {Series::New(), Series::New(), Series::New()};
+    std::vector<std::string> names[3];
+    auto import = [&](int i) {
+        SeriesDicomImporter importer(series[i]);
+        importer.Load(loaded.study);
+        names[i] = importer.GetVolumeNames();
+    };
+    import(0);
+    std::thread threads[2] = {std::thread(import, 1), std::thread(import, 2)};
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(names[0], names[1]);
-    EXPECT_FALSE(names[0].empty());
-    ASSERT_EQ(series[0]->GetNumberOfStructures(), series[1]->GetNumberOfStructures());
-    for (size_t i = 0; i < series[0]->GetNumberOfStructures(); ++i) {
-        EXPECT_EQ(series[0]->GetStructure(i)->Name, series[1]->GetStructure(i)->Name);
-        EXPECT_EQ(series[0]->GetStructure(i)->GetNumberOfContours(), series[1]->GetStructure(i)->GetNumberOfContours());
+    ASSERT_FALSE(names[0].empty());
+    for (int i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(names[i], names[0]);
+        ASSERT_EQ(series[i]->GetNumberOfStructures(), series[0]->GetNumberOfStructures());
+        for (size_t s = 0; s < series[0]->GetNumberOfStructures(); ++s) {
+            EXPECT_EQ(series[i]->GetStructure(s)->Name, series[0]->GetStructure(s)->Name);
+            EXPECT_EQ(series[i]->GetStructure(s)->Color, series[0]->GetStructure(s)->Color);
+            EXPECT_EQ(series[i]->GetStructure(s)->GetNumberOfContours(),
+                      series[0]->GetStructure(s)->GetNumberOfContours());
+        }
+        EXPECT_EQ(series[i]->ReferenceImage->GetLargestPossibleRegion(),
+                  series[0]->ReferenceImage->GetLargestPossibleRegion());
     }
-    EXPECT_EQ(series[0]->ReferenceImage->GetLargestPossibleRegion(),
-              series[1]->ReferenceImage->GetLargestPossibleRegion());
 }
 
 } // namespace
