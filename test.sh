@@ -60,6 +60,7 @@ SANITIZED_FOLDERS=(
     platform
     remote
     render
+    scan_views
     scans
 )
 

@@ -72,11 +72,6 @@ struct FormRow {
     ToolFormFactory builtIn;
 };
 
-std::mutex registryMutex;
-std::map<std::string, ToolFormFactory>& Registry() {
-    static std::map<std::string, ToolFormFactory> registry;
-    return registry;
-}
 
 AtlasViewFactory& AtlasFactory() {
     static AtlasViewFactory factory;
@@ -354,13 +349,7 @@ void MakeRows(Control& root, const std::vector<FormRow>& rows) {
     for (const FormRow& row : rows) {
         const Sizes sizes = CurrentSizes();
         const Placement at = row.place(sizes);
-        ToolFormFactory factory;
-        {
-            std::lock_guard<std::mutex> lock(registryMutex);
-            const auto registered = Registry().find(row.name);
-            if (registered != Registry().end())
-                factory = registered->second;
-        }
+        ToolFormFactory factory = FindToolFormFactory(row.name);
         if (!factory)
             factory = row.builtIn ? row.builtIn : ToolFormFactory(MakeStandIn);
         Form* form = factory(&root, row.name, at.top, at.left, at.width, at.height);
@@ -368,6 +357,7 @@ void MakeRows(Control& root, const std::vector<FormRow>& rows) {
             continue;
         if (form->GetParent() != &root)
             root.AddChild(form);
+        SetToolForm(row.name, form);
         if (row.afterwards)
             row.afterwards(*form, CurrentSizes());
     }
@@ -381,29 +371,6 @@ std::vector<std::string> Names(const std::vector<FormRow>& rows) {
 }
 
 } // namespace
-
-void RegisterToolForm(const std::string& name, ToolFormFactory factory) {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    Registry()[name] = std::move(factory);
-}
-
-void UnregisterToolForm(const std::string& name) {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    Registry().erase(name);
-}
-
-Form* FindToolForm(const std::string& name) {
-    RootControl* root = RootControl::Instance();
-    if (!root)
-        return nullptr;
-    for (Control* child : root->GetChildren()) {
-        if (child && child->GetName() == name) {
-            if (Form* form = dynamic_cast<Form*>(child))
-                return form;
-        }
-    }
-    return nullptr;
-}
 
 void SetAtlasViewFactory(AtlasViewFactory factory) {
     AtlasFactory() = std::move(factory);

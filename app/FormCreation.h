@@ -10,19 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "gui/ToolWindows.h"
+
 class Control;
 class Form;
 class ProgressBarForm;
-
-// Makes the form of a row as a child of the root, hidden, at the row's placement.
-using ToolFormFactory = std::function<Form*(Control* parent, const std::string& name, int32_t top, int32_t left,
-                                            int32_t width, int32_t height)>;
-// The subsystem that builds a form registers it here before the rows run; it replaces the
-// row's stand-in.
-void RegisterToolForm(const std::string& name, ToolFormFactory factory);
-void UnregisterToolForm(const std::string& name);
-// The root's child form of that name; null when none.
-Form* FindToolForm(const std::string& name);
 
 // The atlas view's factory (row 1 of the tool windows); none until the atlas exists.
 using AtlasViewFactory = std::function<Control*()>;

@@ -9,6 +9,7 @@
 #include "gui/GuiClock.h"
 #include "gui/Layouts.h"
 #include "gui/PictureButton.h"
+#include "gui/ToolWindows.h"
 #include "platform/Cursors.h"
 
 namespace {
@@ -51,6 +52,7 @@ Form::Form(Control* parent, const std::string& name, int32_t top, int32_t left, 
 }
 
 Form::~Form() {
+    ForgetToolForm(this);
     Hide();
     std::this_thread::yield();
     if (Control* parent = GetParent())

@@ -366,6 +366,14 @@ OFCondition ImportDicomDataset::SaveFile(const std::string& path) {
     });
 }
 
+bool ImportDicomDataset::Visit(const std::function<void(DcmDataset&)>& function) {
+    ScopedLock lock(lock_);
+    if (!dataset_)
+        return false;
+    function(*dataset_);
+    return true;
+}
+
 std::shared_ptr<DcmDataset> ImportDicomDataset::CopyDataset() {
     ScopedLock lock(lock_);
     return Guarded("CopyDataset", std::shared_ptr<DcmDataset>(),

@@ -10,6 +10,7 @@
 #include <dcmtk/ofstd/ofcond.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,10 @@ class ImportDicomDataset {
     // Writes a copy with a meta header in the data set's current transfer syntax, so nothing
     // is encoded on save. EC_IllegalCall without a data set.
     OFCondition SaveFile(const std::string& path);
+
+    // Runs the function on the held data set under the holder's lock, so nothing else touches it
+    // meanwhile; false without a data set. What the function throws reaches the caller.
+    bool Visit(const std::function<void(DcmDataset&)>& function);
 
     // A deep copy taken under the lock; empty without a data set.
     std::shared_ptr<DcmDataset> CopyDataset();

@@ -40,6 +40,7 @@
 #include "render/LoadingScreen.h"
 #include "render/ShaderManager.h"
 #include "resources/ProgramResources.h"
+#include "scans/views/RTForm.h"
 
 namespace {
 
@@ -202,6 +203,7 @@ int RunApplication() {
     if (const auto& install = GetStartupServices().installFileChooser)
         install();
     RegisterNavigationRows();
+    RegisterRTForm();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 
     LogEnter("CreateGLWindow");

@@ -12,8 +12,10 @@
 #include <functional>
 #include <map>
 
+#include "tools/dicom_fixtures/FixtureBuilders.h"
 #include "tools/dicom_fixtures/FixtureImage.h"
 #include "tools/dicom_fixtures/ForeignFixtures.h"
+#include "tools/dicom_fixtures/RtStudyFixtures.h"
 #include "tools/dicom_fixtures/RunProgram.h"
 
 namespace dicom_fixtures {
@@ -39,44 +41,6 @@ void Check(bool ok, const std::string& what) {
 void WriteSeries(const std::vector<FixtureImage>& images, const std::string& folder, uint32_t seed,
                  E_TransferSyntax transferSyntax = EXS_LittleEndianExplicit) {
     Check(!WriteSeriesFiles(images, folder, seed, transferSyntax).empty(), "cannot write " + folder);
-}
-
-// A series of images built from one template: UIDs and numbers are filled in.
-struct SeriesBuilder {
-    UidSource& uids;
-    FixtureImage base;
-
-    SeriesBuilder(UidSource& source, FixtureImage templateImage) : uids(source), base(std::move(templateImage)) {
-        base.seriesInstanceUid = uids.Next();
-    }
-
-    FixtureImage Image(uint32_t instance) const {
-        FixtureImage image = base;
-        image.sopInstanceUid = uids.Next();
-        image.instanceNumber = std::to_string(instance);
-        return image;
-    }
-};
-
-std::array<double, 3> Along(const std::array<double, 3>& origin, const std::array<double, 6>& orientation,
-                            double distance) {
-    const double nx = orientation[1] * orientation[5] - orientation[2] * orientation[4];
-    const double ny = orientation[2] * orientation[3] - orientation[0] * orientation[5];
-    const double nz = orientation[0] * orientation[4] - orientation[1] * orientation[3];
-    return {origin[0] + nx * distance, origin[1] + ny * distance, origin[2] + nz * distance};
-}
-
-// A stack of slices along the normal of the orientation, spacing apart, from the origin.
-std::vector<FixtureImage> Stack(const SeriesBuilder& builder, uint32_t count, const std::array<double, 3>& origin,
-                                const std::array<double, 6>& orientation, double spacing) {
-    std::vector<FixtureImage> images;
-    for (uint32_t k = 0; k < count; ++k) {
-        FixtureImage image = builder.Image(k + 1);
-        image.orientation = orientation;
-        image.position = Along(origin, orientation, spacing * k);
-        images.push_back(image);
-    }
-    return images;
 }
 
 // CT body: air (stored 24, -1000 HU after the intercept) outside a disc of tissue.
@@ -290,32 +254,6 @@ FixtureImage DoseTemplate(const std::string& studyUid, const std::string& descri
     image.position = {-64.0, -64.0, -20.0};
     image.pixel = [](uint32_t, uint32_t, uint32_t) { return 10000; };
     return image;
-}
-
-std::string Offsets(uint32_t frames, double step) {
-    std::string text;
-    for (uint32_t i = 0; i < frames; ++i) {
-        char value[32];
-        std::snprintf(value, sizeof(value), "%g", step * i);
-        text += (i ? "\\" : "") + std::string(value);
-    }
-    return text;
-}
-
-// Dose modules: frame pointer, offsets, units and scaling (absent when scaling is null).
-std::function<void(DcmDataset&)> DoseModule(uint32_t frames, double step, const char* scaling) {
-    const std::string offsets = Offsets(frames, step);
-    const std::string scalingText = scaling ? scaling : "";
-    const bool hasScaling = scaling != nullptr;
-    return [offsets, scalingText, hasScaling](DcmDataset& dataset) {
-        dataset.putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_GridFrameOffsetVector);
-        dataset.putAndInsertString(DCM_GridFrameOffsetVector, offsets.c_str());
-        dataset.putAndInsertString(DCM_DoseUnits, "GY");
-        dataset.putAndInsertString(DCM_DoseType, "PHYSICAL");
-        dataset.putAndInsertString(DCM_DoseSummationType, "PLAN");
-        if (hasScaling)
-            dataset.putAndInsertString(DCM_DoseGridScaling, scalingText.c_str());
-    };
 }
 
 void WriteRtDoseSet(const std::string& folder) {
@@ -626,6 +564,10 @@ void WritePhiSet(const std::string& folder) {
     };
     SeriesBuilder builder(uids, base);
     std::vector<FixtureImage> images = Stack(builder, 3, {-32.0, -32.0, 0.0}, AxialOrientation, 2.0);
+    for (size_t i = 0; i < images.size(); ++i) {
+        const std::string name = "/series/IMG000" + std::to_string(i + 1) + ".dcm";
+        Check(WriteJpeg2000File(images[i], folder + name), "cannot write JPEG 2000 image");
+    }
     UseMrPixels(images);
     WriteSeries(images, folder + "/series", 601);
 }
@@ -638,18 +580,8 @@ void WriteJpeg2000Set(const std::string& folder) {
     SeriesBuilder builder(uids, base);
     std::vector<FixtureImage> images = Stack(builder, 3, {-32.0, -32.0, 0.0}, AxialOrientation, 2.0);
     for (size_t i = 0; i < images.size(); ++i) {
-        std::unique_ptr<DcmDataset> dataset = MakeImageDataset(images[i]);
-        auto* pixelData = new DcmPixelData(DCM_PixelData);
-        auto* sequence = new DcmPixelSequence(DcmTag(DCM_PixelData, EVR_OB));
-        sequence->insert(new DcmPixelItem(DcmTag(DCM_Item, EVR_OB)));
-        auto* fragment = new DcmPixelItem(DcmTag(DCM_Item, EVR_OB));
-        const Uint8 dummy[16] = {0xFF, 0x4F, 0xFF, 0x51, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xD9};
-        fragment->putUint8Array(dummy, sizeof(dummy));
-        sequence->insert(fragment);
-        pixelData->putOriginalRepresentation(EXS_JPEG2000LosslessOnly, nullptr, sequence);
-        dataset->insert(pixelData, OFTrue);
         const std::string name = "/series/IMG000" + std::to_string(i + 1) + ".dcm";
-        Check(WriteDicomFile(*dataset, folder + name, EXS_JPEG2000LosslessOnly), "cannot write JPEG 2000 image");
+        Check(WriteJpeg2000File(images[i], folder + name), "cannot write JPEG 2000 image");
     }
 }
 
@@ -756,7 +688,12 @@ const std::vector<SetEntry>& SetTable() {
         {{"foreign", "other writers' files: long and UN values, lying frame counts and sizes, unreadable values, "
                      "cut files"},
          WriteForeignSet},
+        {{"rt-study", "RT studies: CT, dose grids, JPEG 2000 and structure sets; 0.8\\0.5 spacing, prone and "
+                      "equal-size variants"},
+         WriteRtStudySet},
         {{"bench-volume", "benchmark: 512x512x300 CT, uncompressed and JPEG lossless"}, WriteBenchVolumeSet},
+        {{"bench-rt-study", "benchmark: 512x512x150 CT with a structure set of three regions"},
+         WriteRtBenchStudySet},
         {{"bench-filing", "benchmark: 2,000 files of 128x128 under DICOM file-ID names"}, WriteBenchFilingSet},
     };
     return sets;

@@ -73,6 +73,14 @@ constexpr const char* ForeignSizesSingle = "Foreign sizes single";     // one im
 constexpr const char* ForeignUnreadable = "Foreign unreadable values"; // spacing "0,5", position y empty
 constexpr const char* ForeignCutMiddle = "Foreign cut middle";         // 7 slices, the 4th cut in its pixel data
 constexpr const char* ForeignCutTop = "Foreign cut top";               // 7 slices, the 7th cut in its pixel data
+// "rt-study" (folder rt-study/<study>, see RtStudyFixtures.h)
+constexpr const char* RtStudyCt = "RT study CT";
+constexpr const char* RtStudyCtSecond = "RT study CT second"; // "tie": the same size as the CT
+constexpr const char* RtStudyDose = "RT study dose";          // one multi-frame grid of 32x32x8
+constexpr const char* RtStudyDoseTwoObjects = "RT study dose two objects"; // 32x32x3 each
+constexpr const char* RtStudyJpeg2000 = "RT study JPEG 2000";              // 128x128x6, undecodable
+constexpr const char* RtStudyStructures = "RT study structures";
+constexpr const char* RtStudyLower = "RT study structures lower case"; // Modality "rtstruct"
 } // namespace series
 
 // Stored value of pixel (x, y) of slice k in the "foreign" images.

@@ -1,0 +1,345 @@
+#include "scans/views/RTForm.h"
+
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include <GL/glew.h>
+
+#include <vtkImageData.h>
+#include <vtkImageImport.h>
+#include <vtkMatrix4x4.h>
+#include <vtkNew.h>
+#include <vtkTransform.h>
+
+#include <glm/vec3.hpp>
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "foundation/Log.h"
+#include "foundation/TaskQueue.h"
+#include "gui/GLWindow.h"
+#include "gui/ToolWindows.h"
+#include "render/AtlasViewLink.h"
+#include "render/FrameBufferObject.h"
+#include "render/GLHelpers.h"
+#include "render/SeriesVolume.h"
+#include "render/Tessellation.h"
+#include "render/VolumeTexture.h"
+#include "render/VolumeTextureObject.h"
+#include "scans/ImportDicomStudy.h"
+#include "scans/Series.h"
+#include "scans/SeriesDicomImporter.h"
+
+struct RTForm::Imported {
+    std::shared_ptr<VolumeTexture> target;
+    Series::Pointer series;
+};
+
+namespace {
+
+// Clears the busy flag when the scope ends, unless the work was handed on.
+class BusyGuard {
+  public:
+    explicit BusyGuard(std::atomic<bool>& busy) : busy_(&busy) {}
+    ~BusyGuard() {
+        if (busy_)
+            busy_->store(false);
+    }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+    void HandOver() { busy_ = nullptr; }
+
+  private:
+    std::atomic<bool>* busy_;
+};
+
+// Restores the frame-buffer binding, which no attribute group saves.
+class FramebufferBinding {
+  public:
+    FramebufferBinding() { glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_); }
+    ~FramebufferBinding() { glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_)); }
+    FramebufferBinding(const FramebufferBinding&) = delete;
+    FramebufferBinding& operator=(const FramebufferBinding&) = delete;
+
+  private:
+    GLint previous_ = 0;
+};
+
+// The off-screen single-channel target of one slice.
+class SliceTarget {
+  public:
+    SliceTarget(GLsizei width, GLsizei height) {
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    ~SliceTarget() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteTextures(1, &texture_);
+        glFinish();
+    }
+    SliceTarget(const SliceTarget&) = delete;
+    SliceTarget& operator=(const SliceTarget&) = delete;
+
+  private:
+    GLuint framebuffer_ = 0;
+    GLuint texture_ = 0;
+};
+
+// One contour in the reference's index frame: millimetres along rows and columns from the
+// origin, and its height along the slice normal.
+struct PlacedContour {
+    std::vector<glm::dvec3> points;
+    double height = 0.0;
+};
+
+struct Frame {
+    std::array<double, 3> origin{};
+    std::array<std::array<double, 3>, 3> direction{};
+};
+
+glm::dvec3 ToIndexFrame(const Frame& frame, const itk::Point<double, 3>& p) {
+    double q[3] = {0.0, 0.0, 0.0};
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r)
+            q[c] += frame.direction[r][c] * (p[r] - frame.origin[r]);
+    }
+    return {q[0], q[1], q[2]};
+}
+
+// Later copies of a point are dropped (the closing copy of the first point among them).
+std::vector<PlacedContour> PlaceContours(const Structure& structure, const Frame& frame) {
+    std::vector<PlacedContour> placed;
+    for (size_t i = 0; i < structure.GetNumberOfContours(); ++i) {
+        const Structure::PolygonPointer polygon = structure.GetContour(i);
+        if (!polygon || polygon->GetPoints().empty())
+            continue;
+        PlacedContour contour;
+        for (const auto& point : polygon->GetPoints()) {
+            const glm::dvec3 q = ToIndexFrame(frame, point.GetPositionInObjectSpace());
+            bool seen = false;
+            for (const glm::dvec3& kept : contour.points)
+                seen = seen || (kept.x == q.x && kept.y == q.y && kept.z == q.z);
+            if (!seen)
+                contour.points.push_back(q);
+        }
+        contour.height = ToIndexFrame(frame, polygon->GetPoints().front().GetPositionInObjectSpace()).z;
+        for (glm::dvec3& point : contour.points)
+            point.z = 0.0;
+        if (contour.points.size() >= 3)
+            placed.push_back(std::move(contour));
+    }
+    return placed;
+}
+
+// Three distinct points are one triangle (the tessellator draws nothing below four).
+void FillContour(const PlacedContour& contour) {
+    if (contour.points.size() == 3) {
+        glBegin(GL_TRIANGLES);
+        for (const glm::dvec3& point : contour.points)
+            glVertex2d(point.x, point.y);
+        glEnd();
+        return;
+    }
+    TessellateContours(contour.points, true);
+}
+
+} // namespace
+
+RTForm::RTForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width, int32_t height)
+    : Form(parent, name, top, left, width, height, false), imported_(std::make_unique<Imported>()) {
+    Arrange(10, 10);
+    Arrange(10, 10);
+    SetResizable(true, true, true, true);
+}
+
+RTForm::~RTForm() = default;
+
+size_t RTForm::GetNumberOfRegions() {
+    ScopedLock lock(lock_);
+    return imported_->series ? imported_->series->GetNumberOfStructures() : 0;
+}
+
+void RTForm::SetMaskObserver(MaskObserver observer) {
+    ScopedLock lock(lock_);
+    maskObserver_ = std::move(observer);
+}
+
+void RTForm::LoadRTFolder(std::shared_ptr<ImportDicomStudy> study, std::shared_ptr<ProgressBarForm> progress) {
+    if (busy_.exchange(true))
+        return;
+    BusyGuard guard(busy_);
+    if (!study)
+        return;
+    Log("Loading RT Folder " + study->GetTag(DCM_StudyInstanceUID));
+    {
+        ScopedLock lock(lock_);
+        imported_->series = nullptr;
+    }
+    const std::shared_ptr<AtlasViewLink> link = GetAtlasViewLink();
+    std::shared_ptr<VolumeTexture> target = link ? link->GetVolume() : nullptr;
+    if (!target)
+        return;
+    try {
+        Series::Pointer series = Series::New();
+        SeriesDicomImporter importer(series);
+        importer.Load(study);
+        for (const std::string& name : importer.GetVolumeNames()) {
+            auto volume = std::make_shared<SeriesVolume>();
+            if (volume->SetImage(name, importer.GetVolume(name), false))
+                target->AddVolume(volume);
+        }
+        ScopedLock lock(lock_);
+        imported_->series = series;
+        imported_->target = target;
+    } catch (const std::bad_alloc&) {
+        Log("Bad Allow when trying to import study");
+        return;
+    } catch (...) {
+        Log("Unable to create VolumeTexture");
+        return;
+    }
+    progress.reset();
+    guard.HandOver();
+    if (GL::HasCurrentContext()) {
+        BuildRegionMasks();
+    } else if (!MainTaskQueue().Post([this] { BuildRegionMasks(); })) {
+        busy_.store(false);
+    }
+}
+
+void RTForm::BuildRegionMasks() {
+    BusyGuard guard(busy_);
+    std::shared_ptr<VolumeTexture> target;
+    Series::Pointer series;
+    MaskObserver observer;
+    {
+        ScopedLock lock(lock_);
+        observer = maskObserver_;
+        target = std::move(imported_->target);
+        imported_->target.reset();
+        series = imported_->series;
+    }
+    if (!target || !series || !GL::HasCurrentContext())
+        return;
+    const Series::ImageType& image = *series->ReferenceImage;
+    const auto size = image.GetLargestPossibleRegion().GetSize();
+    const GLsizei w = static_cast<GLsizei>(size[0]), h = static_cast<GLsizei>(size[1]);
+    const size_t d = size[2];
+    if (w <= 0 || h <= 0 || d == 0)
+        return;
+    const auto spacing = image.GetSpacing();
+    const double sx = spacing[0], sy = spacing[1], sz = spacing[2];
+    Frame frame;
+    for (int r = 0; r < 3; ++r) {
+        frame.origin[r] = image.GetOrigin()[r];
+        for (int c = 0; c < 3; ++c)
+            frame.direction[r][c] = image.GetDirection()[r][c];
+    }
+
+    GL::ScopedAttrib attributes(GL_ALL_ATTRIB_BITS);
+    GL::ScopedClientAttrib clientAttributes(GL_CLIENT_ALL_ATTRIB_BITS);
+    FramebufferBinding binding;
+    glMatrixMode(GL_PROJECTION);
+    GL::ScopedMatrix projection;
+    glLoadIdentity();
+    // Shifted by half a pixel, so pixel (i, j) samples the voxel centre (i * sx, j * sy).
+    glOrtho(-0.5 * sx, (w - 0.5) * sx, -0.5 * sy, (h - 0.5) * sy, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    GL::ScopedMatrix modelView;
+    glLoadIdentity();
+    glViewport(0, 0, w, h);
+    glUseProgram(0);
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    // Opaque white whatever the theme: inside is always 1.0.
+    glColor4ub(255, 255, 255, 255);
+
+    SliceTarget slice(w, h);
+    if (!CheckFramebufferStatus())
+        return;
+    const GLenum attachment = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &attachment);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+
+    const size_t sliceSize = static_cast<size_t>(w) * static_cast<size_t>(h);
+    for (size_t index = 0; index < series->GetNumberOfStructures(); ++index) {
+        const Structure::Pointer structure = series->GetStructure(index);
+        const std::vector<PlacedContour> contours = PlaceContours(*structure, frame);
+        if (contours.empty())
+            continue;
+        std::vector<float> mask;
+        try {
+            mask.assign(sliceSize * d, 0.0f);
+        } catch (const std::bad_alloc&) {
+            Log("RT region " + std::to_string(index + 1) + ": no memory for its mask; skipped");
+            continue;
+        }
+        for (size_t k = 0; k < d; ++k) {
+            const double z = static_cast<double>(k) * sz;
+            bool drawn = false;
+            for (const PlacedContour& contour : contours) {
+                if (std::fabs(contour.height - z) >= sz / 2.0)
+                    continue;
+                if (!drawn) {
+                    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+                    drawn = true;
+                }
+                FillContour(contour);
+            }
+            // A slice without a contour stays empty: no draw and no read-back.
+            if (drawn)
+                glReadPixels(0, 0, w, h, GL_RED, GL_FLOAT, mask.data() + k * sliceSize);
+        }
+
+        if (observer)
+            observer(index, mask);
+        vtkNew<vtkImageImport> import;
+        import->SetDataExtent(0, w - 1, 0, h - 1, 0, static_cast<int>(d) - 1);
+        import->SetWholeExtent(0, w - 1, 0, h - 1, 0, static_cast<int>(d) - 1);
+        import->SetDataSpacing(sx, sy, sz);
+        import->SetDataScalarTypeToFloat();
+        import->SetNumberOfScalarComponents(1);
+        import->SetImportVoidPointer(mask.data());
+        import->Update();
+        vtkNew<vtkMatrix4x4> rotation;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                rotation->SetElement(r, c, frame.direction[r][c]);
+        }
+        vtkNew<vtkTransform> transform;
+        transform->PreMultiply();
+        transform->Concatenate(rotation);
+        transform->Translate(-w * sx / 2.0, -h * sy / 2.0, -static_cast<double>(d) * sz / 2.0);
+        auto object = std::make_shared<VolumeTextureObject>(import->GetOutput(), transform);
+        if (!object->HasGeometry())
+            continue;
+        object->color = structure->Color;
+        object->displayName = structure->Name;
+        object->lookupName = structure->Name;
+        object->description = "Region of Interest";
+        target->AddObject(object);
+    }
+}
+
+void RegisterRTForm() {
+    RegisterToolForm("RTForm",
+                     [](Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
+                        int32_t height) -> Form* { return new RTForm(parent, name, top, left, width, height); });
+}

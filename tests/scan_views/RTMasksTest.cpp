@@ -1,0 +1,326 @@
+// The RT form's region masks in a real GL context: every slice of every region against a fill
+// computed here from the fixture's own contour table (a point-in-polygon test of each voxel
+// centre, no GL), the mesh objects made from them, the threads the build runs on, and a frame
+// buffer that cannot be made.
+#include <GL/glew.h>
+
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "../scans/ScansTestSupport.h"
+#include "GLTestWindow.h"
+#include "TestAtlasView.h"
+#include "foundation/TaskQueue.h"
+#include "gui/GuiTheme.h"
+#include "platform/WorkerGLContext.h"
+#include "render/VolumeTexture.h"
+#include "render/VolumeTextureObject.h"
+#include "scans/DicomDirectory.h"
+#include "scans/ImportDicomSeries.h"
+#include "scans/ImportDicomStudy.h"
+#include "scans/views/RTForm.h"
+#include "tools/dicom_fixtures/FixtureImage.h"
+#include "tools/dicom_fixtures/FixtureSets.h"
+#include "tools/dicom_fixtures/RtStudyFixtures.h"
+
+namespace fixtures = dicom_fixtures;
+
+namespace {
+
+struct Study {
+    std::shared_ptr<DicomDirectory> directory;
+    std::shared_ptr<ImportDicomStudy> study;
+};
+
+Study LoadStudy(const std::string& folder) {
+    Study loaded;
+    loaded.directory = scans_test::LoadFolder(scans_test::FixtureSet("rt-study") + "/" + folder);
+    if (auto ct = scans_test::FindSeriesByDescription(*loaded.directory, fixtures::series::RtStudyCt))
+        loaded.study = ct->GetParent();
+    return loaded;
+}
+
+const fixtures::RtStudy& FixtureStudy(const std::string& folder) {
+    for (const auto& study : fixtures::RtStudies()) {
+        if (study.folder == folder)
+            return study;
+    }
+    throw std::runtime_error("no fixture study " + folder);
+}
+
+struct Point2 {
+    double x, y;
+};
+
+// Even-odd crossing test; no voxel centre lies on a fixture edge.
+bool Inside(const std::vector<Point2>& polygon, double x, double y) {
+    bool inside = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Point2& a = polygon[i];
+        const Point2& b = polygon[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+struct ExpectedRegion {
+    std::string name;
+    std::vector<float> mask;
+};
+
+// Region index in the series -> its fill: contours go to the last listed ROI of their number.
+std::map<size_t, ExpectedRegion> ExpectedMasks(const fixtures::RtStudy& study) {
+    const auto& g = study.ct;
+    const std::array<double, 3> r = {g.orientation[0], g.orientation[1], g.orientation[2]};
+    const std::array<double, 3> c = {g.orientation[3], g.orientation[4], g.orientation[5]};
+    const std::array<double, 3> n = {r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2], r[0] * c[1] - r[1] * c[0]};
+    auto dot = [&](const std::array<double, 3>& axis, const std::array<double, 3>& p) {
+        return axis[0] * (p[0] - g.origin[0]) + axis[1] * (p[1] - g.origin[1]) + axis[2] * (p[2] - g.origin[2]);
+    };
+    std::vector<const fixtures::RtRoi*> listed;
+    for (const auto& roi : study.rois) {
+        if (roi.listed)
+            listed.push_back(&roi);
+    }
+    const size_t w = g.size[0], h = g.size[1], d = g.size[2];
+    std::map<size_t, ExpectedRegion> expected;
+    for (const auto& roi : study.rois) {
+        if (!roi.contoured)
+            continue;
+        size_t index = listed.size();
+        for (size_t i = 0; i < listed.size(); ++i) {
+            if (listed[i]->number == roi.number)
+                index = i;
+        }
+        if (index == listed.size())
+            continue;
+        for (const auto& contour : roi.contours) {
+            if (contour.type != "CLOSED_PLANAR")
+                continue;
+            std::vector<Point2> polygon;
+            for (const auto& p : contour.points)
+                polygon.push_back({dot(r, p), dot(c, p)});
+            const double height = dot(n, contour.points.front());
+            ExpectedRegion& region = expected[index];
+            region.name = listed[index]->name;
+            region.mask.resize(w * h * d, 0.0f);
+            for (size_t k = 0; k < d; ++k) {
+                if (std::fabs(height - k * g.spacing[2]) >= g.spacing[2] / 2)
+                    continue;
+                for (size_t j = 0; j < h; ++j) {
+                    for (size_t i = 0; i < w; ++i) {
+                        if (Inside(polygon, i * g.spacing[0], j * g.spacing[1]))
+                            region.mask[(k * h + j) * w + i] = 1.0f;
+                    }
+                }
+            }
+        }
+    }
+    return expected;
+}
+
+class RTMasksTest : public GLWindowTest {
+  protected:
+    void SetUp() override {
+        OpenWindow(64, 64);
+        set_ = std::make_shared<VolumeTexture>(nullptr, nullptr);
+        view_->SetVolume(set_);
+        form_ = std::make_unique<RTForm>(nullptr, "RTForm", 0, 0, 250, 400);
+        form_->SetMaskObserver([this](size_t region, const std::vector<float>& mask) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            masks_[region] = mask;
+            threads_.push_back(std::this_thread::get_id());
+        });
+    }
+    void TearDown() override {
+        RunDrawPassTasks(true);
+        form_.reset();
+        set_.reset();
+        GLWindowTest::TearDown();
+    }
+
+    // Every slice of every region equals the fill; no other region has a mask.
+    void ExpectMasks(const std::string& folder) {
+        SCOPED_TRACE(folder);
+        const fixtures::RtStudy& study = FixtureStudy(folder);
+        const auto expected = ExpectedMasks(study);
+        std::lock_guard<std::mutex> lock(mutex_);
+        ASSERT_EQ(masks_.size(), expected.size());
+        const size_t slice = static_cast<size_t>(study.ct.size[0]) * study.ct.size[1];
+        for (const auto& [index, region] : expected) {
+            ASSERT_EQ(masks_.count(index), 1u) << region.name;
+            const std::vector<float>& mask = masks_.at(index);
+            ASSERT_EQ(mask.size(), region.mask.size());
+            for (int k = 0; k < study.ct.size[2]; ++k) {
+                size_t differ = 0, filled = 0;
+                for (size_t v = k * slice; v < (k + 1) * slice; ++v) {
+                    differ += mask[v] != region.mask[v] ? 1 : 0;
+                    filled += region.mask[v] > 0.5f ? 1 : 0;
+                }
+                EXPECT_EQ(differ, 0u) << region.name << " slice " << k << " (" << filled << " voxels inside)";
+            }
+        }
+    }
+
+    ScopedTestAtlasView view_;
+    std::shared_ptr<VolumeTexture> set_;
+    std::unique_ptr<RTForm> form_;
+    std::mutex mutex_;
+    std::map<size_t, std::vector<float>> masks_;
+    std::vector<std::thread::id> threads_;
+};
+
+TEST_F(RTMasksTest, MasksOfEveryVariantEqualTheFill) {
+    for (const char* folder : {"study", "spacing", "prone"}) {
+        const Study study = LoadStudy(folder);
+        ASSERT_TRUE(study.study) << folder;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            masks_.clear();
+        }
+        form_->LoadRTFolder(study.study, nullptr);
+        EXPECT_FALSE(form_->IsBusy()) << folder;
+        ExpectMasks(folder);
+    }
+}
+
+TEST_F(RTMasksTest, RegionsBecomeNamedColouredObjectsCentredOnTheVolume) {
+    const Study study = LoadStudy("study");
+    form_->LoadRTFolder(study.study, nullptr);
+    const auto objects = set_->GetObjects();
+    const struct {
+        const char* name;
+        std::array<uint8_t, 4> colour;
+    } expected[] = {{"Ring", {0, 255, 0, 255}},   {"Triangle", {255, 255, 255, 255}}, {"Edges", {0, 0, 255, 255}},
+                    {"Short", {10, 20, 30, 255}}, {"After", {255, 255, 0, 255}},      {"Square", {255, 0, 0, 255}}};
+    ASSERT_EQ(objects.size(), std::size(expected));
+    const auto fills = ExpectedMasks(FixtureStudy("study"));
+    const auto& g = FixtureStudy("study").ct;
+    size_t i = 0;
+    for (const auto& [index, region] : fills) {
+        SCOPED_TRACE(region.name);
+        const auto& object = objects[i];
+        EXPECT_EQ(object->displayName, expected[i].name);
+        EXPECT_EQ(object->color, expected[i].colour);
+        EXPECT_EQ(object->description, "Region of Interest");
+        // The filled voxels' extent, moved so the volume's centre is the origin.
+        std::array<double, 3> low = {1e9, 1e9, 1e9}, high = {-1e9, -1e9, -1e9};
+        for (int k = 0; k < g.size[2]; ++k)
+            for (int y = 0; y < g.size[1]; ++y)
+                for (int x = 0; x < g.size[0]; ++x) {
+                    if (region.mask[(static_cast<size_t>(k) * g.size[1] + y) * g.size[0] + x] < 0.5f)
+                        continue;
+                    const int at[3] = {x, y, k};
+                    for (int a = 0; a < 3; ++a) {
+                        const double mm = at[a] * g.spacing[a] - g.size[a] * g.spacing[a] / 2;
+                        low[a] = std::min(low[a], mm);
+                        high[a] = std::max(high[a], mm);
+                    }
+                }
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(object->BoundsMin()[a], low[a], g.spacing[a]) << "axis " << a;
+            EXPECT_NEAR(object->BoundsMax()[a], high[a], g.spacing[a]) << "axis " << a;
+        }
+        ++i;
+    }
+    EXPECT_EQ(set_->GetVolumes().size(), 4u);
+    EXPECT_EQ(set_->GetCurrentVolume(), set_->GetVolumes().back());
+}
+
+TEST_F(RTMasksTest, TheBuildRunsOnAWorkerWithAContextElseOnTheMainThread) {
+    const Study study = LoadStudy("study");
+    std::thread::id workerId;
+    std::thread worker([&] {
+        WorkerGLContext context;
+        ASSERT_TRUE(context) << context.Error();
+        workerId = std::this_thread::get_id();
+        form_->LoadRTFolder(study.study, nullptr);
+    });
+    worker.join();
+    EXPECT_FALSE(form_->IsBusy());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ASSERT_FALSE(threads_.empty());
+        for (const auto& id : threads_)
+            EXPECT_EQ(id, workerId);
+        threads_.clear();
+    }
+    EXPECT_EQ(set_->GetObjects().size(), 6u);
+
+    std::thread plain([&] { form_->LoadRTFolder(study.study, nullptr); });
+    plain.join();
+    EXPECT_TRUE(form_->IsBusy());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        EXPECT_TRUE(threads_.empty()) << "nothing built before the draw pass";
+    }
+    RunDrawPassTasks(true);
+    EXPECT_FALSE(form_->IsBusy());
+    std::lock_guard<std::mutex> lock(mutex_);
+    ASSERT_FALSE(threads_.empty());
+    for (const auto& id : threads_)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(set_->GetObjects().size(), 12u);
+}
+
+TEST_F(RTMasksTest, AThemeTextColourLeavesTheMasksUnchanged) {
+    const Study study = LoadStudy("study");
+    const auto saved = GuiTheme.text;
+    GuiTheme.text = {0, 255, 0};
+    form_->LoadRTFolder(study.study, nullptr);
+    GuiTheme.text = saved;
+    ExpectMasks("study");
+}
+
+TEST_F(RTMasksTest, AReferenceWiderThanATextureLeavesTheGLStateAndAcceptsTheNextImport) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    ASSERT_LT(maxSize, 65535);
+    auto directory = std::make_shared<DicomDirectory>();
+    fixtures::FixtureImage image;
+    image.studyInstanceUid = "2.25.93.1";
+    image.seriesInstanceUid = "2.25.93.2";
+    image.sopInstanceUid = "2.25.93.3";
+    image.columns = static_cast<uint16_t>(maxSize + 1);
+    image.rows = 2;
+    image.orientation = fixtures::AxialOrientation;
+    image.position = {0.0, 0.0, 0.0};
+    directory->AddFile(std::shared_ptr<DcmDataset>(fixtures::MakeImageDataset(image).release()));
+    auto wide = directory->FindStudy("2.25.93.1");
+    ASSERT_TRUE(wide);
+
+    GLint viewport[4] = {}, modelDepth = 0, projectionDepth = 0;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelDepth);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionDepth);
+    form_->LoadRTFolder(wide, nullptr);
+    EXPECT_FALSE(form_->IsBusy());
+    EXPECT_TRUE(set_->GetObjects().empty());
+    GLint framebuffer = -1, after[4] = {}, modelAfter = 0, projectionAfter = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_VIEWPORT, after);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelAfter);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projectionAfter);
+    EXPECT_EQ(framebuffer, 0);
+    EXPECT_EQ(std::vector<GLint>(after, after + 4), std::vector<GLint>(viewport, viewport + 4));
+    EXPECT_EQ(modelAfter, modelDepth);
+    EXPECT_EQ(projectionAfter, projectionDepth);
+    EXPECT_NE(LogText().find("CheckFramebufferStatus"), std::string::npos) << LogText();
+
+    const Study study = LoadStudy("study");
+    form_->LoadRTFolder(study.study, nullptr);
+    EXPECT_EQ(set_->GetObjects().size(), 6u) << "the next import is accepted";
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "tools/dicom_fixtures/FixtureBuilders.h"
+
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
+
+#include <cstdio>
+
+namespace dicom_fixtures {
+
+namespace {
+
+std::string Offsets(uint32_t frames, double step) {
+    std::string text;
+    for (uint32_t i = 0; i < frames; ++i) {
+        char value[32];
+        std::snprintf(value, sizeof(value), "%g", step * i);
+        text += (i ? "\\" : "") + std::string(value);
+    }
+    return text;
+}
+
+} // namespace
+
+std::array<double, 3> Along(const std::array<double, 3>& origin, const std::array<double, 6>& orientation,
+                            double distance) {
+    const double nx = orientation[1] * orientation[5] - orientation[2] * orientation[4];
+    const double ny = orientation[2] * orientation[3] - orientation[0] * orientation[5];
+    const double nz = orientation[0] * orientation[4] - orientation[1] * orientation[3];
+    return {origin[0] + nx * distance, origin[1] + ny * distance, origin[2] + nz * distance};
+}
+
+// A stack of slices along the normal of the orientation, spacing apart, from the origin.
+std::vector<FixtureImage> Stack(const SeriesBuilder& builder, uint32_t count, const std::array<double, 3>& origin,
+                                const std::array<double, 6>& orientation, double spacing) {
+    std::vector<FixtureImage> images;
+    for (uint32_t k = 0; k < count; ++k) {
+        FixtureImage image = builder.Image(k + 1);
+        image.orientation = orientation;
+        image.position = Along(origin, orientation, spacing * k);
+        images.push_back(image);
+    }
+    return images;
+}
+
+std::function<void(DcmDataset&)> DoseModule(uint32_t frames, double step, const char* scaling) {
+    const std::string offsets = Offsets(frames, step);
+    const std::string scalingText = scaling ? scaling : "";
+    const bool hasScaling = scaling != nullptr;
+    return [offsets, scalingText, hasScaling](DcmDataset& dataset) {
+        dataset.putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_GridFrameOffsetVector);
+        dataset.putAndInsertString(DCM_GridFrameOffsetVector, offsets.c_str());
+        dataset.putAndInsertString(DCM_DoseUnits, "GY");
+        dataset.putAndInsertString(DCM_DoseType, "PHYSICAL");
+        dataset.putAndInsertString(DCM_DoseSummationType, "PLAN");
+        if (hasScaling)
+            dataset.putAndInsertString(DCM_DoseGridScaling, scalingText.c_str());
+    };
+}
+
+bool WriteJpeg2000File(const FixtureImage& image, const std::string& path) {
+    std::unique_ptr<DcmDataset> dataset = MakeImageDataset(image);
+    auto* pixelData = new DcmPixelData(DCM_PixelData);
+    auto* sequence = new DcmPixelSequence(DcmTag(DCM_PixelData, EVR_OB));
+    sequence->insert(new DcmPixelItem(DcmTag(DCM_Item, EVR_OB)));
+    auto* fragment = new DcmPixelItem(DcmTag(DCM_Item, EVR_OB));
+    const Uint8 dummy[16] = {0xFF, 0x4F, 0xFF, 0x51, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xD9};
+    fragment->putUint8Array(dummy, sizeof(dummy));
+    sequence->insert(fragment);
+    pixelData->putOriginalRepresentation(EXS_JPEG2000LosslessOnly, nullptr, sequence);
+    dataset->insert(pixelData, OFTrue);
+    return WriteDicomFile(*dataset, path, EXS_JPEG2000LosslessOnly);
+}
+
+} // namespace dicom_fixtures
