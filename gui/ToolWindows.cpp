@@ -9,20 +9,29 @@
 
 namespace {
 
-// Guards both maps; never held while a factory runs or a form is touched.
+// Never destroyed: forms held by other statics (the progress form) leave the registry from
+// their destructors at exit, after this file's statics would have gone.
+struct Registry {
+    std::mutex mutex; // never held while a factory runs or a form is touched
+    std::map<std::string, ToolFormFactory> factories;
+    std::map<std::string, Form*> forms;
+};
+
+Registry& TheRegistry() {
+    static Registry* registry = new Registry;
+    return *registry;
+}
+
 std::mutex& RegistryMutex() {
-    static std::mutex mutex;
-    return mutex;
+    return TheRegistry().mutex;
 }
 
 std::map<std::string, ToolFormFactory>& Factories() {
-    static std::map<std::string, ToolFormFactory> factories;
-    return factories;
+    return TheRegistry().factories;
 }
 
 std::map<std::string, Form*>& Forms() {
-    static std::map<std::string, Form*> forms;
-    return forms;
+    return TheRegistry().forms;
 }
 
 } // namespace
