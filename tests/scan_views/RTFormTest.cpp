@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../scans/ScansTestSupport.h"
+#include "RtStudyTesting.h"
 #include "TestAtlasView.h"
 #include "foundation/TaskQueue.h"
 #include "gui/ToolWindows.h"
@@ -25,18 +26,8 @@ namespace series_names = dicom_fixtures::series;
 
 namespace {
 
-struct Study {
-    std::shared_ptr<DicomDirectory> directory;
-    std::shared_ptr<ImportDicomStudy> study;
-};
-
-Study LoadStudy(const std::string& folder) {
-    Study loaded;
-    loaded.directory = scans_test::LoadFolder(scans_test::FixtureSet("rt-study") + "/" + folder);
-    if (auto ct = scans_test::FindSeriesByDescription(*loaded.directory, series_names::RtStudyCt))
-        loaded.study = ct->GetParent();
-    return loaded;
-}
+using rt_study_testing::LoadStudy;
+using rt_study_testing::Study;
 
 std::vector<std::string> VolumeNames(VolumeTexture& set) {
     std::vector<std::string> names;

@@ -18,6 +18,7 @@
 
 #include "../scans/ScansTestSupport.h"
 #include "GLTestWindow.h"
+#include "RtStudyTesting.h"
 #include "TestAtlasView.h"
 #include "foundation/TaskQueue.h"
 #include "gui/GuiTheme.h"
@@ -36,18 +37,8 @@ namespace fixtures = dicom_fixtures;
 
 namespace {
 
-struct Study {
-    std::shared_ptr<DicomDirectory> directory;
-    std::shared_ptr<ImportDicomStudy> study;
-};
-
-Study LoadStudy(const std::string& folder) {
-    Study loaded;
-    loaded.directory = scans_test::LoadFolder(scans_test::FixtureSet("rt-study") + "/" + folder);
-    if (auto ct = scans_test::FindSeriesByDescription(*loaded.directory, fixtures::series::RtStudyCt))
-        loaded.study = ct->GetParent();
-    return loaded;
-}
+using rt_study_testing::LoadStudy;
+using rt_study_testing::Study;
 
 const fixtures::RtStudy& FixtureStudy(const std::string& folder) {
     for (const auto& study : fixtures::RtStudies()) {
