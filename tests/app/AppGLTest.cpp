@@ -26,8 +26,8 @@
 #include "gui/Slider.h"
 #include "platform/KeyState.h"
 #include "remote/Screenshot.h"
-#include "render/LoadingScreen.h"
 #include "render/DrawSettings.h"
+#include "render/LoadingScreen.h"
 
 namespace {
 
