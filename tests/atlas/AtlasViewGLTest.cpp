@@ -559,6 +559,58 @@ TEST_F(AtlasView3DGLTest, VolumeRenderingCompositesTheRayCastScanAndHalvesWhileA
     SetButtonsDown(0);
 }
 
+// The ray caster meets the peeled structures at their depth: where fewer structures lie in
+// front the scan's pixel changes, where the scene is the same so is the scan.
+TEST_F(AtlasView3DGLTest, TheStructuresDepthMeetsTheRayCastScan) {
+    VolumeRenderingEnabled = true;
+    LoadScene(true);
+    ASSERT_NE(DepthFrameBuffer, nullptr);
+    ASSERT_GE(DepthFrameBuffer->colorTextures.size(), 4u);
+    struct Frame {
+        std::vector<float> depth, scene, scan;
+    };
+    const auto texture = [](GLuint name, GLenum format, size_t channels) {
+        std::vector<float> values(size_t(Size) * Size * channels);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexImage(GL_TEXTURE_2D, 0, format, GL_FLOAT, values.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return values;
+    };
+    const auto frame = [&] {
+        Draw3DFrame();
+        return Frame{texture(DepthFrameBuffer->depthTextures[2], GL_DEPTH_COMPONENT, 1),
+                     texture(DepthFrameBuffer->colorTextures[2], GL_RGBA, 4),
+                     texture(DepthFrameBuffer->colorTextures[3], GL_RGBA, 4)};
+    };
+    const Frame shown = frame();
+    for (Element* element : AllElements())
+        element->shownLeft = element->shownRight = false;
+    ++VisibilityCounter;
+    const Frame hidden = frame();
+    const auto same = [](const std::vector<float>& a, const std::vector<float>& b, size_t i) {
+        for (size_t c = 0; c < 4; ++c)
+            if (std::fabs(a[i * 4 + c] - b[i * 4 + c]) > 1e-3f)
+                return false;
+        return true;
+    };
+    size_t nearer = 0, changed = 0, unchanged = 0, scanned = 0;
+    for (size_t i = 0; i < shown.depth.size(); ++i) {
+        if (shown.depth[i] < hidden.depth[i]) {
+            ++nearer;
+            changed += same(shown.scan, hidden.scan, i) ? 0 : 1;
+        } else if (shown.depth[i] == hidden.depth[i] && same(shown.scene, hidden.scene, i)) {
+            ++unchanged;
+            scanned += hidden.scan[i * 4 + 3] > 0.0f ? 1 : 0;
+            ASSERT_TRUE(same(shown.scan, hidden.scan, i)) << "the scene is the same, the scan is not, at " << i;
+        }
+    }
+    EXPECT_GT(nearer, 200u);
+    EXPECT_GT(unchanged, 200u);
+    // Where the scan is opaque before the nearer structure the pixel stays as it was.
+    EXPECT_GT(changed, nearer / 4) << nearer;
+    EXPECT_GT(scanned, 0u);
+}
+
 TEST_F(AtlasViewGLTest, TheSampleScanIsDrawnOnlyWithAScanOpacity) {
     NoBodyAreaTexture = false;
     LoadArea();
