@@ -13,15 +13,20 @@
 #include "app/Globals.h"
 #include "app/main/Application.h"
 #include "app/main/MainLoop.h"
+#include "atlas/DataSynk.h"
 #include "foundation/Paths.h"
+#include "foundation/ProgramSwitches.h"
 #include "foundation/StringHelpers.h"
+#include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/GuiState.h"
 #include "gui/Menu.h"
+#include "gui/Projection.h"
 #include "gui/RootControl.h"
 #include "gui/Slider.h"
 #include "platform/KeyState.h"
 #include "remote/Screenshot.h"
+#include "render/DrawSettings.h"
 #include "render/LoadingScreen.h"
 
 namespace {
@@ -302,6 +307,122 @@ TEST_F(AppGLTest, AnOpenMenuAndTheWatermarkLieOverTheForms) {
     ScreenshotCounter.fetch_add(1);
     const std::vector<uint32_t> after = frame();
     EXPECT_GT(differing(before, after, 0, 600 - 45, 300, 45), 50u);
+}
+
+// Paints the whole frame red, standing in for the atlas view.
+class RedAtlas : public Control {
+  public:
+    RedAtlas() : Control(nullptr) {}
+    void DrawContent() override {
+        ++draws;
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    int32_t draws = 0;
+};
+
+// The window's pixel at GUI coordinates (rows from the top).
+uint32_t PixelAt(const std::vector<uint32_t>& pixels, int32_t x, int32_t y) {
+    return pixels[static_cast<size_t>(599 - y) * 1022 + x];
+}
+
+constexpr uint32_t Red = 0xff0000ffu; // RGBA bytes read as a little-endian word
+
+TEST_F(AppGLTest, FormsCoverTheAtlasWithoutStereoAndLieUnderItWithStereo) {
+    TextFont.reset();
+    ASSERT_TRUE(LoadFonts());
+    RedAtlas atlas;
+    GLDocument root;
+    root.SetFallbackControl(&atlas);
+    auto* form = new Form(&root, "Cover", 100, 200, 300, 200, false);
+    form->Show();
+    auto frame = [&] {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        root.Draw();
+        return ReadFrame(1022, 600);
+    };
+    struct Row {
+        float separation;
+        bool formShows;
+    };
+    for (const Row row : {Row{0.0f, true}, Row{-1.0f, true}, Row{0.5f, false}}) {
+        StereoSeparation = row.separation;
+        const int32_t before = atlas.draws;
+        const std::vector<uint32_t> pixels = frame();
+        EXPECT_EQ(atlas.draws, before + 1) << row.separation;
+        EXPECT_EQ(PixelAt(pixels, 50, 50), Red) << "outside the form";
+        size_t covered = 0;
+        for (int32_t y = 110; y < 290; y += 4)
+            for (int32_t x = 210; x < 490; x += 4)
+                covered += PixelAt(pixels, x, y) != Red ? 1 : 0;
+        if (row.formShows)
+            EXPECT_GT(covered, 3000u) << row.separation;
+        else
+            EXPECT_EQ(covered, 0u) << row.separation;
+    }
+    StereoSeparation = 0.0f;
+    root.SetFallbackControl(nullptr);
+}
+
+// The label's background spans [x - 2, x + width + 2) by one line from its corner.
+TEST_F(AppGLTest, TheHoverLabelIsDrawnOneLineRightOfAndAboveThePointerOnlyWithNameAndText) {
+    TextFont.reset();
+    ASSERT_TRUE(LoadFonts());
+    ASSERT_TRUE(TextFont && TextFont->IsUsable());
+    GLDocument root;
+    IgnoreModels = true;
+    NoBodyAreaTexture = true;
+    DataSynk view;
+    AtlasView = &view;
+    view.LoadScene(1);
+    ASSERT_NE(view.GetDrawSettings(), nullptr);
+    DrawSettings& settings = *view.GetDrawSettings();
+    CurrentMouseEvent.x = 300;
+    CurrentMouseEvent.y = 200;
+    auto frame = [&] {
+        // Blue, unlike the theme's text background.
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        SetGuiOrthoProjection();
+        glLoadIdentity();
+        root.DrawContent();
+        return ReadFrame(1022, 600);
+    };
+    const std::vector<uint32_t> blank = frame();
+    struct Row {
+        bool drawName;
+        const char* text;
+        bool drawn;
+    };
+    for (const Row row : {Row{true, "Larynx", true}, Row{false, "Larynx", false}, Row{true, "", false}}) {
+        settings.DrawName = row.drawName;
+        root.SetHoverStructureText(row.text);
+        const std::vector<uint32_t> pixels = frame();
+        int32_t left = 1022, right = -1, top = 600, bottom = -1;
+        for (int32_t y = 0; y < 600; ++y)
+            for (int32_t x = 0; x < 1022; ++x)
+                if (PixelAt(pixels, x, y) != PixelAt(blank, x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (!row.drawn) {
+            EXPECT_EQ(right, -1) << row.drawName << " '" << row.text << "'";
+            continue;
+        }
+        const int32_t line = TextFont->lineHeight;
+        const int32_t width = TextFont->GetTextWidth(row.text);
+        // Columns within a pixel: the window's surface may be wider than the GUI it scales.
+        EXPECT_NEAR(left, 300 + line - 2, 1);
+        EXPECT_NEAR(right, 300 + line + width + 2 - 1, 1);
+        EXPECT_EQ(top, 200 - line);
+        EXPECT_EQ(bottom, 200 - 1);
+    }
+    AtlasView = nullptr;
+    IgnoreModels = false;
+    NoBodyAreaTexture = false;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "atlas/DualPeeling.h"
 #include "foundation/TaskQueue.h"
 #include "gui/DisplayState.h"
+#include "gui/Font.h"
 #include "gui/GLWindow.h"
 #include "gui/Projection.h"
 #include "platform/KeyState.h"
@@ -298,6 +300,83 @@ TEST_F(AtlasViewGLTest, ASliceNumberWithoutASliceDrawsNothingOfTheSlice) {
         ASSERT_EQ(pixels[i] + pixels[i + 1] + pixels[i + 2], 0) << i / 4;
 }
 
+// The letter cells around the axial view: the slice number at the top left, the body's
+// front/back at the top and bottom centre, its right/left at the left and right middle.
+TEST_F(AtlasViewGLTest, TheAxialLettersFollowProneAndReversedSides) {
+    auto font = std::make_shared<Font>();
+    if (!font->Load(10, "Arial", 8, 2) && !font->Load(10, "Helvetica", 8, 2))
+        font->Load(10, "Arial Bold", 8, 2);
+    ASSERT_TRUE(font->IsUsable());
+    const auto savedFont = TextFont;
+    TextFont = font;
+    LoadArea();
+    const double sx = Area().ScaleX, sy = Area().ScaleY, line = font->lineHeight;
+    struct Cell {
+        double x, y;
+    };
+    const Cell number{10.0, 0.0}, top{sx / 2, 0.0}, bottom{sx / 2, sy - line}, left{10.0, sy / 2},
+        right{sx - 10.0, sy / 2};
+    // The window rectangle (GL rows) of a cell, one line around its anchor.
+    const auto rectOf = [&](const Cell& cell) {
+        const glm::dmat4 frame =
+            glm::translate(glm::dmat4(1.0), glm::dvec3(Settings().TranslateX2D, Settings().TranslateY2D, 0)) *
+            Area().viewTransform2D;
+        const glm::dvec4 a = frame * glm::dvec4(cell.x - line, cell.y - 2, 0, 1);
+        const glm::dvec4 b = frame * glm::dvec4(cell.x + line, cell.y + line + 2, 0, 1);
+        const int x0 = std::max(0, int(std::floor(std::min(a.x, b.x))));
+        const int x1 = std::min(Size, int(std::ceil(std::max(a.x, b.x))));
+        const int y0 = std::max(0, Size - int(std::ceil(std::max(a.y, b.y))));
+        const int y1 = std::min(Size, Size - int(std::floor(std::min(a.y, b.y))));
+        return std::array<int, 4>{x0, y0, x1 - x0, y1 - y0};
+    };
+    const auto read = [](const std::array<int, 4>& r) {
+        std::vector<unsigned char> pixels(size_t(r[2]) * r[3] * 4);
+        glReadPixels(r[0], r[1], r[2], r[3], GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    // The letter drawn alone where the view draws its cell.
+    const auto reference = [&](const Cell& cell, const std::string& text) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SetOrthoProjection();
+        glLoadIdentity();
+        glTranslated(Settings().TranslateX2D, Settings().TranslateY2D, 0.0);
+        glMultMatrixd(glm::value_ptr(Area().viewTransform2D));
+        glEnable(GL_BLEND);
+        glColor4ub(255, 255, 255, 128);
+        font->DrawText(text, cell.x - font->GetTextWidth(text) / 2.0, cell.y);
+        glLoadIdentity();
+        return read(rectOf(cell));
+    };
+    struct Row {
+        bool prone, reversed;
+        const char *top, *bottom, *left, *right;
+    };
+    const std::string slice = std::to_string(Area().GetSliceAtDepth(Area().CursorPoint.z));
+    for (const Row row : {Row{false, false, "A", "P", "R", "L"}, Row{true, false, "P", "A", "R", "L"},
+                          Row{false, true, "A", "P", "L", "R"}, Row{true, true, "P", "A", "L", "R"}}) {
+        Settings().DrawProne = row.prone;
+        Settings().ReverseLeftRight = row.reversed;
+        DrawAxialFrame();
+        std::vector<std::pair<Cell, std::vector<unsigned char>>> drawn;
+        for (const Cell& cell : {number, top, bottom, left, right})
+            drawn.emplace_back(cell, read(rectOf(cell)));
+        const std::pair<Cell, std::string> expected[] = {
+            {number, slice}, {top, row.top}, {bottom, row.bottom}, {left, row.left}, {right, row.right}};
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const auto want = reference(expected[i].first, expected[i].second);
+            int inked = 0;
+            for (size_t p = 0; p < want.size(); p += 4)
+                inked += want[p] > 0 ? 1 : 0;
+            EXPECT_GT(inked, 3) << expected[i].second;
+            EXPECT_EQ(drawn[i].second, want) << "cell " << i << " should show " << expected[i].second << " (prone "
+                                             << row.prone << ", reversed " << row.reversed << ")";
+        }
+    }
+    Settings().DrawProne = Settings().ReverseLeftRight = false;
+    TextFont = savedFont;
+}
+
 namespace {
 
 int CountLit(int threshold = 8) {
@@ -478,6 +557,58 @@ TEST_F(AtlasView3DGLTest, VolumeRenderingCompositesTheRayCastScanAndHalvesWhileA
     Draw3DFrame();
     EXPECT_EQ(InteractionScale, 2);
     SetButtonsDown(0);
+}
+
+// The ray caster meets the peeled structures at their depth: where fewer structures lie in
+// front the scan's pixel changes, where the scene is the same so is the scan.
+TEST_F(AtlasView3DGLTest, TheStructuresDepthMeetsTheRayCastScan) {
+    VolumeRenderingEnabled = true;
+    LoadScene(true);
+    ASSERT_NE(DepthFrameBuffer, nullptr);
+    ASSERT_GE(DepthFrameBuffer->colorTextures.size(), 4u);
+    struct Frame {
+        std::vector<float> depth, scene, scan;
+    };
+    const auto texture = [](GLuint name, GLenum format, size_t channels) {
+        std::vector<float> values(size_t(Size) * Size * channels);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexImage(GL_TEXTURE_2D, 0, format, GL_FLOAT, values.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return values;
+    };
+    const auto frame = [&] {
+        Draw3DFrame();
+        return Frame{texture(DepthFrameBuffer->depthTextures[2], GL_DEPTH_COMPONENT, 1),
+                     texture(DepthFrameBuffer->colorTextures[2], GL_RGBA, 4),
+                     texture(DepthFrameBuffer->colorTextures[3], GL_RGBA, 4)};
+    };
+    const Frame shown = frame();
+    for (Element* element : AllElements())
+        element->shownLeft = element->shownRight = false;
+    ++VisibilityCounter;
+    const Frame hidden = frame();
+    const auto same = [](const std::vector<float>& a, const std::vector<float>& b, size_t i) {
+        for (size_t c = 0; c < 4; ++c)
+            if (std::fabs(a[i * 4 + c] - b[i * 4 + c]) > 1e-3f)
+                return false;
+        return true;
+    };
+    size_t nearer = 0, changed = 0, unchanged = 0, scanned = 0;
+    for (size_t i = 0; i < shown.depth.size(); ++i) {
+        if (shown.depth[i] < hidden.depth[i]) {
+            ++nearer;
+            changed += same(shown.scan, hidden.scan, i) ? 0 : 1;
+        } else if (shown.depth[i] == hidden.depth[i] && same(shown.scene, hidden.scene, i)) {
+            ++unchanged;
+            scanned += hidden.scan[i * 4 + 3] > 0.0f ? 1 : 0;
+            ASSERT_TRUE(same(shown.scan, hidden.scan, i)) << "the scene is the same, the scan is not, at " << i;
+        }
+    }
+    EXPECT_GT(nearer, 200u);
+    EXPECT_GT(unchanged, 200u);
+    // Where the scan is opaque before the nearer structure the pixel stays as it was.
+    EXPECT_GT(changed, nearer / 4) << nearer;
+    EXPECT_GT(scanned, 0u);
 }
 
 TEST_F(AtlasViewGLTest, TheSampleScanIsDrawnOnlyWithAScanOpacity) {
