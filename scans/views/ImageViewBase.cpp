@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/MainThread.h"
+#include "gui/GLWindow.h"
 #include "gui/Menu.h"
 #include "gui/MouseEventArgs.h"
 #include "scans/DicomCodecs.h"
@@ -22,6 +24,7 @@ ImageViewBase::~ImageViewBase() {
     delete contextMenu_;
     contextMenu_ = nullptr;
     captionTemplate_.clear();
+    ScopedLock hold(textureLock_);
     texture_.Release();
     texture_ = Texture();
 }
@@ -31,13 +34,45 @@ void ImageViewBase::EventOccured(Control*) {
         parent->EventOccured(this);
 }
 
+Texture ImageViewBase::GetTexture() {
+    ScopedLock hold(textureLock_);
+    return texture_;
+}
+
+bool ImageViewBase::UploadPicture(const void* pixels, int32_t width, int32_t height, uint32_t pixelType,
+                                  uint32_t pixelFormat, int32_t internalFormat) {
+    if (!GL::HasCurrentContext())
+        return false;
+    Texture record = GetTexture();
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const bool uploaded =
+        UploadTexture2D(record, pixels, width, height, pixelType, pixelFormat, internalFormat, GL_REPEAT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    if (!uploaded)
+        return false;
+    if (!IsMainThread())
+        glFinish();
+    ScopedLock hold(textureLock_);
+    record.flipped = texture_.flipped;
+    texture_ = record;
+    return true;
+}
+
 void ImageViewBase::OnUpdate() {
-    texture_.flipped = true;
-    if (texture_.name == 0)
+    bool missing = false;
+    {
+        ScopedLock hold(textureLock_);
+        texture_.flipped = true;
+        missing = texture_.name == 0;
+    }
+    if (missing)
         RebuildTexture();
 }
 
 void ImageViewBase::DrawContent() {
+    const Texture texture = GetTexture();
     DrawBackground(GuiTheme.background);
     glPushAttrib(GL_ENABLE_BIT);
     glEnable(GL_BLEND);
@@ -45,15 +80,15 @@ void ImageViewBase::DrawContent() {
     const double viewHeight = GetHeight();
     double drawnWidth = viewWidth;
     double drawnHeight = viewHeight;
-    if (texture_.width != 0 && texture_.height != 0) {
-        const double scale = std::min(viewWidth / texture_.width, viewHeight / texture_.height);
-        drawnWidth = scale * texture_.width;
-        drawnHeight = scale * texture_.height;
+    if (texture.width != 0 && texture.height != 0) {
+        const double scale = std::min(viewWidth / texture.width, viewHeight / texture.height);
+        drawnWidth = scale * texture.width;
+        drawnHeight = scale * texture.height;
     }
-    if (texture_.name != 0)
-        texture_.Draw(static_cast<int32_t>(std::fabs(drawnWidth - viewWidth) / 2),
-                      static_cast<int32_t>(std::fabs(drawnHeight - viewHeight) / 2), static_cast<int32_t>(drawnWidth),
-                      static_cast<int32_t>(drawnHeight), 255);
+    if (texture.name != 0)
+        texture.Draw(static_cast<int32_t>(std::fabs(drawnWidth - viewWidth) / 2),
+                     static_cast<int32_t>(std::fabs(drawnHeight - viewHeight) / 2), static_cast<int32_t>(drawnWidth),
+                     static_cast<int32_t>(drawnHeight), 255);
     glPopAttrib();
     DrawBorder(GetBorderColor().Rgb());
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/Locks.h"
 #include "gui/Control.h"
 #include "gui/Texture.h"
 
@@ -27,7 +28,8 @@ class ImageViewBase : public Control {
     virtual void RebuildTexture() = 0;
 
     Menu* GetContextMenu() { return contextMenu_; }
-    const Texture& GetTexture() const { return texture_; }
+    // A copy of the texture record, taken under the texture lock.
+    Texture GetTexture();
     float GetValueMinimum() const { return valueMinimum_; }
     float GetValueMaximum() const { return valueMaximum_; }
     void SetValueRange(float minimum, float maximum) {
@@ -36,12 +38,19 @@ class ImageViewBase : public Control {
     }
 
   protected:
+    // Uploads a picture (unpack alignment 1, so odd widths stay right) into a copy of the
+    // record and publishes it under the lock; off the main thread the upload is finished first,
+    // so the main context never samples a half-written texture.
+    bool UploadPicture(const void* pixels, int32_t width, int32_t height, uint32_t pixelType, uint32_t pixelFormat,
+                       int32_t internalFormat);
+
     // Moves a slice index one step for a right drag (dy < 0 forward) or a wheel (> 0 forward),
     // keeping it within [0, depth - 1].
     static void StepSlice(uint32_t& slice, uint32_t depth, const MouseEventArgs& event, bool wheel);
 
     Menu* contextMenu_ = nullptr;
-    Texture texture_;
+    CriticalSection textureLock_;
+    Texture texture_; // under textureLock_
     std::string captionTemplate_;
     float valueMinimum_ = 0.0f;
     float valueMaximum_ = 0.0f;

@@ -76,6 +76,6 @@ void RGBAVolumeView::RebuildTexture() {
     stale_ = false;
     ImagePointer slice = ExtractAxialSlice<ImageType>(image, sliceIndex_);
     const auto size = slice->GetLargestPossibleRegion().GetSize();
-    UploadTexture2D(texture_, slice->GetBufferPointer(), static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1]),
-                    GL_FLOAT, GL_RGBA, GL_RGBA8, GL_REPEAT);
+    UploadPicture(slice->GetBufferPointer(), static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1]), GL_FLOAT,
+                  GL_RGBA, GL_RGBA8);
 }

@@ -94,6 +94,6 @@ void ThresholdedVolumeView::RebuildTexture() {
     threshold->ThresholdOutside(thresholdFraction_ * valueMaximum_, valueMaximum_);
     threshold->Update();
     const auto size = threshold->GetOutput()->GetLargestPossibleRegion().GetSize();
-    UploadTexture2D(texture_, threshold->GetOutput()->GetBufferPointer(), static_cast<int32_t>(size[0]),
-                    static_cast<int32_t>(size[1]), GL_FLOAT, GL_LUMINANCE, GL_LUMINANCE8, GL_REPEAT);
+    UploadPicture(threshold->GetOutput()->GetBufferPointer(), static_cast<int32_t>(size[0]),
+                  static_cast<int32_t>(size[1]), GL_FLOAT, GL_LUMINANCE, GL_LUMINANCE8);
 }

@@ -109,8 +109,6 @@ void WindowedVolumeView::RebuildTexture() {
     window->SetOutputMaximum(255);
     window->Update();
     const auto size = window->GetOutput()->GetLargestPossibleRegion().GetSize();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    UploadTexture2D(texture_, window->GetOutput()->GetBufferPointer(), static_cast<int32_t>(size[0]),
-                    static_cast<int32_t>(size[1]), GL_UNSIGNED_BYTE, GL_LUMINANCE, GL_LUMINANCE8, GL_REPEAT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    UploadPicture(window->GetOutput()->GetBufferPointer(), static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1]),
+                  GL_UNSIGNED_BYTE, GL_LUMINANCE, GL_LUMINANCE8);
 }
