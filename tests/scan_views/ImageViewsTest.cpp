@@ -1,14 +1,20 @@
-// The volume views' state without GL: value range and window from SetImage, the window and
-// threshold drags with their clamps, slice steps and the parent's notification.
+// The image views' state without GL: the posted rebuild of ImagesView, and for the volume views value range and window
+// from SetImage, the window and threshold drags with their clamps, slice steps and the parent's notification.
 #include <gtest/gtest.h>
 #include <itkImage.h>
 #include <itkRGBAPixel.h>
 
+#include "../scans/ScansTestSupport.h"
+#include "foundation/TaskQueue.h"
 #include "gui/Control.h"
 #include "gui/MouseEventArgs.h"
+#include "scans/DicomDirectory.h"
+#include "scans/ImportDicomSeries.h"
+#include "scans/views/ImagesView.h"
 #include "scans/views/RGBAVolumeView.h"
 #include "scans/views/ThresholdedVolumeView.h"
 #include "scans/views/WindowedVolumeView.h"
+#include "tools/dicom_fixtures/FixtureSets.h"
 
 namespace {
 
@@ -136,4 +142,25 @@ TEST(VolumeViews, SliceStepsStopAtBothEnds) {
         EXPECT_EQ(view.GetSliceIndex(), step.slice);
     }
     EXPECT_EQ(parent.events, 7);
+}
+
+TEST(ImagesView, WithoutContextTheRebuildIsPostedAndDoesNothingOnceTheViewIsGone) {
+    auto directory = scans_test::LoadFolder(scans_test::FixtureSet("tree") + "/window");
+    auto series = scans_test::FindSeriesByDescription(*directory, dicom_fixtures::series::TreeWindow);
+    ASSERT_TRUE(series);
+    MainTaskQueue().RunAll();
+    {
+        ImagesView view(nullptr, "View", 0, 0, 100, 100, true);
+        view.SetSeries(series);
+        EXPECT_EQ(series->CurrentImage, 0);
+        EXPECT_EQ(view.GetLastShownIndex(), -1); // nothing built without a context
+    }
+    MainTaskQueue().RunAll(); // the posted rebuild of the destroyed view must not touch it
+    ImagesView view(nullptr, "View", 0, 0, 100, 100, true);
+    view.SetSeries(series);
+    MainTaskQueue().RunAll();
+    EXPECT_EQ(view.GetLastShownIndex(), 0);
+    EXPECT_EQ(view.GetTexture().name, 0u);
+    view.SetSeries(nullptr);
+    EXPECT_FALSE(view.GetSeries());
 }
