@@ -1,5 +1,6 @@
-// The image views' state without GL: the posted rebuild of ImagesView, and for the volume views value range and window
-// from SetImage, the window and threshold drags with their clamps, slice steps and the parent's notification.
+// The image views without GL: ImagesView's posted rebuild, and the volume views' value range
+// and window from SetImage, window and threshold drags with their clamps, slice steps and the
+// parent's notification.
 #include <gtest/gtest.h>
 #include <itkImage.h>
 #include <itkRGBAPixel.h>
