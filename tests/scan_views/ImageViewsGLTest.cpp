@@ -16,6 +16,7 @@
 #include "foundation/TaskQueue.h"
 #include "gui/MouseEventArgs.h"
 #include "scans/DicomDirectory.h"
+#include "scans/ImportDicomDataset.h"
 #include "scans/ImportDicomImage.h"
 #include "scans/ImportDicomSeries.h"
 #include "scans/views/ImagesView.h"
@@ -42,20 +43,25 @@ std::vector<uint8_t> TextureBytes(const Texture& texture, int channels) {
     return bytes;
 }
 
-// dcm2pnm's 8-bit PGM of the file through that window.
-std::vector<uint8_t> Dcm2pnmBytes(const std::string& file, double centre, double width) {
-    const std::string out = scans_test::NewFolder("dcm2pnm") + "/out.pgm";
-    EXPECT_EQ(
-        dicom_fixtures::RunProgram({"dcm2pnm", "+Ww", std::to_string(centre), std::to_string(width), "+op", file, out}),
-        0);
+// dcm2pnm's 8-bit PGM/PPM of the file (through the window when options hold one).
+std::vector<uint8_t> Dcm2pnmBytes(const std::string& file, std::vector<std::string> options, int channels = 1) {
+    const std::string out = scans_test::NewFolder("dcm2pnm") + "/out.pnm";
+    std::vector<std::string> arguments{"dcm2pnm"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"+op", file, out});
+    EXPECT_EQ(dicom_fixtures::RunProgram(arguments), 0);
     std::ifstream in(out, std::ios::binary);
     std::string magic;
     int w = 0, h = 0, maximum = 0;
     in >> magic >> w >> h >> maximum;
     in.get();
-    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h);
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * channels);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return bytes;
+}
+
+std::vector<std::string> Window(double centre, double width) {
+    return {"+Ww", std::to_string(centre), std::to_string(width)};
 }
 
 std::string WindowFolder() {
@@ -127,7 +133,8 @@ TEST_F(ImageViewsGLTest, DicomTexturesEqualDcm2pnm) {
         ASSERT_NE(texture.name, 0u) << c.series;
         EXPECT_EQ(series->WindowCenter, c.centre);
         EXPECT_EQ(series->WindowWidth, c.width);
-        EXPECT_EQ(TextureBytes(texture, 1), Dcm2pnmBytes(WindowFolder() + c.file, c.centre, c.width)) << c.series;
+        EXPECT_EQ(TextureBytes(texture, 1), Dcm2pnmBytes(WindowFolder() + c.file, Window(c.centre, c.width)))
+            << c.series;
     }
 }
 
@@ -205,5 +212,18 @@ TEST_F(ImageViewsGLTest, WindowDragKeepsNegativeCentresAndAPositiveWidth) {
     series->WindowCenter = -600;
     series->WindowWidth = 1500;
     view.RebuildTexture();
-    EXPECT_EQ(TextureBytes(view.GetTexture(), 1), Dcm2pnmBytes(WindowFolder() + "IMG0001.dcm", -600, 1500));
+    EXPECT_EQ(TextureBytes(view.GetTexture(), 1), Dcm2pnmBytes(WindowFolder() + "IMG0001.dcm", Window(-600, 1500)));
+}
+
+TEST_F(ImageViewsGLTest, RgbImagesShowWithoutAWindow) {
+    auto directory = scans_test::LoadFolder(scans_test::FixtureSet("ct") + "/colour");
+    auto series = scans_test::FindSeriesByDescription(*directory, series_names::Colour);
+    ASSERT_TRUE(series);
+    series->WindowCenter = 10; // a window must not touch colour pictures
+    series->WindowWidth = 20;
+    ImagesView view(nullptr, "View", 0, 0, 400, 400, true);
+    view.SetSeries(series);
+    const std::string file = scans_test::NewFolder("colour") + "/current.dcm";
+    ASSERT_TRUE(series->GetImage(series->CurrentImage)->GetDataset()->SaveFile(file).good());
+    EXPECT_EQ(TextureBytes(view.GetTexture(), 3), Dcm2pnmBytes(file, {}, 3));
 }
