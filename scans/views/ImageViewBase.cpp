@@ -1,0 +1,115 @@
+#include "scans/views/ImageViewBase.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/MainThread.h"
+#include "gui/GLWindow.h"
+#include "gui/Menu.h"
+#include "gui/MouseEventArgs.h"
+#include "scans/DicomCodecs.h"
+
+ImageViewBase::ImageViewBase(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
+                             int32_t height)
+    : Control(parent, name, top, left, width, height) {
+    RegisterDicomCodecs();
+    contextMenu_ = new Menu(this, "ImageViewContextMenu");
+    const ThemeColor& background = GuiTheme.background;
+    SetBorderColor(ColorRGBA{background.red, background.green, background.blue, 255});
+}
+
+ImageViewBase::~ImageViewBase() {
+    delete contextMenu_;
+    contextMenu_ = nullptr;
+    captionTemplate_.clear();
+    ScopedLock hold(textureLock_);
+    texture_.Release();
+    texture_ = Texture();
+}
+
+void ImageViewBase::EventOccured(Control*) {
+    if (Control* parent = GetParent())
+        parent->EventOccured(this);
+}
+
+Texture ImageViewBase::GetTexture() {
+    ScopedLock hold(textureLock_);
+    return texture_;
+}
+
+bool ImageViewBase::UploadPicture(const void* pixels, int32_t width, int32_t height, uint32_t pixelType,
+                                  uint32_t pixelFormat, int32_t internalFormat) {
+    if (!GL::HasCurrentContext())
+        return false;
+    Texture record = GetTexture();
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const bool uploaded =
+        UploadTexture2D(record, pixels, width, height, pixelType, pixelFormat, internalFormat, GL_REPEAT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    if (!uploaded)
+        return false;
+    if (!IsMainThread())
+        glFinish();
+    ScopedLock hold(textureLock_);
+    record.flipped = texture_.flipped;
+    texture_ = record;
+    return true;
+}
+
+void ImageViewBase::OnUpdate() {
+    bool missing = false;
+    {
+        ScopedLock hold(textureLock_);
+        texture_.flipped = true;
+        missing = texture_.name == 0;
+    }
+    if (missing)
+        RebuildTexture();
+}
+
+void ImageViewBase::DrawContent() {
+    const Texture texture = GetTexture();
+    DrawBackground(GuiTheme.background);
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnable(GL_BLEND);
+    const double viewWidth = GetWidth();
+    const double viewHeight = GetHeight();
+    double drawnWidth = viewWidth;
+    double drawnHeight = viewHeight;
+    if (texture.width != 0 && texture.height != 0) {
+        const double scale = std::min(viewWidth / texture.width, viewHeight / texture.height);
+        drawnWidth = scale * texture.width;
+        drawnHeight = scale * texture.height;
+    }
+    if (texture.name != 0)
+        texture.Draw(static_cast<int32_t>(std::fabs(drawnWidth - viewWidth) / 2),
+                     static_cast<int32_t>(std::fabs(drawnHeight - viewHeight) / 2), static_cast<int32_t>(drawnWidth),
+                     static_cast<int32_t>(drawnHeight), 255);
+    glPopAttrib();
+    DrawBorder(GetBorderColor().Rgb());
+}
+
+void ImageViewBase::OnLeftClick(MouseEventArgs& event) {
+    event.handled = true;
+}
+
+int32_t ImageViewBase::GetFixedWidth() {
+    return GetWidth();
+}
+
+int32_t ImageViewBase::GetFixedHeight() {
+    return GetHeight();
+}
+
+void ImageViewBase::StepSlice(uint32_t& slice, uint32_t depth, const MouseEventArgs& event, bool wheel) {
+    const bool forward = wheel ? event.wheel > 0 : event.dy < 0;
+    const bool back = wheel ? event.wheel <= 0 : event.dy > 0;
+    if (forward && depth > 0 && slice < depth - 1)
+        ++slice;
+    else if (back && slice > 0)
+        --slice;
+}

@@ -1,0 +1,57 @@
+// A control that shows one picture, fitted into its area with the aspect ratio kept and
+// letter-boxed in the background colour. Subclasses build the picture in RebuildTexture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/Locks.h"
+#include "gui/Control.h"
+#include "gui/Texture.h"
+
+class Menu;
+class MouseEventArgs;
+
+class ImageViewBase : public Control {
+  public:
+    ImageViewBase(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width, int32_t height);
+    ~ImageViewBase() override;
+
+    void EventOccured(Control* sender) override;
+    void OnUpdate() override;
+    void DrawContent() override;
+    void OnLeftClick(MouseEventArgs& event) override;
+    int32_t GetFixedWidth() override;
+    int32_t GetFixedHeight() override;
+
+    // Uploads the subclass's picture; called only where a GL context is current.
+    virtual void RebuildTexture() = 0;
+
+    Menu* GetContextMenu() { return contextMenu_; }
+    // A copy of the texture record, taken under the texture lock.
+    Texture GetTexture();
+    float GetValueMinimum() const { return valueMinimum_; }
+    float GetValueMaximum() const { return valueMaximum_; }
+    void SetValueRange(float minimum, float maximum) {
+        valueMinimum_ = minimum;
+        valueMaximum_ = maximum;
+    }
+
+  protected:
+    // Uploads a picture (unpack alignment 1, so odd widths stay right) into a copy of the
+    // record and publishes it under the lock; off the main thread the upload is finished first,
+    // so the main context never samples a half-written texture.
+    bool UploadPicture(const void* pixels, int32_t width, int32_t height, uint32_t pixelType, uint32_t pixelFormat,
+                       int32_t internalFormat);
+
+    // Moves a slice index one step for a right drag (dy < 0 forward) or a wheel (> 0 forward),
+    // keeping it within [0, depth - 1].
+    static void StepSlice(uint32_t& slice, uint32_t depth, const MouseEventArgs& event, bool wheel);
+
+    Menu* contextMenu_ = nullptr;
+    CriticalSection textureLock_;
+    Texture texture_; // under textureLock_
+    std::string captionTemplate_;
+    float valueMinimum_ = 0.0f;
+    float valueMaximum_ = 0.0f;
+};

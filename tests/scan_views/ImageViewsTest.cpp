@@ -1,0 +1,167 @@
+// The image views without GL: ImagesView's posted rebuild, and the volume views' value range
+// and window from SetImage, window and threshold drags with their clamps, slice steps and the
+// parent's notification.
+#include <gtest/gtest.h>
+#include <itkImage.h>
+#include <itkRGBAPixel.h>
+
+#include "../scans/ScansTestSupport.h"
+#include "foundation/TaskQueue.h"
+#include "gui/Control.h"
+#include "gui/MouseEventArgs.h"
+#include "scans/DicomDirectory.h"
+#include "scans/ImportDicomSeries.h"
+#include "scans/views/ImagesView.h"
+#include "scans/views/RGBAVolumeView.h"
+#include "scans/views/ThresholdedVolumeView.h"
+#include "scans/views/WindowedVolumeView.h"
+#include "tools/dicom_fixtures/FixtureSets.h"
+
+namespace {
+
+struct CountingParent : Control {
+    CountingParent() : Control(nullptr, "Parent", 0, 0, 400, 400) {}
+    void EventOccured(Control*) override { ++events; }
+    int events = 0;
+};
+
+template <typename TImage>
+typename TImage::Pointer MakeVolume(uint32_t depth, typename TImage::PixelType low, typename TImage::PixelType high) {
+    auto image = TImage::New();
+    typename TImage::RegionType region;
+    region.SetSize({4, 3, depth});
+    image->SetRegions(region);
+    image->Allocate();
+    image->FillBuffer(low);
+    typename TImage::IndexType last{{3, 2, static_cast<long>(depth) - 1}};
+    image->SetPixel(last, high);
+    return image;
+}
+
+MouseEventArgs Drag(double dx, double dy) {
+    MouseEventArgs event;
+    event.dx = dx;
+    event.dy = dy;
+    return event;
+}
+
+MouseEventArgs Wheel(double wheel) {
+    MouseEventArgs event;
+    event.wheel = wheel;
+    return event;
+}
+
+} // namespace
+
+TEST(WindowedVolumeView, SetImageTakesRangeWindowAndMiddleSlice) {
+    CountingParent parent;
+    WindowedVolumeView view(&parent, "View", 0, 0, 100, 100);
+    auto image = MakeVolume<WindowedVolumeView::ImageType>(7, -1024.0f, 3071.0f);
+    view.SetImage(image);
+    EXPECT_FLOAT_EQ(view.GetValueMinimum(), -1024.0f);
+    EXPECT_FLOAT_EQ(view.GetValueMaximum(), 3071.0f);
+    EXPECT_FLOAT_EQ(view.GetWindowLow(), -1024.0f);
+    EXPECT_FLOAT_EQ(view.GetWindowHigh(), 3071.0f);
+    EXPECT_EQ(view.GetSliceIndex(), 3u);
+    EXPECT_EQ(view.GetImage().GetPointer(), image.GetPointer());
+
+    // The same image again changes nothing; null keeps the value range and slice.
+    MouseEventArgs step = Wheel(1);
+    view.OnMouseWheel(step);
+    view.SetImage(image);
+    EXPECT_EQ(view.GetSliceIndex(), 4u);
+    view.SetImage(nullptr);
+    EXPECT_FALSE(view.GetImage());
+    EXPECT_FLOAT_EQ(view.GetValueMaximum(), 3071.0f);
+}
+
+TEST(WindowedVolumeView, DragMovesWindowWithinMendedClamps) {
+    // range 4095: centre starts at 1023.5, width 4095.
+    struct Case {
+        double dx, dy;
+        float low, high;
+    } cases[] = {
+        {0, 10, 1023.5f + 204.75f - 2047.5f, 1023.5f + 204.75f + 2047.5f}, // centre += 4095 * 10 * 0.005
+        {-1000, 0, 1023.5f - 4.095f / 2, 1023.5f + 4.095f / 2},            // width floors at range * 0.001
+        {0, -1000, -1024.0f - 2047.5f, -1024.0f + 2047.5f},                // centre stays at the minimum
+        {0, 1000, 3071.0f - 2047.5f, 3071.0f + 2047.5f},                   // and at the maximum
+    };
+    for (const Case& c : cases) {
+        CountingParent parent;
+        WindowedVolumeView view(&parent, "View", 0, 0, 100, 100);
+        view.SetImage(MakeVolume<WindowedVolumeView::ImageType>(3, -1024.0f, 3071.0f));
+        MouseEventArgs drag = Drag(c.dx, c.dy);
+        view.OnLeftDrag(drag);
+        EXPECT_TRUE(drag.handled);
+        EXPECT_EQ(parent.events, 1);
+        EXPECT_NEAR(view.GetWindowLow(), c.low, 0.01) << c.dx << " " << c.dy;
+        EXPECT_NEAR(view.GetWindowHigh(), c.high, 0.01) << c.dx << " " << c.dy;
+    }
+}
+
+TEST(ThresholdedVolumeView, DragKeepsFractionWithinUnit) {
+    CountingParent parent;
+    ThresholdedVolumeView view(&parent, "View", 0, 0, 100, 100);
+    view.SetValueRange(0.0f, 1.0f);
+    view.SetImage(MakeVolume<ThresholdedVolumeView::ImageType>(3, 0.0f, 1.0f));
+    const struct {
+        double dy;
+        float fraction;
+    } steps[] = {{4000, 1.0f}, {-10, 0.995f}, {-4000, 0.0f}, {-10, 0.0f}, {200, 0.1f}};
+    for (const auto& step : steps) {
+        MouseEventArgs drag = Drag(0, step.dy);
+        view.OnLeftDrag(drag);
+        EXPECT_NEAR(view.GetThresholdFraction(), step.fraction, 1e-6) << step.dy;
+    }
+    EXPECT_EQ(parent.events, 5);
+}
+
+TEST(VolumeViews, SliceStepsStopAtBothEnds) {
+    CountingParent parent;
+    RGBAVolumeView view(&parent, "View", 0, 0, 100, 100);
+    MouseEventArgs none = Drag(0, -1);
+    view.OnRightDrag(none);
+    EXPECT_FALSE(none.handled); // without an image the event stays unmarked
+    itk::RGBAPixel<float> black, white;
+    black.Fill(0.0f);
+    white.Fill(1.0f);
+    view.SetImage(MakeVolume<RGBAVolumeView::ImageType>(3, black, white));
+    EXPECT_EQ(view.GetSliceIndex(), 1u);
+    const struct {
+        bool wheel;
+        double value;
+        uint32_t slice;
+    } steps[] = {{false, -1, 2}, {false, -1, 2}, {true, 1, 2}, {true, 0, 1},
+                 {true, -1, 0},  {false, 1, 0},  {false, 0, 0}};
+    for (const auto& step : steps) {
+        MouseEventArgs event = step.wheel ? Wheel(step.value) : Drag(0, step.value);
+        if (step.wheel)
+            view.OnMouseWheel(event);
+        else
+            view.OnRightDrag(event);
+        EXPECT_TRUE(event.handled);
+        EXPECT_EQ(view.GetSliceIndex(), step.slice);
+    }
+    EXPECT_EQ(parent.events, 7);
+}
+
+TEST(ImagesView, WithoutContextTheRebuildIsPostedAndDoesNothingOnceTheViewIsGone) {
+    auto directory = scans_test::LoadFolder(scans_test::FixtureSet("tree") + "/window");
+    auto series = scans_test::FindSeriesByDescription(*directory, dicom_fixtures::series::TreeWindow);
+    ASSERT_TRUE(series);
+    MainTaskQueue().RunAll();
+    {
+        ImagesView view(nullptr, "View", 0, 0, 100, 100, true);
+        view.SetSeries(series);
+        EXPECT_EQ(series->CurrentImage, 0);
+        EXPECT_EQ(view.GetLastShownIndex(), -1); // nothing built without a context
+    }
+    MainTaskQueue().RunAll(); // the posted rebuild of the destroyed view must not touch it
+    ImagesView view(nullptr, "View", 0, 0, 100, 100, true);
+    view.SetSeries(series);
+    MainTaskQueue().RunAll();
+    EXPECT_EQ(view.GetLastShownIndex(), 0);
+    EXPECT_EQ(view.GetTexture().name, 0u);
+    view.SetSeries(nullptr);
+    EXPECT_FALSE(view.GetSeries());
+}
