@@ -10,6 +10,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +32,12 @@ struct AtlasHooks {
     std::function<void(const std::string&)> keyFormText;
     // The displacement form's state; empty while the form does not exist.
     std::function<std::optional<DisplacementState>()> displacement;
+    // Opens a knowledge page by its id in the page browser.
+    std::function<void(int32_t id)> navigatePage;
+    // Shows a ready page text under a title in the page browser.
+    std::function<void(const std::string& title, const std::string& text)> showPageText;
+    // Shows a structure in the hierarchy and info panel.
+    std::function<void(int32_t id)> revealStructure;
 };
 
 // The process's hooks; never destroyed.
