@@ -214,17 +214,24 @@ TEST_F(LogRegistryTest, LinesOfManyThreadsStayWholeAndInOrder) {
 TEST(ProcessLog, FreeFunctionsWriteIntoTheMainLog) {
     testing_support::TempFolder folder;
     testing_support::ScopedWorkingDirectory enter(folder.Path());
+    // A thread's log opens once: when an earlier test in this process gave the main thread its
+    // log, the lines go on at the end of that one.
+    const std::string earlier = GetThreadLogPath();
     OpenThreadLog("View", "Oculent/");
     std::string path = GetThreadLogPath();
     EXPECT_TRUE(IsThreadLogPath(path));
-    EXPECT_EQ(path.rfind("Oculent/Logs/View ", 0), 0u);
+    if (earlier.empty())
+        EXPECT_EQ(path.rfind("Oculent/Logs/View ", 0), 0u);
+    else
+        EXPECT_EQ(path, earlier);
+    const size_t start = testing_support::ReadFileBytes(path).size();
     LogEnter("Start");
     Log("line");
     LogWithPrefix("P", "prefixed");
     LogWithPrefixText("Q", nullptr);
     LogLeave("Start");
     std::thread([] { Log("from another thread"); }).join();
-    std::vector<std::string> lines = Lines(testing_support::ReadFileBytes(path));
+    std::vector<std::string> lines = Lines(testing_support::ReadFileBytes(path).substr(start));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0].substr(19), "  Start");
     EXPECT_EQ(lines[1].substr(19), "    line");
