@@ -128,13 +128,10 @@ TEST_F(GLWindowTest, RefusedStepsAreLoggedWithTheirReasons) {
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        // Xvfb has no quad-buffered visual: the refusal is logged, then the window comes without it.
-        {"stereo visual",
-         nullptr,
-         2,
-         true,
-         {"Window Initialization",
-          "SDL_CreateWindow with a quad-buffered stereo visual: ", "Quad-Buffered Stereo Not Available"}},
+        // Xvfb has no quad-buffered visual: the window comes without it and says so. (Whether SDL
+        // first refuses the stereo request depends on whether an earlier window in this process
+        // loaded its GL library; once loaded it hands out a mono visual without complaint.)
+        {"stereo visual", nullptr, 2, true, {"Window Initialization", "Quad-Buffered Stereo Not Available"}},
         // No X server there: every attempt is logged with SDL's reason before the window fails.
         {"no display",
          ":32761",

@@ -42,11 +42,14 @@ class TextureTest : public GLWindowTest {
 };
 
 TEST_F(TextureTest, MaximumSizeOnlyWithAContext) {
-    EXPECT_EQ(GetMaxTextureSize(), 0);
+    // The 2-D maximum is kept once a context has told it, so an earlier test in this process may
+    // have filled it; what must never be kept is the 0 of a call without a context.
+    const int32_t before = GetMaxTextureSize();
     EXPECT_EQ(GetMax3DTextureSize(), 0);
     OpenWindow(64, 64);
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    EXPECT_TRUE(before == 0 || before == size) << before;
     EXPECT_EQ(GetMaxTextureSize(), size);
     glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &size);
     EXPECT_EQ(GetMax3DTextureSize(), size);
