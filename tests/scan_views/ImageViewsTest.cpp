@@ -1,9 +1,18 @@
-// The image views without GL: ImagesView's posted rebuild, and the volume views' value range
+// The image views without GL: ImagesView's posted rebuild and SetSeries from workers (also run
+// under ThreadSanitizer), and the volume views' value range
 // and window from SetImage, window and threshold drags with their clamps, slice steps and the
 // parent's notification.
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <gtest/gtest.h>
 #include <itkImage.h>
 #include <itkRGBAPixel.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "../scans/ScansTestSupport.h"
 #include "foundation/TaskQueue.h"
@@ -164,4 +173,51 @@ TEST(ImagesView, WithoutContextTheRebuildIsPostedAndDoesNothingOnceTheViewIsGone
     EXPECT_EQ(view.GetTexture().name, 0u);
     view.SetSeries(nullptr);
     EXPECT_FALSE(view.GetSeries());
+}
+
+TEST(ImagesView, SeriesSetFromWorkersWhileTheMainThreadStepsAndUpdates) {
+    const std::string set = scans_test::FixtureSet("photometric");
+    auto twelve = scans_test::LoadFolder(set + "/twelve");
+    auto monochrome1 = scans_test::LoadFolder(set + "/monochrome1");
+    const std::vector<std::shared_ptr<ImportDicomSeries>> series = {
+        scans_test::FindSeriesByDescription(*twelve, dicom_fixtures::series::PhotometricTwelve),
+        scans_test::FindSeriesByDescription(*monochrome1, dicom_fixtures::series::PhotometricMonochrome1)};
+    ASSERT_TRUE(series[0] && series[1]);
+    MainTaskQueue().RunAll();
+    CountingParent parent;
+    std::vector<std::unique_ptr<ImagesView>> views;
+    for (int i = 0; i < 3; ++i)
+        views.push_back(std::make_unique<ImagesView>(&parent, "View" + std::to_string(i), 0, 0, 100, 100, true));
+
+    // Two workers show the series in turn on every view, as the study page's worker does.
+    constexpr int rounds = 40;
+    std::atomic<int> running{2};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 2; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < rounds; ++i)
+                views[static_cast<size_t>(w + i) % views.size()]->SetSeries(series[static_cast<size_t>(i + w) % 2]);
+            --running;
+        });
+    }
+    int steps = 0;
+    while (running > 0 || steps < 10) {
+        for (auto& view : views) {
+            MouseEventArgs event = Wheel(steps % 3 == 0 ? -1 : 1);
+            view->OnMouseWheel(event);
+            view->OnUpdate();
+        }
+        MainTaskQueue().RunAll();
+        ++steps;
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    MainTaskQueue().RunAll();
+    for (auto& view : views) {
+        view->OnUpdate();
+        auto shown = view->GetSeries();
+        ASSERT_TRUE(shown == series[0] || shown == series[1]);
+        EXPECT_EQ(view->GetLastShownIndex(), shown->CurrentImage);
+        EXPECT_NE(view->GetToolTip().find(shown->GetTag(DCM_SeriesDescription)), std::string::npos);
+    }
 }
