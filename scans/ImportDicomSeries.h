@@ -6,8 +6,8 @@
 
 #include <dcmtk/dcmdata/dctagkey.h>
 
-#include <boost/signals2/signal.hpp>
 #include <atomic>
+#include <boost/signals2/signal.hpp>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -83,7 +83,7 @@ class ImportDicomSeries : public std::enable_shared_from_this<ImportDicomSeries>
     double WindowCenter = WindowUnset;
     double WindowWidth = WindowUnset;
     std::atomic<int32_t> CurrentImage{-1}; // -1: none
-    int32_t VoiMode = 2;       // 2 applies the window; any other value no VOI transformation
+    int32_t VoiMode = 2;                   // 2 applies the window; any other value no VOI transformation
     int32_t PresentationLutShape = 0;
     bool IsDTI = false;
     bool IsMonochrome = true;

@@ -36,15 +36,19 @@ void WindowedVolumeView::TakeVolume(itk::ImageBase<3>& volume) {
 void WindowedVolumeView::OnLeftDrag(MouseEventArgs& event) {
     if (event.handled || !GetVolume())
         return;
-    const double range = static_cast<double>(valueMaximum_) - valueMinimum_;
-    double width = static_cast<double>(windowHigh_) - windowLow_;
-    double centre = windowLow_ + width / 2;
-    // Centres below 0 stay reachable (CT); a width of 0 would make the window divide by zero.
-    centre = std::clamp(centre + event.dy * range * 0.005, static_cast<double>(valueMinimum_),
-                        static_cast<double>(valueMaximum_));
-    width = std::max(width + event.dx * range * 0.005, range * 0.001);
-    windowLow_ = static_cast<float>(centre - width / 2);
-    windowHigh_ = static_cast<float>(centre + width / 2);
+    {
+        // SetImage on another thread replaces the range and window.
+        ScopedLock hold(lock_);
+        const double range = static_cast<double>(valueMaximum_) - valueMinimum_;
+        double width = static_cast<double>(windowHigh_) - windowLow_;
+        double centre = windowLow_ + width / 2;
+        // Centres below 0 stay reachable (CT); a width of 0 would make the window divide by zero.
+        centre = std::clamp(centre + event.dy * range * 0.005, static_cast<double>(valueMinimum_),
+                            static_cast<double>(valueMaximum_));
+        width = std::max(width + event.dx * range * 0.005, range * 0.001);
+        windowLow_ = static_cast<float>(centre - width / 2);
+        windowHigh_ = static_cast<float>(centre + width / 2);
+    }
     ShowChange(event);
 }
 
@@ -52,8 +56,11 @@ void WindowedVolumeView::UploadSlice(itk::ImageBase<3>& volume, uint32_t slice) 
     using Output = itk::Image<unsigned char, 3>;
     auto window = itk::IntensityWindowingImageFilter<ImageType, Output>::New();
     window->SetInput(ExtractAxialSlice<ImageType>(static_cast<ImageType*>(&volume), slice));
-    window->SetWindowMinimum(windowLow_);
-    window->SetWindowMaximum(windowHigh_);
+    {
+        ScopedLock hold(lock_);
+        window->SetWindowMinimum(windowLow_);
+        window->SetWindowMaximum(windowHigh_);
+    }
     window->SetOutputMinimum(0);
     window->SetOutputMaximum(255);
     window->Update();

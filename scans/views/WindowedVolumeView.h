@@ -32,6 +32,6 @@ class WindowedVolumeView : public VolumeSliceView {
     void TakeVolume(itk::ImageBase<3>& volume) override;
     void UploadSlice(itk::ImageBase<3>& volume, uint32_t slice) override;
 
-    float windowLow_ = 0.0f;
+    float windowLow_ = 0.0f; // with the value range, under lock_
     float windowHigh_ = 0.0f;
 };

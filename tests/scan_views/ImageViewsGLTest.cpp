@@ -404,8 +404,8 @@ TEST_F(ImageViewsGLTest, RgbaSlicesClampTheirComponents) {
     ASSERT_EQ(view.GetSliceIndex(), 1u);
     std::vector<uint8_t> expected;
     for (int i = 0; i < 8; ++i) {
-        const std::vector<uint8_t> pixel = i == 0 ? std::vector<uint8_t>{153, 255, 0, 102}
-                                                  : std::vector<uint8_t>{255, 0, 51, 255};
+        const std::vector<uint8_t> pixel =
+            i == 0 ? std::vector<uint8_t>{153, 255, 0, 102} : std::vector<uint8_t>{255, 0, 51, 255};
         expected.insert(expected.end(), pixel.begin(), pixel.end());
     }
     EXPECT_EQ(TextureBytes(view.GetTexture(), 4), expected);

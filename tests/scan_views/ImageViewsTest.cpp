@@ -10,6 +10,7 @@
 #include <itkRGBAPixel.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -152,6 +153,44 @@ TEST(VolumeViews, SliceStepsStopAtBothEnds) {
         EXPECT_EQ(view.GetSliceIndex(), step.slice);
     }
     EXPECT_EQ(parent.events, 7);
+}
+
+TEST(VolumeViews, ImagesSetFromAWorkerWhileTheMainThreadDragsStepsAndUpdates) {
+    CountingParent parent;
+    WindowedVolumeView windowed(&parent, "Windowed", 0, 0, 100, 100);
+    ThresholdedVolumeView thresholded(&parent, "Thresholded", 0, 0, 100, 100);
+    const std::vector<WindowedVolumeView::ImagePointer> images = {
+        MakeVolume<WindowedVolumeView::ImageType>(5, -1024.0f, 3071.0f),
+        MakeVolume<WindowedVolumeView::ImageType>(8, 0.0f, 400.0f)};
+    std::atomic<bool> started{false}, done{false};
+    std::thread worker([&] {
+        while (!started) // begins once the main thread is in its loop
+            std::this_thread::yield();
+        for (int i = 0; i < 400; ++i) {
+            windowed.SetImage(images[static_cast<size_t>(i) % 2]);
+            thresholded.SetImage(images[static_cast<size_t>(i + 1) % 2]);
+        }
+        done = true;
+    });
+    int rounds = 0;
+    while (!done || rounds < 10) {
+        started = true;
+        for (ImageViewBase* view : std::initializer_list<ImageViewBase*>{&windowed, &thresholded}) {
+            MouseEventArgs drag = Drag(rounds % 2 ? 1 : -1, rounds % 3 ? 1 : -1);
+            view->OnLeftDrag(drag);
+            MouseEventArgs step = Wheel(rounds % 2 ? 1 : -1);
+            view->OnMouseWheel(step);
+            view->OnUpdate();
+        }
+        ++rounds;
+    }
+    worker.join();
+    // The last images stay, each within its depth, the window within the last range.
+    EXPECT_EQ(windowed.GetImage().GetPointer(), images[1].GetPointer());
+    EXPECT_EQ(thresholded.GetImage().GetPointer(), images[0].GetPointer());
+    EXPECT_LT(windowed.GetSliceIndex(), 8u);
+    EXPECT_LT(thresholded.GetSliceIndex(), 5u);
+    EXPECT_FLOAT_EQ(windowed.GetValueMaximum(), 400.0f);
 }
 
 TEST(ImagesView, WithoutContextTheRebuildIsPostedAndDoesNothingOnceTheViewIsGone) {
