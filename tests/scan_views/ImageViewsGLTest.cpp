@@ -151,6 +151,36 @@ TEST_F(ImageViewsGLTest, PicturesAreFittedAndLetterBoxed) {
     EXPECT_EQ(empty.GetTexture().name, 0u);
 }
 
+TEST_F(ImageViewsGLTest, DicomPicturesAreFittedAndLetterBoxed) {
+    const struct {
+        const char* folder;
+        const char* series;
+        int32_t width, height;
+        int x0, y0, x1, y1;
+    } cases[] = {{"wide", series_names::PhotometricWide, 512, 256, 0, 100, 400, 300},
+                 {"tall", series_names::PhotometricTall, 256, 512, 100, 0, 300, 400}};
+    for (const auto& c : cases) {
+        auto series = LoadSeries("photometric", c.folder, c.series);
+        ASSERT_TRUE(series) << c.series;
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImagesView view(nullptr, "View", 0, 0, 400, 400, true);
+        view.SetSeries(series);
+        EXPECT_EQ(view.GetTexture().width, c.width);
+        EXPECT_EQ(view.GetTexture().height, c.height);
+        view.Draw();
+        // Lit pixels only inside the fitted rectangle.
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 400; y += 3)
+            for (int x = 0; x < 400; x += 3) {
+                const bool within = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                const bool lit = Pixel(x, y)[0] > 0;
+                (within ? inside : outside) += lit;
+            }
+        EXPECT_GT(inside, 100) << c.series;
+        EXPECT_EQ(outside, 0) << c.series;
+    }
+}
+
 TEST_F(ImageViewsGLTest, DicomTexturesEqualDcm2pnm) {
     const struct {
         const char* set;
