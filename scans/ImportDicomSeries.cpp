@@ -144,9 +144,10 @@ bool ImportDicomSeries::IsMultiFrame() {
 
 int32_t ImportDicomSeries::GetPhotometricInterpretation() {
     ScopedLock lock(childLock_);
-    if (CurrentImage < 0 || static_cast<size_t>(CurrentImage) >= images_.size())
+    const int32_t current = CurrentImage;
+    if (current < 0 || static_cast<size_t>(current) >= images_.size())
         return 0;
-    std::shared_ptr<DicomImage> decoded = images_[static_cast<size_t>(CurrentImage)]->GetDicomImage();
+    std::shared_ptr<DicomImage> decoded = images_[static_cast<size_t>(current)]->GetDicomImage();
     return decoded ? static_cast<int32_t>(decoded->getPhotometricInterpretation()) : 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <dcmtk/dcmdata/dctagkey.h>
 
+#include <atomic>
 #include <boost/signals2/signal.hpp>
 #include <cstdint>
 #include <map>
@@ -78,11 +79,11 @@ class ImportDicomSeries : public std::enable_shared_from_this<ImportDicomSeries>
     bool IsWindowUnset() const { return WindowCenter == WindowUnset || WindowWidth == WindowUnset; }
 
     // Viewing state shared by every view of the series; the views read and write these on the
-    // main thread.
+    // main thread, except the index, which a view's SetSeries also opens on its caller's thread.
     double WindowCenter = WindowUnset;
     double WindowWidth = WindowUnset;
-    int32_t CurrentImage = -1; // -1: none
-    int32_t VoiMode = 2;       // 2 applies the window; any other value no VOI transformation
+    std::atomic<int32_t> CurrentImage{-1}; // -1: none
+    int32_t VoiMode = 2;                   // 2 applies the window; any other value no VOI transformation
     int32_t PresentationLutShape = 0;
     bool IsDTI = false;
     bool IsMonochrome = true;

@@ -104,12 +104,3 @@ int32_t ImageViewBase::GetFixedWidth() {
 int32_t ImageViewBase::GetFixedHeight() {
     return GetHeight();
 }
-
-void ImageViewBase::StepSlice(uint32_t& slice, uint32_t depth, const MouseEventArgs& event, bool wheel) {
-    const bool forward = wheel ? event.wheel > 0 : event.dy < 0;
-    const bool back = wheel ? event.wheel <= 0 : event.dy > 0;
-    if (forward && depth > 0 && slice < depth - 1)
-        ++slice;
-    else if (back && slice > 0)
-        --slice;
-}

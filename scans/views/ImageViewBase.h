@@ -44,10 +44,6 @@ class ImageViewBase : public Control {
     bool UploadPicture(const void* pixels, int32_t width, int32_t height, uint32_t pixelType, uint32_t pixelFormat,
                        int32_t internalFormat);
 
-    // Moves a slice index one step for a right drag (dy < 0 forward) or a wheel (> 0 forward),
-    // keeping it within [0, depth - 1].
-    static void StepSlice(uint32_t& slice, uint32_t depth, const MouseEventArgs& event, bool wheel);
-
     Menu* contextMenu_ = nullptr;
     CriticalSection textureLock_;
     Texture texture_; // under textureLock_

@@ -42,8 +42,10 @@ void ImagesView::SetSeries(const std::shared_ptr<ImportDicomSeries>& series) {
                            series->GetTag(DCM_SeriesNumber) + "] " + series->GetTag(DCM_SeriesDate) + " " +
                            series->GetTag(DCM_SeriesTime);
         const int32_t count = static_cast<int32_t>(series->GetImages().size());
-        if (series->CurrentImage < 0 || series->CurrentImage >= count)
-            series->CurrentImage = count / 2;
+        int32_t current = series->CurrentImage;
+        // A view on the main thread may step the series meanwhile: its index is kept.
+        if (current < 0 || current >= count)
+            series->CurrentImage.compare_exchange_strong(current, count / 2);
         auto image = series->GetImage(series->CurrentImage);
         if (!image)
             return;
@@ -131,9 +133,15 @@ void ImagesView::OnUpdate() {
         return;
     if (lastShownIndex_ != series->CurrentImage)
         RebuildTexture();
+    std::string caption;
+    {
+        // SetSeries writes the template on its own thread.
+        ScopedLock hold(lock_);
+        caption = captionTemplate_;
+    }
     const std::string count = std::to_string(series->GetImages().size());
     SetToolTip(ReplaceAll(count, "%SeriesImageCount",
-                          ReplaceAll(std::to_string(lastShownIndex_ + 1), "%CurrentImage", captionTemplate_)));
+                          ReplaceAll(std::to_string(lastShownIndex_ + 1), "%CurrentImage", caption)));
 }
 
 void ImagesView::DrawContent() {

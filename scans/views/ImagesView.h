@@ -3,6 +3,7 @@
 // the series record, so every view of one series steps together.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,7 +42,8 @@ class ImagesView : public ImageViewBase {
 
     CriticalSection lock_;
     std::shared_ptr<ImportDicomSeries> series_;
-    int32_t lastShownIndex_ = -1;
+    // Written by a rebuild, which SetSeries may run on a worker with its own GL context.
+    std::atomic<int32_t> lastShownIndex_{-1};
     // Reset in the destructor; posted rebuilds hold it weakly.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -4,16 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/Locks.h"
-#include "scans/views/ImageViewBase.h"
+#include "scans/views/VolumeSliceView.h"
 
 namespace itk {
-template <typename TObject> class SmartPointer;
 template <typename TPixel, unsigned int VImageDimension> class Image;
 template <typename TComponent> class RGBAPixel;
 } // namespace itk
 
-class RGBAVolumeView : public ImageViewBase {
+class RGBAVolumeView : public VolumeSliceView {
   public:
     using ImageType = itk::Image<itk::RGBAPixel<float>, 3>;
     using ImagePointer = itk::SmartPointer<ImageType>;
@@ -21,22 +19,10 @@ class RGBAVolumeView : public ImageViewBase {
     RGBAVolumeView(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width, int32_t height);
     ~RGBAVolumeView() override;
 
-    // Any thread; the texture is rebuilt at once with a current GL context, else at the next update.
+    // Any thread; the value range is not used.
     void SetImage(const ImagePointer& image);
     ImagePointer GetImage();
 
-    void OnUpdate() override;
-    void OnRightDrag(MouseEventArgs& event) override;
-    void OnMouseWheel(MouseEventArgs& event) override;
-    void RebuildTexture() override;
-
-    uint32_t GetSliceIndex() const { return sliceIndex_; }
-
   private:
-    void StepSlice(MouseEventArgs& event, bool wheel);
-
-    CriticalSection lock_;
-    ImageType* image_ = nullptr; // one reference held
-    uint32_t sliceIndex_ = 0;
-    bool stale_ = false;
+    void UploadSlice(itk::ImageBase<3>& volume, uint32_t slice) override;
 };

@@ -5,15 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/Locks.h"
-#include "scans/views/ImageViewBase.h"
+#include "scans/views/VolumeSliceView.h"
 
 namespace itk {
-template <typename TObject> class SmartPointer;
 template <typename TPixel, unsigned int VImageDimension> class Image;
 } // namespace itk
 
-class ThresholdedVolumeView : public ImageViewBase {
+class ThresholdedVolumeView : public VolumeSliceView {
   public:
     using ImageType = itk::Image<float, 3>;
     using ImagePointer = itk::SmartPointer<ImageType>;
@@ -22,25 +20,16 @@ class ThresholdedVolumeView : public ImageViewBase {
                           int32_t height);
     ~ThresholdedVolumeView() override;
 
-    // Any thread; the texture is rebuilt at once with a current GL context, else at the next update.
+    // Any thread; the value range stays the owner's.
     void SetImage(const ImagePointer& image);
     ImagePointer GetImage();
 
-    void OnUpdate() override;
     void OnLeftDrag(MouseEventArgs& event) override;
-    void OnRightDrag(MouseEventArgs& event) override;
-    void OnMouseWheel(MouseEventArgs& event) override;
-    void RebuildTexture() override;
 
-    uint32_t GetSliceIndex() const { return sliceIndex_; }
     float GetThresholdFraction() const { return thresholdFraction_; }
 
   private:
-    void StepSlice(MouseEventArgs& event, bool wheel);
+    void UploadSlice(itk::ImageBase<3>& volume, uint32_t slice) override;
 
-    CriticalSection lock_;
-    ImageType* image_ = nullptr; // one reference held
-    uint32_t sliceIndex_ = 0;
     float thresholdFraction_ = 0.0f;
-    bool stale_ = false;
 };

@@ -4,15 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/Locks.h"
-#include "scans/views/ImageViewBase.h"
+#include "scans/views/VolumeSliceView.h"
 
 namespace itk {
-template <typename TObject> class SmartPointer;
 template <typename TPixel, unsigned int VImageDimension> class Image;
 } // namespace itk
 
-class WindowedVolumeView : public ImageViewBase {
+class WindowedVolumeView : public VolumeSliceView {
   public:
     using ImageType = itk::Image<float, 3>;
     using ImagePointer = itk::SmartPointer<ImageType>;
@@ -21,27 +19,19 @@ class WindowedVolumeView : public ImageViewBase {
                        int32_t height);
     ~WindowedVolumeView() override;
 
-    // Any thread; the texture is rebuilt at once with a current GL context, else at the next update.
+    // Any thread; takes the value range and opens the window over all of it.
     void SetImage(const ImagePointer& image);
     ImagePointer GetImage();
 
-    void OnUpdate() override;
     void OnLeftDrag(MouseEventArgs& event) override;
-    void OnRightDrag(MouseEventArgs& event) override;
-    void OnMouseWheel(MouseEventArgs& event) override;
-    void RebuildTexture() override;
 
-    uint32_t GetSliceIndex() const { return sliceIndex_; }
     float GetWindowLow() const { return windowLow_; }
     float GetWindowHigh() const { return windowHigh_; }
 
   private:
-    void StepSlice(MouseEventArgs& event, bool wheel);
+    void TakeVolume(itk::ImageBase<3>& volume) override;
+    void UploadSlice(itk::ImageBase<3>& volume, uint32_t slice) override;
 
-    CriticalSection lock_;
-    ImageType* image_ = nullptr; // one reference held
-    uint32_t sliceIndex_ = 0;
-    float windowLow_ = 0.0f;
+    float windowLow_ = 0.0f; // with the value range, under lock_
     float windowHigh_ = 0.0f;
-    bool stale_ = false;
 };

@@ -1,25 +1,38 @@
-// The image views in a real GL context: fitted drawing, DICOM textures against dcm2pnm's bytes
-// and image steps shared by two views of one series.
+// The image views in a real GL context: fitted drawing, DICOM textures against dcm2pnm's bytes,
+// the refused photometric interpretation, the overlay, image steps shared by two views of one
+// series and the pictures of the thresholded and RGBA volume views.
 #include <GL/glew.h>
 #include <itkImage.h>
+#include <itkRGBAPixel.h>
 
 #include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcpixel.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "../scans/ScansTestSupport.h"
 #include "GLTestWindow.h"
 #include "foundation/TaskQueue.h"
+#include "gui/Font.h"
+#include "gui/GuiState.h"
 #include "gui/MouseEventArgs.h"
 #include "scans/DicomDirectory.h"
 #include "scans/ImportDicomDataset.h"
 #include "scans/ImportDicomImage.h"
 #include "scans/ImportDicomSeries.h"
 #include "scans/views/ImagesView.h"
+#include "scans/views/RGBAVolumeView.h"
+#include "scans/views/ThresholdedVolumeView.h"
 #include "scans/views/WindowedVolumeView.h"
 #include "tools/dicom_fixtures/FixtureSets.h"
 #include "tools/dicom_fixtures/RunProgram.h"
@@ -38,7 +51,8 @@ std::vector<uint8_t> TextureBytes(const Texture& texture, int channels) {
     std::vector<uint8_t> bytes(static_cast<size_t>(texture.width) * texture.height * channels);
     glBindTexture(GL_TEXTURE_2D, texture.name);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, channels == 1 ? GL_RED : GL_RGB, GL_UNSIGNED_BYTE, bytes.data());
+    const GLenum format = channels == 1 ? GL_RED : channels == 3 ? GL_RGB : GL_RGBA;
+    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, bytes.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     return bytes;
 }
@@ -66,6 +80,27 @@ std::vector<std::string> Window(double centre, double width) {
 
 std::string WindowFolder() {
     return scans_test::FixtureSet("tree") + "/window/";
+}
+
+std::shared_ptr<ImportDicomSeries> LoadSeries(const std::string& set, const std::string& folder,
+                                              const std::string& description) {
+    auto directory = scans_test::LoadFolder(scans_test::FixtureSet(set) + "/" + folder);
+    return scans_test::FindSeriesByDescription(*directory, description);
+}
+
+// A volume of width x height x depth whose slice k holds pixel(x, y, k).
+template <typename TImage, typename TPixelFunction>
+typename TImage::Pointer MakeVolume(uint32_t width, uint32_t height, uint32_t depth, TPixelFunction pixel) {
+    auto image = TImage::New();
+    typename TImage::RegionType region;
+    region.SetSize({width, height, depth});
+    image->SetRegions(region);
+    image->Allocate();
+    for (uint32_t k = 0; k < depth; ++k)
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                image->SetPixel({{x, y, k}}, pixel(x, y, k));
+    return image;
 }
 
 class ImageViewsGLTest : public GLWindowTest {
@@ -116,26 +151,154 @@ TEST_F(ImageViewsGLTest, PicturesAreFittedAndLetterBoxed) {
     EXPECT_EQ(empty.GetTexture().name, 0u);
 }
 
-TEST_F(ImageViewsGLTest, DicomTexturesEqualDcm2pnm) {
-    auto directory = scans_test::LoadFolder(scans_test::FixtureSet("tree") + "/window");
+TEST_F(ImageViewsGLTest, DicomPicturesAreFittedAndLetterBoxed) {
     const struct {
+        const char* folder;
         const char* series;
-        const char* file;
-        double centre, width;
-    } cases[] = {{series_names::TreeWindow, "IMG0001.dcm", 40, 400},
-                 {series_names::TreeNoWindow, "IMG0002.dcm", 0, 1000}};
+        int32_t width, height;
+        int x0, y0, x1, y1;
+    } cases[] = {{"wide", series_names::PhotometricWide, 512, 256, 0, 100, 400, 300},
+                 {"tall", series_names::PhotometricTall, 256, 512, 100, 0, 300, 400}};
     for (const auto& c : cases) {
-        auto series = scans_test::FindSeriesByDescription(*directory, c.series);
+        auto series = LoadSeries("photometric", c.folder, c.series);
+        ASSERT_TRUE(series) << c.series;
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImagesView view(nullptr, "View", 0, 0, 400, 400, true);
+        view.SetSeries(series);
+        EXPECT_EQ(view.GetTexture().width, c.width);
+        EXPECT_EQ(view.GetTexture().height, c.height);
+        view.Draw();
+        // Lit pixels only inside the fitted rectangle.
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 400; y += 3)
+            for (int x = 0; x < 400; x += 3) {
+                const bool within = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                const bool lit = Pixel(x, y)[0] > 0;
+                (within ? inside : outside) += lit;
+            }
+        EXPECT_GT(inside, 100) << c.series;
+        EXPECT_EQ(outside, 0) << c.series;
+    }
+}
+
+TEST_F(ImageViewsGLTest, DicomTexturesEqualDcm2pnm) {
+    const struct {
+        const char* set;
+        const char* folder;
+        const char* series;
+        double centre, width;
+        int32_t columns;
+    } cases[] = {
+        {"tree", "window", series_names::TreeWindow, 40, 400, 64},
+        {"tree", "window", series_names::TreeNoWindow, 0, 1000, 64}, // width 0 becomes 1000
+        {"photometric", "monochrome1", series_names::PhotometricMonochrome1, 600, 1000, 64},
+        {"photometric", "columns63", series_names::PhotometricOddWidth, 1000, 2000, 63}, // rows of 63 bytes
+    };
+    for (const auto& c : cases) {
+        auto series = LoadSeries(c.set, c.folder, c.series);
         ASSERT_TRUE(series) << c.series;
         ImagesView view(nullptr, "View", 0, 0, 400, 400, true);
         view.SetSeries(series);
         const Texture texture = view.GetTexture();
         ASSERT_NE(texture.name, 0u) << c.series;
-        EXPECT_EQ(series->WindowCenter, c.centre);
-        EXPECT_EQ(series->WindowWidth, c.width);
-        EXPECT_EQ(TextureBytes(texture, 1), Dcm2pnmBytes(WindowFolder() + c.file, Window(c.centre, c.width)))
-            << c.series;
+        EXPECT_EQ(texture.width, c.columns) << c.series;
+        EXPECT_EQ(series->WindowCenter, c.centre) << c.series;
+        EXPECT_EQ(series->WindowWidth, c.width) << c.series;
+        const std::string file = scans_test::NewFolder("current") + "/current.dcm";
+        ASSERT_TRUE(series->GetImage(series->CurrentImage)->GetDataset()->SaveFile(file).good());
+        EXPECT_EQ(TextureBytes(texture, 1), Dcm2pnmBytes(file, Window(c.centre, c.width))) << c.series;
     }
+}
+
+TEST_F(ImageViewsGLTest, PaletteColourLeavesThePreviousPicture) {
+    auto palette = LoadSeries("photometric", "palette", series_names::PhotometricPalette);
+    auto monochrome = LoadSeries("photometric", "monochrome1", series_names::PhotometricMonochrome1);
+    ASSERT_TRUE(palette && monochrome);
+    ASSERT_EQ(palette->GetImages().size(), 3u);
+    ImagesView view(nullptr, "View", 0, 0, 400, 400, true);
+    view.SetSeries(monochrome);
+    const Texture before = view.GetTexture();
+    ASSERT_NE(before.name, 0u);
+    const std::vector<uint8_t> picture = TextureBytes(before, 1);
+    view.SetSeries(palette);
+    view.OnUpdate();
+    EXPECT_EQ(view.GetLastShownIndex(), 1);
+    const Texture after = view.GetTexture();
+    EXPECT_EQ(after.name, before.name);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(TextureBytes(after, 1), picture);
+
+    ImagesView fresh(nullptr, "Fresh", 0, 0, 400, 400, true);
+    fresh.SetSeries(palette);
+    fresh.OnUpdate();
+    EXPECT_EQ(fresh.GetTexture().name, 0u);
+}
+
+TEST_F(ImageViewsGLTest, AnUploadKeepsOnlyTheCurrentPixelRepresentation) {
+    auto series = LoadSeries("transfer-syntaxes", "jpeg-lossless", series_names::TransferSyntaxCt);
+    ASSERT_TRUE(series);
+    // Whether the JPEG representation is still held, and the original and current ones.
+    auto representations = [](ImportDicomImage& image) {
+        auto result = std::make_tuple(false, EXS_Unknown, EXS_Unknown);
+        const bool visited = image.GetDataset()->Visit([&](DcmDataset& dataset) {
+            DcmElement* element = nullptr;
+            dataset.findAndGetElement(DCM_PixelData, element);
+            auto* pixels = dynamic_cast<DcmPixelData*>(element);
+            ASSERT_TRUE(pixels);
+            const DcmRepresentationParameter* parameter = nullptr;
+            pixels->getOriginalRepresentationKey(std::get<1>(result), parameter);
+            pixels->getCurrentRepresentationKey(std::get<2>(result), parameter);
+            std::get<0>(result) = pixels->hasRepresentation(EXS_JPEGProcess14SV1);
+        });
+        EXPECT_TRUE(visited);
+        return result;
+    };
+    // The view opens at the middle image, read but not yet decoded: only its JPEG representation.
+    series->SortImages();
+    auto shown = series->GetImage(4);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(representations(*shown), std::make_tuple(true, EXS_JPEGProcess14SV1, EXS_JPEGProcess14SV1));
+
+    ImagesView view(nullptr, "View", 0, 0, 400, 400, true);
+    view.SetSeries(series);
+    ASSERT_EQ(series->CurrentImage, 4);
+    ASSERT_NE(view.GetTexture().name, 0u);
+    EXPECT_EQ(representations(*shown), std::make_tuple(false, EXS_LittleEndianExplicit, EXS_LittleEndianExplicit));
+}
+
+TEST_F(ImageViewsGLTest, OverlayLinesAreLitUnlessTheViewIsHovered) {
+    TextFont = std::make_shared<Font>();
+    ASSERT_TRUE(TextFont->Load(10, "Arial", 8, 2));
+    auto series = LoadSeries("photometric", "twelve", series_names::PhotometricTwelve);
+    auto wide = LoadSeries("photometric", "wide", series_names::PhotometricWide);
+    ASSERT_TRUE(series && wide);
+    ImagesView view(nullptr, "View", 0, 0, 400, 400, true);
+    view.SetSeries(series);
+    EXPECT_EQ(series->CurrentImage, 6);
+    view.OnUpdate();
+    EXPECT_EQ(view.GetToolTip().substr(0, view.GetToolTip().find('\n')),
+              std::string(series_names::PhotometricTwelve) + "\t(7/12)");
+    // The wide picture fills rows 100-300, so both overlay bands lie on the background (a hovered
+    // view shows its caption as the tool tip instead, below the pointer at (0, 0)).
+    view.SetSeries(wide);
+    view.OnUpdate();
+    const int lineHeight = TextFont->lineHeight;
+    auto litPixels = [&](int top, int bottom) {
+        int lit = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 200; ++x)
+                lit += Pixel(x, y)[0] > 128;
+        return lit;
+    };
+    for (const bool hovered : {false, true}) {
+        HoverControl = hovered ? &view : nullptr;
+        glClear(GL_COLOR_BUFFER_BIT);
+        view.Draw();
+        EXPECT_EQ(litPixels(5, 5 + lineHeight) > 0, !hovered) << hovered;
+        EXPECT_EQ(litPixels(400 - lineHeight - 5, 395) > 0, !hovered) << hovered;
+    }
+    HoverControl = nullptr;
+    TextFont.reset();
 }
 
 TEST_F(ImageViewsGLTest, TwoViewsOfOneSeriesStepTogether) {
@@ -226,4 +389,61 @@ TEST_F(ImageViewsGLTest, RgbImagesShowWithoutAWindow) {
     const std::string file = scans_test::NewFolder("colour") + "/current.dcm";
     ASSERT_TRUE(series->GetImage(series->CurrentImage)->GetDataset()->SaveFile(file).good());
     EXPECT_EQ(TextureBytes(view.GetTexture(), 3), Dcm2pnmBytes(file, {}, 3));
+}
+
+TEST_F(ImageViewsGLTest, ThresholdedSlicesCutPlateausBelowTheFraction) {
+    // The middle slice holds a plateau of 0.3 on the left and of the maximum on the right.
+    auto image = MakeVolume<ThresholdedVolumeView::ImageType>(16, 8, 3, [](uint32_t x, uint32_t, uint32_t k) {
+        return k != 1 ? 0.0f : x < 8 ? 0.3f : 1.0f;
+    });
+    ThresholdedVolumeView view(nullptr, "View", 0, 0, 400, 400);
+    view.SetValueRange(0.0f, 1.0f);
+    view.SetImage(image);
+    auto interior = [&] {
+        const std::vector<uint8_t> bytes = TextureBytes(view.GetTexture(), 1);
+        return std::make_pair(static_cast<int>(bytes[4 * 16 + 3]), static_cast<int>(bytes[4 * 16 + 12]));
+    };
+    const auto uncut = interior();
+    EXPECT_NEAR(uncut.first, 0.3 * 255, 1);
+    EXPECT_EQ(uncut.second, 255);
+    MouseEventArgs drag;
+    drag.dy = 1000; // fraction 0.5
+    view.OnLeftDrag(drag);
+    EXPECT_EQ(interior(), std::make_pair(0, 255));
+    // The other slices are empty.
+    MouseEventArgs step;
+    step.wheel = 1;
+    view.OnMouseWheel(step);
+    EXPECT_EQ(interior(), std::make_pair(0, 0));
+}
+
+TEST_F(ImageViewsGLTest, RgbaSlicesClampTheirComponents) {
+    using RgbaPixel = RGBAVolumeView::ImageType::PixelType;
+    auto rgba = [](float r, float g, float b, float a) {
+        RgbaPixel pixel;
+        pixel.Set(r, g, b, a);
+        return pixel;
+    };
+    auto image = MakeVolume<RGBAVolumeView::ImageType>(4, 2, 3, [&](uint32_t x, uint32_t y, uint32_t k) {
+        if (k != 1)
+            return rgba(0, 0, 0, 1);
+        return x == 0 && y == 0 ? rgba(0.6f, 1.0f, 0.0f, 0.4f) : rgba(1.5f, -0.5f, 0.2f, 1.0f);
+    });
+    RGBAVolumeView view(nullptr, "View", 0, 0, 400, 400);
+    view.SetImage(image);
+    ASSERT_EQ(view.GetSliceIndex(), 1u);
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<uint8_t> pixel =
+            i == 0 ? std::vector<uint8_t>{153, 255, 0, 102} : std::vector<uint8_t>{255, 0, 51, 255};
+        expected.insert(expected.end(), pixel.begin(), pixel.end());
+    }
+    EXPECT_EQ(TextureBytes(view.GetTexture(), 4), expected);
+    MouseEventArgs step;
+    step.dy = 1; // back to slice 0
+    view.OnRightDrag(step);
+    EXPECT_EQ(view.GetSliceIndex(), 0u);
+    const std::vector<uint8_t> black = TextureBytes(view.GetTexture(), 4);
+    EXPECT_EQ(black[0], 0);
+    EXPECT_EQ(black[3], 255);
 }

@@ -1,9 +1,19 @@
-// The image views without GL: ImagesView's posted rebuild, and the volume views' value range
+// The image views without GL: ImagesView's posted rebuild and SetSeries from workers (also run
+// under ThreadSanitizer), and the volume views' value range
 // and window from SetImage, window and threshold drags with their clamps, slice steps and the
 // parent's notification.
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <gtest/gtest.h>
 #include <itkImage.h>
 #include <itkRGBAPixel.h>
+
+#include <atomic>
+#include <initializer_list>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "../scans/ScansTestSupport.h"
 #include "foundation/TaskQueue.h"
@@ -145,6 +155,44 @@ TEST(VolumeViews, SliceStepsStopAtBothEnds) {
     EXPECT_EQ(parent.events, 7);
 }
 
+TEST(VolumeViews, ImagesSetFromAWorkerWhileTheMainThreadDragsStepsAndUpdates) {
+    CountingParent parent;
+    WindowedVolumeView windowed(&parent, "Windowed", 0, 0, 100, 100);
+    ThresholdedVolumeView thresholded(&parent, "Thresholded", 0, 0, 100, 100);
+    const std::vector<WindowedVolumeView::ImagePointer> images = {
+        MakeVolume<WindowedVolumeView::ImageType>(5, -1024.0f, 3071.0f),
+        MakeVolume<WindowedVolumeView::ImageType>(8, 0.0f, 400.0f)};
+    std::atomic<bool> started{false}, done{false};
+    std::thread worker([&] {
+        while (!started) // begins once the main thread is in its loop
+            std::this_thread::yield();
+        for (int i = 0; i < 400; ++i) {
+            windowed.SetImage(images[static_cast<size_t>(i) % 2]);
+            thresholded.SetImage(images[static_cast<size_t>(i + 1) % 2]);
+        }
+        done = true;
+    });
+    int rounds = 0;
+    while (!done || rounds < 10) {
+        started = true;
+        for (ImageViewBase* view : std::initializer_list<ImageViewBase*>{&windowed, &thresholded}) {
+            MouseEventArgs drag = Drag(rounds % 2 ? 1 : -1, rounds % 3 ? 1 : -1);
+            view->OnLeftDrag(drag);
+            MouseEventArgs step = Wheel(rounds % 2 ? 1 : -1);
+            view->OnMouseWheel(step);
+            view->OnUpdate();
+        }
+        ++rounds;
+    }
+    worker.join();
+    // The last images stay, each within its depth, the window within the last range.
+    EXPECT_EQ(windowed.GetImage().GetPointer(), images[1].GetPointer());
+    EXPECT_EQ(thresholded.GetImage().GetPointer(), images[0].GetPointer());
+    EXPECT_LT(windowed.GetSliceIndex(), 8u);
+    EXPECT_LT(thresholded.GetSliceIndex(), 5u);
+    EXPECT_FLOAT_EQ(windowed.GetValueMaximum(), 400.0f);
+}
+
 TEST(ImagesView, WithoutContextTheRebuildIsPostedAndDoesNothingOnceTheViewIsGone) {
     auto directory = scans_test::LoadFolder(scans_test::FixtureSet("tree") + "/window");
     auto series = scans_test::FindSeriesByDescription(*directory, dicom_fixtures::series::TreeWindow);
@@ -164,4 +212,51 @@ TEST(ImagesView, WithoutContextTheRebuildIsPostedAndDoesNothingOnceTheViewIsGone
     EXPECT_EQ(view.GetTexture().name, 0u);
     view.SetSeries(nullptr);
     EXPECT_FALSE(view.GetSeries());
+}
+
+TEST(ImagesView, SeriesSetFromWorkersWhileTheMainThreadStepsAndUpdates) {
+    const std::string set = scans_test::FixtureSet("photometric");
+    auto twelve = scans_test::LoadFolder(set + "/twelve");
+    auto monochrome1 = scans_test::LoadFolder(set + "/monochrome1");
+    const std::vector<std::shared_ptr<ImportDicomSeries>> series = {
+        scans_test::FindSeriesByDescription(*twelve, dicom_fixtures::series::PhotometricTwelve),
+        scans_test::FindSeriesByDescription(*monochrome1, dicom_fixtures::series::PhotometricMonochrome1)};
+    ASSERT_TRUE(series[0] && series[1]);
+    MainTaskQueue().RunAll();
+    CountingParent parent;
+    std::vector<std::unique_ptr<ImagesView>> views;
+    for (int i = 0; i < 3; ++i)
+        views.push_back(std::make_unique<ImagesView>(&parent, "View" + std::to_string(i), 0, 0, 100, 100, true));
+
+    // Two workers show the series in turn on every view, as the study page's worker does.
+    constexpr int rounds = 40;
+    std::atomic<int> running{2};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 2; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < rounds; ++i)
+                views[static_cast<size_t>(w + i) % views.size()]->SetSeries(series[static_cast<size_t>(i + w) % 2]);
+            --running;
+        });
+    }
+    int steps = 0;
+    while (running > 0 || steps < 10) {
+        for (auto& view : views) {
+            MouseEventArgs event = Wheel(steps % 3 == 0 ? -1 : 1);
+            view->OnMouseWheel(event);
+            view->OnUpdate();
+        }
+        MainTaskQueue().RunAll();
+        ++steps;
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    MainTaskQueue().RunAll();
+    for (auto& view : views) {
+        view->OnUpdate();
+        auto shown = view->GetSeries();
+        ASSERT_TRUE(shown == series[0] || shown == series[1]);
+        EXPECT_EQ(view->GetLastShownIndex(), shown->CurrentImage);
+        EXPECT_NE(view->GetToolTip().find(shown->GetTag(DCM_SeriesDescription)), std::string::npos);
+    }
 }

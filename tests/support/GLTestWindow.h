@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "TestLog.h"
@@ -19,6 +20,9 @@
 class GLWindowTest : public ::testing::Test {
   protected:
     void OpenWindow(int32_t width, int32_t height) {
+        // CTest sets this for every test; a binary started by hand under Xvfb must not wait
+        // either, on a system message box nobody can click.
+        setenv("OCULENT_HEADLESS", "1", 0);
         RegisterProgramResources();
         FullScreen = false;
         StereoMode = 0;

@@ -15,6 +15,7 @@
 #include "tools/dicom_fixtures/FixtureBuilders.h"
 #include "tools/dicom_fixtures/FixtureImage.h"
 #include "tools/dicom_fixtures/ForeignFixtures.h"
+#include "tools/dicom_fixtures/PhotometricFixtures.h"
 #include "tools/dicom_fixtures/RtStudyFixtures.h"
 #include "tools/dicom_fixtures/RunProgram.h"
 
@@ -691,6 +692,9 @@ const std::vector<SetEntry>& SetTable() {
         {{"rt-study", "RT studies: CT, dose grids, JPEG 2000 and structure sets; 0.8\\0.5 spacing, prone and "
                       "equal-size variants"},
          WriteRtStudySet},
+        {{"photometric", "image-view cases: MONOCHROME1, PALETTE COLOR with its tables, 63 columns, 512x256, "
+                         "256x512, a 12-image series"},
+         WritePhotometricSet},
         {{"bench-volume", "benchmark: 512x512x300 CT, uncompressed and JPEG lossless"}, WriteBenchVolumeSet},
         {{"bench-rt-study", "benchmark: 512x512x150 CT with a structure set of three regions"},
          WriteRtBenchStudySet},

@@ -81,6 +81,14 @@ constexpr const char* RtStudyDoseTwoObjects = "RT study dose two objects"; // 32
 constexpr const char* RtStudyJpeg2000 = "RT study JPEG 2000";              // 128x128x6, undecodable
 constexpr const char* RtStudyStructures = "RT study structures";
 constexpr const char* RtStudyLower = "RT study structures lower case"; // Modality "rtstruct"
+// "photometric" (folder photometric/<case>, see PhotometricFixtures.h): MR images, window 1000/2000
+// unless said otherwise
+constexpr const char* PhotometricMonochrome1 = "Photometric MONOCHROME1"; // 3 of 64x64, window 600/1000
+constexpr const char* PhotometricPalette = "Photometric palette";         // 3 of 64x64, 8 bit, no window
+constexpr const char* PhotometricOddWidth = "Photometric 63 columns";     // one of 63x31
+constexpr const char* PhotometricWide = "Photometric wide";               // one of 512x256
+constexpr const char* PhotometricTall = "Photometric tall";               // one of 256x512
+constexpr const char* PhotometricTwelve = "Photometric twelve";           // 12 of 64x64
 } // namespace series
 
 // Stored value of pixel (x, y) of slice k in the "foreign" images.
