@@ -39,9 +39,7 @@ TEST_F(GLWindowTest, AGLWorkerUploadsATextureTheMainContextReads) {
 
     // Started from a thread without a context, the job gets none even while the main one exists.
     std::atomic<bool> nestedHadContext{true};
-    std::thread plain([&] {
-        StartGLWorker("Plain job", [&] { nestedHadContext = GL::HasCurrentContext(); }).Join();
-    });
+    std::thread plain([&] { StartGLWorker("Plain job", [&] { nestedHadContext = GL::HasCurrentContext(); }).Join(); });
     plain.join();
     EXPECT_FALSE(nestedHadContext.load());
     EXPECT_TRUE(JoinWorkers(-1));

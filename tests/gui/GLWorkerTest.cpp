@@ -15,9 +15,20 @@ TEST(CharacterFiltersTest, OnlyDigitsAndTheFullStopAreNumberCharacters) {
     const struct {
         int code;
         bool number;
-    } cases[] = {{'7', true}, {'0', true}, {'9', true}, {'.', true}, {'-', false}, {'e', false},
-                 {',', false}, {'+', false}, {' ', false}, {'/', false}, {':', false}, {0, false},
-                 {0xB2, false} /* Latin-1 superscript two */, {-1, false}};
+    } cases[] = {{'7', true},
+                 {'0', true},
+                 {'9', true},
+                 {'.', true},
+                 {'-', false},
+                 {'e', false},
+                 {',', false},
+                 {'+', false},
+                 {' ', false},
+                 {'/', false},
+                 {':', false},
+                 {0, false},
+                 {0xB2, false} /* Latin-1 superscript two */,
+                 {-1, false}};
     for (const auto& c : cases)
         EXPECT_EQ(IsNumberCharacter(c.code), c.number) << c.code;
 }
