@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "atlas/Element.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/Workers.h"
 #include "foundation/StringHelpers.h"
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
@@ -141,15 +143,29 @@ GLDocument::GLDocument() : RootControl("Doc", 0, 0, GuiSize.width, GuiSize.heigh
 GLDocument::~GLDocument() {
     GetAtlasHooks().hoverText = nullptr;
     StopStorage();
+    JoinJobs();
     // The program keeps its root to the end; a root that goes (tests) takes its forms along.
     SetSharedMessageForm(nullptr);
+    // A form's destructor may take other root children along (an image view deletes its preview
+    // and properties windows): only what is still a child is deleted.
     for (Control* child : GetChildren()) {
-        if (child && child != ProgressForm.get())
+        if (!child || child == ProgressForm.get())
+            continue;
+        const std::vector<Control*> now = GetChildren();
+        if (std::find(now.begin(), now.end(), child) != now.end())
             delete child;
     }
     ProgressForm.reset();
     if (RootDocument == this)
         RootDocument = nullptr;
+}
+
+void GLDocument::JoinJobs() {
+    // Long enough for an image volume being assembled; a job past it is left to the process end.
+    constexpr int32_t JobWaitMs = 60000;
+    Log("Shutdown step: JoinWorkers");
+    if (!JoinWorkers(JobWaitMs))
+        Log("Workers still running after " + std::to_string(JobWaitMs) + " ms");
 }
 
 void GLDocument::StopStorage() {

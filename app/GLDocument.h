@@ -53,6 +53,9 @@ class GLDocument : public RootControl {
 
     // Stops the storage service and deletes its scratch folder (shutdown's first step).
     void StopStorage();
+    // Waits (bounded) for the job workers (volume imports and the like), after the storage
+    // service stopped and before any form goes: a job still running uses its forms and the scene.
+    void JoinJobs();
     void HideAllForms();
     void SaveViewState();
     void RestoreViewState();

@@ -34,10 +34,15 @@ int32_t FloatHistogramBins(double range) {
     return static_cast<int32_t>(std::min(range, 2147483647.0));
 }
 
+bool IsFloatRangeRescaled(double minimum, double maximum) {
+    const double range = std::fabs(static_cast<float>(maximum - minimum));
+    return minimum < 0.0 || maximum > 1.0 || range < 0.5;
+}
+
 FloatImageRange NormalizeFloatImage(FloatVolumePointer& image, bool inPlace) {
     const auto [minimum, maximum] = MinimumMaximum<FloatVolume>(image.GetPointer());
     const double range = std::fabs(static_cast<float>(maximum - minimum));
-    if (minimum < 0.0 || maximum > 1.0 || range < 0.5) {
+    if (IsFloatRangeRescaled(minimum, maximum)) {
         auto rescale = itk::RescaleIntensityImageFilter<FloatVolume, FloatVolume>::New();
         rescale->SetInput(image);
         rescale->SetOutputMinimum(0.0f);

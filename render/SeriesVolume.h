@@ -62,6 +62,8 @@ struct FloatImageRange {
     double range = 0.0;
 };
 FloatImageRange NormalizeFloatImage(FloatVolumePointer& image, bool inPlace);
+// Whether NormalizeFloatImage rescales an image of that raw minimum and maximum.
+bool IsFloatRangeRescaled(double minimum, double maximum);
 // Formats, bins from the range, threshold 0.01 and window 0..1 of a normalised float volume
 // whose value range is recorded as minimum..maximum.
 void SetNormalizedFloatValues(BasicVolumeTexture& volume, const FloatImageRange& range, double valueMinimum,

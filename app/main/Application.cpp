@@ -94,8 +94,10 @@ void LogExtensions(const char* heading, std::initializer_list<const char*> names
 void ShutDown() {
     // A chooser still open would call back into a closing program: end it first.
     StopDialogWorkers(5000);
-    if (RootDocument)
+    if (RootDocument) {
         RootDocument->StopStorage();
+        RootDocument->JoinJobs();
+    }
     if (pollThread) {
         pollThread->Stop(true);
         pollThread.reset();

@@ -12,21 +12,34 @@
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/TaskQueue.h"
+#include "gui/ControlLifetime.h"
 #include "gui/Font.h"
 #include "gui/GLWindow.h"
 #include "gui/GuiState.h"
 #include "gui/Menu.h"
 #include "gui/MouseEventArgs.h"
+#include "gui/PropertiesForm.h"
 #include "scans/ImportDicomDataset.h"
 #include "scans/ImportDicomImage.h"
 #include "scans/ImportDicomSeries.h"
+#include "scans/views/DicomSeriesPreviewForm.h"
 
 ImagesView::ImagesView(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
-                       int32_t height, bool)
-    : ImageViewBase(parent, name, top, left, width, height) {}
+                       int32_t height, bool withPreview)
+    : ImageViewBase(parent, name, top, left, width, height) {
+    if (withPreview)
+        contextMenu_->AddItem("Preview", [this](std::string, void*) { OpenPreview(); });
+    contextMenu_->AddItem("Import Volume", [this](std::string, void*) { ImportVolume(); });
+    contextMenu_->AddItem("Properties", [this](std::string, void*) { ShowProperties(); });
+}
 
 ImagesView::~ImagesView() {
     alive_.reset();
+    DestroyControl(previewForm_);
+    previewForm_ = nullptr;
+    for (PropertiesForm* form : propertiesForms_)
+        DestroyControl(form);
+    propertiesForms_.clear();
     ScopedLock hold(lock_);
     series_.reset();
 }

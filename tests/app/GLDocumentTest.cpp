@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -8,6 +9,8 @@
 #include "app/FormCreation.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
+#include "foundation/Log.h"
+#include "foundation/Workers.h"
 #include "gui/DisplayState.h"
 #include "gui/Form.h"
 #include "platform/Process.h"
@@ -186,3 +189,37 @@ TEST_F(GLDocumentTest, AFileSentWithStorescuIsFiledUnderReceived) {
 }
 
 } // namespace
+
+namespace {
+
+struct LoggingForm : Form {
+    LoggingForm(Control* parent) : Form(parent, "LoggingForm", 0, 0, 40, 40, false) {}
+    ~LoggingForm() override { Log("Form destroyed"); }
+};
+
+} // namespace
+
+TEST_F(GLDocumentTest, ShutdownJoinsARunningJobAfterTheStorageStopsAndBeforeTheFormsGo) {
+    {
+        GLDocument root;
+        ASSERT_NE(root.StorageService(), nullptr);
+        ASSERT_TRUE(fs::is_directory(folder_ / "Scratch"));
+        new LoggingForm(&root);
+        const fs::path scratch = folder_ / "Scratch";
+        // A job that only ends once the storage service has stopped (its scratch folder gone).
+        StartWorker("Volume job", [scratch] {
+            while (fs::exists(scratch))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Log("Volume job ended");
+        });
+    }
+    const std::string log = log_.Text();
+    const size_t joined = log.find("Shutdown step: JoinWorkers");
+    const size_t ended = log.find("Volume job ended");
+    const size_t destroyed = log.find("Form destroyed");
+    ASSERT_NE(joined, std::string::npos) << log;
+    ASSERT_NE(ended, std::string::npos) << log;
+    ASSERT_NE(destroyed, std::string::npos) << log;
+    EXPECT_LT(ended, destroyed) << log;
+    EXPECT_EQ(RunningWorkerCount(), 0);
+}
