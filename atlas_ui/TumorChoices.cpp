@@ -38,9 +38,10 @@ void ApplyEnableCascade(TumorChoices& c) {
     c.nStage.enabled = !c.tStage.selected.empty() && c.tStage.enabled;
 }
 
-// Selects the only item; whether that changed the selection.
+// Selects the only item of a shown box; whether that changed the selection. A hidden box is
+// emptied by every refresh, so choosing in it would start the same refresh again without end.
 bool SelectSingle(ChoiceBox& box) {
-    if (box.items.size() != 1)
+    if (!box.shown || box.items.size() != 1)
         return false;
     const std::string before = box.selected;
     box.selected = box.items.front().text;
