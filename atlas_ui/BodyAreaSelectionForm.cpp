@@ -140,8 +140,7 @@ void BodyAreaSelectionForm::BuildControls() {
     finish_ = OwnControl<PictureButton>(this, "ButtonFinish", 0, 0, 0, 0, 177, 177, "Finish");
     restart_ = OwnControl<PictureButton>(this, "ButtonCancel", 0, 0, 0, 0, 178, 178, "Restart");
 
-    sexPrompt_ =
-        OwnControl<Label>(this, "LabelSex", 0, 0, 24 * line, "Please choose a Sex to load:", LabelAlignLeft);
+    sexPrompt_ = OwnControl<Label>(this, "LabelSex", 0, 0, 24 * line, "Please choose a Sex to load:", LabelAlignLeft);
     sexGroup_ = OwnControl<CheckBoxGroup>(this, "SexGroup");
     male_ = OwnControl<PictureToggleButton>(sexGroup_, "ButtonMale", 0, 0, 0, 0, 200, 201, "Male");
     female_ = OwnControl<PictureToggleButton>(sexGroup_, "ButtonFemale", 0, 0, 0, 0, 202, 203, "Female");
@@ -166,10 +165,8 @@ void BodyAreaSelectionForm::BuildControls() {
     listScrollbar_->BindValue(&listScroll_, 0.0f, 0.0f, 1.0f);
     listScrollbar_->MoveTo(0.0f);
     tumorList_->SetScrollSlider(listScrollbar_);
-    const std::array<std::pair<const char*, const char*>, 4> labels{{{"LabelLeftRight", "Left/Right:"},
-                                                                      {"LabelCellType", "Cell Type:"},
-                                                                      {"LabelT", "T:"},
-                                                                      {"LabelN", "N:"}}};
+    const std::array<std::pair<const char*, const char*>, 4> labels{
+        {{"LabelLeftRight", "Left/Right:"}, {"LabelCellType", "Cell Type:"}, {"LabelT", "T:"}, {"LabelN", "N:"}}};
     for (size_t i = 0; i < labels.size(); ++i)
         boxLabels_[i] = OwnControl<Label>(this, labels[i].first, 0, 0, 5 * line, labels[i].second, LabelAlignLeft);
     sideBox_ = OwnControl<DropDownBox>(this, "LeftRight", 0, 0, 8 * line);

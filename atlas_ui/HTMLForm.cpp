@@ -20,8 +20,7 @@ PictureButton* MakeButton(Control* parent, const char* name, uint16_t picture, c
 
 } // namespace
 
-HTMLForm::HTMLForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
-                   int32_t height)
+HTMLForm::HTMLForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width, int32_t height)
     : Form(parent, name, top, left, width, height, true) {
     back_ = MakeButton(this, "Back", 157, "Back to the previous page.");
     forward_ = MakeButton(this, "Forward", 158, "Forward to the next page (if you have previously gone back).");

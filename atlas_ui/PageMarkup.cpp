@@ -119,8 +119,8 @@ bool IsOpenableWebAddress(const std::string& address) {
     else
         return false;
     const size_t hostEnd = address.find_first_of("/?#", hostStart);
-    const std::string host = address.substr(hostStart, hostEnd == std::string::npos ? std::string::npos
-                                                                                      : hostEnd - hostStart);
+    const std::string host =
+        address.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
     if (host.empty())
         return false;
     for (const char c : host) {

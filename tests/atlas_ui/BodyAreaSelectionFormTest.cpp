@@ -237,8 +237,8 @@ TEST_F(BodyAreaSelectionFormTest, RestartGoesBackToTheSexStepWithNothingChosen) 
     EXPECT_EQ(wizard->GetCurrentStep(), 0);
     EXPECT_FALSE(wizard->GetMaleButton()->IsChecked());
     EXPECT_FALSE(wizard->GetFemaleButton()->IsChecked());
-    for (PictureButton* button : {wizard->GetBackButton(), wizard->GetRestartButton(), wizard->GetNextButton(),
-                                  wizard->GetFinishButton()})
+    for (PictureButton* button :
+         {wizard->GetBackButton(), wizard->GetRestartButton(), wizard->GetNextButton(), wizard->GetFinishButton()})
         EXPECT_TRUE(button->IsDisabled()) << button->GetName();
     EXPECT_TRUE(SameRgb(wizard->GetSexLine()->GetTextColor(), StepLineCurrent));
     EXPECT_EQ(wizard->GetSexLine()->GetText(), "  ~ Choose Sex");
@@ -259,8 +259,7 @@ TEST_F(BodyAreaSelectionFormTest, TumorInformationOpensThePageOfTheChosenTumour)
     ToTumorStep(true, HeadNeck);
     testing_support::TestLog log;
     wizard->GetTumorInformationButton()->PerformClick();
-    EXPECT_NE(log.Text().find("Please select a tumor before requesting lookup information for it."),
-              std::string::npos);
+    EXPECT_NE(log.Text().find("Please select a tumor before requesting lookup information for it."), std::string::npos);
     EXPECT_NE(log.Text().find("Tumor Selection Error"), std::string::npos);
     EXPECT_TRUE(navigated.empty());
     PickTumor("Parotid");

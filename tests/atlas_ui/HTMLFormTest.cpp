@@ -80,12 +80,9 @@ TEST_F(HTMLFormTest, AFormOffTheScreenComesBack) {
         int32_t expectedTop;
         int32_t expectedLeft;
     } cases[] = {
-        {-5, 50, 100, 50},
-        {1024 - 10, 50, 100, 50},
-        {200, -250, 200, 100},
-        {200, 1280 - 200, 200, 1280 - 200},
-        {200, 1280 - 199, 200, 100},
-        {0, 0, 0, 0},
+        {-5, 50, 100, 50},           {1024 - 10, 50, 100, 50},
+        {200, -250, 200, 100},       {200, 1280 - 200, 200, 1280 - 200},
+        {200, 1280 - 199, 200, 100}, {0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.top) + ", " + std::to_string(c.left));

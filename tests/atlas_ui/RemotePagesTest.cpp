@@ -20,9 +20,8 @@ class RemotePagesTest : public KnowledgeTest {
         testing_support::WriteFileBytes(folder_ / "Oculent/Oculent.ini", "1\npages\n");
         settings_ = MakePortSettings(folder_ / "settings", 63026, 100);
         host_ = std::make_unique<ServiceHost>(folder_ / "host");
-        ASSERT_TRUE(host_->Start(nlohmann::json::array({{{"op", "serve"}, {"name", "Pages"}, {"seed", 3},
-                                                         {"texts", texts}}}),
-                                 90));
+        ASSERT_TRUE(host_->Start(
+            nlohmann::json::array({{{"op", "serve"}, {"name", "Pages"}, {"seed", 3}, {"texts", texts}}}), 90));
         ServerInterface::Options options;
         options.programFolder = folder_.Path();
         options.client.portSettings = settings_.get();

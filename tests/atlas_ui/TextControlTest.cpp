@@ -23,7 +23,8 @@ TEST_F(TextControlTest, PagesBuildOneItemPerLine) {
         Names items;
         Names texts;
     } cases[] = {
-        {"break marks", "A<br>B<BR>C",
+        {"break marks",
+         "A<br>B<BR>C",
          {"Label", "TinySpacer", "Label", "TinySpacer", "Label", "TinySpacer"},
          {"A", "B", "C"}},
         {"three tabs", "\t\t\tX", {"Label", "TinySpacer"}, {"\tX"}},
@@ -32,7 +33,8 @@ TEST_F(TextControlTest, PagesBuildOneItemPerLine) {
         {"captioned link", "\t<{77, Kidney}>", {"ElementLink", "TinySpacer"}, {"\tKidney"}},
         {"address link", "<[{page.htm, Atlas home}]>", {"URLLink", "TinySpacer"}, {"\tAtlas home"}},
         {"picture and rule", "<([pics/a.png])>\n<HR>", {"PictureControl", "TinySpacer", "HR", "TinySpacer"}, {"", ""}},
-        {"other characters dropped", "x <HR> y\nsee <{77}> here",
+        {"other characters dropped",
+         "x <HR> y\nsee <{77}> here",
          {"HR", "TinySpacer", "ElementLink", "TinySpacer"},
          {"", "\tKidney"}},
     };
