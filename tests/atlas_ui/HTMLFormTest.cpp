@@ -73,6 +73,18 @@ TEST_F(HTMLFormTest, NavigatingShowsTheFormWithTheWaitingPageAndLogs) {
     EXPECT_EQ(names[2], "ElementLink");
 }
 
+TEST_F(HTMLFormTest, TheTitleBecomesTheStructuresNameWhileTheAtlasViewExists) {
+    NameStructure(5, "Kidney");
+    form->SetText("Before");
+    form->Navigate(5);
+    EXPECT_EQ(form->GetText(), "Before");
+    MakeAtlasView();
+    form->Navigate(6);
+    EXPECT_EQ(form->GetText(), "Before");
+    form->Navigate(5);
+    EXPECT_EQ(form->GetText(), "Kidney");
+}
+
 TEST_F(HTMLFormTest, AFormOffTheScreenComesBack) {
     const struct {
         int32_t top;

@@ -7,6 +7,8 @@
 #include <map>
 
 #include "KnowledgeTestSupport.h"
+#include "atlas_ui/HTMLForm.h"
+#include "gui/PictureButton.h"
 #include "TestSupport.h"
 #include "remote/TextReply.h"
 #include "tests/remote/ClientTestSupport.h"
@@ -34,14 +36,18 @@ class RemotePagesTest : public KnowledgeTest {
         client_->Connect();
         ServerInterfaceInstance = client_.get();
     }
-    void TearDown() override {
+    // Ends the client and returns the host's report.
+    nlohmann::json FinishHost() {
         ServerInterfaceInstance = nullptr;
-        if (client_) {
-            client_->Shutdown();
-            client_.reset();
-            const nlohmann::json report = host_->Finish();
-            EXPECT_TRUE(report["ok"].get<bool>()) << report["mismatch"];
-        }
+        client_->Shutdown();
+        client_.reset();
+        const nlohmann::json report = host_->Finish();
+        EXPECT_TRUE(report["ok"].get<bool>()) << report["mismatch"];
+        return report;
+    }
+    void TearDown() override {
+        if (client_)
+            FinishHost();
         KnowledgeTest::TearDown();
     }
     static bool Answered(const std::shared_ptr<TextReply>& reply) {
@@ -95,6 +101,27 @@ TEST_F(RemotePagesTest, ALateAnswerNeverReplacesTheLaterPage) {
     page.OnUpdate();
     EXPECT_EQ(ItemTexts(page), (std::vector<std::string>{"Liver page"}));
     EXPECT_EQ(page.GetCurrentElement(), 78);
+}
+
+TEST_F(RemotePagesTest, RefreshOfAHandedOverPageAsksTheHostsNothing) {
+    StartClient({{"77", "Kidney page"}});
+    {
+        HTMLForm form(nullptr, "HTMLForm", 0, 0, 400, 300);
+        form.ShowText("Search results");
+        form.EventOccured(form.GetRefreshButton());
+        form.GetTextControl()->OnUpdate();
+        EXPECT_EQ(ItemTexts(*form.GetTextControl()), (std::vector<std::string>{"Search results"}));
+        form.Navigate(77);
+        ASSERT_TRUE(Answered(form.GetTextControl()->GetCurrentRequest()));
+        EXPECT_EQ(form.GetHistory(), (std::vector<int32_t>{77}));
+    }
+    const nlohmann::json report = FinishHost();
+    std::vector<std::string> requests;
+    for (const auto& text : report["received_texts"]) {
+        if (text.get<std::string>().rfind("Sending UID: ", 0) == 0)
+            requests.push_back(text.get<std::string>());
+    }
+    EXPECT_EQ(requests, (std::vector<std::string>{"Sending UID: 77"}));
 }
 
 TEST_F(RemotePagesTest, WithoutAClientTheWaitingPageStays) {
