@@ -21,19 +21,19 @@ bool ShiftHeld() {
 
 } // namespace
 
-Menu* GetElementContextMenu() {
+Menu* GetElementLinkMenu() {
     return ElementMenu;
 }
 
-void SetElementContextMenu(Menu* menu) {
+void SetElementLinkMenu(Menu* menu) {
     ElementMenu = menu;
 }
 
-void* ElementMenuUserValue(int32_t id) {
+void* ElementLinkMenuUserValue(int32_t id) {
     return reinterpret_cast<void*>(static_cast<intptr_t>(id));
 }
 
-int32_t ElementIdOfMenuUserValue(void* userValue) {
+int32_t ElementIdOfLinkMenuUserValue(void* userValue) {
     return static_cast<int32_t>(reinterpret_cast<intptr_t>(userValue));
 }
 
@@ -111,10 +111,10 @@ void ElementLink::OnLeftClick(MouseEventArgs& event) {
 }
 
 void ElementLink::OnRightClick(MouseEventArgs& event) {
-    Menu* menu = GetElementContextMenu();
+    Menu* menu = GetElementLinkMenu();
     if (event.handled || menu == nullptr)
         return;
-    menu->OpenAtMouse(event, ElementMenuUserValue(elementId_));
+    menu->OpenAtMouse(event, ElementLinkMenuUserValue(elementId_));
     BringToFront();
     event.handled = true;
 }

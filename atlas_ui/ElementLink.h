@@ -44,9 +44,10 @@ class ElementLink : public Label {
 };
 
 // The element context menu ("ElementContextMenu") as the links open it, with the element id as
-// user value; set by whoever builds the menu, null while there is none.
-Menu* GetElementContextMenu();
-void SetElementContextMenu(Menu* menu);
+// user value; set by whoever builds the menu, null while there is none. To be replaced by the
+// atlas's own element menu once it exists.
+Menu* GetElementLinkMenu();
+void SetElementLinkMenu(Menu* menu);
 // The user value the menu gets for an element id, and back.
-void* ElementMenuUserValue(int32_t id);
-int32_t ElementIdOfMenuUserValue(void* userValue);
+void* ElementLinkMenuUserValue(int32_t id);
+int32_t ElementIdOfLinkMenuUserValue(void* userValue);

@@ -234,12 +234,12 @@ TEST_F(ElementLinkTest, ARightClickOpensTheElementMenuWithTheId) {
     EXPECT_FALSE(ignored.handled);
     Menu menu(nullptr, "ElementContextMenu");
     menu.AddItem("Show", [](std::string, void*) {});
-    SetElementContextMenu(&menu);
+    SetElementLinkMenu(&menu);
     MouseEventArgs event = At(5, 5);
     link->OnRightClick(event);
-    SetElementContextMenu(nullptr);
+    SetElementLinkMenu(nullptr);
     EXPECT_TRUE(event.handled);
-    EXPECT_EQ(ElementIdOfMenuUserValue(menu.GetUserData()), 77);
+    EXPECT_EQ(ElementIdOfLinkMenuUserValue(menu.GetUserData()), 77);
     EXPECT_EQ(ModalCaptureControl.load(), &menu);
     SetModalCaptureControl(nullptr);
 }
