@@ -17,6 +17,7 @@
 #include "atlas/AtlasHooks.h"
 #include "atlas/DataSynk.h"
 #include "atlas/Element.h"
+#include "atlas_ui/BodyAreaSelectionForm.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/Workers.h"
@@ -377,8 +378,11 @@ void GLDocument::OnGoHomeAnswer(int32_t button) {
     HideAllForms();
     if (Form* info = FindToolForm("InfoForm"))
         info->SetText("");
-    if (Form* selection = FindToolForm("BodyAreaSelectionForm"))
+    if (Form* selection = FindToolForm("BodyAreaSelectionForm")) {
         selection->Show();
+        if (auto* wizard = dynamic_cast<BodyAreaSelectionForm*>(selection))
+            wizard->Restart();
+    }
     if (Form* toolBar = FindToolForm("SearchForm"))
         toolBar->Show();
     for (const char* name : {"AreaOfInterestForm", "RTForm", "WindowForm", "DrillForm"}) {

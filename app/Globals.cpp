@@ -8,7 +8,6 @@ std::atomic<bool> WaitMode{false};
 std::string ExecutablePath;
 uint8_t InitialOpacity = 255;
 GLDocument* RootDocument = nullptr;
-ServerInterface* ServerInterfaceInstance = nullptr;
 std::atomic<CaptureDeviceBase*> CaptureDevice{nullptr};
 
 namespace {

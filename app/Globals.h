@@ -1,5 +1,4 @@
-// The shell's own globals: the loop's flags, the root document, the remote-service client,
-// the executable's path, and the hooks later subsystems (capture device, atlas view) fill.
+// The shell's own globals: the loop's flags, the root document, the executable's path, and the hooks later subsystems (capture device, atlas view) fill.
 #pragma once
 
 #include <atomic>
@@ -8,7 +7,6 @@
 #include <string>
 
 class GLDocument;
-class ServerInterface;
 
 // The main loop runs while it is set; cleared by close, signal, quit or decline.
 extern std::atomic<bool> RunningFlag;
@@ -20,7 +18,6 @@ extern std::string ExecutablePath;
 extern uint8_t InitialOpacity;
 
 extern GLDocument* RootDocument;
-extern ServerInterface* ServerInterfaceInstance;
 
 // The capture device as the shell sees it; the capture subsystem registers a factory.
 class CaptureDeviceBase {

@@ -193,3 +193,5 @@ std::string ServerInterface::GetRequestLog() {
         log += server.DescribeRequest(length - j) + "\n";
     return log;
 }
+
+ServerInterface* ServerInterfaceInstance = nullptr;

@@ -80,3 +80,7 @@ class ServerInterface {
     std::vector<int32_t> lastRequest_;
     std::unique_ptr<UpdateRunner> runner_;
 };
+
+// The running client; null when none was started. Set and cleared by the shell on the main
+// thread; read there only.
+extern ServerInterface* ServerInterfaceInstance;

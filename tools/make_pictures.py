@@ -220,6 +220,71 @@ def picture_face(pressed):
     return c
 
 
+def navigation_button(kind):
+    """Back, Forward, Refresh and Reset faces of the page browser and the wizard."""
+    c = Canvas(32, 32)
+    c.gradient(PANEL_LIGHT, PANEL)
+    c.frame(0, 0, 32, 32, BORDER)
+    if kind == "back":
+        c.triangle((22, 7), (8, 16), (22, 25), WHITE)
+    elif kind == "forward":
+        c.triangle((10, 7), (24, 16), (10, 25), WHITE)
+    elif kind == "refresh":
+        c.disc(16, 16, 10, WHITE)
+        c.disc(16, 16, 7, PANEL)
+        c.rect(16, 4, 28, 16, PANEL)
+        c.triangle((17, 3), (25, 9), (17, 14), WHITE)
+    else:
+        c.line(9, 9, 22, 22, WHITE, 3)
+        c.line(22, 9, 9, 22, WHITE, 3)
+    return c
+
+
+def sex_button(male, checked):
+    """The wizard's sex choices: the usual symbols, lit while chosen."""
+    c = Canvas(48, 48)
+    c.gradient(HIGHLIGHT if checked else PANEL_LIGHT, PANEL)
+    c.frame(0, 0, 48, 48, BORDER)
+    mark = WHITE if checked else GREY
+    c.disc(20, 26, 11, mark)
+    c.disc(20, 26, 7, PANEL)
+    if male:
+        c.line(28, 18, 38, 8, mark, 3)
+        c.rect(31, 7, 40, 10, mark)
+        c.rect(37, 7, 40, 16, mark)
+    else:
+        c.rect(18, 37, 22, 46, mark)
+        c.rect(14, 40, 26, 43, mark)
+    return c
+
+
+def body_area_button(area, checked):
+    """The wizard's body areas as simple outlines, lit while chosen."""
+    c = Canvas(96, 48)
+    c.gradient(HIGHLIGHT if checked else PANEL_LIGHT, PANEL)
+    c.frame(0, 0, 96, 48, BORDER)
+    mark = WHITE if checked else GREY
+    if area == "brain":
+        c.disc(40, 24, 15, mark)
+        c.disc(56, 24, 15, mark)
+        c.line(48, 10, 48, 38, PANEL, 2)
+    elif area == "head_neck":
+        c.disc(48, 18, 13, mark)
+        c.rect(42, 28, 54, 44, mark)
+    elif area == "chest":
+        c.rect(30, 8, 66, 42, mark)
+        for y in (14, 21, 28, 35):
+            c.rect(33, y, 63, y + 2, PANEL)
+        c.rect(47, 8, 49, 42, mark)
+    elif area == "abdomen":
+        c.rect(32, 8, 64, 40, mark)
+        c.disc(48, 24, 4, PANEL)
+    else:
+        c.triangle((26, 10), (70, 10), (48, 42), mark)
+        c.disc(48, 18, 6, PANEL)
+    return c
+
+
 PICTURES = {
     100: icon,
     110: lambda: box("close", False),
@@ -241,9 +306,27 @@ PICTURES = {
     132: lambda: tile(PANEL),
     133: lambda: tile(PANEL_LIGHT),
     134: lambda: frame_tile(False),
+    157: lambda: navigation_button("back"),
+    158: lambda: navigation_button("forward"),
+    159: lambda: navigation_button("refresh"),
+    170: lambda: navigation_button("reset"),
     177: lambda: picture_face(False),
     178: lambda: picture_face(True),
     179: message_icon,
+    200: lambda: sex_button(True, False),
+    201: lambda: sex_button(True, True),
+    202: lambda: sex_button(False, False),
+    203: lambda: sex_button(False, True),
+    210: lambda: body_area_button("brain", False),
+    211: lambda: body_area_button("brain", True),
+    212: lambda: body_area_button("head_neck", False),
+    213: lambda: body_area_button("head_neck", True),
+    214: lambda: body_area_button("chest", False),
+    215: lambda: body_area_button("chest", True),
+    216: lambda: body_area_button("abdomen", False),
+    217: lambda: body_area_button("abdomen", True),
+    218: lambda: body_area_button("pelvis", False),
+    219: lambda: body_area_button("pelvis", True),
 }
 
 

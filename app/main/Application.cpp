@@ -11,6 +11,7 @@
 #include "app/AtlasShell.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
+#include "app/KnowledgeRows.h"
 #include "app/NavigationRows.h"
 #include "app/main/CommandLine.h"
 #include "app/main/MainLoop.h"
@@ -206,6 +207,7 @@ int RunApplication() {
         install();
     RegisterNavigationRows();
     RegisterRTForm();
+    RegisterKnowledgeRows();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 
     LogEnter("CreateGLWindow");

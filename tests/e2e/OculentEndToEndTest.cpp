@@ -91,9 +91,17 @@ TEST(OculentEndToEnd, StartsAcceptsScreenshotsRefusesASecondCopyAndEndsOnSigterm
     const ScreenRect selection = controls.at("Doc.BodyAreaSelectionForm");
     EXPECT_EQ(toolBar.width, 1024);
     EXPECT_EQ(toolBar.top, 0);
+    // The agreement's place is clear wherever the wizard and the tool bar leave it free (the
+    // centred wizard may cover all of it), and the wizard is drawn.
     ASSERT_TRUE(WaitUntil([&] {
         const auto pixels = run.Pixels(width, height);
-        return !pixels.empty() && pixels[static_cast<size_t>(agreement.top + 2) * width + agreement.left + 2] == 0;
+        if (pixels.empty() || pixels[static_cast<size_t>(selection.CentreY()) * width + selection.CentreX()] == 0)
+            return false;
+        for (int32_t y = agreement.top + 2; y < agreement.top + agreement.height; y += 2)
+            for (int32_t x = agreement.left + 2; x < agreement.left + agreement.width; x += 2)
+                if (!selection.Holds(x, y) && !toolBar.Holds(x, y) && pixels[static_cast<size_t>(y) * width + x] != 0)
+                    return false;
+        return true;
     }));
     const std::vector<uint32_t> after = run.Pixels(width, height);
     for (int32_t y = agreement.top; y < agreement.top + agreement.height; y += 2)
