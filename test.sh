@@ -54,6 +54,7 @@ PACKAGES=(
 SANITIZED_FOLDERS=(
     app
     atlas
+    atlas_ui
     foundation
     gui
     navigation
