@@ -12,6 +12,7 @@
 #include "app/GLDocument.h"
 #include "app/Globals.h"
 #include "app/NavigationRows.h"
+#include "app/SearchForm.h"
 #include "app/main/CommandLine.h"
 #include "app/main/MainLoop.h"
 #include "app/main/StartupServices.h"
@@ -203,6 +204,7 @@ int RunApplication() {
     if (const auto& install = GetStartupServices().installFileChooser)
         install();
     RegisterNavigationRows();
+    RegisterSearchFormRow();
     RegisterRTForm();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 
