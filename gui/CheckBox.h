@@ -7,6 +7,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,7 @@ class CheckBox : public Control {
     void BindValue(bool* flag, bool inverted);
     // The same for a flag other threads read too (a control's hidden flag).
     void BindValue(std::atomic<bool>* flag, bool inverted);
+    void BindValue(std::nullptr_t, bool inverted) { BindValue(static_cast<bool*>(nullptr), inverted); }
     // The bound flag, negated when inverted.
     bool IsChecked() const { return RawFlag() != inverted_; }
     // Checked, or pressed while the left button is down over it.

@@ -13,6 +13,7 @@
 #include "app/Globals.h"
 #include "app/SearchForm.h"
 #include "atlas/AtlasHooks.h"
+#include "atlas/DataSynk.h"
 #include "atlas/StructureNames.h"
 #include "atlas_ui/SearchBox.h"
 #include "foundation/ProgramSwitches.h"
@@ -29,6 +30,8 @@
 #include "gui/ToggleButton.h"
 #include "gui/ToolWindows.h"
 #include "platform/MainWindow.h"
+#include "render/BasicVolumeTexture.h"
+#include "render/VolumeTexture.h"
 #include "tools/atlasgen/SampleAnatomy.h"
 #include "tools/atlasgen/TableWriters.h"
 
@@ -280,6 +283,20 @@ TEST_F(SearchFormTest, ImportClosesTheDiffusionAndAlignmentForms) {
 TEST_F(SearchFormTest, VolumesIsGreyedOutWithoutAVolume) {
     AddForm("VolumeForm");
     SearchForm& form = MakeBar();
+    form.OnUpdate();
+    EXPECT_TRUE(form.GetVolumesButton()->IsDisabled()) << "no atlas view";
+
+    DataSynk view;
+    AtlasView = &view;
+    auto set = std::make_shared<VolumeTexture>(nullptr, nullptr);
+    view.SetVolume(set);
+    view.AdoptPendingVolume();
+    form.OnUpdate();
+    EXPECT_TRUE(form.GetVolumesButton()->IsDisabled()) << "an empty volume set";
+    set->AddVolume(std::make_shared<BasicVolumeTexture>());
+    form.OnUpdate();
+    EXPECT_FALSE(form.GetVolumesButton()->IsDisabled());
+    AtlasView = nullptr;
     form.OnUpdate();
     EXPECT_TRUE(form.GetVolumesButton()->IsDisabled());
 }
