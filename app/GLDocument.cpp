@@ -29,6 +29,7 @@
 #include "gui/GuiTheme.h"
 #include "gui/MessageBoxForm.h"
 #include "gui/ProgressBarForm.h"
+#include "gui/ToolWindows.h"
 #include "gui/Projection.h"
 #include "gui/Texture.h"
 #include "platform/Cursors.h"
@@ -193,6 +194,13 @@ void GLDocument::OnUpdate() {
         WaitMode.store(!CaptureOverlayShown.load());
     else
         WaitMode.store(false);
+    // The overlay needs a capture device.
+    if (Form* toolBar = FindToolForm("SearchForm")) {
+        for (Control* child : toolBar->GetChildren()) {
+            if (child && child->GetName() == "CaptureButton")
+                CaptureDevice.load() ? child->Enable() : child->Disable();
+        }
+    }
     const AtlasShellHooks& atlas = AtlasHooksOfShell();
     if (atlas.continuousDrawing && atlas.continuousDrawing())
         WaitMode.store(false);

@@ -43,6 +43,7 @@ const ClassPicture& CheckBox::UncheckedPicture() {
 }
 
 void CheckBox::BindValue(bool* flag, bool inverted) {
+    atomicFlag_ = nullptr;
     if (flag) {
         flag_ = flag;
         inverted_ = inverted;
@@ -50,6 +51,22 @@ void CheckBox::BindValue(bool* flag, bool inverted) {
         flag_ = &ownState_;
         inverted_ = false;
     }
+}
+
+void CheckBox::BindValue(std::atomic<bool>* flag, bool inverted) {
+    if (!flag) {
+        BindValue(static_cast<bool*>(nullptr), inverted);
+        return;
+    }
+    atomicFlag_ = flag;
+    inverted_ = inverted;
+}
+
+void CheckBox::SetRawFlag(bool value) {
+    if (atomicFlag_)
+        atomicFlag_->store(value);
+    else
+        *flag_ = value;
 }
 
 bool CheckBox::LooksChecked() {
@@ -82,7 +99,7 @@ void CheckBox::OnLeftClick(MouseEventArgs& event) {
     if (IsDisabled() || event.handled || !IsHit(*this, event))
         return;
     SetFocus(nullptr);
-    *flag_ = !*flag_;
+    SetRawFlag(!RawFlag());
     const std::shared_ptr<bool> alive = alive_;
     changed_(this);
     if (*alive)
@@ -109,14 +126,14 @@ bool CheckBox::SerializeState(bool save, int32_t, TiXmlNode* node) {
         return false;
     if (save) {
         auto* element = new TiXmlElement(GetName());
-        element->SetAttribute("Checked", *flag_ ? 1 : 0);
+        element->SetAttribute("Checked", RawFlag() ? 1 : 0);
         node->LinkEndChild(element);
         return true;
     }
     if (const TiXmlElement* element = node->FirstChildElement(GetName())) {
         int checked = 0;
         if (element->QueryIntAttribute("Checked", &checked) == TIXML_SUCCESS)
-            *flag_ = checked != 0;
+            SetRawFlag(checked != 0);
     }
     return true;
 }

@@ -6,6 +6,8 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -26,8 +28,11 @@ class CheckBox : public Control {
 
     // A null flag binds the own state and clears inverted.
     void BindValue(bool* flag, bool inverted);
+    // The same for a flag other threads read too (a control's hidden flag).
+    void BindValue(std::atomic<bool>* flag, bool inverted);
+    void BindValue(std::nullptr_t, bool inverted) { BindValue(static_cast<bool*>(nullptr), inverted); }
     // The bound flag, negated when inverted.
-    bool IsChecked() const { return *flag_ != inverted_; }
+    bool IsChecked() const { return RawFlag() != inverted_; }
     // Checked, or pressed while the left button is down over it.
     bool LooksChecked();
     virtual void SetTextColor(const ColorRGBA& color) { textColor_ = color; }
@@ -58,8 +63,13 @@ class CheckBox : public Control {
     static const ClassPicture& UncheckedPicture();
 
   protected:
+    bool RawFlag() const { return atomicFlag_ ? atomicFlag_->load() : *flag_; }
+    void SetRawFlag(bool value);
+
     bool ownState_ = false;
     bool* flag_ = &ownState_;
+    // When set, the bound flag instead of flag_.
+    std::atomic<bool>* atomicFlag_ = nullptr;
     bool inverted_ = false;
     bool textured_ = false;
     ColorRGBA textColor_;

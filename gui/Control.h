@@ -153,6 +153,8 @@ class Control : public std::enable_shared_from_this<Control> {
     const std::string& GetToolTip() const { return toolTip_; }
     void SetToolTip(const std::string& toolTip) { toolTip_ = toolTip; }
     bool IsHidden() const { return hidden_.load(std::memory_order_relaxed); }
+    // For a toggle that shows and flips the control's visibility.
+    std::atomic<bool>* HiddenFlag() { return &hidden_; }
     bool IsDisabled() const { return disabled_.load(std::memory_order_relaxed); }
     bool IsAlwaysHit() const { return alwaysHit_; }
     void SetAlwaysHit(bool alwaysHit) { alwaysHit_ = alwaysHit; }

@@ -305,3 +305,31 @@ void SetMainWindowMinimumSize(int32_t width, int32_t height) {
     if (mainWindow)
         SDL_SetWindowMinimumSize(mainWindow, width, height);
 }
+
+namespace {
+const MainWindowOps* installedWindowOps = nullptr;
+} // namespace
+
+void InstallMainWindowOps(const MainWindowOps* ops) {
+    installedWindowOps = ops;
+}
+
+void SetMainWindowTopMost(bool topMost) {
+    if (installedWindowOps && installedWindowOps->setTopMost) {
+        installedWindowOps->setTopMost(topMost);
+        return;
+    }
+    if (!mainWindow)
+        return;
+    SDL_SetWindowAlwaysOnTop(mainWindow, topMost ? SDL_TRUE : SDL_FALSE);
+    SDL_ShowWindow(mainWindow);
+}
+
+void MinimizeMainWindow() {
+    if (installedWindowOps && installedWindowOps->minimize) {
+        installedWindowOps->minimize();
+        return;
+    }
+    if (mainWindow)
+        SDL_MinimizeWindow(mainWindow);
+}

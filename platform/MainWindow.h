@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct WorkArea {
@@ -66,3 +67,14 @@ bool MainWindowHasInputFocus();
 void KeepDisplayOn();
 // The smallest client size the user can drag the window to.
 void SetMainWindowMinimumSize(int32_t width, int32_t height);
+
+// Keeps the window above all others (or not), then shows it. The result is not checked: a
+// window manager may refuse.
+void SetMainWindowTopMost(bool topMost);
+void MinimizeMainWindow();
+// Tests record the two calls above instead of reaching the window; null restores the window.
+struct MainWindowOps {
+    std::function<void(bool topMost)> setTopMost;
+    std::function<void()> minimize;
+};
+void InstallMainWindowOps(const MainWindowOps* ops);

@@ -282,6 +282,43 @@ def body_area_button(area, checked):
     else:
         c.triangle((26, 10), (70, 10), (48, 42), mark)
         c.disc(48, 18, 6, PANEL)
+def tool_face(kind, on=False):
+    """The tool bar's picture buttons: one glyph on the picture-button face."""
+    c = picture_face(on)
+    ink = WHITE if not on else DARK
+    if kind == "home":
+        c.triangle((32, 8), (50, 24), (14, 24), ink)
+        c.rect(19, 24, 45, 40, ink)
+        c.rect(28, 30, 36, 40, PANEL)
+    elif kind == "overlay":
+        c.frame(12, 10, 52, 38, ink)
+        c.rect(18, 16, 46, 32, RED if on else GREY)
+    elif kind == "logic":
+        c.disc(32, 20, 11, YELLOW if on else ink)
+        c.rect(27, 31, 37, 38, ink)
+    elif kind == "import":
+        c.rect(29, 6, 35, 24, ink)
+        c.triangle((22, 22), (42, 22), (32, 32), ink)
+        c.frame(14, 32, 50, 42, ink)
+    elif kind == "volumes":
+        for i in range(3):
+            c.frame(14 + 6 * i, 8 + 6 * i, 38 + 6 * i, 28 + 6 * i, ink)
+    elif kind == "navigate":
+        c.disc(32, 24, 14, ink)
+        c.disc(32, 24, 10, PANEL)
+        c.rect(31, 6, 33, 42, ink)
+        c.rect(14, 23, 50, 25, ink)
+    elif kind == "screenshot":
+        c.rect(14, 14, 50, 38, ink)
+        c.rect(24, 10, 34, 14, ink)
+        c.disc(32, 26, 8, PANEL)
+    elif kind == "status":
+        for i, h in enumerate((8, 16, 24)):
+            c.rect(18 + 10 * i, 40 - h, 24 + 10 * i, 40, ink)
+    elif kind == "quit":
+        c.disc(32, 26, 14, RED if on else ink)
+        c.disc(32, 26, 10, PANEL)
+        c.rect(30, 6, 34, 26, RED if on else ink)
     return c
 
 
@@ -327,6 +364,18 @@ PICTURES = {
     217: lambda: body_area_button("abdomen", True),
     218: lambda: body_area_button("pelvis", False),
     219: lambda: body_area_button("pelvis", True),
+    225: lambda: tool_face("home"),
+    230: lambda: tool_face("overlay"),
+    231: lambda: tool_face("overlay", True),
+    235: lambda: tool_face("logic"),
+    236: lambda: tool_face("logic", True),
+    240: lambda: tool_face("import"),
+    245: lambda: tool_face("volumes"),
+    250: lambda: tool_face("navigate"),
+    255: lambda: tool_face("screenshot"),
+    260: lambda: tool_face("status"),
+    265: lambda: tool_face("quit"),
+    266: lambda: tool_face("quit", True),
 }
 
 

@@ -13,6 +13,7 @@
 #include "app/Globals.h"
 #include "app/KnowledgeRows.h"
 #include "app/NavigationRows.h"
+#include "app/SearchForm.h"
 #include "app/main/CommandLine.h"
 #include "app/main/MainLoop.h"
 #include "app/main/StartupServices.h"
@@ -206,6 +207,7 @@ int RunApplication() {
     if (const auto& install = GetStartupServices().installFileChooser)
         install();
     RegisterNavigationRows();
+    RegisterSearchFormRow();
     RegisterRTForm();
     RegisterKnowledgeRows();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });

@@ -25,6 +25,33 @@ TEST_F(CheckBoxTest, AnInvertedBoxShowsTheNegationAndTogglesTheRawFlag) {
     EXPECT_EQ(form.senders, std::vector<Control*>{&box});
 }
 
+TEST_F(CheckBoxTest, AToggleBoundToAControlsHiddenFlagShowsAndFlipsIt) {
+    TestRoot root(1280, 1024);
+    ReportingParent form(&root, "Form", 0, 0, 400, 300);
+    Control window(&root, "Window", 500, 500, 10, 10);
+    window.Hide();
+    CheckBox box(&form, "Box", 10, 10, nullptr, false, false);
+    box.BindValue(window.HiddenFlag(), true);
+    root.AddChild(&form);
+    form.AddChild(&box);
+    EXPECT_FALSE(box.IsChecked());
+    root.Click(15, 15);
+    EXPECT_FALSE(window.IsHidden());
+    EXPECT_TRUE(box.IsChecked());
+    window.Hide();
+    EXPECT_FALSE(box.IsChecked()) << "follows the flag";
+    TiXmlElement state("State");
+    ASSERT_TRUE(box.SerializeState(true, 0, &state));
+    window.Show();
+    ASSERT_TRUE(box.SerializeState(false, 0, &state));
+    EXPECT_TRUE(window.IsHidden()) << "a restore writes the bound flag";
+    bool plain = false;
+    box.BindValue(&plain, false);
+    root.Click(15, 15);
+    EXPECT_TRUE(plain);
+    EXPECT_TRUE(window.IsHidden()) << "rebinding drops the atomic flag";
+}
+
 TEST_F(CheckBoxTest, TheSlotSeesTheNewStateAndRunsBeforeTheParent) {
     std::vector<std::string> log;
     TestRoot root(1280, 1024);
