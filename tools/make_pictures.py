@@ -282,6 +282,9 @@ def body_area_button(area, checked):
     else:
         c.triangle((26, 10), (70, 10), (48, 42), mark)
         c.disc(48, 18, 6, PANEL)
+    return c
+
+
 def tool_face(kind, on=False):
     """The tool bar's picture buttons: one glyph on the picture-button face."""
     c = picture_face(on)
