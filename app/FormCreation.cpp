@@ -6,6 +6,7 @@
 
 #include "app/EULAForm.h"
 #include "app/GLDocument.h"
+#include "app/SelectionHelpers.h"
 #include "app/Globals.h"
 #include "app/NavigationRows.h"
 #include "foundation/Log.h"
@@ -418,5 +419,6 @@ void GLDocument::OnAgreementClosed(int32_t button) {
         if (Form* form = FindToolForm(name))
             form->Show();
     }
+    ApplyTestSelectionFromEnvironment();
     ShowFormsFromEnvironment();
 }

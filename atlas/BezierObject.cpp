@@ -29,10 +29,10 @@ bool GetInt(File& file, int32_t& value) {
     return file.Get(sizeof(value), &value) == FileSuccess;
 }
 
-bool SideHidden(const Element* element, float x) {
+bool SideHidden(const Element* element, float x, float midline) {
     if (element == nullptr)
         return false;
-    return (x <= Midline && !element->shownLeft) || (x >= Midline && !element->shownRight);
+    return (x <= midline && !element->shownLeft) || (x >= midline && !element->shownRight);
 }
 
 // The intersection of segment p1-p2 with q1-q2 when both parameters lie in 0 ... 1.
@@ -319,15 +319,17 @@ ReportEntry BezierObject::Overlap(BezierObject& other) {
 }
 
 double BezierObject::DistanceTo(const glm::dvec3& p) const {
+    const BodyArea* area = CurrentBodyArea();
+    const int32_t cursorSlice = area != nullptr ? area->GetSliceAtDepth(area->CursorPoint.z) : NoCursorSlice;
+    return DistanceTo(p, Midline, cursorSlice);
+}
+
+double BezierObject::DistanceTo(const glm::dvec3& p, float midline, int32_t cursorSlice) const {
     constexpr double Largest = std::numeric_limits<double>::max();
-    if (element != nullptr && !element->highlighted && SideHidden(element, float(p.x)))
+    if (element != nullptr && !element->highlighted && SideHidden(element, float(p.x), midline))
         return Largest;
-    if (ContainsPoint(float(p.x), float(p.y))) {
-        const BodyArea* area = CurrentBodyArea();
-        if (area != nullptr && sliceNumber == area->GetSliceAtDepth(area->CursorPoint.z))
-            return 0.0;
-        return std::fabs(depth - p.z);
-    }
+    if (ContainsPoint(float(p.x), float(p.y)))
+        return sliceNumber == cursorSlice ? 0.0 : std::fabs(depth - p.z);
     double best = Largest;
     for (size_t i = 0; i < outline.size(); ++i) {
         const glm::dvec3 a{outline[i].x, outline[i].y, depth};

@@ -57,6 +57,9 @@ class BodyAreaSlice {
 // with the smaller of the stored and the new distance.
 void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dvec3& point, double limit,
                            std::map<Element*, double>& nearby);
+// The same with the outlines' distances taken with that midline and cursor slice.
+void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dvec3& point, double limit,
+                           std::map<Element*, double>& nearby, float midline, int32_t cursorSlice);
 
 // The outline AddObject saw last (program-wide); BodyArea::CleanUp forgets it.
 extern BezierObject* PreviousAddedOutline;

@@ -2,7 +2,12 @@
 // and the scan volume set drawn with it. One instance, kept in AtlasView; a control without
 // parent that takes every mouse event no other control hits.
 //
-// The view lock guards the two volume pointers; volume sets may be handed in from any thread.
+// The view lock guards the two volume pointers and the body-area, settings and camera pointers
+// (written by the main thread under it, copied by other threads under it); volume sets may be
+// handed in from any thread. The scene lock is held by the main thread while it loads or drops
+// the body area, and by other threads while they read the area through their copy, so they
+// never meet a half-loaded area or outlines being freed. Lock order: scene lock, view lock,
+// ElementLock.
 #pragma once
 
 #include <glm/mat4x4.hpp>
@@ -48,15 +53,27 @@ class DataSynk : public Control {
     void OnUpdate() override;
     void DrawContent() override;
 
+    // Main thread.
     std::shared_ptr<BodyArea> GetBodyArea() const { return bodyArea_; }
     std::shared_ptr<DrawSettings> GetDrawSettings() const { return drawSettings_; }
     std::shared_ptr<Camera> GetCamera() const { return camera_; }
+
+    // Any thread: copies of the scene's pointers, taken under the view lock. A copy of the body
+    // area is read and dropped while SceneLock is held, so the main thread stays its last owner.
+    struct SceneCopy {
+        std::shared_ptr<BodyArea> bodyArea;
+        std::shared_ptr<DrawSettings> drawSettings;
+        std::shared_ptr<Camera> camera;
+    };
+    SceneCopy CopyScene();
+    CriticalSection& SceneLock() { return sceneLock_; }
 
     glm::dmat4 viewMatrix{1.0};
 
   private:
     bool SetUpVolume(const std::shared_ptr<BasicVolumeTexture>& volume);
 
+    CriticalSection sceneLock_;
     CriticalSection viewLock_;
     std::shared_ptr<VolumeTexture> pendingVolume_;
     std::shared_ptr<VolumeTexture> currentVolume_;

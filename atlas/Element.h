@@ -146,6 +146,20 @@ struct Element {
     static void CollectModelHits(vtkPolyData* polyData, std::vector<ReportEntry>& report);
     static void CutSagittal(Element* element, float x, SpanMap& map, SpanList& list);
     static void CutCoronal(Element* element, float y, SpanMap& map, SpanList& list);
+
+    // --- The context menu (ElementContextMenu.cpp; main thread) ---
+    // Makes the program-wide "ElementContextMenu" with its eight entries when it does not exist.
+    static void BuildContextMenu();
+    // The entries' actions: the item's text and the menu's user value, the Element the menu was
+    // opened for (null: nothing happens). Structure id 0 is ignored by all but "Text".
+    static void OnMenuText(std::string text, void* userData);
+    static void OnMenuFindSlice(std::string text, void* userData);
+    static void OnMenuToggle(std::string text, void* userData);
+    static void OnMenuFindInInfoPanel(std::string text, void* userData);
+    static void OnMenuChangeColor(std::string text, void* userData);
+    static void OnMenuImageSearch(std::string text, void* userData);
+    static void OnMenuLiteratureSearch(std::string text, void* userData);
+    static void OnMenuWebSearch(std::string text, void* userData);
 };
 
 // Re-entrant; guards the table, the lists, the sets and the flags of every element.

@@ -37,6 +37,7 @@
 #include "platform/Timers.h"
 #include "remote/Runner.h"
 #include "remote/ServerInterface.h"
+#include "render/AtlasViewLink.h"
 #include "render/LoadingScreen.h"
 #include "render/ShaderManager.h"
 #include "resources/ProgramResources.h"
@@ -96,6 +97,8 @@ void ShutDown() {
     StopDialogWorkers(5000);
     if (RootDocument)
         RootDocument->StopStorage();
+    // Navigation and remote code stop reaching the atlas view before it and the context go.
+    SetAtlasViewLink(nullptr);
     if (pollThread) {
         pollThread->Stop(true);
         pollThread.reset();

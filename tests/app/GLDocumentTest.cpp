@@ -8,6 +8,8 @@
 #include "app/FormCreation.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
+#include "atlas/Selection.h"
+#include "atlas/TumorList.h"
 #include "gui/DisplayState.h"
 #include "gui/Form.h"
 #include "platform/Process.h"
@@ -118,8 +120,9 @@ TEST_F(GLDocumentTest, GoHomeAnswers) {
     auto* selection = new Form(&root, "BodyAreaSelectionForm", 0, 0, 500, 200, false);
     auto* other = new Form(&root, "LogicForm", 0, 0, 40, 40, false);
     other->Show();
-    root.SelectionActive = true;
-    root.SelectedTumorIndex = 3;
+    SelectionActive = true;
+    SelectedTumorIndex = 3;
+    TargetOrientation = 2;
 
     testing_support::TestLog log;
     root.OnGoHomeAnswer(2);
@@ -130,9 +133,9 @@ TEST_F(GLDocumentTest, GoHomeAnswers) {
     EXPECT_TRUE(other->IsHidden());
     EXPECT_FALSE(toolBar->IsHidden());
     EXPECT_FALSE(selection->IsHidden());
-    EXPECT_FALSE(root.SelectionActive);
-    EXPECT_EQ(root.SelectedTumorIndex, 0);
-    EXPECT_EQ(root.TargetOrientation, -1);
+    EXPECT_FALSE(SelectionActive);
+    EXPECT_EQ(SelectedTumorIndex, 0);
+    EXPECT_EQ(TargetOrientation, -1);
 }
 
 TEST_F(GLDocumentTest, WaitModeFollowsThinClientAndTheCaptureOverlay) {
