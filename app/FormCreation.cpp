@@ -6,9 +6,9 @@
 
 #include "app/EULAForm.h"
 #include "app/GLDocument.h"
-#include "app/SelectionHelpers.h"
 #include "app/Globals.h"
 #include "app/NavigationRows.h"
+#include "app/SelectionHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/Resources.h"
 #include "foundation/StringHelpers.h"

@@ -64,9 +64,19 @@ int32_t DataSynk::GetBodyAreaNumber() const {
     return bodyArea_ != nullptr ? bodyArea_->areaNumber : -1;
 }
 
-DataSynk::SceneCopy DataSynk::CopyScene() {
+std::shared_ptr<DrawSettings> DataSynk::CopyDrawSettings() {
     ScopedLock lock(viewLock_);
-    return SceneCopy{bodyArea_, drawSettings_, camera_};
+    return drawSettings_;
+}
+
+std::shared_ptr<Camera> DataSynk::CopyCamera() {
+    ScopedLock lock(viewLock_);
+    return camera_;
+}
+
+std::shared_ptr<BodyArea> DataSynk::CopyBodyArea() {
+    ScopedLock lock(viewLock_);
+    return bodyArea_;
 }
 
 void DataSynk::LoadScene(int32_t n) {

@@ -58,14 +58,12 @@ class DataSynk : public Control {
     std::shared_ptr<DrawSettings> GetDrawSettings() const { return drawSettings_; }
     std::shared_ptr<Camera> GetCamera() const { return camera_; }
 
-    // Any thread: copies of the scene's pointers, taken under the view lock. A copy of the body
-    // area is read and dropped while SceneLock is held, so the main thread stays its last owner.
-    struct SceneCopy {
-        std::shared_ptr<BodyArea> bodyArea;
-        std::shared_ptr<DrawSettings> drawSettings;
-        std::shared_ptr<Camera> camera;
-    };
-    SceneCopy CopyScene();
+    // Any thread: copies taken under the view lock.
+    std::shared_ptr<DrawSettings> CopyDrawSettings();
+    std::shared_ptr<Camera> CopyCamera();
+    // Any thread, only while SceneLock is held, and the copy dropped before the lock is: so the
+    // main thread stays the area's last owner and frees it (its clean-up frees every outline).
+    std::shared_ptr<BodyArea> CopyBodyArea();
     CriticalSection& SceneLock() { return sceneLock_; }
 
     glm::dmat4 viewMatrix{1.0};

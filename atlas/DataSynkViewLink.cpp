@@ -32,11 +32,11 @@ int32_t SliceIndexAtDepth(const BodyArea& area, double z) {
 } // namespace
 
 std::shared_ptr<DrawSettings> DataSynkViewLink::GetDrawSettings() {
-    return AtlasView != nullptr ? AtlasView->CopyScene().drawSettings : nullptr;
+    return AtlasView != nullptr ? AtlasView->CopyDrawSettings() : nullptr;
 }
 
 std::shared_ptr<Camera> DataSynkViewLink::GetCamera() {
-    return AtlasView != nullptr ? AtlasView->CopyScene().camera : nullptr;
+    return AtlasView != nullptr ? AtlasView->CopyCamera() : nullptr;
 }
 
 std::shared_ptr<VolumeTexture> DataSynkViewLink::GetVolume() {
@@ -53,7 +53,7 @@ bool DataSynkViewLink::HasBodyArea() {
     if (view == nullptr)
         return false;
     ScopedLock scene(view->SceneLock());
-    return view->CopyScene().bodyArea != nullptr;
+    return view->CopyBodyArea() != nullptr;
 }
 
 std::array<double, 3> DataSynkViewLink::GetBodyAreaSize() {
@@ -61,7 +61,7 @@ std::array<double, 3> DataSynkViewLink::GetBodyAreaSize() {
     if (view == nullptr)
         return {0.0, 0.0, 0.0};
     ScopedLock scene(view->SceneLock());
-    const auto area = view->CopyScene().bodyArea;
+    const auto area = view->CopyBodyArea();
     if (area == nullptr)
         return {0.0, 0.0, 0.0};
     return {area->ScaleX, area->ScaleY, area->ScaleZ};
@@ -81,7 +81,7 @@ void DataSynkViewLink::CollectNearbyElements(std::map<int32_t, double>& result, 
     if (view == nullptr)
         return;
     ScopedLock scene(view->SceneLock());
-    const auto area = view->CopyScene().bodyArea;
+    const auto area = view->CopyBodyArea();
     if (area == nullptr)
         return;
     const glm::dvec3 q(point[0], point[1], point[2]);
