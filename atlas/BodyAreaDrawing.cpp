@@ -256,8 +256,8 @@ void BodyArea::DrawAxial(int32_t sliceNumber) {
     SetFlatLighting();
     glNormal3d(0.0, 0.0, 0.0);
     const glm::dmat4 identity(1.0);
-    const glm::dmat4 q =
-        glm::scale(identity, glm::dvec3(1.0, -1.0, 1.0)) * glm::translate(identity, glm::dvec3(0.0, 0.0, t / 2 - g));
+    // Outlines keep the scan's and the letters' +y, where the view matrix maps the mouse.
+    const glm::dmat4 q = glm::translate(identity, glm::dvec3(0.0, 0.0, t / 2 - g));
     {
         GL::ScopedMatrix slice;
         MultMatrix(q * bodyTransform);
