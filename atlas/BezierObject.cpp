@@ -403,3 +403,14 @@ bool ComparePoints(const glm::dvec3& a, const glm::dvec3& b) {
         return a.y < b.y;
     return a.z < b.z;
 }
+
+void BezierObject::OpenContextMenu(MouseEventArgs& event) {
+    if (event.handled)
+        return;
+    if (element != nullptr && !element->shownLeft && !element->shownRight && !element->highlighted && layer != 0)
+        return;
+    if (!HitTest(float(event.x), float(event.y)))
+        return;
+    OpenElementContextMenu(element);
+    event.handled = true;
+}

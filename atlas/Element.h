@@ -30,9 +30,11 @@
 
 class BezierObject;
 class ComplexObject;
+class Menu;
 class Shader;
 class vtkPolyData;
 struct DiagnosticRecord;
+struct MouseEventArgs;
 struct SpanEntry;
 struct StructureNameRecord;
 
@@ -110,6 +112,13 @@ struct Element {
     static std::string GetStructureName(int32_t id);
     static std::string GetStructureSearchName(int32_t id);
 
+    // --- Pointing (ElementPointing.cpp; main thread) ---
+    // Unless handled: the element alone highlighted with its name shown; handled.
+    static void OnHover(Element* element, MouseEventArgs& event);
+    // Unless handled: the modifier reactions (Shift a side, Ctrl the page, Caps Lock the info
+    // panel, Alt the colour picker) and their log line; handled.
+    static void OnClicked(Element* element, MouseEventArgs& event);
+
     // --- Models and scene set-up (ElementModels.cpp) ---
     // Reads a model file ("Z<n>.zip.tiny") and attaches its meshes. False only when the file
     // or its plaintext is shorter than 32 bytes; true when models are ignored.
@@ -182,6 +191,13 @@ extern int32_t ShowRightSideLocation;
 bool CompareElementLayers(const Element* a, const Element* b);
 bool CompareCutLayers(const SpanEntry& a, const SpanEntry& b);
 bool CompareCutLayers(const std::unique_ptr<SpanEntry>& a, const std::unique_ptr<SpanEntry>& b);
+
+// The element context menu ("ElementContextMenu"), null until made; whoever makes it sets it.
+Menu* GetElementContextMenu();
+void SetElementContextMenu(Menu* menu);
+// Opens the element context menu at the current mouse event with the element as its user
+// value; nothing without the menu.
+void OpenElementContextMenu(Element* element);
 
 // Fills the volume sets' ElementHooks with this table's look-up and drawing; start-up calls it
 // once, before any volume set draws elements.
