@@ -192,8 +192,9 @@ bool CompareElementLayers(const Element* a, const Element* b);
 bool CompareCutLayers(const SpanEntry& a, const SpanEntry& b);
 bool CompareCutLayers(const std::unique_ptr<SpanEntry>& a, const std::unique_ptr<SpanEntry>& b);
 
-// The element context menu ("ElementContextMenu"), null until made; whoever makes it sets it.
-Menu* GetElementContextMenu();
+// The element context menu ("ElementContextMenu"), null until made.
+Menu* ElementContextMenu();
+// Stand-in for the menu's maker until it lands (ElementContextMenuSlot.cpp).
 void SetElementContextMenu(Menu* menu);
 // Opens the element context menu at the current mouse event with the element as its user
 // value; nothing without the menu.

@@ -18,25 +18,15 @@ constexpr uint8_t ControlKey = 17;
 constexpr uint8_t AltKey = 18;
 constexpr uint8_t CapsLockKey = 20;
 
-Menu* ContextMenu = nullptr;
-
 bool KeyDown(uint8_t key) {
     return KeyState != nullptr && (KeyState[key] & 0x80) != 0;
 }
 
 } // namespace
 
-Menu* GetElementContextMenu() {
-    return ContextMenu;
-}
-
-void SetElementContextMenu(Menu* menu) {
-    ContextMenu = menu;
-}
-
 void OpenElementContextMenu(Element* element) {
-    if (ContextMenu != nullptr)
-        ContextMenu->OpenAtMouse(CurrentMouseEvent, element);
+    if (Menu* menu = ElementContextMenu())
+        menu->OpenAtMouse(CurrentMouseEvent, element);
 }
 
 void Element::OnHover(Element* element, MouseEventArgs& event) {
