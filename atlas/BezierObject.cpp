@@ -252,6 +252,7 @@ void BezierObject::Cut(float at, bool alongX, SpanEntry& entry) const {
     if (element != nullptr && !element->shownLeft && !element->shownRight && !element->highlighted &&
         SharedDrawSettings != nullptr && SharedDrawSettings->DrawWireframe && layer != 0)
         return;
+    const bool wireframeOutline = layer == 0 && SharedDrawSettings != nullptr && SharedDrawSettings->DrawWireframe;
     const glm::vec2 from = alongX ? glm::vec2{at, -512.0f} : glm::vec2{-512.0f, at};
     const glm::vec2 to = alongX ? glm::vec2{at, 512.0f} : glm::vec2{512.0f, at};
     static std::vector<glm::vec2> points;
@@ -262,7 +263,9 @@ void BezierObject::Cut(float at, bool alongX, SpanEntry& entry) const {
         const glm::vec2 b = outline[(i + 1) % outline.size()];
         if (alongX ? a.x == b.x : a.y == b.y)
             continue;
-        if (SkipsEdgeFrom(a.x))
+        // A hidden layer-0 outline keeps its edges under the wireframe, as the axial view
+        // draws it: the cut views show it as a wireframe line.
+        if (!wireframeOutline && SkipsEdgeFrom(a.x))
             continue;
         glm::vec2 hit;
         if (Intersect(a, b, from, to, hit))
@@ -404,4 +407,15 @@ bool ComparePoints(const glm::dvec3& a, const glm::dvec3& b) {
     if (a.y != b.y)
         return a.y < b.y;
     return a.z < b.z;
+}
+
+void BezierObject::OpenContextMenu(MouseEventArgs& event) {
+    if (event.handled)
+        return;
+    if (element != nullptr && !element->shownLeft && !element->shownRight && !element->highlighted && layer != 0)
+        return;
+    if (!HitTest(float(event.x), float(event.y)))
+        return;
+    OpenElementContextMenu(element);
+    event.handled = true;
 }

@@ -21,6 +21,7 @@
 class File;
 class vtkPolyData;
 struct Element;
+struct MouseEventArgs;
 
 // The structure whose reference outlines a slice keeps apart from its layer groups.
 inline constexpr int32_t ReservedStructureId = 5004664;
@@ -56,6 +57,9 @@ class BezierObject {
     bool ContainsPoint(float x, float y) const;
     bool IsNearOutline(float x, float y, float distance) const;
     bool HitTest(float x, float y) const;
+    // Unless handled or the structure is hidden, unhighlighted and outside layer 0: a hit at
+    // the event's body position opens the element context menu; handled.
+    void OpenContextMenu(MouseEventArgs& event);
     void CutAtX(float x, SpanEntry& entry) const;
     void CutAtY(float y, SpanEntry& entry) const;
     // Sets this object's left-overlap flag.

@@ -53,6 +53,21 @@ class DataSynk : public Control {
     void OnUpdate() override;
     void DrawContent() override;
 
+    // --- Mouse (DataSynkMouse.cpp): nothing without a body area ---
+    // Doubles x in two-view stereo and keeps the event as AtlasMouseEvent before routing it.
+    void DispatchMouse(MouseEventArgs& event) override;
+    void OnMouseMove(MouseEventArgs& event) override;
+    void OnLeftClick(MouseEventArgs& event) override;
+    void OnRightClick(MouseEventArgs& event) override;
+    void OnLeftDrag(MouseEventArgs& event) override;
+    void OnRightDrag(MouseEventArgs& event) override;
+    void OnMouseWheel(MouseEventArgs& event) override;
+    // The window position into the view's plane through viewMatrix (with settings and area).
+    void MapToView(MouseEventArgs& event) const;
+    // "Synk": the cursor slice, the draw settings and the "VisibilityList" of shown structures
+    // with their colours. Restoring without "Synk" or "VisibilityList" gives false.
+    bool SerializeState(bool save, int32_t context, TiXmlNode* node) override;
+
     // Main thread.
     std::shared_ptr<BodyArea> GetBodyArea() const { return bodyArea_; }
     std::shared_ptr<DrawSettings> GetDrawSettings() const { return drawSettings_; }
@@ -85,3 +100,5 @@ class DataSynk : public Control {
 
 // The atlas view; null until the agreement is accepted.
 extern DataSynk* AtlasView;
+// The last mouse event given to the atlas view (x doubled in two-view stereo).
+extern MouseEventArgs AtlasMouseEvent;

@@ -55,6 +55,10 @@ Menu* ElementContextMenu() {
     return MenuSlot();
 }
 
+void SetElementContextMenu(Menu* menu) {
+    MenuSlot() = menu;
+}
+
 void ResetElementContextMenuForTesting() {
     delete MenuSlot();
     MenuSlot() = nullptr;

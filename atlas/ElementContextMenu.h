@@ -7,9 +7,8 @@
 
 class Menu;
 
-// The menu Element::BuildContextMenu made; null before. Kept for the rest of the run.
-Menu* ElementContextMenu();
-// Tests: deletes the menu, so the next BuildContextMenu makes it anew.
+// ElementContextMenu() and SetElementContextMenu are declared with the element (Element.h).
+// Tests: deletes the menu BuildContextMenu made, so the next call makes it anew.
 void ResetElementContextMenuForTesting();
 
 // Every byte outside RFC 3986's unreserved set (letters, digits, "-", ".", "_", "~") as "%XX"
