@@ -7,22 +7,24 @@
 #include <set>
 #include <thread>
 
+#include "AtlasMouseTestSupport.h"
 #include "BodyAreaTestSupport.h"
 #include "atlas/DataSynkViewLink.h"
+#include "gui/DisplayState.h"
 #include "render/Camera.h"
 #include "render/DrawSettings.h"
 #include "render/VolumeTexture.h"
 
 namespace {
 
-struct Click {
+struct ClickRecord {
     double x = 0, y = 0, z = 0;
     int calls = 0;
 };
 
 void RecordClick(void* context, double x, double y, double z) {
-    auto* click = static_cast<Click*>(context);
-    *click = Click{x, y, z, click->calls + 1};
+    auto* click = static_cast<ClickRecord*>(context);
+    *click = ClickRecord{x, y, z, click->calls + 1};
 }
 
 // Every structure with an outline in the area, shown on both sides.
@@ -79,7 +81,7 @@ TEST_F(DataSynkViewLinkTest, WithoutTheViewEveryMemberIsAbsent) {
         EXPECT_EQ(link_.GetMaxSlice(), -1);
         EXPECT_EQ(link_.GetMinSlice(), -1);
         EXPECT_EQ(link_.GetSliceAtCursor(), -1);
-        Click click;
+        ClickRecord click;
         link_.SetLocationCallback(&click, RecordClick);
         link_.ClearLocationCallback();
         link_.SetHoverText("x");
@@ -119,7 +121,7 @@ TEST_F(DataSynkViewLinkTest, WithTheSampleTheViewsObjectsAnswer) {
     EXPECT_EQ(Area().CursorPoint, glm::dvec3(Area().ScaleX / 2 + 1, Area().ScaleY / 2 - 2, Area().ScaleZ / 2 + 3));
     EXPECT_EQ(Area().HoverText, "");
 
-    Click click;
+    ClickRecord click;
     link_.SetLocationCallback(&click, RecordClick);
     ASSERT_NE(Area().GetPointClickCallback(), nullptr);
     Area().GetPointClickCallback()(Area().GetPointClickUserData(), 4, 5, 6);
@@ -218,3 +220,41 @@ TEST_F(DataSynkViewLinkTest, WorkerReadsWhileTheMainThreadSwitchesAreas) {
 }
 
 } // namespace
+
+// Through the view's own click handler, as navigation's pick button uses it.
+class DataSynkViewLinkClickTest : public atlas_mouse::AtlasMouseTest {
+  protected:
+    void SetUp() override {
+        AtlasMouseTest::SetUp();
+        viewport_ = ViewportSize;
+        gui_ = GuiSize;
+        ViewportSize = GuiSize = PixelSize{1280, 1024};
+        ConfiguredHeight = 1024;
+    }
+    void TearDown() override {
+        ViewportSize = viewport_;
+        GuiSize = gui_;
+        ConfiguredHeight = 0;
+        AtlasMouseTest::TearDown();
+    }
+    PixelSize viewport_;
+    PixelSize gui_;
+};
+
+TEST_F(DataSynkViewLinkClickTest, TheLocationCallbackReceivesAClicksPoint) {
+    LoadArea();
+    DataSynkViewLink link;
+    ClickRecord click;
+    link.SetLocationCallback(&click, RecordClick);
+    const glm::dvec2 at = atlas_mouse::ScreenPoint(*view_, 60.0, 70.0);
+    MouseEventArgs event = EventAt(at);
+    view_->OnLeftClick(event);
+    ASSERT_EQ(click.calls, 1);
+    EXPECT_NEAR(click.x, 60.0, 0.5);
+    EXPECT_NEAR(click.y, 70.0, 0.5);
+    EXPECT_EQ(click.z, Area().CursorPoint.z);
+    link.ClearLocationCallback();
+    MouseEventArgs again = EventAt(at);
+    view_->OnLeftClick(again);
+    EXPECT_EQ(click.calls, 1);
+}
