@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "app/FormCreation.h"
@@ -437,11 +438,15 @@ void GLDocument::OnFramePresented() {
 void GLDocument::WriteControlMap() {
     std::ostringstream controls;
     std::vector<Control*> pending = GetChildren();
+    // An open menu is in no child list; it is listed after the forms.
+    if (Control* capture = ModalCaptureControl.load())
+        pending.insert(pending.begin(), capture);
+    std::set<Control*> listed;
     // Depth first in child order: every visible control under a visible parent.
     while (!pending.empty()) {
         Control* control = pending.back();
         pending.pop_back();
-        if (!control || control->IsHidden())
+        if (!control || control->IsHidden() || !listed.insert(control).second)
             continue;
         // Screen tops count from the window's bottom (GL); the map counts from its top.
         controls << control->GetFullName() << ' ' << control->GetScreenLeft() << ' '
