@@ -17,6 +17,12 @@ Menu*& MenuSlot() {
     return menu;
 }
 
+// The menu BuildContextMenu made; kept for the run even while a test's own menu is in the slot.
+Menu*& BuiltMenu() {
+    static Menu* menu = nullptr;
+    return menu;
+}
+
 // The structure id of the menu's user value; nothing without one.
 const Element* MenuElement(void* userData) {
     return static_cast<const Element*>(userData);
@@ -60,8 +66,10 @@ void SetElementContextMenu(Menu* menu) {
 }
 
 void ResetElementContextMenuForTesting() {
-    delete MenuSlot();
-    MenuSlot() = nullptr;
+    if (MenuSlot() == BuiltMenu())
+        MenuSlot() = nullptr;
+    delete BuiltMenu();
+    BuiltMenu() = nullptr;
 }
 
 std::string PercentEncode(const std::string& text) {
@@ -91,6 +99,10 @@ std::string StructureSearchAddress(const std::string& host, const std::string& p
 void Element::BuildContextMenu() {
     if (MenuSlot() != nullptr)
         return;
+    if (BuiltMenu() != nullptr) {
+        MenuSlot() = BuiltMenu();
+        return;
+    }
     auto* menu = new Menu(nullptr, "ElementContextMenu");
     menu->AddItem("Text", &Element::OnMenuText);
     menu->AddItem("Find Slice", &Element::OnMenuFindSlice);
@@ -100,6 +112,7 @@ void Element::BuildContextMenu() {
     menu->AddItem("Yottalook", &Element::OnMenuImageSearch);
     menu->AddItem("PubMed", &Element::OnMenuLiteratureSearch);
     menu->AddItem("Google", &Element::OnMenuWebSearch);
+    BuiltMenu() = menu;
     MenuSlot() = menu;
 }
 
