@@ -6,6 +6,7 @@
 #include "app/Globals.h"
 #include "atlas/BodyArea.h"
 #include "atlas/DataSynk.h"
+#include "atlas/DataSynkViewLink.h"
 #include "gui/DisplayState.h"
 #include "render/DrawSettings.h"
 
@@ -25,6 +26,8 @@ Control* MakeAtlasView() {
 
 void InstallAtlasView() {
     SetAtlasViewFactory(MakeAtlasView);
+    // It answers "absent" until the agreement makes the view.
+    SetAtlasViewLink(std::make_shared<DataSynkViewLink>());
     AtlasShellHooks& hooks = AtlasHooksOfShell();
     hooks.continuousDrawing = [] {
         const auto settings = AtlasView != nullptr ? AtlasView->GetDrawSettings() : nullptr;

@@ -9,7 +9,8 @@
 class Control;
 struct DrawSettings;
 
-// Registers the atlas view's factory and fills the shell's atlas hooks (start-up, once).
+// Registers the atlas view's factory, installs the atlas view link and fills the shell's atlas
+// hooks (start-up, once).
 void InstallAtlasView();
 // The atlas view in AtlasView, made on the first call.
 Control* MakeAtlasView();

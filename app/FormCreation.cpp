@@ -8,6 +8,7 @@
 #include "app/GLDocument.h"
 #include "app/Globals.h"
 #include "app/NavigationRows.h"
+#include "app/SelectionHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/Resources.h"
 #include "foundation/StringHelpers.h"
@@ -418,5 +419,6 @@ void GLDocument::OnAgreementClosed(int32_t button) {
         if (Form* form = FindToolForm(name))
             form->Show();
     }
+    ApplyTestSelectionFromEnvironment();
     ShowFormsFromEnvironment();
 }

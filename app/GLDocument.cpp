@@ -10,13 +10,17 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "app/FormCreation.h"
 #include "app/Globals.h"
+#include "app/SelectionHelpers.h"
 #include "atlas/AtlasHooks.h"
 #include "atlas/DataSynk.h"
 #include "atlas/Element.h"
+#include "atlas/Selection.h"
+#include "atlas/TumorList.h"
 #include "atlas_ui/BodyAreaSelectionForm.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
@@ -139,11 +143,14 @@ GLDocument::GLDocument() : RootControl("Doc", 0, 0, GuiSize.width, GuiSize.heigh
     SaveDirectory = ResolveSaveDirectory(WorkingDirectory);
     // The volume alignment files read the folder from below the shell.
     SetSaveDirectory(SaveDirectory);
+    Element::BuildContextMenu();
     GetAtlasHooks().hoverText = [this](const std::string& text) { SetHoverStructureText(text); };
+    GetAtlasHooks().navigatePage = NavigateHTMLForm;
 }
 
 GLDocument::~GLDocument() {
     GetAtlasHooks().hoverText = nullptr;
+    GetAtlasHooks().navigatePage = nullptr;
     StopStorage();
     JoinJobs();
     // The program keeps its root to the end; a root that goes (tests) takes its forms along.
@@ -307,8 +314,56 @@ void GLDocument::Arrange(int32_t, int32_t) {
     }
 }
 
-void GLDocument::OnMouseMove(MouseEventArgs&) {
+namespace {
+
+// The atlas view when it shows a body area and the event is still free.
+DataSynk* AtlasViewFor(const MouseEventArgs& event) {
+    DataSynk* view = AtlasView;
+    if (view == nullptr || view->GetBodyArea() == nullptr || event.handled)
+        return nullptr;
+    return view;
+}
+
+} // namespace
+
+void GLDocument::PreviewMouse(MouseEventArgs&) {
+    Element::ClearHighlights(false);
+}
+
+void GLDocument::OnMouseMove(MouseEventArgs& event) {
+    if (DataSynk* view = AtlasViewFor(event)) {
+        view->OnMouseMove(event);
+        if (!event.handled)
+            Element::ClearHighlights(false);
+    }
     SetMouseCursor(0);
+}
+
+void GLDocument::OnLeftClick(MouseEventArgs& event) {
+    if (event.dragEnd)
+        return;
+    if (DataSynk* view = AtlasViewFor(event))
+        view->OnLeftClick(event);
+}
+
+void GLDocument::OnRightClick(MouseEventArgs& event) {
+    if (DataSynk* view = AtlasViewFor(event))
+        view->OnRightClick(event);
+}
+
+void GLDocument::OnLeftDrag(MouseEventArgs& event) {
+    if (DataSynk* view = AtlasViewFor(event))
+        view->OnLeftDrag(event);
+}
+
+void GLDocument::OnRightDrag(MouseEventArgs& event) {
+    if (DataSynk* view = AtlasViewFor(event))
+        view->OnRightDrag(event);
+}
+
+void GLDocument::OnMouseWheel(MouseEventArgs& event) {
+    if (DataSynk* view = AtlasViewFor(event))
+        view->OnMouseWheel(event);
 }
 
 bool GLDocument::SerializeState(bool, int32_t, TiXmlNode*) {
@@ -411,11 +466,15 @@ void GLDocument::OnFramePresented() {
 void GLDocument::WriteControlMap() {
     std::ostringstream controls;
     std::vector<Control*> pending = GetChildren();
+    // An open menu is in no child list; it is listed after the forms.
+    if (Control* capture = ModalCaptureControl.load())
+        pending.insert(pending.begin(), capture);
+    std::set<Control*> listed;
     // Depth first in child order: every visible control under a visible parent.
     while (!pending.empty()) {
         Control* control = pending.back();
         pending.pop_back();
-        if (!control || control->IsHidden())
+        if (!control || control->IsHidden() || !listed.insert(control).second)
             continue;
         // Screen tops count from the window's bottom (GL); the map counts from its top.
         controls << control->GetFullName() << ' ' << control->GetScreenLeft() << ' '

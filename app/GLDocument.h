@@ -48,7 +48,17 @@ class GLDocument : public RootControl {
     void Draw() override;
     void DrawContent() override;
     void Arrange(int32_t horizontalMargin, int32_t verticalMargin) override;
+    // Clears the highlighted structures without raising HighlightCounter, before every event.
+    void PreviewMouse(MouseEventArgs& event) override;
+    // Events no control handled go to the atlas view while it shows a body area; a move it
+    // leaves unhandled clears the highlights, and the pointer becomes the arrow.
     void OnMouseMove(MouseEventArgs& event) override;
+    // Not for the end of a drag.
+    void OnLeftClick(MouseEventArgs& event) override;
+    void OnRightClick(MouseEventArgs& event) override;
+    void OnLeftDrag(MouseEventArgs& event) override;
+    void OnRightDrag(MouseEventArgs& event) override;
+    void OnMouseWheel(MouseEventArgs& event) override;
     bool SerializeState(bool save, int32_t context, TiXmlNode* node) override;
 
     // Stops the storage service and deletes its scratch folder (shutdown's first step).
@@ -87,7 +97,6 @@ class GLDocument : public RootControl {
                                                                        double pointerY);
 
     std::string SaveDirectory;
-    bool SelectionActive = false;
     std::atomic<bool> CaptureOverlayShown{false};
     struct OverlayPicture {
         Texture* texture = nullptr;
@@ -96,11 +105,6 @@ class GLDocument : public RootControl {
         int32_t width = 0;
         int32_t height = 0;
     } OverlayImage;
-    int32_t GlobalRiskUid = -1;
-    int32_t TargetStructureUid = -1;
-    int32_t TargetOrientation = 0;
-    int32_t TargetSex = 0;
-    int32_t SelectedTumorIndex = 0;
 
   private:
     void DrawWatermark();

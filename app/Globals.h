@@ -26,6 +26,10 @@ class CaptureDeviceBase {
     virtual bool Initialize() = 0;
     // One poll of the device (the poll thread, every 16 ms).
     virtual void Poll() {}
+    // 1 while capturing; any thread.
+    virtual int32_t CaptureState() const { return 0; }
+    // A video signal is present at the input; any thread.
+    virtual bool SignalPresent() const { return false; }
 };
 using CaptureDeviceFactory = std::function<CaptureDeviceBase*()>;
 void SetCaptureDeviceFactory(CaptureDeviceFactory factory);

@@ -1,5 +1,6 @@
 #include "app/KnowledgeRows.h"
 
+#include "app/SelectionHelpers.h"
 #include "atlas_ui/BodyAreaSelectionForm.h"
 #include "atlas_ui/HTMLForm.h"
 #include "gui/ToolWindows.h"
@@ -9,10 +10,11 @@ void RegisterKnowledgeRows() {
                      [](Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                         int32_t height) -> Form* {
                          BodyAreaSelectionCalls calls;
-                         // TODO(integration): calls.goToSelection = GoToSelection and
-                         // calls.isBodyAreaAvailable = IsBodyAreaAvailable, once the root document
-                         // has them. Until then Finish only hides the wizard and no body area is
-                         // offered.
+                         calls.goToSelection = [](int32_t area, int32_t sex, int32_t target, int32_t orientation,
+                                                  int32_t risk) {
+                             GoToSelection(risk, area, "", "", sex, target, orientation);
+                         };
+                         calls.isBodyAreaAvailable = [](int32_t area) { return IsBodyAreaAvailable(area); };
                          return new BodyAreaSelectionForm(parent, name, top, left, width, height, std::move(calls));
                      });
     RegisterToolForm("HTMLForm",

@@ -29,10 +29,10 @@ bool GetInt(File& file, int32_t& value) {
     return file.Get(sizeof(value), &value) == FileSuccess;
 }
 
-bool SideHidden(const Element* element, float x) {
+bool SideHidden(const Element* element, float x, float midline) {
     if (element == nullptr)
         return false;
-    return (x <= Midline && !element->shownLeft) || (x >= Midline && !element->shownRight);
+    return (x <= midline && !element->shownLeft) || (x >= midline && !element->shownRight);
 }
 
 // The intersection of segment p1-p2 with q1-q2 when both parameters lie in 0 ... 1.
@@ -252,6 +252,7 @@ void BezierObject::Cut(float at, bool alongX, SpanEntry& entry) const {
     if (element != nullptr && !element->shownLeft && !element->shownRight && !element->highlighted &&
         SharedDrawSettings != nullptr && SharedDrawSettings->DrawWireframe && layer != 0)
         return;
+    const bool wireframeOutline = layer == 0 && SharedDrawSettings != nullptr && SharedDrawSettings->DrawWireframe;
     const glm::vec2 from = alongX ? glm::vec2{at, -512.0f} : glm::vec2{-512.0f, at};
     const glm::vec2 to = alongX ? glm::vec2{at, 512.0f} : glm::vec2{512.0f, at};
     static std::vector<glm::vec2> points;
@@ -262,7 +263,9 @@ void BezierObject::Cut(float at, bool alongX, SpanEntry& entry) const {
         const glm::vec2 b = outline[(i + 1) % outline.size()];
         if (alongX ? a.x == b.x : a.y == b.y)
             continue;
-        if (SkipsEdgeFrom(a.x))
+        // A hidden layer-0 outline keeps its edges under the wireframe, as the axial view
+        // draws it: the cut views show it as a wireframe line.
+        if (!wireframeOutline && SkipsEdgeFrom(a.x))
             continue;
         glm::vec2 hit;
         if (Intersect(a, b, from, to, hit))
@@ -319,15 +322,17 @@ ReportEntry BezierObject::Overlap(BezierObject& other) {
 }
 
 double BezierObject::DistanceTo(const glm::dvec3& p) const {
+    const BodyArea* area = CurrentBodyArea();
+    const int32_t cursorSlice = area != nullptr ? area->GetSliceAtDepth(area->CursorPoint.z) : NoCursorSlice;
+    return DistanceTo(p, Midline, cursorSlice);
+}
+
+double BezierObject::DistanceTo(const glm::dvec3& p, float midline, int32_t cursorSlice) const {
     constexpr double Largest = std::numeric_limits<double>::max();
-    if (element != nullptr && !element->highlighted && SideHidden(element, float(p.x)))
+    if (element != nullptr && !element->highlighted && SideHidden(element, float(p.x), midline))
         return Largest;
-    if (ContainsPoint(float(p.x), float(p.y))) {
-        const BodyArea* area = CurrentBodyArea();
-        if (area != nullptr && sliceNumber == area->GetSliceAtDepth(area->CursorPoint.z))
-            return 0.0;
-        return std::fabs(depth - p.z);
-    }
+    if (ContainsPoint(float(p.x), float(p.y)))
+        return sliceNumber == cursorSlice ? 0.0 : std::fabs(depth - p.z);
     double best = Largest;
     for (size_t i = 0; i < outline.size(); ++i) {
         const glm::dvec3 a{outline[i].x, outline[i].y, depth};
@@ -402,4 +407,15 @@ bool ComparePoints(const glm::dvec3& a, const glm::dvec3& b) {
     if (a.y != b.y)
         return a.y < b.y;
     return a.z < b.z;
+}
+
+void BezierObject::OpenContextMenu(MouseEventArgs& event) {
+    if (event.handled)
+        return;
+    if (element != nullptr && !element->shownLeft && !element->shownRight && !element->highlighted && layer != 0)
+        return;
+    if (!HitTest(float(event.x), float(event.y)))
+        return;
+    OpenElementContextMenu(element);
+    event.handled = true;
 }

@@ -21,6 +21,7 @@
 class File;
 class vtkPolyData;
 struct Element;
+struct MouseEventArgs;
 
 // The structure whose reference outlines a slice keeps apart from its layer groups.
 inline constexpr int32_t ReservedStructureId = 5004664;
@@ -56,11 +57,21 @@ class BezierObject {
     bool ContainsPoint(float x, float y) const;
     bool IsNearOutline(float x, float y, float distance) const;
     bool HitTest(float x, float y) const;
+    // Unless handled or the structure is hidden, unhighlighted and outside layer 0: a hit at
+    // the event's body position opens the element context menu; handled.
+    void OpenContextMenu(MouseEventArgs& event);
     void CutAtX(float x, SpanEntry& entry) const;
     void CutAtY(float y, SpanEntry& entry) const;
     // Sets this object's left-overlap flag.
     ReportEntry Overlap(BezierObject& other);
+    // Body-area coordinates: 0 inside the outline on the cursor's slice, the depth difference
+    // inside it elsewhere, else the distance to the outline at its depth; the largest double on
+    // a hidden side of an unhighlighted structure.
     double DistanceTo(const glm::dvec3& point) const;
+    // The same with the midline and the cursor's slice given (NoCursorSlice: none), so a worker
+    // reads nothing that changes after loading but the element's flags (under ElementLock).
+    double DistanceTo(const glm::dvec3& point, float midline, int32_t cursorSlice) const;
+    static constexpr int32_t NoCursorSlice = INT32_MIN;
     bool Build();
     // Cached; null when there is nothing to mesh. Not owned by the caller.
     vtkPolyData* GetPolyData();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <array>
@@ -24,7 +25,9 @@
 
 class Camera;
 class RenderObject;
+class TiXmlNode;
 struct DrawSettings;
+struct MouseEventArgs;
 
 using PointClickCallback = void (*)(void* userData, double x, double y, double z);
 
@@ -90,6 +93,51 @@ class BodyArea {
     glm::dvec3 ToBodyCoordinates(double x, double y, double z) const;
     void DrawBoundingBox(double opacity) const;
 
+    // The coronal and sagittal cuts of the key controls at scene y, respectively scene x; the
+    // span lists are rebuilt only when a remembered key changed.
+    void DrawCoronal(double y);
+    void DrawSagittal(double x);
+
+    // --- Mouse (events already mapped into the view by the atlas view) ---
+    void OnHoverAxial(MouseEventArgs& event);
+    void OnClickAxial(MouseEventArgs& event);
+    void OnContextClickAxial(MouseEventArgs& event);
+    void OnDragAxial(MouseEventArgs& event);
+    void OnRightDrag(MouseEventArgs& event);
+    void OnWheel(MouseEventArgs& event);
+    void OnHover3D(MouseEventArgs& event);
+    void OnClick3D(MouseEventArgs& event);
+    void OnContextClick3D(MouseEventArgs& event);
+    void OnDrag3D(MouseEventArgs& event);
+    // The key controls' cuts: y and z (sagittal), x and z (coronal) are the view's coordinates.
+    void OnHoverSagittal(MouseEventArgs& event);
+    void OnClickSagittal(MouseEventArgs& event);
+    void OnContextClickSagittal(MouseEventArgs& event);
+    void OnWheelSagittal(MouseEventArgs& event);
+    void OnHoverCoronal(MouseEventArgs& event);
+    void OnClickCoronal(MouseEventArgs& event);
+    void OnContextClickCoronal(MouseEventArgs& event);
+    void OnWheelCoronal(MouseEventArgs& event);
+
+    // The nearest slice's index at the point's depth; with recentre the cursor depth moves to
+    // the centre of that slice (of the middle slice when there is none).
+    int32_t GetSliceIndexAtPoint(const glm::dvec3& point, bool recentre);
+    // Navigation: the cursor at (x, y, z) from the area's centre; the hover text emptied.
+    void SetCurrentPoint(double x, double y, double z);
+    // Every reference outline's structure switched to left / right.
+    void ShowAllStructures(bool left, bool right);
+    // The span lists at body x, respectively body y (emptied first; only with the atlas view).
+    void BuildSagittalCut(float x);
+    void BuildCoronalCut(float y);
+    // A point of the cut's plane: x along the spans, y their row.
+    Element* FindSagittalSpan(const glm::dvec2& point) const;
+    Element* FindCoronalSpan(const glm::dvec2& point) const;
+    // "BodyArea" with "SliceNumber" under the node; loading without it goes to slice 0.
+    bool SerializeState(bool save, TiXmlNode* node);
+
+    // The model under the current mouse event in the 3-D view and its scene point.
+    Element* PickElement3D(glm::dvec3& point) const;
+
     void SetPointClickCallback(PointClickCallback callback, void* userData);
     void ClearPointClickCallback();
     PointClickCallback GetPointClickCallback() const { return pointClick_; }
@@ -135,12 +183,39 @@ class BodyArea {
     int32_t SliceStart = 0;
     int32_t SliceEnd = 0;
     int32_t configuredSliceCount = 0;
+    // What a cut view's span list was built for; a change of any key rebuilds it.
+    struct CutKeys {
+        double position = 0.0;
+        int32_t visibility = 0;
+        int32_t highlight = 0;
+        int32_t area = 0;
+        bool reservedOutlines = false;
+        bool operator==(const CutKeys&) const = default;
+    };
+    struct CutCache {
+        bool built = false;
+        CutKeys keys;
+        int32_t rebuilds = 0;
+    };
+    CutCache coronalCut;
+    CutCache sagittalCut;
     glm::dmat4 savedModelview3D{1.0};
     glm::dmat4 savedProjection3D{1.0};
     std::array<int32_t, 4> savedViewport3D{0, 0, 0, 0};
 
   private:
     int32_t StepSlice(int32_t direction);
+    // The axial handlers' mapping of the event into body coordinates.
+    void MapAxial(MouseEventArgs& event);
+    BodyAreaSlice* CursorSlice() const;
+    BodyAreaSlice* SliceAt(int32_t index) const;
+    void OnHoverCut(MouseEventArgs& event, bool sagittal);
+    void OnClickCut(MouseEventArgs& event, bool sagittal);
+    void OnContextClickCut(MouseEventArgs& event, bool sagittal);
+    void OnWheelCut(MouseEventArgs& event, bool sagittal);
+    // The cut's body point from the event; the cursor point or the last mouse position keeps it.
+    glm::dvec3 MapCut(MouseEventArgs& event, bool sagittal, bool toCursor);
+    void DrawCut(double position, bool sagittal);
     void ReadRow(int32_t n);
     void RebuildSliceIndexMap();
 
@@ -159,6 +234,15 @@ void SetElementLighting(const float ambient[4], const float diffuse[4], const fl
 void SetFlatLighting();
 // Three lines of 50 units through the point; opacity = min(colour alpha / 255, maximum).
 void DrawCrosshair3D(const glm::dvec3& point, const ColorRGBA& color, double maximumOpacity);
+
+// The window points at depth 0 and 1 under window position (x, y) from the top left (GLU);
+// both zero when the matrices cannot be inverted.
+void UnprojectMouse(glm::dvec3& nearPoint, glm::dvec3& farPoint, const glm::dmat4& modelview,
+                    const glm::dmat4& projection, const std::array<int32_t, 4>& viewport, double x, double y);
+// The candidate nearest to the ray's near point (body coordinates): highlighted, shown on a
+// side, or in layer 0 with wireframe; of equally near hits the first in the list.
+Element* PickVisibleElement(const std::vector<Element*>& elements, const glm::dvec3& nearPoint,
+                            const glm::dvec3& farPoint, bool wireframe, glm::dvec3& picked);
 
 // The object AddBezierObject placed last (program-wide); CleanUp forgets it.
 extern BezierObject* LastAddedBezierObject;

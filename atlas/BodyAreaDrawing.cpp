@@ -256,8 +256,8 @@ void BodyArea::DrawAxial(int32_t sliceNumber) {
     SetFlatLighting();
     glNormal3d(0.0, 0.0, 0.0);
     const glm::dmat4 identity(1.0);
-    const glm::dmat4 q =
-        glm::scale(identity, glm::dvec3(1.0, -1.0, 1.0)) * glm::translate(identity, glm::dvec3(0.0, 0.0, t / 2 - g));
+    // Outlines keep the scan's and the letters' +y, where the view matrix maps the mouse.
+    const glm::dmat4 q = glm::translate(identity, glm::dvec3(0.0, 0.0, t / 2 - g));
     {
         GL::ScopedMatrix slice;
         MultMatrix(q * bodyTransform);
@@ -471,4 +471,135 @@ void BodyArea::DrawVolumes3D() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     volume->DrawAllVolumes(settings->Opacity3DScan, 2.0);
+}
+
+void BodyArea::DrawCoronal(double y) {
+    DrawCut(y, false);
+}
+
+void BodyArea::DrawSagittal(double x) {
+    DrawCut(x, true);
+}
+
+// The cut view of a key control: the scan's slice at the cut, the structures' spans on it,
+// their models' cross-sections and the crosshairs. Drawn in the cut's plane with the depth
+// upwards.
+void BodyArea::DrawCut(double position, bool sagittal) {
+    const DrawSettings* settings = SharedDrawSettings.get();
+    const auto volume = CurrentAtlasVolume();
+    if (volume != nullptr)
+        volume->SetReferenceSize(ScaleX, ScaleY, ScaleZ);
+    CutCache& cache = sagittal ? sagittalCut : coronalCut;
+    SpanList& spans = sagittal ? sagittalSpans : coronalSpans;
+    const CutKeys keys{position, VisibilityCounter.load(), HighlightCounter.load(), areaNumber,
+                       settings != nullptr && settings->ShowReservedOutlines};
+    if (!cache.built || !(cache.keys == keys)) {
+        const glm::dmat4 inverse = glm::inverse(bodyTransform);
+        if (sagittal)
+            BuildSagittalCut(float((inverse * glm::dvec4(position, 0.0, 0.0, 1.0)).x));
+        else
+            BuildCoronalCut(float((inverse * glm::dvec4(0.0, position, 0.0, 1.0)).y));
+        std::stable_sort(spans.begin(), spans.end(),
+                         [](const std::unique_ptr<SpanEntry>& a, const std::unique_ptr<SpanEntry>& b) {
+                             return CompareCutLayers(a, b);
+                         });
+        cache.built = true;
+        cache.keys = keys;
+        ++cache.rebuilds;
+    }
+    if (settings == nullptr || (sagittal && AtlasView == nullptr))
+        return;
+    GL::ScopedMatrix view;
+    glTranslated(-(sagittal ? ScaleY : ScaleX) / 2, ScaleZ / 2, 0.0);
+    glScaled(1.0, -1.0, 1.0);
+    const uint8_t startupOpacity = GuiTheme.guiAlpha;
+    if (volume != nullptr) {
+        const std::array<double, 10> quad{position, startupOpacity / 255.0, -2000, 2000, -2000, 2000,
+                                          -2000,    -2000,                  2000,  2000};
+        if (sagittal)
+            volume->DrawSagittalSlice(quad, nullptr);
+        else
+            volume->DrawCoronalSlice(quad, nullptr);
+    }
+    const glm::dmat4 identity(1.0);
+    const glm::dmat4 v =
+        sagittal ? glm::rotate(identity, glm::radians(-90.0), glm::dvec3(0, 0, 1)) *
+                       glm::rotate(identity, glm::radians(-90.0), glm::dvec3(0, 1, 0)) *
+                       glm::translate(identity, glm::dvec3(-(position + pixelSizeX / 2), 0.0, 0.0))
+                 : glm::rotate(identity, glm::radians(-90.0), glm::dvec3(1, 0, 0)) *
+                       glm::translate(identity, glm::dvec3(0.0, -(position + pixelSizeY / 2), 0.0));
+    GL::ScopedMatrix lineMatrix;
+    GL::ScopedAttrib lineAttributes(GL_LINE_BIT);
+    const double length = glm::length(glm::dvec3(ScaleX, ScaleY, ScaleZ));
+    glLineWidth(float(2.0 * SZ / (ScaleZ / length)));
+    {
+        GL::ScopedMatrix placed;
+        MultMatrix(v * bodyTransform);
+        const uint8_t alpha = settings->ShowReservedOutlines ? uint8_t(startupOpacity >> 2) : uint8_t(startupOpacity >> 1);
+        for (const auto& entry : spans) {
+            const Element* element = entry->element;
+            if (element == nullptr)
+                continue;
+            ColorRGBA colour{0, 0, 0, alpha};
+            bool coloured = true;
+            const bool firstOutlineInLayerZero = !element->outlines.empty() && element->outlines.front() != nullptr &&
+                                                 element->outlines.front()->layer == 0;
+            if (element->shownLeft || element->shownRight) {
+                const ColorRGBA own = element->color;
+                const ThemeColor theme = GuiTheme.highlight;
+                colour = element->highlighted ? ColorRGBA{theme.red, theme.green, theme.blue, alpha}
+                                              : ColorRGBA{own.red, own.green, own.blue, alpha};
+            } else if ((settings->DrawWireframe && firstOutlineInLayerZero) || element->highlighted) {
+                colour = element->highlighted ? ColorRGBA{255, 0, 0, alpha} : ColorRGBA{0, 0, 255, alpha};
+            } else {
+                coloured = false;
+            }
+            if (coloured)
+                glColor4ub(colour.red, colour.green, colour.blue, colour.alpha);
+            glBegin(GL_LINES);
+            for (const auto& span : entry->spans) {
+                if (sagittal) {
+                    glVertex3d(0.0, span[0], span[1]);
+                    glVertex3d(0.0, span[2], span[3]);
+                } else {
+                    glVertex3d(span[0], 0.0, span[1]);
+                    glVertex3d(span[2], 0.0, span[3]);
+                }
+            }
+            glEnd();
+        }
+    }
+    GL::ScopedMatrix scene;
+    GL::ScopedAttrib sceneAttributes(GL_POLYGON_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_VIEWPORT_BIT |
+                                     GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    Shader* unlighted = ElementShader(1);
+    UseShader(unlighted);
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    {
+        GL::ScopedMatrix models;
+        SetElementUniforms(1.0f, 1.0f, 1.0f, true);
+        if (settings->DrawWireframe)
+            Element::DrawLayerHidden(1, clippingSlab, v * bodyTransform);
+        Element::DrawAllTransformed(clippingSlab, v * bodyTransform);
+    }
+    if (volume != nullptr) {
+        GL::ScopedMatrix objects;
+        GL::ScopedAttrib colourAndDepth(GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SetElementUniforms(1.0f, 1.0f, 1.0f, false);
+        SetFlatLighting();
+        volume->DrawObjectsCapped(clippingSlab,
+                                  v * glm::translate(identity, glm::dvec3(ScaleX / 2, ScaleY / 2, ScaleZ / 2)));
+    }
+    {
+        GL::ScopedMatrix crosshairs;
+        MultMatrix(v);
+        const double value = (settings->Opacity2DBezierLeft + settings->Opacity2DBezierRight) / 2.0;
+        if (settings->DrawCrosshairs)
+            DrawCrosshair3D(CursorPoint, CrosshairColor, value);
+        if (settings->DrawHoverCrosshairs)
+            DrawCrosshair3D(MousePoint, HoverCrosshairColor, value);
+    }
+    UseNoShader(unlighted);
 }

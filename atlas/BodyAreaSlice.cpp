@@ -49,11 +49,14 @@ bool BodyAreaSlice::ContainsElement(int32_t structureId) const {
     return false;
 }
 
-void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dvec3& point, double limit,
-                           std::map<Element*, double>& nearby) {
+namespace {
+
+template <class Distance>
+void CollectOutlines(const std::vector<SliceLayer*>& layers, double limit, std::map<Element*, double>& nearby,
+                     const Distance& distanceTo) {
     for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
         for (const BezierObject* object : (*layer)->objects) {
-            const double distance = object->DistanceTo(point);
+            const double distance = distanceTo(*object);
             if (distance > limit)
                 continue;
             const auto [entry, added] = nearby.emplace(object->element, distance);
@@ -61,4 +64,17 @@ void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dv
                 entry->second = distance;
         }
     }
+}
+
+} // namespace
+
+void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dvec3& point, double limit,
+                           std::map<Element*, double>& nearby) {
+    CollectOutlines(layers, limit, nearby, [&point](const BezierObject& object) { return object.DistanceTo(point); });
+}
+
+void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dvec3& point, double limit,
+                           std::map<Element*, double>& nearby, float midline, int32_t cursorSlice) {
+    CollectOutlines(layers, limit, nearby,
+                    [&](const BezierObject& object) { return object.DistanceTo(point, midline, cursorSlice); });
 }

@@ -30,6 +30,7 @@ DataSynk::DataSynk() : Control(nullptr) {
 }
 
 DataSynk::~DataSynk() {
+    ScopedLock scene(sceneLock_);
     bodyArea_.reset();
     camera_.reset();
     drawSettings_.reset();
@@ -63,13 +64,34 @@ int32_t DataSynk::GetBodyAreaNumber() const {
     return bodyArea_ != nullptr ? bodyArea_->areaNumber : -1;
 }
 
+std::shared_ptr<DrawSettings> DataSynk::CopyDrawSettings() {
+    ScopedLock lock(viewLock_);
+    return drawSettings_;
+}
+
+std::shared_ptr<Camera> DataSynk::CopyCamera() {
+    ScopedLock lock(viewLock_);
+    return camera_;
+}
+
+std::shared_ptr<BodyArea> DataSynk::CopyBodyArea() {
+    ScopedLock lock(viewLock_);
+    return bodyArea_;
+}
+
 void DataSynk::LoadScene(int32_t n) {
-    if (bodyArea_ == nullptr)
-        bodyArea_ = std::make_shared<BodyArea>();
-    drawSettings_ = std::make_shared<DrawSettings>();
-    DrawSettings::SetDefaults(*drawSettings_);
-    camera_ = std::make_shared<Camera>();
-    camera_->settings = drawSettings_;
+    ScopedLock scene(sceneLock_);
+    auto settings = std::make_shared<DrawSettings>();
+    DrawSettings::SetDefaults(*settings);
+    auto camera = std::make_shared<Camera>();
+    camera->settings = settings;
+    {
+        ScopedLock lock(viewLock_);
+        if (bodyArea_ == nullptr)
+            bodyArea_ = std::make_shared<BodyArea>();
+        drawSettings_ = std::move(settings);
+        camera_ = std::move(camera);
+    }
     Element::ClearSceneData();
     Log("Loading Body Area");
     bodyArea_->Load(n, drawSettings_, camera_);
@@ -104,11 +126,18 @@ void DataSynk::SelectBodyArea(int32_t n) {
     DataSynk* view = AtlasView;
     if (view == nullptr || n == view->GetBodyAreaNumber())
         return;
+    ScopedLock scene(view->sceneLock_);
     if (view->bodyArea_ != nullptr) {
         view->bodyArea_->ResetView();
         // The drawing tools' LoadDrawn("") goes here.
         view->bodyArea_->ResetObjects();
-        view->bodyArea_.reset();
+        std::shared_ptr<BodyArea> dropped;
+        {
+            ScopedLock lock(view->viewLock_);
+            dropped = std::move(view->bodyArea_);
+        }
+        // Freed outside the view lock: its clean-up takes ElementLock.
+        dropped.reset();
     }
     {
         ScopedLock lock(view->viewLock_);

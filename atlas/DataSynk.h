@@ -2,7 +2,12 @@
 // and the scan volume set drawn with it. One instance, kept in AtlasView; a control without
 // parent that takes every mouse event no other control hits.
 //
-// The view lock guards the two volume pointers; volume sets may be handed in from any thread.
+// The view lock guards the two volume pointers and the body-area, settings and camera pointers
+// (written by the main thread under it, copied by other threads under it); volume sets may be
+// handed in from any thread. The scene lock is held by the main thread while it loads or drops
+// the body area, and by other threads while they read the area through their copy, so they
+// never meet a half-loaded area or outlines being freed. Lock order: scene lock, view lock,
+// ElementLock.
 #pragma once
 
 #include <glm/mat4x4.hpp>
@@ -48,15 +53,40 @@ class DataSynk : public Control {
     void OnUpdate() override;
     void DrawContent() override;
 
+    // --- Mouse (DataSynkMouse.cpp): nothing without a body area ---
+    // Doubles x in two-view stereo and keeps the event as AtlasMouseEvent before routing it.
+    void DispatchMouse(MouseEventArgs& event) override;
+    void OnMouseMove(MouseEventArgs& event) override;
+    void OnLeftClick(MouseEventArgs& event) override;
+    void OnRightClick(MouseEventArgs& event) override;
+    void OnLeftDrag(MouseEventArgs& event) override;
+    void OnRightDrag(MouseEventArgs& event) override;
+    void OnMouseWheel(MouseEventArgs& event) override;
+    // The window position into the view's plane through viewMatrix (with settings and area).
+    void MapToView(MouseEventArgs& event) const;
+    // "Synk": the cursor slice, the draw settings and the "VisibilityList" of shown structures
+    // with their colours. Restoring without "Synk" or "VisibilityList" gives false.
+    bool SerializeState(bool save, int32_t context, TiXmlNode* node) override;
+
+    // Main thread.
     std::shared_ptr<BodyArea> GetBodyArea() const { return bodyArea_; }
     std::shared_ptr<DrawSettings> GetDrawSettings() const { return drawSettings_; }
     std::shared_ptr<Camera> GetCamera() const { return camera_; }
+
+    // Any thread: copies taken under the view lock.
+    std::shared_ptr<DrawSettings> CopyDrawSettings();
+    std::shared_ptr<Camera> CopyCamera();
+    // Any thread, only while SceneLock is held, and the copy dropped before the lock is: so the
+    // main thread stays the area's last owner and frees it (its clean-up frees every outline).
+    std::shared_ptr<BodyArea> CopyBodyArea();
+    CriticalSection& SceneLock() { return sceneLock_; }
 
     glm::dmat4 viewMatrix{1.0};
 
   private:
     bool SetUpVolume(const std::shared_ptr<BasicVolumeTexture>& volume);
 
+    CriticalSection sceneLock_;
     CriticalSection viewLock_;
     std::shared_ptr<VolumeTexture> pendingVolume_;
     std::shared_ptr<VolumeTexture> currentVolume_;
@@ -70,3 +100,5 @@ class DataSynk : public Control {
 
 // The atlas view; null until the agreement is accepted.
 extern DataSynk* AtlasView;
+// The last mouse event given to the atlas view (x doubled in two-view stereo).
+extern MouseEventArgs AtlasMouseEvent;

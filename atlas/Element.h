@@ -30,9 +30,11 @@
 
 class BezierObject;
 class ComplexObject;
+class Menu;
 class Shader;
 class vtkPolyData;
 struct DiagnosticRecord;
+struct MouseEventArgs;
 struct SpanEntry;
 struct StructureNameRecord;
 
@@ -110,6 +112,13 @@ struct Element {
     static std::string GetStructureName(int32_t id);
     static std::string GetStructureSearchName(int32_t id);
 
+    // --- Pointing (ElementPointing.cpp; main thread) ---
+    // Unless handled: the element alone highlighted with its name shown; handled.
+    static void OnHover(Element* element, MouseEventArgs& event);
+    // Unless handled: the modifier reactions (Shift a side, Ctrl the page, Caps Lock the info
+    // panel, Alt the colour picker) and their log line; handled.
+    static void OnClicked(Element* element, MouseEventArgs& event);
+
     // --- Models and scene set-up (ElementModels.cpp) ---
     // Reads a model file ("Z<n>.zip.tiny") and attaches its meshes. False only when the file
     // or its plaintext is shorter than 32 bytes; true when models are ignored.
@@ -146,6 +155,20 @@ struct Element {
     static void CollectModelHits(vtkPolyData* polyData, std::vector<ReportEntry>& report);
     static void CutSagittal(Element* element, float x, SpanMap& map, SpanList& list);
     static void CutCoronal(Element* element, float y, SpanMap& map, SpanList& list);
+
+    // --- The context menu (ElementContextMenu.cpp; main thread) ---
+    // Makes the program-wide "ElementContextMenu" with its eight entries when it does not exist.
+    static void BuildContextMenu();
+    // The entries' actions: the item's text and the menu's user value, the Element the menu was
+    // opened for (null: nothing happens). Structure id 0 is ignored by all but "Text".
+    static void OnMenuText(std::string text, void* userData);
+    static void OnMenuFindSlice(std::string text, void* userData);
+    static void OnMenuToggle(std::string text, void* userData);
+    static void OnMenuFindInInfoPanel(std::string text, void* userData);
+    static void OnMenuChangeColor(std::string text, void* userData);
+    static void OnMenuImageSearch(std::string text, void* userData);
+    static void OnMenuLiteratureSearch(std::string text, void* userData);
+    static void OnMenuWebSearch(std::string text, void* userData);
 };
 
 // Re-entrant; guards the table, the lists, the sets and the flags of every element.
@@ -182,6 +205,15 @@ extern int32_t ShowRightSideLocation;
 bool CompareElementLayers(const Element* a, const Element* b);
 bool CompareCutLayers(const SpanEntry& a, const SpanEntry& b);
 bool CompareCutLayers(const std::unique_ptr<SpanEntry>& a, const std::unique_ptr<SpanEntry>& b);
+
+// The element context menu ("ElementContextMenu") Element::BuildContextMenu made, null before;
+// kept for the rest of the run (ElementContextMenu.cpp).
+Menu* ElementContextMenu();
+// Tests: puts their own menu in the slot (not owned; null empties it).
+void SetElementContextMenu(Menu* menu);
+// Opens the element context menu at the current mouse event with the element as its user
+// value; nothing without the menu.
+void OpenElementContextMenu(Element* element);
 
 // Fills the volume sets' ElementHooks with this table's look-up and drawing; start-up calls it
 // once, before any volume set draws elements.

@@ -225,6 +225,7 @@ void Element::BuildTubes(Element* element) {
 }
 
 void Element::InitElements() {
+    BuildContextMenu();
     LoadLayers();
     MaxLayer = 0;
     if (ShadersEnabled && ShaderManagerInstance)

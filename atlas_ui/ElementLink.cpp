@@ -13,29 +13,11 @@
 
 namespace {
 
-Menu* ElementMenu = nullptr;
-
 bool ShiftHeld() {
     return (KeyState[VK_SHIFT] & 0x80) != 0;
 }
 
 } // namespace
-
-Menu* GetElementLinkMenu() {
-    return ElementMenu;
-}
-
-void SetElementLinkMenu(Menu* menu) {
-    ElementMenu = menu;
-}
-
-void* ElementLinkMenuUserValue(int32_t id) {
-    return reinterpret_cast<void*>(static_cast<intptr_t>(id));
-}
-
-int32_t ElementIdOfLinkMenuUserValue(void* userValue) {
-    return static_cast<int32_t>(reinterpret_cast<intptr_t>(userValue));
-}
 
 ElementLink::ElementLink(Control* parent, int32_t top, int32_t left, int32_t width, const std::string& text,
                          int32_t elementId)
@@ -111,10 +93,11 @@ void ElementLink::OnLeftClick(MouseEventArgs& event) {
 }
 
 void ElementLink::OnRightClick(MouseEventArgs& event) {
-    Menu* menu = GetElementLinkMenu();
-    if (event.handled || menu == nullptr)
+    // The atlas's element menu, with the element as its user value, at this event.
+    Menu* menu = ElementContextMenu();
+    if (event.handled || menu == nullptr || element_ == nullptr)
         return;
-    menu->OpenAtMouse(event, ElementLinkMenuUserValue(elementId_));
+    menu->OpenAtMouse(event, element_);
     BringToFront();
     event.handled = true;
 }

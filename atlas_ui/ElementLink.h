@@ -43,11 +43,3 @@ class ElementLink : public Label {
     int32_t elementId_ = 0;
 };
 
-// The element context menu ("ElementContextMenu") as the links open it, with the element id as
-// user value; set by whoever builds the menu, null while there is none. To be replaced by the
-// atlas's own element menu once it exists.
-Menu* GetElementLinkMenu();
-void SetElementLinkMenu(Menu* menu);
-// The user value the menu gets for an element id, and back.
-void* ElementLinkMenuUserValue(int32_t id);
-int32_t ElementIdOfLinkMenuUserValue(void* userValue);

@@ -19,18 +19,12 @@
 #include "gui/Slider.h"
 #include "gui/Spacer.h"
 #include "platform/KeyState.h"
+#include "platform/ShellOpen.h"
 #include "platform/WindowMessages.h"
 #include "remote/ServerInterface.h"
 #include "remote/TextReply.h"
 
 namespace {
-
-// Hands the address to the desktop. To become the platform's ShellOpen (xdg-open with an
-// argument vector) once it exists; until then the address is only logged.
-int HandToDesktop(const std::string& address) {
-    Log("No desktop opener for '" + address + "'");
-    return -1;
-}
 
 int32_t LineHeight() {
     return TextFont ? TextFont->lineHeight : 16;
@@ -39,7 +33,7 @@ int32_t LineHeight() {
 } // namespace
 
 std::function<int(const std::string&)>& WebAddressOpener() {
-    static std::function<int(const std::string&)> opener = HandToDesktop;
+    static std::function<int(const std::string&)> opener = ShellOpen;
     return opener;
 }
 

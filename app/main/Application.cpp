@@ -39,6 +39,7 @@
 #include "platform/Timers.h"
 #include "remote/Runner.h"
 #include "remote/ServerInterface.h"
+#include "render/AtlasViewLink.h"
 #include "render/LoadingScreen.h"
 #include "render/ShaderManager.h"
 #include "resources/ProgramResources.h"
@@ -100,6 +101,8 @@ void ShutDown() {
         RootDocument->StopStorage();
         RootDocument->JoinJobs();
     }
+    // Navigation and remote code stop reaching the atlas view before it and the context go.
+    SetAtlasViewLink(nullptr);
     if (pollThread) {
         pollThread->Stop(true);
         pollThread.reset();

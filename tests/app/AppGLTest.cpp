@@ -11,6 +11,7 @@
 #include "app/EULAForm.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
+#include "app/SelectionHelpers.h"
 #include "app/main/Application.h"
 #include "app/main/MainLoop.h"
 #include "atlas/DataSynk.h"
@@ -426,3 +427,46 @@ TEST_F(AppGLTest, TheHoverLabelIsDrawnOneLineRightOfAndAboveThePointerOnlyWithNa
 }
 
 } // namespace
+
+// The root as RedrawNow drives it, with the moves it is given recorded.
+class MoveRecordingRoot : public GLDocument {
+  public:
+    void OnMouseMove(MouseEventArgs& event) override {
+        moves.push_back(event);
+        GLDocument::OnMouseMove(event);
+    }
+    std::vector<MouseEventArgs> moves;
+};
+
+TEST_F(AppGLTest, RedrawNowDrawsOneFrameAndShootsBeforeTheSwap) {
+    TextFont.reset();
+    ASSERT_TRUE(LoadFonts());
+    RedAtlas atlas;
+    MoveRecordingRoot root;
+    RootDocument = &root;
+    root.SetFallbackControl(&atlas);
+    glClearColor(0, 0, 0, 0);
+    int32_t shots = 0;
+    int32_t drawsAtShot = -1;
+    std::vector<uint32_t> shot;
+    RedrawNow([&] {
+        ++shots;
+        drawsAtShot = atlas.draws;
+        shot = ReadFrame(1022, 600);
+    });
+    EXPECT_EQ(atlas.draws, 1);
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(drawsAtShot, 1) << "after the draw";
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(PixelAt(shot, 50, 50), Red) << "the read-back sees the frame";
+    ASSERT_EQ(root.moves.size(), 1u);
+    EXPECT_EQ(root.moves[0].x, GuiSize.width / 2);
+    EXPECT_EQ(root.moves[0].y, GuiSize.height / 2);
+    EXPECT_EQ(root.moves[0].kind, MouseMoveOrPress);
+    EXPECT_EQ(root.moves[0].dx, 0.0);
+
+    RedrawNow(); // without a shot
+    EXPECT_EQ(atlas.draws, 2);
+    root.SetFallbackControl(nullptr);
+    RootDocument = nullptr;
+}

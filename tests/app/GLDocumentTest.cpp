@@ -11,6 +11,8 @@
 #include "app/Globals.h"
 #include "foundation/Log.h"
 #include "foundation/Workers.h"
+#include "atlas/Selection.h"
+#include "atlas/TumorList.h"
 #include "gui/DisplayState.h"
 #include "gui/Form.h"
 #include "platform/Process.h"
@@ -121,8 +123,9 @@ TEST_F(GLDocumentTest, GoHomeAnswers) {
     auto* selection = new Form(&root, "BodyAreaSelectionForm", 0, 0, 500, 200, false);
     auto* other = new Form(&root, "LogicForm", 0, 0, 40, 40, false);
     other->Show();
-    root.SelectionActive = true;
-    root.SelectedTumorIndex = 3;
+    SelectionActive = true;
+    SelectedTumorIndex = 3;
+    TargetOrientation = 2;
 
     testing_support::TestLog log;
     root.OnGoHomeAnswer(2);
@@ -133,9 +136,9 @@ TEST_F(GLDocumentTest, GoHomeAnswers) {
     EXPECT_TRUE(other->IsHidden());
     EXPECT_FALSE(toolBar->IsHidden());
     EXPECT_FALSE(selection->IsHidden());
-    EXPECT_FALSE(root.SelectionActive);
-    EXPECT_EQ(root.SelectedTumorIndex, 0);
-    EXPECT_EQ(root.TargetOrientation, -1);
+    EXPECT_FALSE(SelectionActive);
+    EXPECT_EQ(SelectedTumorIndex, 0);
+    EXPECT_EQ(TargetOrientation, -1);
 }
 
 TEST_F(GLDocumentTest, WaitModeFollowsThinClientAndTheCaptureOverlay) {

@@ -7,6 +7,8 @@
 
 #include "app/Globals.h"
 #include "app/main/MainLoop.h"
+#include "atlas/Selection.h"
+#include "atlas/TumorList.h"
 #include "foundation/Paths.h"
 #include "foundation/ProgramSwitches.h"
 #include "gui/DisplayState.h"
@@ -56,6 +58,8 @@ void ResetShellGlobals() {
     RefreshKeyState();
     RefreshKeyState();
     Control::SetFocus(nullptr);
+    ResetSelection();
+    SelectedTumorIndex = 0;
 }
 
 void ShellTest::SetUp() {

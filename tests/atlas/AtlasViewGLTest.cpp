@@ -137,8 +137,7 @@ class AtlasViewGLTest : public AtlasViewTest {
         const DrawSettings& s = Settings();
         const glm::dmat4 identity(1.0);
         const glm::dmat4 frame = glm::translate(identity, glm::dvec3(s.TranslateX2D, s.TranslateY2D, 0)) *
-                                 area.viewTransform2D * area.rotationTransform2D *
-                                 glm::scale(identity, glm::dvec3(1, -1, 1)) * area.bodyTransform;
+                                 area.viewTransform2D * area.rotationTransform2D * area.bodyTransform;
         p = frame * p;
         // SetOrthoProjection: y grows downwards.
         return {int(std::floor(p.x)), Size - 1 - int(std::floor(p.y))};
@@ -623,6 +622,32 @@ TEST_F(AtlasViewGLTest, TheSampleScanIsDrawnOnlyWithAScanOpacity) {
     Settings().Opacity2DScanLeft = Settings().Opacity2DScanRight = 0.0f;
     DrawAxialFrame();
     EXPECT_EQ(CountLitPixels(), 0);
+}
+
+// The scan lies under its own outlines: bone bright where the vertebral body's outline is,
+// air dark where the trachea's is.
+TEST_F(AtlasViewGLTest, TheScanSliceLiesUnderTheOutlinesOfItsStructures) {
+    constexpr int32_t VertebraId = 102, TracheaId = 104;
+    NoBodyAreaTexture = false;
+    LoadArea();
+    ASSERT_NE(view_->GetVolume(), nullptr);
+    view_->OnUpdate();
+    ASSERT_TRUE(view_->GetVolume()->GetVolumes().front()->textureReady);
+    const int32_t slice = 36; // the trachea's slices begin at 34
+    Area().GoToSlice(slice);
+    const auto vertebra = OutlinesOf(VertebraId, slice);
+    const auto trachea = OutlinesOf(TracheaId, slice);
+    ASSERT_FALSE(vertebra.empty());
+    ASSERT_FALSE(trachea.empty());
+    Settings().Opacity2DScanLeft = Settings().Opacity2DScanRight = 1.0f;
+    DrawAxialFrame();
+    const auto bone = WindowPoint(vertebra.front().inside.x, vertebra.front().inside.y);
+    const auto air = WindowPoint(trachea.front().inside.x, trachea.front().inside.y);
+    const Rgb bright = Pixel(bone.x, bone.y);
+    const Rgb dark = Pixel(air.x, air.y);
+    EXPECT_GT(bright[0], 150) << "vertebral body";
+    EXPECT_LT(dark[0], 40) << "trachea";
+    EXPECT_GT(bright[0], dark[0] + 100);
 }
 
 TEST_F(AtlasView3DGLTest, TheCursorSlicesReferenceOutlinesAreDrawnInTheOutlineColour) {

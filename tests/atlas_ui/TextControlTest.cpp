@@ -8,6 +8,7 @@
 #include "gui/Menu.h"
 #include "gui/Slider.h"
 #include "platform/Cursors.h"
+#include "platform/ShellOpen.h"
 
 namespace {
 
@@ -228,18 +229,20 @@ TEST_F(ElementLinkTest, ShiftClickHidesAStructureShownOnOneSideAndShowsAHiddenOn
     EXPECT_TRUE(navigated.empty());
 }
 
-TEST_F(ElementLinkTest, ARightClickOpensTheElementMenuWithTheId) {
+TEST_F(ElementLinkTest, ARightClickOpensTheElementMenuWithTheElement) {
     MouseEventArgs ignored = At(5, 5);
     link->OnRightClick(ignored);
     EXPECT_FALSE(ignored.handled);
     Menu menu(nullptr, "ElementContextMenu");
     menu.AddItem("Show", [](std::string, void*) {});
-    SetElementLinkMenu(&menu);
+    SetElementContextMenu(&menu);
     MouseEventArgs event = At(5, 5);
     link->OnRightClick(event);
-    SetElementLinkMenu(nullptr);
+    SetElementContextMenu(nullptr);
     EXPECT_TRUE(event.handled);
-    EXPECT_EQ(ElementIdOfLinkMenuUserValue(menu.GetUserData()), 77);
+    ASSERT_NE(link->GetElement(), nullptr);
+    EXPECT_EQ(menu.GetUserData(), link->GetElement());
+    EXPECT_EQ(link->GetElement()->id, 77);
     EXPECT_EQ(ModalCaptureControl.load(), &menu);
     SetModalCaptureControl(nullptr);
 }
@@ -305,6 +308,28 @@ TEST_F(URLLinkTest, AClickHandsOnlyWebAddressesToTheDesktop) {
             EXPECT_NE(log.Text().find(std::string("Refused link '") + c.address + "'"), std::string::npos);
         }
     }
+}
+
+TEST_F(URLLinkTest, TheDesktopOpenerStartsXdgOpenWithTheAddressAsOneArgument) {
+    MakeAtlasView();
+    FillRootHooks();
+    WebAddressOpener() = ShellOpen;
+    std::vector<std::vector<std::string>> started;
+    SetShellLauncher([&started](const std::vector<std::string>& arguments) {
+        started.push_back(arguments);
+        return true;
+    });
+    TextControl page(nullptr, "TextControl", 0, 0, 300, 200);
+    URLLink* link = Build(page, "https://example.org/a;b&c");
+    ASSERT_NE(link, nullptr);
+    MouseEventArgs event;
+    event.x = 2;
+    event.y = 2;
+    link->OnLeftClick(event);
+    SetShellLauncher({});
+    EXPECT_TRUE(event.handled);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", "https://example.org/a;b&c"}));
 }
 
 TEST_F(URLLinkTest, HoveringHighlightsTheLinkWithItsTrimmedText) {

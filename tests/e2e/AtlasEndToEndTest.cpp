@@ -1,0 +1,143 @@
+// The atlas reached through the test selection: the sample written by atlasgen, the agreement
+// accepted with a real click, the larynx on screen in its colour, the slice keys, and SIGTERM.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "OculentRun.h"
+
+namespace {
+
+// The sample's Larynx colour (120, 170, 210) drawn at some opacity over a grey (the scan or the
+// black background): its differences to green keep the colour's ratio, -50 : 40.
+bool IsLarynxColour(uint32_t pixel) {
+    const int red = int(pixel >> 16 & 0xFF), green = int(pixel >> 8 & 0xFF), blue = int(pixel & 0xFF);
+    const int greenOverRed = green - red, blueOverGreen = blue - green;
+    return greenOverRed >= 10 && blueOverGreen >= 8 && std::abs(greenOverRed * 40 - blueOverGreen * 50) <= 180;
+}
+
+size_t CountLarynxPixels(const std::vector<uint32_t>& pixels) {
+    size_t count = 0;
+    for (const uint32_t pixel : pixels)
+        count += IsLarynxColour(pixel) ? 1 : 0;
+    return count;
+}
+
+// The centre of the Larynx-coloured pixels.
+ScreenRect LarynxCentre(const std::vector<uint32_t>& pixels, int32_t width) {
+    int64_t sumX = 0, sumY = 0, count = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (!IsLarynxColour(pixels[i]))
+            continue;
+        sumX += int64_t(i % size_t(width));
+        sumY += int64_t(i / size_t(width));
+        ++count;
+    }
+    return count == 0 ? ScreenRect{} : ScreenRect{int32_t(sumX / count), int32_t(sumY / count), 1, 1};
+}
+
+size_t Occurrences(const std::string& text, const std::string& needle) {
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+// With OCULENT_E2E_PICTURES naming a folder: the window as a binary PPM there, for a person
+// looking into a failed run.
+void KeepPicture(const std::string& name, const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+    const char* folder = std::getenv("OCULENT_E2E_PICTURES");
+    FILE* file = folder ? std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb") : nullptr;
+    if (!file)
+        return;
+    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    for (const uint32_t pixel : pixels) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
+                                      static_cast<unsigned char>(pixel)};
+        std::fwrite(rgb, 1, 3, file);
+    }
+    std::fclose(file);
+}
+
+// The frame without the watermark's corner, the one part that changes by itself.
+std::vector<uint32_t> WithoutWatermark(std::vector<uint32_t> pixels, int32_t width, int32_t height) {
+    for (int32_t y = height - 45; y >= 0 && y < height; ++y)
+        for (int32_t x = 0; x < 220 && x < width; ++x)
+            pixels[static_cast<size_t>(y) * width + x] = 0;
+    return pixels;
+}
+
+TEST(AtlasEndToEnd, TestSelectionShowsTheLarynxWhichAnswersKeysClicksAndItsMenu) {
+    OculentRun run;
+    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
+    testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitUntil([&] { return run.HasFirstFrame() && run.Controls().count("Doc.EULAForm.Accept"); }))
+        << run.LogText();
+    ASSERT_TRUE(WaitUntil([&] { return run.WindowId() != 0; }));
+    const ScreenRect accept = run.Controls().at("Doc.EULAForm.Accept");
+    run.Click(accept.CentreX(), accept.CentreY());
+    ASSERT_TRUE(run.WaitForLog("Test selection applied")) << run.LogText();
+    EXPECT_NE(run.LogText().find("BodyAreaNumber=1"), std::string::npos);
+    EXPECT_EQ(run.Controls().count("Doc.BodyAreaSelectionForm"), 0u);
+
+    // The pointer away from the atlas, so no hover changes the frames compared below.
+    const std::string window = std::to_string(run.WindowId());
+    RunTool({"xdotool", "mousemove", "--window", window, "1000", "700"});
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> shown;
+    const bool larynxShown = WaitUntil([&] {
+        shown = run.Pixels(width, height);
+        return CountLarynxPixels(shown) > 100;
+    });
+    KeepPicture("atlas-selected", shown, width, height);
+    ASSERT_TRUE(larynxShown) << "the Larynx (shown on both sides, cursor on its last slice) is drawn in its colour";
+    shown = WithoutWatermark(shown, width, height);
+
+    // Page Down changes the slice (its number and outlines); Page Up brings the frame back.
+    RunTool({"xdotool", "key", "Page_Down"});
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto pixels = run.Pixels(width, height);
+        return !pixels.empty() && WithoutWatermark(pixels, width, height) != shown;
+    })) << run.LogText();
+    RunTool({"xdotool", "key", "Page_Up"});
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto pixels = run.Pixels(width, height);
+        return !pixels.empty() && WithoutWatermark(pixels, width, height) == shown;
+    }));
+
+    // A real Shift-click on the Larynx names it; a second one puts its side back.
+    const ScreenRect larynx = LarynxCentre(shown, width);
+    const auto shiftClick = [&] {
+        RunTool({"xdotool", "mousemove", "--window", window, std::to_string(larynx.left), std::to_string(larynx.top)});
+        RunTool({"xdotool", "keydown", "shift", "click", "1", "keyup", "shift"});
+    };
+    for (int32_t click = 0; click < 2; ++click) {
+        const size_t before = Occurrences(run.LogText(), "UID=1008");
+        shiftClick();
+        ASSERT_TRUE(WaitUntil([&] { return Occurrences(run.LogText(), "UID=1008") > before; })) << run.LogText();
+    }
+
+    // A right click there opens the element menu; its "Structure On/Off" switches the Larynx off.
+    RunTool({"xdotool", "click", "3"});
+    ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("ElementContextMenu") == 1; })) << run.LogText();
+    const ScreenRect menu = run.Controls().at("ElementContextMenu");
+    const int32_t row = (menu.height - 4) / 8;
+    run.Click(menu.left + menu.width / 2, menu.top + row * 2 + row / 2);
+    ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("ElementContextMenu") == 0; }));
+    RunTool({"xdotool", "mousemove", "--window", window, "1000", "700"});
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto pixels = run.Pixels(width, height);
+        return !pixels.empty() && CountLarynxPixels(pixels) == 0;
+    })) << "the Larynx's colour is gone from the frame";
+
+    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(status, 30000));
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
