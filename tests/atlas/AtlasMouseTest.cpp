@@ -563,3 +563,40 @@ TEST_F(AtlasMouseRootTest, WithoutABodyAreaNoHandlerRuns) {
     root_->Click(300, 200);
     EXPECT_EQ(view_->GetBodyArea(), nullptr);
 }
+
+TEST_F(AtlasMouseTest, ACutContextClickOpensTheMenuOnlyForAnOutlineThatCanBePicked) {
+    TextFont = Font::FromMetrics(8, 16, 10, 8, 2);
+    Menu menu(nullptr, "ElementContextMenu");
+    SetElementContextMenu(&menu);
+    LoadArea();
+    Element* larynx = Structure(LarynxId);
+    const auto outline = OutlinesOf(LarynxId, 30).front();
+    BezierObject* drawn = nullptr;
+    for (BezierObject* candidate : larynx->outlines)
+        if (candidate->sliceNumber == 30)
+            drawn = candidate;
+    ASSERT_NE(drawn, nullptr);
+    Area().coronalSpans.clear();
+    auto entry = std::make_unique<SpanEntry>();
+    entry->element = larynx;
+    entry->spans.push_back({float(outline.inside.x - 5), drawn->slabDepth, float(outline.inside.x + 5), drawn->slabDepth});
+    Area().coronalSpans.push_back(std::move(entry));
+    Area().CursorPoint.y = outline.inside.y;
+    const auto contextClick = [&] {
+        MouseEventArgs event;
+        event.x = outline.inside.x;
+        event.z = drawn->slabDepth;
+        Area().OnContextClickCoronal(event);
+        EXPECT_TRUE(event.handled);
+    };
+    // Hidden, not highlighted, not in layer 0: the outline does not take the click.
+    contextClick();
+    EXPECT_EQ(menu.GetUserData(), nullptr);
+    EXPECT_EQ(ModalCaptureControl.load(), nullptr);
+    larynx->shownRight = true;
+    contextClick();
+    EXPECT_EQ(menu.GetUserData(), larynx);
+    EXPECT_EQ(ModalCaptureControl.load(), &menu);
+    SetModalCaptureControl(nullptr);
+    TextFont.reset();
+}
