@@ -7,6 +7,7 @@
 #include "app/main/MainLoop.h"
 #include "atlas/DataSynk.h"
 #include "atlas/Element.h"
+#include "atlas/Selection.h"
 #include "atlas_ui/SearchBox.h"
 #include "foundation/Log.h"
 #include "foundation/ProgramSwitches.h"
@@ -279,7 +280,7 @@ void SearchForm::EventOccured(Control* sender) {
         MinimizeMainWindow();
     } else if (sender == homeButton_) {
         Log("Home Button Hit");
-        if (RootDocument && RootDocument->SelectionActive)
+        if (RootDocument && SelectionActive)
             ShowMessageBox(YesNoButtons,
                            "Are you sure you want to return to the home screen?  (Any unsaved progress will be "
                            "permanently lost.)",

@@ -14,6 +14,7 @@
 #include "app/SearchForm.h"
 #include "atlas/AtlasHooks.h"
 #include "atlas/DataSynk.h"
+#include "atlas/Selection.h"
 #include "atlas/StructureNames.h"
 #include "atlas_ui/SearchBox.h"
 #include "foundation/ProgramSwitches.h"
@@ -310,7 +311,7 @@ TEST_F(SearchFormTest, HomeAsksOnlyAfterASelectionAndQuitAlwaysAsks) {
         EXPECT_EQ(log.Text().find("CAPTION = Home?"), std::string::npos);
     }
     {
-        root->SelectionActive = true;
+        SelectionActive = true;
         testing_support::TestLog log;
         form.GetHomeButton()->PerformClick();
         EXPECT_NE(log.Text().find("CAPTION = Home?"), std::string::npos);
@@ -320,7 +321,8 @@ TEST_F(SearchFormTest, HomeAsksOnlyAfterASelectionAndQuitAlwaysAsks) {
             << log.Text();
         SharedMessageForm()->GetButton(MessageBoxNo)->PerformClick();
         EXPECT_NE(log.Text().find("User Canceled Going Home"), std::string::npos);
-        EXPECT_TRUE(root->SelectionActive);
+        EXPECT_TRUE(SelectionActive);
+        ResetSelection();
     }
     {
         testing_support::TestLog log;
