@@ -12,6 +12,7 @@
 #include "render/ComplexObject.h"
 #include "render/ElementHooks.h"
 #include "render/GLHelpers.h"
+#include "render/ItkGlobals.h"
 #include "render/SeriesVolumeFill.h"
 #include "render/Shader.h"
 
@@ -40,6 +41,7 @@ bool IsFloatRangeRescaled(double minimum, double maximum) {
 }
 
 FloatImageRange NormalizeFloatImage(FloatVolumePointer& image, bool inPlace) {
+    PrepareItkGlobals();
     const auto [minimum, maximum] = MinimumMaximum<FloatVolume>(image.GetPointer());
     const double range = std::fabs(static_cast<float>(maximum - minimum));
     if (IsFloatRangeRescaled(minimum, maximum)) {

@@ -17,6 +17,7 @@
 #include "gui/RootControl.h"
 #include "gui/ToolWindows.h"
 #include "render/AtlasViewLink.h"
+#include "render/ItkGlobals.h"
 #include "render/SeriesVolume.h"
 #include "render/VolumeTexture.h"
 #include "scans/ImportDicomDataset.h"
@@ -74,6 +75,8 @@ SeriesVolumeWindow MapSeriesWindow(ImportDicomSeries& series, double imageMinimu
 AddedSeriesVolume AddSeriesVolume(const std::shared_ptr<ImportDicomSeries>& series,
                                   const std::shared_ptr<VolumeTexture>& set, const std::string& name,
                                   ProgressBarForm* progress) {
+    // Volume jobs assemble on several workers at once.
+    PrepareItkGlobals();
     AddedSeriesVolume added;
     if (!series)
         return added;
