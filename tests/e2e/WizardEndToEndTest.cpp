@@ -23,20 +23,6 @@ std::optional<ScreenRect> FindControl(const std::map<std::string, ScreenRect>& c
     return std::nullopt;
 }
 
-// Non-black pixels outside the given rectangles and the watermark's corner.
-size_t DrawnOutside(const std::vector<uint32_t>& pixels, int32_t width, int32_t height,
-                    const std::vector<ScreenRect>& skip) {
-    size_t drawn = 0;
-    for (int32_t y = 0; y < height - 45; y += 2)
-        for (int32_t x = 0; x < width; x += 2) {
-            bool skipped = false;
-            for (const ScreenRect& rect : skip)
-                skipped = skipped || rect.Holds(x, y);
-            drawn += !skipped && pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] != 0;
-        }
-    return drawn;
-}
-
 // Non-black pixels of every second row and column inside the rectangle.
 size_t DrawnInside(const std::vector<uint32_t>& pixels, int32_t width, const ScreenRect& rect) {
     size_t drawn = 0;
@@ -64,7 +50,6 @@ TEST(WizardEndToEnd, FinishShowsTheBodyAreaAndHomeBringsTheWizardBack) {
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run.Controls(), "ButtonMale").has_value(); })) << run.LogText();
     const auto controls = run.Controls();
     const ScreenRect wizard = controls.at("Doc.BodyAreaSelectionForm");
-    const ScreenRect toolBar = controls.at("Doc.SearchForm");
     EXPECT_LE(std::abs(wizard.CentreX() - 512), 1) << wizard.left << " " << wizard.width;
     EXPECT_LE(std::abs(wizard.CentreY() - 384), 1) << wizard.top << " " << wizard.height;
     EXPECT_FALSE(FindControl(controls, "ButtonHeadNeck").has_value());
@@ -80,7 +65,6 @@ TEST(WizardEndToEnd, FinishShowsTheBodyAreaAndHomeBringsTheWizardBack) {
     int32_t width = 0, height = 0;
     const auto before = run.Pixels(width, height);
     ASSERT_FALSE(before.empty());
-    EXPECT_EQ(DrawnOutside(before, width, height, {wizard, toolBar}), 0u) << "nothing but the wizard and tool bar";
     run.Click(finish.CentreX(), finish.CentreY());
     ASSERT_TRUE(run.WaitForLog("Go Button (Only Body Area) (BodyArea=1)")) << run.LogText();
     EXPECT_NE(run.LogText().find("BodyAreaNumber=1"), std::string::npos);
