@@ -1,5 +1,5 @@
-// The root's selection helpers on the sample atlas, the test selection, and the root's atlas
-// mouse steps with real mouse records through the root document.
+// The root's selection helpers on the sample atlas, the wizard's Finish through them, the test
+// selection, and the root's atlas mouse steps with real mouse records through the root document.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "app/FormCreation.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
+#include "app/KnowledgeRows.h"
 #include "app/SelectionHelpers.h"
 #include "atlas/AtlasHooks.h"
 #include "atlas/AtlasViewState.h"
@@ -23,11 +24,17 @@
 #include "atlas/Selection.h"
 #include "atlas/StructureNames.h"
 #include "atlas/TumorList.h"
+#include "atlas_ui/BodyAreaSelectionForm.h"
 #include "foundation/ProgramSwitches.h"
 #include "foundation/TaskQueue.h"
+#include "gui/DropDownBox.h"
 #include "gui/Form.h"
 #include "gui/GuiState.h"
+#include "gui/ListBox.h"
+#include "gui/PictureButton.h"
+#include "gui/ToggleButton.h"
 #include "gui/ToolWindows.h"
+#include "platform/Cursors.h"
 #include "platform/KeyState.h"
 #include "platform/WindowMessages.h"
 #include "tools/atlasgen/SampleAtlasFixture.h"
@@ -396,6 +403,122 @@ TEST_F(AtlasSelectionTest, UnclaimedClickReachesTheAtlasAndDragsStayWithTheirCon
     EXPECT_EQ(view.Count("left drag"), 0u);
     EXPECT_EQ(view.Count("left click"), 0u);
     EXPECT_EQ(view.Count("left drag end"), 1u);
+}
+
+// The wizard as the shell makes it, on the sample atlas: its Finish goes through the root's
+// GoToSelection to the atlas view.
+class WizardFinishTest : public AtlasSelectionTest {
+  protected:
+    void SetUp() override {
+        AtlasSelectionTest::SetUp();
+        RegisterKnowledgeRows();
+        SetAtlasViewFactory([this]() -> Control* { return &MakeView(); });
+        root_->OnAgreementClosed(4);
+        SetAtlasViewFactory(nullptr);
+        wizard_ = dynamic_cast<BodyAreaSelectionForm*>(FindToolForm("BodyAreaSelectionForm"));
+        ASSERT_NE(wizard_, nullptr);
+        ASSERT_FALSE(wizard_->IsHidden());
+    }
+    void TearDown() override {
+        UnregisterToolForm("BodyAreaSelectionForm");
+        UnregisterToolForm("HTMLForm");
+        SetMouseCursor(0);
+        Control::SetHoverControl(nullptr);
+        AtlasSelectionTest::TearDown();
+    }
+
+    // Male and Head and Neck, as a user would choose them.
+    void ToTumorStep() {
+        wizard_->GetMaleButton()->PerformClick();
+        ASSERT_EQ(wizard_->GetCurrentStep(), 1);
+        PictureToggleButton* headNeck = wizard_->GetBodyAreaButtons()[1];
+        ASSERT_FALSE(headNeck->IsDisabled()) << "the sample atlas holds body area 1";
+        headNeck->PerformClick();
+        ASSERT_EQ(wizard_->GetCurrentStep(), 2);
+        ASSERT_EQ(wizard_->GetBodyAreaNumber(), 1);
+    }
+    void Choose(DropDownBox* box, const std::string& text) {
+        box->SelectByText(text);
+        wizard_->EventOccured(box);
+        ASSERT_EQ(box->GetSelectedText(), text);
+    }
+    // Finish pressed while hovered under a busy cursor.
+    void PressFinish() {
+        Control::SetHoverControl(wizard_->GetFinishButton());
+        SetMouseCursor(11);
+        wizard_->GetFinishButton()->PerformClick();
+        EXPECT_TRUE(wizard_->IsHidden());
+        EXPECT_EQ(HoverControl.load(), nullptr);
+        EXPECT_EQ(GetMouseCursorIndex(), 0);
+        const auto area = view_->GetBodyArea();
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->areaNumber, 1);
+    }
+
+    BodyAreaSelectionForm* wizard_ = nullptr;
+};
+
+TEST_F(WizardFinishTest, BodyAreaOnlyLoadsTheAreaWithoutATumour) {
+    SelectedTumorIndex = 3;
+    ToTumorStep();
+    testing_support::TestLog log;
+    PressFinish();
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Go Button (Only Body Area) (BodyArea=1)"), std::string::npos) << text;
+    EXPECT_NE(text.find("BodyAreaNumber=1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("TumorListSize="), std::string::npos) << text;
+    EXPECT_EQ(SelectedTumorIndex, -1);
+    EXPECT_EQ(TargetStructureUid, -1);
+}
+
+TEST_F(WizardFinishTest, ATumourShowsItsTargetByItsSide) {
+    struct Case {
+        const char* tumor;
+        const char* side; // empty: the only side, chosen by the wizard
+        const char* tStage;
+        int32_t risk, target, orientation, index;
+        bool left, right;
+    };
+    // Sample records: 0 and 1 the midline larynx (T2, T3), 2 the lateral parotid gland.
+    const Case cases[] = {
+        {"Larynx", "", "3", 101, 1008, 2, 1, true, true},
+        {"Parotid gland", "Left", "", 1010, 1005, 0, 2, false, true},
+        {"Parotid gland", "Right", "", 1010, 1005, 1, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tumor) + " " + c.side);
+        wizard_->Restart();
+        wizard_->Show();
+        ToTumorStep();
+        Choose(wizard_->GetTumorList(), c.tumor);
+        if (*c.side)
+            Choose(wizard_->GetSideBox(), c.side);
+        if (*c.tStage)
+            Choose(wizard_->GetTBox(), c.tStage);
+        ASSERT_FALSE(wizard_->GetNBox()->GetSelectedText().empty()) << "every box chosen";
+        testing_support::TestLog log;
+        PressFinish();
+
+        const std::string text = log.Text();
+        size_t at = 0;
+        for (const std::string& line :
+             {"TumorListSize=" + std::to_string(TumorList().size()), "GlobalRiskUID=" + std::to_string(c.risk),
+              "TumorModeTargetUID=" + std::to_string(c.target), "TumorListIndex=" + std::to_string(c.index),
+              "TumorModeDataOrientation=" + std::to_string(c.orientation), std::string("TumorModeTargetSex=0"),
+              std::string("BodyAreaNumber=1")}) {
+            const size_t found = text.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << " in order in:\n" << text;
+            at = found + line.size();
+        }
+        EXPECT_EQ(SelectedTumorIndex, c.index);
+        EXPECT_EQ(TargetStructureUid, c.target);
+        EXPECT_EQ(TargetOrientation, c.orientation);
+        Element* target = Element::Lookup(c.target, false);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->shownLeft, c.left);
+        EXPECT_EQ(target->shownRight, c.right);
+        EXPECT_TRUE(SelectionActive);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "AtlasGLWindow.h"
 #include "AtlasMouseTestSupport.h"
@@ -361,4 +362,50 @@ TEST_F(AtlasMouseGLTest, AnAxialPixelOfAStructureMapsBackIntoItsOutline) {
         }
     EXPECT_GT(matched, 50);
     EXPECT_EQ(inside, matched);
+}
+
+// Model meshes reach the GL through the frame's queued GL tasks; once those ran, the plain
+// (unpeeled) 3-D path draws a shown model lit in its colour, a highlighted hidden one in red,
+// and a hidden one not at all.
+TEST_F(AtlasMouseGLTest, ThePlain3DPathDrawsTheEyeModelByItsState) {
+    LoadGLArea(12);
+    Settings().Enabled2D = false;
+    Settings().Enabled3D = true;
+    Settings().DrawOutlines = false;
+    ASSERT_TRUE(ModelsLoaded);
+    GLTaskQueue().RunAll();
+    const auto eyes = sample_atlas::SampleEllipsoids(1);
+    const auto eye = std::find_if(eyes.begin(), eyes.end(), [](const auto& e) { return e.structureId == EyeId; });
+    ASSERT_NE(eye, eyes.end());
+    const glm::dvec3 centre =
+        glm::dvec3(Area().bodyTransform * glm::dvec4(eye->centre[0], eye->centre[1], eye->centre[2], 1.0));
+    Element* element = Structure(EyeId);
+    ASSERT_NE(element, nullptr);
+    struct Case {
+        const char* name;
+        bool shown, highlighted;
+    };
+    for (const Case& c :
+         {Case{"shown", true, false}, Case{"hidden", false, false}, Case{"hidden, highlighted", false, true}}) {
+        SCOPED_TRACE(c.name);
+        element->shownLeft = element->shownRight = c.shown;
+        element->highlighted = c.highlighted;
+        ++VisibilityCounter;
+        Element::UpdateVisibleSet();
+        Draw3DFrame();
+        const glm::dvec2 at = Projected3D(centre);
+        const Rgb pixel = Pixel(int(at.x), Size - int(at.y));
+        if (c.highlighted) {
+            EXPECT_GT(pixel[0], pixel[1] + 60);
+            EXPECT_EQ(pixel[1], pixel[2]);
+        } else if (c.shown) {
+            // The near-white eye lit, at the 3-D opacity over black: a light grey.
+            EXPECT_GT(pixel[0], 100);
+            EXPECT_LE(std::abs(pixel[0] - pixel[1]), 8);
+            EXPECT_LE(std::abs(pixel[1] - pixel[2]), 8);
+        } else {
+            EXPECT_EQ(pixel, (Rgb{0, 0, 0}));
+        }
+    }
+    element->highlighted = false;
 }
