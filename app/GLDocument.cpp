@@ -37,6 +37,7 @@
 #include "gui/Projection.h"
 #include "gui/Texture.h"
 #include "platform/Cursors.h"
+#include "platform/Session.h"
 #include "render/DrawSettings.h"
 #include "render/GLHelpers.h"
 #include "render/SaveDirectory.h"

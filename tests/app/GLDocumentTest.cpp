@@ -16,6 +16,7 @@
 #include "gui/DisplayState.h"
 #include "gui/Form.h"
 #include "platform/Process.h"
+#include "platform/Session.h"
 #include "render/SaveDirectory.h"
 #include "scans/DicomDirectory.h"
 #include "tools/dicom_fixtures/FixtureSets.h"
