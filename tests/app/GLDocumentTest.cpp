@@ -9,6 +9,7 @@
 #include "app/FormCreation.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
+#include "foundation/ProgramSwitches.h"
 #include "foundation/Log.h"
 #include "foundation/Workers.h"
 #include "atlas/Selection.h"
@@ -74,6 +75,7 @@ TEST_F(GLDocumentTest, TheRootsSaveFolderIsTheOneTheVolumeFilesUse) {
 TEST_F(GLDocumentTest, StorageScratchFolderLivesWithTheServiceAndAFailedServiceStillMakesTheRoot) {
     {
         GLDocument root;
+        root.StartStorage();
         ASSERT_NE(root.StorageService(), nullptr);
         EXPECT_TRUE(fs::is_directory(folder_ / "Scratch"));
         root.StopStorage();
@@ -82,6 +84,7 @@ TEST_F(GLDocumentTest, StorageScratchFolderLivesWithTheServiceAndAFailedServiceS
     // The port is taken: the service cannot listen; the root is made all the same.
     testing_support::WriteFileBytes(folder_ / "StoreSCP.cfg", "<Port Value=\"not a port\" />\n");
     GLDocument root;
+    root.StartStorage();
     EXPECT_EQ(root.GetName(), "Doc");
 }
 
@@ -180,6 +183,7 @@ TEST_F(GLDocumentTest, AFileSentWithStorescuIsFiledUnderReceived) {
     const std::string port = settings.substr(quote + 1, settings.find('"', quote + 1) - quote - 1);
 
     GLDocument root;
+    root.StartStorage();
     ASSERT_TRUE(root.StorageService());
     ChildProcess peer;
     ASSERT_TRUE(peer.Start({"storescu", "-aec", "OCULENT", "127.0.0.1", port, file}, false));
@@ -206,6 +210,7 @@ struct LoggingForm : Form {
 TEST_F(GLDocumentTest, ShutdownJoinsARunningJobAfterTheStorageStopsAndBeforeTheFormsGo) {
     {
         GLDocument root;
+        root.StartStorage();
         ASSERT_NE(root.StorageService(), nullptr);
         ASSERT_TRUE(fs::is_directory(folder_ / "Scratch"));
         new LoggingForm(&root);
