@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "../scans/ScansTestSupport.h"
 #include "foundation/FileChooser.h"
@@ -342,4 +344,38 @@ TEST_F(PatientBrowserTest, AChosenFolderFillsTheDiskListWhileTheButtonStaysDisab
     EXPECT_FALSE(disk->GetLoadButton()->IsDisabled());
     EXPECT_TRUE(disk->GetProgressForm()->IsHidden());
     EXPECT_EQ(RowNames(disk), expected) << "the earlier patient went with the old directory";
+}
+
+TEST_F(PatientBrowserTest, RowsArriveFromFilingThreadsWhileTheMainThreadUpdates) {
+    Open();
+    const std::vector<std::string> files = scans_test::FilesBelow(scans_test::FixtureSet("ct") + "/axial");
+    constexpr int Threads = 4;
+    std::atomic<int> running{Threads};
+    std::vector<std::thread> filers;
+    for (int t = 0; t < Threads; ++t) {
+        filers.emplace_back([&, t] {
+            const std::string uid = "2.25.3477" + std::to_string(t);
+            for (size_t i = 0; i < files.size(); ++i) {
+                auto dataset = scans_test::LoadDataset(files[i]);
+                dataset->putAndInsertString(DCM_PatientID, ("FILER" + std::to_string(t)).c_str());
+                dataset->putAndInsertString(DCM_StudyInstanceUID, (uid + ".1").c_str());
+                dataset->putAndInsertString(DCM_SeriesInstanceUID, (uid + ".2").c_str());
+                dataset->putAndInsertString(DCM_SOPInstanceUID, (uid + ".3." + std::to_string(i)).c_str());
+                dirs_.Get(DirectoryKind::Received)->AddFile(dataset);
+            }
+            --running;
+        });
+    }
+    while (running.load() > 0)
+        Update();
+    for (std::thread& filer : filers)
+        filer.join();
+    Update();
+    std::set<std::string> ids;
+    for (PatientSummary* row : Rows(browser_->GetReceivedPanel())) {
+        ids.insert(row->GetLabel(1)->GetText());
+        EXPECT_EQ(row->GetLabel(0)->GetText(), "1");
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"FILER0", "FILER1", "FILER2", "FILER3"}));
+    EXPECT_EQ(browser_->GetText(), PACSPreviewForm::CountsTitle());
 }
