@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ShellTestSupport.h"
+#include "StoragePush.h"
 #include "app/FormCreation.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
@@ -167,29 +168,12 @@ TEST_F(GLDocumentTest, WaitModeFollowsThinClientAndTheCaptureOverlay) {
 namespace {
 
 TEST_F(GLDocumentTest, AFileSentWithStorescuIsFiledUnderReceived) {
-    const std::string fixtures = folder_ / "fixtures";
-    std::string error;
-    ASSERT_TRUE(dicom_fixtures::WriteFixtureSet("ct", fixtures, &error)) << error;
-    std::string file;
-    for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".dcm") {
-            file = entry.path().string();
-            break;
-        }
-    }
+    const std::string file = WriteFirstFixtureFile("ct", folder_ / "fixtures");
     ASSERT_FALSE(file.empty());
-    const std::string settings = testing_support::ReadFileBytes(folder_ / "StoreSCP.cfg");
-    const size_t quote = settings.find('"');
-    const std::string port = settings.substr(quote + 1, settings.find('"', quote + 1) - quote - 1);
-
     GLDocument root;
     root.StartStorage();
     ASSERT_TRUE(root.StorageService());
-    ChildProcess peer;
-    ASSERT_TRUE(peer.Start({"storescu", "-aec", "OCULENT", "127.0.0.1", port, file}, false));
-    int status = -1;
-    ASSERT_TRUE(peer.Wait(120000, status));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(PushWithStorescu(folder_.Path(), file), 0);
     auto received = root.Directories().Get(DirectoryKind::Received);
     for (int i = 0; i < 1200 && received->GetPatients().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

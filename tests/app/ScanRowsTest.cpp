@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "ShellTestSupport.h"
+#include "StoragePush.h"
 #include "TestSupport.h"
 #include "app/FormCreation.h"
 #include "app/GLDocument.h"
@@ -14,15 +14,11 @@
 #include "foundation/TaskQueue.h"
 #include "gui/SubView.h"
 #include "gui/ToolWindows.h"
-#include "platform/Process.h"
 #include "scans/DicomDirectory.h"
 #include "scans/views/PACSPreviewForm.h"
 #include "scans/views/StorePatientSelectionForm.h"
-#include "tools/dicom_fixtures/FixtureSets.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class ScanRowsTest : public ShellTest {
   protected:
@@ -33,16 +29,7 @@ class ScanRowsTest : public ShellTest {
 };
 
 TEST_F(ScanRowsTest, TheRootMakesTheBrowserAndListensOnceItsListsAreConnected) {
-    const std::string fixtures = folder_ / "fixtures";
-    std::string error;
-    ASSERT_TRUE(dicom_fixtures::WriteFixtureSet("ct", fixtures, &error)) << error;
-    std::string file;
-    for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".dcm") {
-            file = entry.path().string();
-            break;
-        }
-    }
+    const std::string file = WriteFirstFixtureFile("ct", folder_ / "fixtures");
     ASSERT_FALSE(file.empty());
 
     RegisterScanRows();
@@ -58,14 +45,7 @@ TEST_F(ScanRowsTest, TheRootMakesTheBrowserAndListensOnceItsListsAreConnected) {
     StorePatientSelectionForm* received = browser->GetReceivedPanel();
     ASSERT_NE(received, nullptr);
 
-    const std::string settings = testing_support::ReadFileBytes(folder_ / "StoreSCP.cfg");
-    const size_t quote = settings.find('"');
-    const std::string port = settings.substr(quote + 1, settings.find('"', quote + 1) - quote - 1);
-    ChildProcess peer;
-    ASSERT_TRUE(peer.Start({"storescu", "-aec", "OCULENT", "127.0.0.1", port, file}, false));
-    int status = -1;
-    ASSERT_TRUE(peer.Wait(120000, status));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(PushWithStorescu(folder_.Path(), file), 0);
     for (int i = 0; i < 1200 && received->GetList()->GetChildren().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(received->GetList()->GetChildren().size(), 1u) << "a row from the association thread";
