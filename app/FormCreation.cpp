@@ -415,6 +415,7 @@ void GLDocument::OnAgreementClosed(int32_t button) {
     if (AtlasFactory())
         SetFallbackControl(AtlasFactory()());
     MakeRows(*this, ToolRows());
+    StartStorage();
     for (const char* name : {"BodyAreaSelectionForm", "SearchForm"}) {
         if (Form* form = FindToolForm(name))
             form->Show();

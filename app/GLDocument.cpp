@@ -37,6 +37,7 @@
 #include "gui/Projection.h"
 #include "gui/Texture.h"
 #include "platform/Cursors.h"
+#include "platform/Session.h"
 #include "render/DrawSettings.h"
 #include "render/GLHelpers.h"
 #include "render/SaveDirectory.h"
@@ -132,12 +133,6 @@ std::string ResolveSaveDirectory(const std::string& programFolder) {
 }
 
 GLDocument::GLDocument() : RootControl("Doc", 0, 0, GuiSize.width, GuiSize.height) {
-    try {
-        storageService_ = StartStorageService(directories_, WorkingDirectory);
-    } catch (const std::exception& error) {
-        Log(std::string("Storage service not started: ") + error.what());
-        storageService_.reset();
-    }
     if (IsThinClient())
         WaitMode.store(true);
     SaveDirectory = ResolveSaveDirectory(WorkingDirectory);
@@ -175,6 +170,17 @@ void GLDocument::JoinJobs() {
     Log("Shutdown step: JoinWorkers");
     if (!JoinWorkers(JobWaitMs))
         Log("Workers still running after " + std::to_string(JobWaitMs) + " ms");
+}
+
+void GLDocument::StartStorage() {
+    if (storageService_)
+        return;
+    try {
+        storageService_ = StartStorageService(directories_, WorkingDirectory);
+    } catch (const std::exception& error) {
+        Log(std::string("Storage service not started: ") + error.what());
+        storageService_.reset();
+    }
 }
 
 void GLDocument::StopStorage() {

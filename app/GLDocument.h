@@ -62,6 +62,9 @@ class GLDocument : public RootControl {
     bool SerializeState(bool save, int32_t context, TiXmlNode* node) override;
 
     // Stops the storage service and deletes its scratch folder (shutdown's first step).
+    // Listens for pushed objects once the browser's lists have connected to their directories,
+    // so no received patient misses its row. Once; a failure is logged.
+    void StartStorage();
     void StopStorage();
     // Waits (bounded) for the job workers (volume imports and the like), after the storage
     // service stopped and before any form goes: a job still running uses its forms and the scene.

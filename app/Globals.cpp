@@ -17,9 +17,6 @@ CaptureDeviceFactory& Factory() {
     return factory;
 }
 
-// -1 unknown, else 0 or 1.
-std::atomic<int> thinClient{-1};
-
 } // namespace
 
 void SetCaptureDeviceFactory(CaptureDeviceFactory factory) {
@@ -35,15 +32,3 @@ AtlasShellHooks& AtlasHooksOfShell() {
     return hooks;
 }
 
-bool IsThinClient() {
-    int known = thinClient.load();
-    if (known < 0) {
-        known = (ThinClientEmulation || IsRemoteSession()) ? 1 : 0;
-        thinClient.store(known);
-    }
-    return known == 1;
-}
-
-void ResetThinClientCache() {
-    thinClient.store(-1);
-}

@@ -46,7 +46,3 @@ struct AtlasShellHooks {
 };
 AtlasShellHooks& AtlasHooksOfShell();
 
-// Thin-client mode: ThinClientEmulation ("-E") or a remote session; cached after the first ask.
-bool IsThinClient();
-// Forgets the cached answer (tests that change the emulation switch).
-void ResetThinClientCache();

@@ -27,6 +27,7 @@
 #include "gui/ToggleButton.h"
 #include "gui/ToolWindows.h"
 #include "platform/MainWindow.h"
+#include "platform/Session.h"
 #include "remote/Screenshot.h"
 #include "render/DrawSettings.h"
 #include "render/VolumeTexture.h"

@@ -6,3 +6,4 @@ bool NoAutoComplete = false;
 bool NoBodyAreaTexture = false;
 bool IgnoreModels = false;
 bool SemiAutoRegistration = false;
+bool ThinClientEmulation = false;

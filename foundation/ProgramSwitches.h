@@ -13,5 +13,7 @@ extern bool NoAutoComplete;
 extern bool NoBodyAreaTexture;
 // "--ignore-models": body-area and element models are not loaded.
 extern bool IgnoreModels;
+// "--emulate-thinclient": the program acts as in a remote session.
+extern bool ThinClientEmulation;
 // "--reg": the key alignment form offers semi-automatic registration.
 extern bool SemiAutoRegistration;

@@ -5,7 +5,6 @@
 bool FullScreen = true;
 int32_t StereoMode = 0;
 bool TwoViewStereo = false;
-bool ThinClientEmulation = false;
 float StereoSeparation = 0.0f;
 std::atomic<int32_t> EyeIndex{0};
 std::atomic<int32_t> ConfiguredWidth{0};

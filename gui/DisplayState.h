@@ -17,7 +17,6 @@ extern bool FullScreen;
 // 0 none, 1 side-by-side, 2 quad-buffered.
 extern int32_t StereoMode;
 extern bool TwoViewStereo;
-extern bool ThinClientEmulation;
 // Eye separation of the stereo modes (0: the atlas view lies beneath the forms).
 extern float StereoSeparation;
 // 0 while the left (or only) eye is drawn, 1 for the right eye.

@@ -12,6 +12,7 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
+#include "foundation/ProgramSwitches.h"
 #include "gui/DisplayState.h"
 #include "platform/Session.h"
 #include "platform/SystemMessageBox.h"

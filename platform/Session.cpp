@@ -1,5 +1,8 @@
 #include "platform/Session.h"
 
+#include "foundation/ProgramSwitches.h"
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -17,4 +20,24 @@ bool ReadRemoteSessionFromEnvironment() {
 bool IsRemoteSession() {
     static const bool remote = ReadRemoteSessionFromEnvironment();
     return remote;
+}
+
+namespace {
+
+// -1 unknown, else 0 or 1.
+std::atomic<int> thinClient{-1};
+
+} // namespace
+
+bool IsThinClient() {
+    int known = thinClient.load();
+    if (known < 0) {
+        known = (ThinClientEmulation || IsRemoteSession()) ? 1 : 0;
+        thinClient.store(known);
+    }
+    return known == 1;
+}
+
+void ResetThinClientCache() {
+    thinClient.store(-1);
 }

@@ -7,3 +7,7 @@
 bool IsRemoteSession();
 // The answer from the environment as it is now (IsRemoteSession caches this).
 bool ReadRemoteSessionFromEnvironment();
+// Thin-client mode: ThinClientEmulation ("-E") or a remote session; cached after the first ask.
+bool IsThinClient();
+// Forgets the cached answer (tests that change the emulation switch).
+void ResetThinClientCache();

@@ -92,6 +92,11 @@ std::vector<std::shared_ptr<ImportDicomStudy>> ImportDicomPatient::GetStudies() 
     return studies_;
 }
 
+size_t ImportDicomPatient::GetStudyCount() {
+    ScopedLock lock(childLock_);
+    return studies_.size();
+}
+
 std::shared_ptr<ImportDicomStudy> ImportDicomPatient::FindStudy(const std::string& studyInstanceUid) {
     ScopedLock lock(childLock_);
     return FindStudyLocked(studyInstanceUid);

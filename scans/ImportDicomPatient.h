@@ -49,6 +49,8 @@ class ImportDicomPatient : public std::enable_shared_from_this<ImportDicomPatien
     bool AddStudy(const std::shared_ptr<ImportDicomStudy>& study, PendingSignals& pending);
 
     std::vector<std::shared_ptr<ImportDicomStudy>> GetStudies();
+    // The length of the study list, without copying it (rows read it every frame).
+    size_t GetStudyCount();
     std::shared_ptr<ImportDicomStudy> FindStudy(const std::string& studyInstanceUid);
     std::shared_ptr<ImportDicomSeries> FindSeries(const std::string& seriesInstanceUid);
 

@@ -89,6 +89,11 @@ std::vector<std::shared_ptr<ImportDicomSeries>> ImportDicomStudy::GetSeries() {
     return series_;
 }
 
+size_t ImportDicomStudy::GetSeriesCount() {
+    ScopedLock lock(childLock_);
+    return series_.size();
+}
+
 std::shared_ptr<ImportDicomSeries> ImportDicomStudy::FindSeries(const std::string& seriesInstanceUid) {
     ScopedLock lock(childLock_);
     return FindSeriesLocked(seriesInstanceUid);

@@ -44,6 +44,8 @@ class ImportDicomStudy : public std::enable_shared_from_this<ImportDicomStudy> {
     bool AddSeries(const std::shared_ptr<ImportDicomSeries>& series, PendingSignals& pending);
 
     std::vector<std::shared_ptr<ImportDicomSeries>> GetSeries();
+    // The length of the series list, without copying it.
+    size_t GetSeriesCount();
     std::shared_ptr<ImportDicomSeries> FindSeries(const std::string& seriesInstanceUid);
     // Sets HasRTStruct / HasRTDose from the series' modalities; never clears them.
     void UpdateRTFlags();

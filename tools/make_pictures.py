@@ -318,6 +318,10 @@ def tool_face(kind, on=False):
     elif kind == "status":
         for i, h in enumerate((8, 16, 24)):
             c.rect(18 + 10 * i, 40 - h, 24 + 10 * i, 40, ink)
+    elif kind == "disc":
+        c.disc(32, 24, 16, ink)
+        c.disc(32, 24, 6, PANEL)
+        c.disc(32, 24, 2, ink)
     elif kind == "quit":
         c.disc(32, 26, 14, RED if on else ink)
         c.disc(32, 26, 10, PANEL)
@@ -352,6 +356,7 @@ PICTURES = {
     170: lambda: navigation_button("reset"),
     177: lambda: picture_face(False),
     178: lambda: picture_face(True),
+    176: lambda: tool_face("disc"),  # the browser's "Disc"
     179: message_icon,
     200: lambda: sex_button(True, False),
     201: lambda: sex_button(True, True),

@@ -13,6 +13,7 @@
 #include "app/Globals.h"
 #include "app/KnowledgeRows.h"
 #include "app/NavigationRows.h"
+#include "app/ScanRows.h"
 #include "app/SearchForm.h"
 #include "app/main/CommandLine.h"
 #include "app/main/MainLoop.h"
@@ -213,6 +214,7 @@ int RunApplication() {
     RegisterSearchFormRow();
     RegisterRTForm();
     RegisterKnowledgeRows();
+    RegisterScanRows();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 
     LogEnter("CreateGLWindow");

@@ -25,6 +25,7 @@
 #include "platform/KeyState.h"
 #include "platform/MainWindow.h"
 #include "platform/MessagePump.h"
+#include "platform/Session.h"
 #include "remote/Screenshot.h"
 #include "remote/ServerInterface.h"
 #include "render/LoadingScreen.h"

@@ -26,6 +26,7 @@
 #include "gui/RootControl.h"
 #include "gui/Slider.h"
 #include "platform/KeyState.h"
+#include "platform/Session.h"
 #include "remote/Screenshot.h"
 #include "render/DrawSettings.h"
 #include "render/LoadingScreen.h"

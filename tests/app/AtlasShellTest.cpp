@@ -24,6 +24,7 @@
 #include "foundation/ProgramSwitches.h"
 #include "gui/DisplayState.h"
 #include "gui/Form.h"
+#include "platform/Session.h"
 #include "render/DrawSettings.h"
 
 namespace {

@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "ShellTestSupport.h"
+#include "StoragePush.h"
 #include "app/FormCreation.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
+#include "foundation/ProgramSwitches.h"
 #include "foundation/Log.h"
 #include "foundation/Workers.h"
 #include "atlas/Selection.h"
@@ -16,6 +18,7 @@
 #include "gui/DisplayState.h"
 #include "gui/Form.h"
 #include "platform/Process.h"
+#include "platform/Session.h"
 #include "render/SaveDirectory.h"
 #include "scans/DicomDirectory.h"
 #include "tools/dicom_fixtures/FixtureSets.h"
@@ -73,6 +76,7 @@ TEST_F(GLDocumentTest, TheRootsSaveFolderIsTheOneTheVolumeFilesUse) {
 TEST_F(GLDocumentTest, StorageScratchFolderLivesWithTheServiceAndAFailedServiceStillMakesTheRoot) {
     {
         GLDocument root;
+        root.StartStorage();
         ASSERT_NE(root.StorageService(), nullptr);
         EXPECT_TRUE(fs::is_directory(folder_ / "Scratch"));
         root.StopStorage();
@@ -81,6 +85,7 @@ TEST_F(GLDocumentTest, StorageScratchFolderLivesWithTheServiceAndAFailedServiceS
     // The port is taken: the service cannot listen; the root is made all the same.
     testing_support::WriteFileBytes(folder_ / "StoreSCP.cfg", "<Port Value=\"not a port\" />\n");
     GLDocument root;
+    root.StartStorage();
     EXPECT_EQ(root.GetName(), "Doc");
 }
 
@@ -163,28 +168,12 @@ TEST_F(GLDocumentTest, WaitModeFollowsThinClientAndTheCaptureOverlay) {
 namespace {
 
 TEST_F(GLDocumentTest, AFileSentWithStorescuIsFiledUnderReceived) {
-    const std::string fixtures = folder_ / "fixtures";
-    std::string error;
-    ASSERT_TRUE(dicom_fixtures::WriteFixtureSet("ct", fixtures, &error)) << error;
-    std::string file;
-    for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".dcm") {
-            file = entry.path().string();
-            break;
-        }
-    }
+    const std::string file = WriteFirstFixtureFile("ct", folder_ / "fixtures");
     ASSERT_FALSE(file.empty());
-    const std::string settings = testing_support::ReadFileBytes(folder_ / "StoreSCP.cfg");
-    const size_t quote = settings.find('"');
-    const std::string port = settings.substr(quote + 1, settings.find('"', quote + 1) - quote - 1);
-
     GLDocument root;
+    root.StartStorage();
     ASSERT_TRUE(root.StorageService());
-    ChildProcess peer;
-    ASSERT_TRUE(peer.Start({"storescu", "-aec", "OCULENT", "127.0.0.1", port, file}, false));
-    int status = -1;
-    ASSERT_TRUE(peer.Wait(120000, status));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(PushWithStorescu(folder_.Path(), file), 0);
     auto received = root.Directories().Get(DirectoryKind::Received);
     for (int i = 0; i < 1200 && received->GetPatients().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -205,6 +194,7 @@ struct LoggingForm : Form {
 TEST_F(GLDocumentTest, ShutdownJoinsARunningJobAfterTheStorageStopsAndBeforeTheFormsGo) {
     {
         GLDocument root;
+        root.StartStorage();
         ASSERT_NE(root.StorageService(), nullptr);
         ASSERT_TRUE(fs::is_directory(folder_ / "Scratch"));
         new LoggingForm(&root);

@@ -31,6 +31,7 @@
 #include "gui/ToggleButton.h"
 #include "gui/ToolWindows.h"
 #include "platform/MainWindow.h"
+#include "platform/Session.h"
 #include "render/BasicVolumeTexture.h"
 #include "render/VolumeTexture.h"
 #include "tools/atlasgen/SampleAnatomy.h"

@@ -19,6 +19,7 @@
 #include "gui/WindowConfig.h"
 #include "platform/KeyState.h"
 #include "platform/MessagePump.h"
+#include "platform/Session.h"
 
 uint16_t FreeLoopbackPort() {
     const int s = socket(AF_INET, SOCK_STREAM, 0);

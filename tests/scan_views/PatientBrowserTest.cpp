@@ -1,0 +1,381 @@
+// The browser's patient page without GL: the panels a session gets, rows made on the filing
+// threads and their highlight and counts, "Clear Patients", the archive list at start, and the
+// folder import through a scripted chooser.
+#include <dcmtk/config/osconfig.h>
+
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "../scans/ScansTestSupport.h"
+#include "foundation/FileChooser.h"
+#include "foundation/FolderDialog.h"
+#include "foundation/ProgramSwitches.h"
+#include "foundation/TaskQueue.h"
+#include "foundation/Workers.h"
+#include "gui/Button.h"
+#include "gui/DisplayState.h"
+#include "gui/Font.h"
+#include "gui/Label.h"
+#include "gui/Menu.h"
+#include "gui/PictureButton.h"
+#include "gui/ProgressBarForm.h"
+#include "gui/RootControl.h"
+#include "gui/SubView.h"
+#include "platform/Session.h"
+#include "scans/DicomDirectory.h"
+#include "scans/ImportDicomPatient.h"
+#include "scans/StudyArchive.h"
+#include "scans/views/ImportPatientSelectionForm.h"
+#include "scans/views/PACSPreviewForm.h"
+#include "scans/views/PatientSummary.h"
+#include "scans/views/StorePatientSelectionForm.h"
+
+namespace {
+
+std::vector<PatientSummary*> Rows(PatientSelectionPanel* panel) {
+    std::vector<PatientSummary*> rows;
+    for (Control* child : panel->GetList()->GetChildren()) {
+        if (auto* row = dynamic_cast<PatientSummary*>(child))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+std::set<std::string> RowNames(PatientSelectionPanel* panel) {
+    std::set<std::string> names;
+    for (PatientSummary* row : Rows(panel))
+        names.insert(row->GetLabel(2)->GetText());
+    return names;
+}
+
+// Files every file below the folder into the directory now in the slot, as a filing thread does.
+void FileInto(PatientDirectories& dirs, DirectoryKind kind, const std::string& folder) {
+    for (const std::string& file : scans_test::FilesBelow(folder)) {
+        if (auto dataset = scans_test::LoadDataset(file))
+            dirs.Get(kind)->AddFile(dataset);
+    }
+}
+
+// The user picks a fixed answer, once the test lets the dialog go on.
+class ScriptedChooser : public FileChooser {
+  public:
+    explicit ScriptedChooser(std::optional<std::string> answer) : answer_(std::move(answer)) {}
+    std::optional<std::string> Choose(const FileChooserRequest&, ChooserStop&) override {
+        std::unique_lock lock(mutex_);
+        asked_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        return answer_;
+    }
+    void WaitUntilAsked() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return asked_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::optional<std::string> answer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool asked_ = false;
+    bool released_ = false;
+};
+
+class PatientBrowserTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        font_ = TextFont;
+        TextFont = Font::FromMetrics(1, 16, 10, 8, 2);
+        GuiSize = PixelSize{1280, 1024};
+        SetSelectedPatient({});
+    }
+    void TearDown() override {
+        Close();
+        InstallFileChooser(nullptr);
+        ThinClientEmulation = false;
+        ResetThinClientCache();
+        TextFont = font_;
+    }
+    void Open(bool thinClient = false) {
+        ThinClientEmulation = thinClient;
+        ResetThinClientCache();
+        testing_support::ScopedWorkingDirectory inside(program_);
+        browser_ = new PACSPreviewForm(&root_, "PACSPreviewForm", 0, 0, 800, 800, dirs_);
+        SetPACSPreviewForm(browser_);
+        if (browser_->GetArchivePanel())
+            browser_->GetArchivePanel()->JoinLoad();
+    }
+    void Close() {
+        delete browser_;
+        browser_ = nullptr;
+        EXPECT_TRUE(JoinWorkers(-1));
+        MainTaskQueue().RunAll();
+        EXPECT_EQ(GetPACSPreviewForm(), nullptr);
+        EXPECT_EQ(GetImportPatientSelectionForm(), nullptr);
+    }
+    // A frame's updates of the browser and the rows of its lists.
+    void Update() {
+        MainTaskQueue().RunAll();
+        browser_->OnUpdate();
+        for (PatientSelectionPanel* panel : Panels()) {
+            panel->OnUpdate();
+            for (PatientSummary* row : Rows(panel))
+                row->OnUpdate();
+        }
+    }
+    // The dialog's callback has returned, and the workers it started have ended.
+    static void WaitForDialog(ImportPatientSelectionForm* disk) {
+        while (disk->GetFolderDialog()->IsBusy())
+            std::this_thread::yield();
+        EXPECT_TRUE(JoinWorkers(-1));
+    }
+    std::vector<PatientSelectionPanel*> Panels() {
+        std::vector<PatientSelectionPanel*> panels{browser_->GetDiskPanel()};
+        if (browser_->GetReceivedPanel())
+            panels.push_back(browser_->GetReceivedPanel());
+        if (browser_->GetArchivePanel())
+            panels.push_back(browser_->GetArchivePanel());
+        return panels;
+    }
+    static bool Highlighted(PatientSummary* row) {
+        for (int i = 0; i < PatientSummary::LabelCount; ++i) {
+            Label* label = row->GetLabel(i);
+            const ColorRGBA& text = label->GetTextColor();
+            const ColorRGBA& highlight = label->GetHighlightColor();
+            if (text.red != highlight.red || text.green != highlight.green || text.blue != highlight.blue ||
+                text.alpha != highlight.alpha)
+                return false;
+        }
+        return true;
+    }
+
+    std::shared_ptr<Font> font_;
+    RootControl root_{"Root", 0, 0, 1280, 1024};
+    std::string program_ = scans_test::NewFolder("program");
+    PatientDirectories dirs_;
+    PACSPreviewForm* browser_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(PatientBrowserTest, ASessionGetsItsPanelsStackedWithTheirTexts) {
+    struct Case {
+        bool thinClient;
+        std::vector<std::string> panels;
+    };
+    for (const Case& c :
+         {Case{false, {"ImportPatientSelectionForm", "StorePatientSelectionForm", "ArchivePatientSelectionForm"}},
+          Case{true, {"ImportPatientSelectionForm"}}}) {
+        SCOPED_TRACE(c.thinClient);
+        Open(c.thinClient);
+        EXPECT_EQ(browser_->GetText(), "Import");
+        EXPECT_TRUE(browser_->IsPatientPageShown());
+        std::vector<std::string> names;
+        int32_t previousTop = -1;
+        for (PatientSelectionPanel* panel : Panels()) {
+            names.push_back(panel->GetName());
+            EXPECT_EQ(panel->GetParent(), browser_);
+            EXPECT_GT(panel->GetTop(), previousTop) << "stacked top to bottom";
+            previousTop = panel->GetTop();
+            EXPECT_EQ(panel->GetLabel()->GetText(), PatientSelectionPanel::LabelText(panel->GetKind()));
+            EXPECT_EQ(panel->GetList()->GetName(), "ListPatients");
+            ASSERT_TRUE(panel->GetContextMenu());
+            EXPECT_EQ(panel->GetContextMenu()->GetName(), "ContextMenu");
+            ASSERT_TRUE(panel->GetList()->GetContextMenu());
+        }
+        EXPECT_EQ(names, c.panels);
+        EXPECT_EQ(GetStorePatientSelectionForm() != nullptr, !c.thinClient);
+        EXPECT_EQ(GetArchivePatientSelectionForm() != nullptr, !c.thinClient);
+        PictureButton* load = browser_->GetDiskPanel()->GetLoadButton();
+        EXPECT_EQ(load->GetName(), "LoadPatients");
+        EXPECT_EQ(load->GetText(), "Disc");
+        EXPECT_EQ(load->GetHeight(), 3 * TextFont->lineHeight);
+        if (c.thinClient) {
+            // The one list fills the page.
+            EXPECT_GT(browser_->GetDiskPanel()->GetHeight(), browser_->GetHeight() / 2);
+        }
+        Close();
+    }
+}
+
+TEST_F(PatientBrowserTest, RowsFollowTheirPatientsAndTheTitleCountsEveryList) {
+    Open();
+    Update();
+    const int32_t patientsBefore = LivePatientCount.load();
+    EXPECT_EQ(browser_->GetText().rfind("Patients: " + std::to_string(patientsBefore) + ", Studies: ", 0), 0u)
+        << browser_->GetText();
+    const std::string ct = scans_test::FixtureSet("ct") + "/axial";
+    FileInto(dirs_, DirectoryKind::Received, ct);
+    auto rows = Rows(browser_->GetReceivedPanel());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->GetLabel(0)->GetText(), "0") << "until its first update";
+    EXPECT_EQ(rows[0]->GetViewButton()->GetText(), "View");
+    EXPECT_EQ(rows[0]->GetLabel(1)->GetText(), rows[0]->GetPatient()->GetTag(DCM_PatientID));
+    Update();
+    EXPECT_EQ(rows[0]->GetLabel(0)->GetText(), "1");
+    EXPECT_EQ(browser_->GetText().rfind("Patients: " + std::to_string(patientsBefore + 1) + ", Studies: ", 0), 0u)
+        << browser_->GetText();
+    EXPECT_EQ(browser_->GetText(), PACSPreviewForm::CountsTitle());
+
+    // The same patient filed again gives no second row; a new study of it is counted.
+    FileInto(dirs_, DirectoryKind::Received, ct);
+    auto dataset = scans_test::LoadDataset(scans_test::FilesBelow(ct).front());
+    ASSERT_TRUE(dataset);
+    dataset->putAndInsertString(DCM_StudyInstanceUID, "2.25.3401");
+    dataset->putAndInsertString(DCM_SeriesInstanceUID, "2.25.3402");
+    dataset->putAndInsertString(DCM_SOPInstanceUID, "2.25.3403");
+    dirs_.Get(DirectoryKind::Received)->AddFile(dataset);
+    Update();
+    ASSERT_EQ(Rows(browser_->GetReceivedPanel()).size(), 1u);
+    EXPECT_EQ(rows[0]->GetLabel(0)->GetText(), "2");
+}
+
+TEST_F(PatientBrowserTest, ViewHighlightsOnlyTheLastRowAndClearingDropsTheSelection) {
+    InstallFileChooser(std::make_shared<ScriptedChooser>(std::nullopt));
+    Open();
+    FileInto(dirs_, DirectoryKind::Disk, scans_test::FixtureSet("ct") + "/axial");
+    FileInto(dirs_, DirectoryKind::Disk, scans_test::FixtureSet("mr"));
+    auto rows = Rows(browser_->GetDiskPanel());
+    ASSERT_EQ(rows.size(), 2u);
+    for (PatientSummary* pressed : rows) {
+        pressed->EventOccured(pressed->GetViewButton());
+        Update();
+        EXPECT_FALSE(browser_->IsPatientPageShown());
+        for (PatientSummary* row : rows)
+            EXPECT_EQ(Highlighted(row), row == pressed);
+    }
+    // "Clear Patients" of another list drops the selection everywhere.
+    browser_->GetReceivedPanel()->ClearPatients();
+    browser_->GetReceivedPanel()->JoinReset();
+    Update();
+    EXPECT_FALSE(Highlighted(rows[0]) || Highlighted(rows[1]));
+
+    // So does "LoadPatients", cancelled or not; it also empties the study page.
+    rows[0]->EventOccured(rows[0]->GetViewButton());
+    Update();
+    ASSERT_TRUE(Highlighted(rows[0]));
+    auto chooser = std::make_shared<ScriptedChooser>(std::nullopt);
+    InstallFileChooser(chooser);
+    ImportPatientSelectionForm* disk = browser_->GetDiskPanel();
+    disk->EventOccured(disk->GetLoadButton());
+    EXPECT_TRUE(disk->GetLoadButton()->IsDisabled()) << "from the press";
+    EXPECT_TRUE(browser_->IsPatientPageShown());
+    chooser->WaitUntilAsked();
+    Update();
+    EXPECT_TRUE(disk->GetLoadButton()->IsDisabled()) << "while the dialog is open";
+    EXPECT_FALSE(Highlighted(rows[0]));
+    chooser->Release();
+    WaitForDialog(disk);
+    Update();
+    EXPECT_FALSE(disk->GetLoadButton()->IsDisabled());
+    EXPECT_EQ(Rows(disk), rows) << "a cancelled dialog keeps the list";
+}
+
+TEST_F(PatientBrowserTest, ClearPatientsEmptiesTheListAndLaterPatientsAppearInIt) {
+    Open();
+    FileInto(dirs_, DirectoryKind::Received, scans_test::FixtureSet("ct") + "/axial");
+    StorePatientSelectionForm* received = browser_->GetReceivedPanel();
+    ASSERT_EQ(Rows(received).size(), 1u);
+    received->ClearPatients();
+    received->JoinReset();
+    Update();
+    EXPECT_TRUE(Rows(received).empty());
+    FileInto(dirs_, DirectoryKind::Received, scans_test::FixtureSet("mr"));
+    ASSERT_EQ(Rows(received).size(), 1u);
+    EXPECT_EQ(Rows(received)[0]->GetPatient(), dirs_.Get(DirectoryKind::Received)->GetPatients().front());
+}
+
+TEST_F(PatientBrowserTest, TheArchiveListShowsTheArchivedPatientsAtStart) {
+    const std::string archive = program_ + "/Archive";
+    {
+        auto ct = scans_test::LoadFolder(scans_test::FixtureSet("ct") + "/axial");
+        auto mr = scans_test::LoadFolder(scans_test::FixtureSet("mr"));
+        ASSERT_FALSE(ArchiveStudy(ct->GetPatients().front()->GetStudies().front(), archive, "ANON1", "ONE").empty());
+        ASSERT_FALSE(ArchiveStudy(mr->GetPatients().front()->GetStudies().front(), archive, "ANON2", "TWO").empty());
+    }
+    testing_support::WriteFileBytes(archive + "/junk.xml", "<not an index");
+    Open();
+    std::set<std::string> ids;
+    for (PatientSummary* row : Rows(browser_->GetArchivePanel()))
+        ids.insert(row->GetLabel(1)->GetText());
+    EXPECT_EQ(ids, (std::set<std::string>{"ANON1", "ANON2"}));
+    EXPECT_TRUE(Rows(browser_->GetDiskPanel()).empty());
+}
+
+TEST_F(PatientBrowserTest, AChosenFolderFillsTheDiskListWhileTheButtonStaysDisabled) {
+    const std::string tree = scans_test::FixtureSet("tree");
+    std::set<std::string> expected;
+    for (const auto& patient : scans_test::LoadFolder(tree)->GetPatients())
+        expected.insert(patient->GetTag(DCM_PatientName));
+    ASSERT_FALSE(expected.empty());
+    auto chooser = std::make_shared<ScriptedChooser>(tree);
+    InstallFileChooser(chooser);
+    Open();
+    FileInto(dirs_, DirectoryKind::Disk, scans_test::FixtureSet("mr"));
+    ImportPatientSelectionForm* disk = browser_->GetDiskPanel();
+    disk->EventOccured(disk->GetLoadButton());
+    disk->EventOccured(disk->GetLoadButton()); // a second press while busy starts nothing
+    chooser->WaitUntilAsked();
+    chooser->Release();
+    while (disk->GetFolderDialog()->IsBusy()) {
+        Update();
+        // Busy now means busy during the update too: the flag only falls.
+        if (disk->GetFolderDialog()->IsBusy()) {
+            EXPECT_TRUE(disk->GetLoadButton()->IsDisabled());
+        }
+        std::this_thread::yield();
+    }
+    WaitForDialog(disk);
+    Update();
+    EXPECT_FALSE(disk->GetLoadButton()->IsDisabled());
+    EXPECT_TRUE(disk->GetProgressForm()->IsHidden());
+    EXPECT_EQ(RowNames(disk), expected) << "the earlier patient went with the old directory";
+}
+
+TEST_F(PatientBrowserTest, RowsArriveFromFilingThreadsWhileTheMainThreadUpdates) {
+    Open();
+    const std::vector<std::string> files = scans_test::FilesBelow(scans_test::FixtureSet("ct") + "/axial");
+    constexpr int Threads = 4;
+    std::atomic<int> running{Threads};
+    std::vector<std::thread> filers;
+    for (int t = 0; t < Threads; ++t) {
+        filers.emplace_back([&, t] {
+            const std::string uid = "2.25.3477" + std::to_string(t);
+            for (size_t i = 0; i < files.size(); ++i) {
+                auto dataset = scans_test::LoadDataset(files[i]);
+                dataset->putAndInsertString(DCM_PatientID, ("FILER" + std::to_string(t)).c_str());
+                dataset->putAndInsertString(DCM_StudyInstanceUID, (uid + ".1").c_str());
+                dataset->putAndInsertString(DCM_SeriesInstanceUID, (uid + ".2").c_str());
+                dataset->putAndInsertString(DCM_SOPInstanceUID, (uid + ".3." + std::to_string(i)).c_str());
+                dirs_.Get(DirectoryKind::Received)->AddFile(dataset);
+            }
+            --running;
+        });
+    }
+    while (running.load() > 0)
+        Update();
+    for (std::thread& filer : filers)
+        filer.join();
+    Update();
+    std::set<std::string> ids;
+    for (PatientSummary* row : Rows(browser_->GetReceivedPanel())) {
+        ids.insert(row->GetLabel(1)->GetText());
+        EXPECT_EQ(row->GetLabel(0)->GetText(), "1");
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"FILER0", "FILER1", "FILER2", "FILER3"}));
+    EXPECT_EQ(browser_->GetText(), PACSPreviewForm::CountsTitle());
+}
