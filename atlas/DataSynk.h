@@ -85,6 +85,8 @@ class DataSynk : public Control {
 
   private:
     bool SetUpVolume(const std::shared_ptr<BasicVolumeTexture>& volume);
+    void RouteToViews(MouseEventArgs& event, void (BodyArea::*axial)(MouseEventArgs&),
+                      void (BodyArea::*view3D)(MouseEventArgs&));
 
     CriticalSection sceneLock_;
     CriticalSection viewLock_;

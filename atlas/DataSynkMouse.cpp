@@ -29,40 +29,30 @@ void DataSynk::MapToView(MouseEventArgs& event) const {
     event.y = mapped.y;
 }
 
-void DataSynk::OnMouseMove(MouseEventArgs& event) {
+// Maps the event into the view, then hands it to the 2-D and the 3-D handler of the views shown.
+void DataSynk::RouteToViews(MouseEventArgs& event, void (BodyArea::*axial)(MouseEventArgs&),
+                            void (BodyArea::*view3D)(MouseEventArgs&)) {
     if (bodyArea_ == nullptr)
         return;
     MapToView(event);
     if (drawSettings_ == nullptr)
         return;
     if (drawSettings_->Enabled2D)
-        bodyArea_->OnHoverAxial(event);
+        (bodyArea_.get()->*axial)(event);
     if (drawSettings_->Enabled3D)
-        bodyArea_->OnHover3D(event);
+        (bodyArea_.get()->*view3D)(event);
+}
+
+void DataSynk::OnMouseMove(MouseEventArgs& event) {
+    RouteToViews(event, &BodyArea::OnHoverAxial, &BodyArea::OnHover3D);
 }
 
 void DataSynk::OnLeftClick(MouseEventArgs& event) {
-    if (bodyArea_ == nullptr)
-        return;
-    MapToView(event);
-    if (drawSettings_ == nullptr)
-        return;
-    if (drawSettings_->Enabled2D)
-        bodyArea_->OnClickAxial(event);
-    if (drawSettings_->Enabled3D)
-        bodyArea_->OnClick3D(event);
+    RouteToViews(event, &BodyArea::OnClickAxial, &BodyArea::OnClick3D);
 }
 
 void DataSynk::OnRightClick(MouseEventArgs& event) {
-    if (bodyArea_ == nullptr)
-        return;
-    MapToView(event);
-    if (drawSettings_ == nullptr)
-        return;
-    if (drawSettings_->Enabled2D)
-        bodyArea_->OnContextClickAxial(event);
-    if (drawSettings_->Enabled3D)
-        bodyArea_->OnContextClick3D(event);
+    RouteToViews(event, &BodyArea::OnContextClickAxial, &BodyArea::OnContextClick3D);
 }
 
 void DataSynk::OnLeftDrag(MouseEventArgs& event) {
