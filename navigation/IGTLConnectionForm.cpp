@@ -9,6 +9,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/TaskQueue.h"
 #include "gui/Button.h"
+#include "gui/CharacterFilters.h"
 #include "gui/Label.h"
 #include "gui/Layouts.h"
 #include "gui/MessageBoxForm.h"
@@ -66,9 +67,7 @@ AutoLayout* ButtonRow(int32_t flags, std::initializer_list<Button*> buttons) {
 } // namespace
 
 int IsFileNameChar(int code) {
-    if (code < 32)
-        return 0;
-    return std::strchr("\"*/:<>?|", code) == nullptr ? 1 : 0;
+    return IsFileNameCharacter(code);
 }
 
 int IsPortChar(int code) {

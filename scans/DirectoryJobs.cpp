@@ -96,9 +96,13 @@ void LoadDiskFile(const std::string& path, PatientDirectories& directories) {
     directory->AddFile(std::shared_ptr<DcmDataset>(file->getAndRemoveDataset()));
 }
 
+std::string ArchiveFolder(const std::string& programFolder) {
+    return programFolder.empty() ? std::string("Archive") : programFolder + "/Archive";
+}
+
 WorkerHandle StartArchiveFolderLoad(PatientDirectories& directories, const std::string& programFolder) {
     return StartWorker("Archive folder load", [&directories, programFolder] {
-        const std::string archiveFolder = programFolder.empty() ? std::string("Archive") : programFolder + "/Archive";
+        const std::string archiveFolder = ArchiveFolder(programFolder);
         ForEachFile(archiveFolder + "/", false, [&](const std::string& path) {
             if (std::shared_ptr<DicomDirectory> directory = directories.Get(DirectoryKind::Archive))
                 directory->LoadArchive(archiveFolder, path);

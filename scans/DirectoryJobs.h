@@ -28,6 +28,9 @@ void ScanFolder(const std::string& folder, PatientDirectories& directories, Pati
 // silently.
 void LoadDiskFile(const std::string& path, PatientDirectories& directories);
 
-// Reads every archive index in programFolder + "/Archive/" (not below) into the archive
+// The study archive of a program folder: programFolder + "/Archive" ("Archive" for an empty one).
+std::string ArchiveFolder(const std::string& programFolder);
+
+// Reads every archive index in ArchiveFolder(programFolder) + "/" (not below) into the archive
 // directory current for each file.
 WorkerHandle StartArchiveFolderLoad(PatientDirectories& directories, const std::string& programFolder);

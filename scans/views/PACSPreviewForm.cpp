@@ -4,10 +4,12 @@
 
 #include "gui/Layouts.h"
 #include "gui/PictureButton.h"
+#include "gui/RootControl.h"
 #include "platform/Session.h"
 #include "scans/DicomRegistry.h"
 #include "scans/ImportDicomImage.h"
 #include "scans/ImportDicomPatient.h"
+#include "scans/views/ArchiveStudyForm.h"
 #include "scans/views/ImportPatientSelectionForm.h"
 #include "scans/views/StorePatientSelectionForm.h"
 
@@ -79,6 +81,9 @@ PACSPreviewForm::PACSPreviewForm(Control* parent, const std::string& name, int32
     studyPage_ = new VerticalLayout();
     studyPage_->AddLayout(studies);
 
+    // A window of its own: the root document is its parent.
+    archiveForm_ = new ArchiveStudyForm(RootControl::Instance(), "ArchiveStudyForm");
+
     SetResizable(true, true, true, true);
     ShowPage(studyPage_);
     ShowPage(patientPage_);
@@ -90,6 +95,10 @@ PACSPreviewForm::~PACSPreviewForm() {
     Forget(diskPanel, disk_);
     Forget(receivedPanel, received_);
     Forget(archivePanel, archive_);
+    // Not a child of the browser: deleted here unless its parent took it along already (its
+    // destructor then cleared the process-wide pointer).
+    if (archiveForm_ && GetArchiveStudyForm() == archiveForm_)
+        delete archiveForm_;
     contentLayout_ = nullptr;
     DeletePage(studyPage_);
     DeletePage(patientPage_);

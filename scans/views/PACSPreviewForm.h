@@ -10,6 +10,7 @@
 #include "scans/PatientDirectories.h"
 
 class ArchivePatientSelectionForm;
+class ArchiveStudyForm;
 class AutoLayout;
 class ImportPatientSelectionForm;
 class StorePatientSelectionForm;
@@ -40,6 +41,7 @@ class PACSPreviewForm : public Form {
     ImportPatientSelectionForm* GetDiskPanel() const { return disk_; }
     StorePatientSelectionForm* GetReceivedPanel() const { return received_; }
     ArchivePatientSelectionForm* GetArchivePanel() const { return archive_; }
+    ArchiveStudyForm* GetArchiveForm() const { return archiveForm_; }
 
   private:
     // Both are owned here; the form's content points at the one shown.
@@ -48,6 +50,8 @@ class PACSPreviewForm : public Form {
     ImportPatientSelectionForm* disk_ = nullptr;
     StorePatientSelectionForm* received_ = nullptr;
     ArchivePatientSelectionForm* archive_ = nullptr;
+    // Made and deleted here, parented to the root document.
+    ArchiveStudyForm* archiveForm_ = nullptr;
 };
 
 // The process-wide pointers through which the rest of the system reaches the browser and its

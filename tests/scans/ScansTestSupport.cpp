@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "foundation/Log.h"
@@ -107,6 +109,23 @@ LogWatch::LogWatch() {
 
 std::string LogWatch::NewText() const {
     return testing_support::ReadFileBytes(path_).substr(start_);
+}
+
+ScopedWithoutPermissionOverride::ScopedWithoutPermissionOverride() {
+    if (geteuid() != 0)
+        return;
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    header_.pid = 0;
+    if (syscall(SYS_capget, &header_, saved_) != 0)
+        return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    active_ = syscall(SYS_capset, &header_, reduced) == 0;
+}
+
+ScopedWithoutPermissionOverride::~ScopedWithoutPermissionOverride() {
+    if (active_)
+        syscall(SYS_capset, &header_, saved_);
 }
 
 } // namespace scans_test

@@ -2,6 +2,8 @@
 // into a directory the way the folder import does, and look-ups by series description.
 #pragma once
 
+#include <linux/capability.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +44,22 @@ class LogWatch {
   private:
     std::string path_;
     size_t start_ = 0;
+};
+
+// Root passes every permission check; the calling thread gives that up for the scope so a
+// read-only folder is read-only here too. Capabilities are per thread: work done on other
+// threads still passes.
+class ScopedWithoutPermissionOverride {
+  public:
+    ScopedWithoutPermissionOverride();
+    ~ScopedWithoutPermissionOverride();
+    ScopedWithoutPermissionOverride(const ScopedWithoutPermissionOverride&) = delete;
+    ScopedWithoutPermissionOverride& operator=(const ScopedWithoutPermissionOverride&) = delete;
+
+  private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
 };
 
 } // namespace scans_test

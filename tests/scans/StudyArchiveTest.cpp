@@ -8,11 +8,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <itkImage.h>
-#include <linux/capability.h>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "ScansTestSupport.h"
@@ -54,32 +52,6 @@ std::set<std::string> Snapshot(const std::string& folder) {
         entries.insert(it->path().string() + (it->is_directory() ? "/" : ""));
     return entries;
 }
-
-// Root passes every permission check; this thread gives that up for the scope so a read-only
-// folder is read-only here too.
-class ScopedWithoutPermissionOverride {
-  public:
-    ScopedWithoutPermissionOverride() {
-        if (geteuid() != 0)
-            return;
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        header_.pid = 0;
-        if (syscall(SYS_capget, &header_, saved_) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        active_ = syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~ScopedWithoutPermissionOverride() {
-        if (active_)
-            syscall(SYS_capset, &header_, saved_);
-    }
-
-  private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool active_ = false;
-};
 
 std::shared_ptr<ImportDicomStudy> OnlyStudy(DicomDirectory& directory) {
     auto patients = directory.GetPatients();
