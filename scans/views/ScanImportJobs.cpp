@@ -25,13 +25,11 @@
 #include "scans/ImportDicomSeries.h"
 #include "scans/views/RTForm.h"
 
-namespace {
-
-constexpr const char* VolumeLoadFailed =
+const char* const VolumeLoadFailed =
     "Unable to load selected volume. Make sure the images are a properly formatted and aligned dicom image series.";
 
 // Centred on the GUI, a quarter of its width left of the middle.
-std::shared_ptr<ProgressBarForm> OpenProgressForm(const std::string& name, const std::string& text) {
+std::shared_ptr<ProgressBarForm> OpenJobProgressForm(const std::string& name, const std::string& text) {
     const int32_t width = GuiSize.width;
     const int32_t height = GuiSize.height;
     auto form = MakeSharedControl<ProgressBarForm>(RootControl::Instance(), name, height / 2, width / 2 - width / 8);
@@ -44,8 +42,6 @@ std::shared_ptr<VolumeTexture> SceneVolumeSet() {
     auto link = GetAtlasViewLink();
     return link ? link->GetVolume() : nullptr;
 }
-
-} // namespace
 
 SeriesVolumeWindow MapSeriesWindow(ImportDicomSeries& series, double imageMinimum, double imageMaximum) {
     double centre = series.WindowCenter;
@@ -74,7 +70,7 @@ SeriesVolumeWindow MapSeriesWindow(ImportDicomSeries& series, double imageMinimu
 
 AddedSeriesVolume AddSeriesVolume(const std::shared_ptr<ImportDicomSeries>& series,
                                   const std::shared_ptr<VolumeTexture>& set, const std::string& name,
-                                  ProgressBarForm* progress) {
+                                  ProgressBarForm* progress, const std::string& processingText) {
     // Volume jobs assemble on several workers at once.
     PrepareItkGlobals();
     AddedSeriesVolume added;
@@ -85,7 +81,7 @@ AddedSeriesVolume AddSeriesVolume(const std::shared_ptr<ImportDicomSeries>& seri
         return added;
     added.assembled = true;
     if (progress)
-        progress->GetBar()->SetText("Processing Image Volume...");
+        progress->GetBar()->SetText(processingText);
     // The raw range, before SetImage rescales the image in place.
     auto calculator = itk::MinimumMaximumImageCalculator<FloatVolume>::New();
     calculator->SetImage(image);
@@ -105,7 +101,7 @@ AddedSeriesVolume AddSeriesVolume(const std::shared_ptr<ImportDicomSeries>& seri
 
 void LoadRTStudyJob(std::shared_ptr<ImportDicomStudy> study) {
     try {
-        auto progress = OpenProgressForm("RTProgressBarForm", "Loading RT Structure Set...");
+        auto progress = OpenJobProgressForm("RTProgressBarForm", "Loading RT Structure Set...");
         if (auto* rt = dynamic_cast<RTForm*>(FindToolForm("RTForm")))
             rt->LoadRTFolder(study, progress);
         if (Form* key = FindToolForm("KeyAlignForm")) {
@@ -121,7 +117,7 @@ void LoadRTStudyJob(std::shared_ptr<ImportDicomStudy> study) {
 
 void LoadImageVolumeJob(std::shared_ptr<ImportDicomSeries> series) {
     try {
-        auto progress = OpenProgressForm("SeriesProgressBarForm", "Loading Image Volume...");
+        auto progress = OpenJobProgressForm("SeriesProgressBarForm", "Loading Image Volume...");
         const std::string name = series ? series->GetTag(DCM_SeriesDescription) : std::string();
         const AddedSeriesVolume added = AddSeriesVolume(series, SceneVolumeSet(), name, progress.get());
         if (!added.assembled)

@@ -34,11 +34,20 @@ struct AddedSeriesVolume {
 
 // Assembles the series, gives the image to a new SeriesVolume named name (its SeriesDescription
 // for the image view), adds it to the set (when not null; it becomes current and visible) and
-// sets its window. The progress form, when given, reads "Processing Image Volume..." once the
-// images are assembled. Any thread; throws what the steps throw.
+// sets its window. The progress form, when given, reads processingText once the images are
+// assembled. Any thread; throws what the steps throw.
 AddedSeriesVolume AddSeriesVolume(const std::shared_ptr<ImportDicomSeries>& series,
                                   const std::shared_ptr<VolumeTexture>& set, const std::string& name,
-                                  ProgressBarForm* progress = nullptr);
+                                  ProgressBarForm* progress = nullptr,
+                                  const std::string& processingText = "Processing Image Volume...");
+
+// The message of a series that cannot be assembled into a volume (caption "Error").
+extern const char* const VolumeLoadFailed;
+// A progress form of a volume job (parent the root document), shown with the text; the job's
+// last reference hides it and the main thread deletes it.
+std::shared_ptr<ProgressBarForm> OpenJobProgressForm(const std::string& name, const std::string& text);
+// The volume set the atlas view shows; empty without an atlas view or a set.
+std::shared_ptr<VolumeTexture> SceneVolumeSet();
 
 // Job bodies, run on the worker. Neither throws.
 void LoadRTStudyJob(std::shared_ptr<ImportDicomStudy> study);
