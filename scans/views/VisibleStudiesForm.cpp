@@ -45,8 +45,8 @@ bool HasThumbnail(ImportDicomSeries& series) {
 
 // Centred on the GUI, a quarter of its width left of the middle, as the other job forms.
 std::shared_ptr<ProgressBarForm> OpenStudyProgressForm() {
-    auto form = MakeSharedControl<ProgressBarForm>(RootControl::Instance(), "StudyProgressBarForm",
-                                                   GuiSize.height / 2, GuiSize.width / 2 - GuiSize.width / 8);
+    auto form = MakeSharedControl<ProgressBarForm>(RootControl::Instance(), "StudyProgressBarForm", GuiSize.height / 2,
+                                                   GuiSize.width / 2 - GuiSize.width / 8);
     form->Open(0);
     return form;
 }
@@ -224,8 +224,7 @@ VisibleStudiesForm::StudySummary::StudySummary(Control* parent, const std::strin
     archiveButton_ = new Button(this, "ButtonSaveStudy", 0, 0, "Archive");
     row->AddControl(importAllButton_);
     const auto archive = dirs.Get(DirectoryKind::Archive);
-    archiveOffered_ =
-        !IsThinClient() && (!archive || !study_ || !archive->FindStudy(tag(DCM_StudyInstanceUID)));
+    archiveOffered_ = !IsThinClient() && (!archive || !study_ || !archive->FindStudy(tag(DCM_StudyInstanceUID)));
     if (archiveOffered_) {
         row->AddControl(DefaultSpacer());
         row->AddControl(archiveButton_);
@@ -352,8 +351,8 @@ void VisibleStudiesForm::StudyInfo::Arrange(int32_t horizontalMargin, int32_t ve
 
 // --- SeriesPreview ---
 
-VisibleStudiesForm::SeriesPreview::SeriesPreview(Control* parent, const std::string& name, int32_t top,
-                                                 int32_t left, int32_t width, int32_t height,
+VisibleStudiesForm::SeriesPreview::SeriesPreview(Control* parent, const std::string& name, int32_t top, int32_t left,
+                                                 int32_t width, int32_t height,
                                                  const std::shared_ptr<ImportDicomSeries>& series)
     : Panel(parent, name, top, left, width, height) {
     SetMargins(1, 1);
@@ -387,10 +386,14 @@ VisibleStudiesForm::SeriesPreview::~SeriesPreview() {
 void VisibleStudiesForm::SeriesPreview::CreateButtons() {
     if (previewButton_)
         return;
-    previewButton_ = new PictureButton(this, "ButtonPreview", 0, 0, ThumbnailButtonSize, ThumbnailButtonSize,
-                                       PreviewPicture, PreviewPicture, "");
-    importButton_ = new PictureButton(this, "ButtonImport", 0, 0, ThumbnailButtonSize, ThumbnailButtonSize,
-                                      ImportPicture, ImportPicture, "");
+    auto* preview = new PictureButton(this, "ButtonPreview", 0, 0, ThumbnailButtonSize, ThumbnailButtonSize,
+                                      PreviewPicture, PreviewPicture, "");
+    auto* import = new PictureButton(this, "ButtonImport", 0, 0, ThumbnailButtonSize, ThumbnailButtonSize,
+                                     ImportPicture, ImportPicture, "");
+    // A filing thread may be arranging the strip (and so this preview) meanwhile.
+    ScopedLock tree(GuiTreeLock);
+    previewButton_ = preview;
+    importButton_ = import;
     AddChild(view_);
     AddChild(previewButton_);
     AddChild(importButton_);

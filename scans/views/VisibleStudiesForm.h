@@ -8,8 +8,10 @@
 // and holding no GUI lock, to cut off signals still in flight.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <boost/signals2/connection.hpp>
@@ -68,7 +70,7 @@ class VisibleStudiesForm : public Panel {
 
     PatientDirectories& dirs_;
     std::shared_ptr<Guard> guard_;
-    std::shared_ptr<ImportDicomPatient> patient_;                // under the panel's lock
+    std::shared_ptr<ImportDicomPatient> patient_;                 // under the panel's lock
     std::vector<std::shared_ptr<ImportDicomStudy>> shownStudies_; // under the panel's lock
     std::function<void(std::shared_ptr<ImportDicomStudy>)> studySlot_;
     Label* patientLabel_ = nullptr;

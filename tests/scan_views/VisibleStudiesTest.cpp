@@ -393,7 +393,8 @@ TEST_F(VisibleStudiesTest, SeriesAndStudiesFiledByThreadsJoinThePageWhileTheMain
                 for (size_t i = 0; i < 3; ++i) {
                     auto dataset = scans_test::LoadDataset(files[i]);
                     dataset->putAndInsertString(DCM_PatientID, patientId.c_str());
-                    dataset->putAndInsertString(DCM_StudyInstanceUID, newStudy ? (uid + ".9").c_str() : studyUid.c_str());
+                    dataset->putAndInsertString(DCM_StudyInstanceUID,
+                                                newStudy ? (uid + ".9").c_str() : studyUid.c_str());
                     dataset->putAndInsertString(DCM_SeriesInstanceUID, (uid + ".2").c_str());
                     dataset->putAndInsertString(DCM_SOPInstanceUID, (uid + ".3." + std::to_string(i)).c_str());
                     dirs_.Get(DirectoryKind::Received)->AddFile(dataset);
