@@ -476,3 +476,18 @@ TEST_F(VisibleStudiesTest, StorescuPushesAddThumbnailsAtTheEndOfTheStripAndNewSt
     EXPECT_GT(Strips()[1]->GetTop(), Rows()[1]->GetTop());
     run.Stop();
 }
+
+TEST_F(VisibleStudiesTest, DestroyingThePageWaitsForItsLoadAndLeavesNoSlotOrWorker) {
+    Open();
+    auto patient = FileRtStudy(DirectoryKind::Disk);
+    auto study = patient->GetStudies().front();
+    PACSPreviewForm::ShowPatient(patient);
+    delete browser_;
+    browser_ = nullptr;
+    EXPECT_EQ(RunningWorkerCount(), 0) << "the load was joined and nothing new started";
+    EXPECT_EQ(patient->StudyAdded.num_slots(), 0u);
+    EXPECT_EQ(study->SeriesAdded.num_slots(), 0u);
+    // Filing goes on without the page.
+    scans_test::FileFolder(*dirs_.Get(DirectoryKind::Disk), RtStudyFolder("dose-two"));
+    MainTaskQueue().RunAll();
+}
