@@ -90,13 +90,14 @@ VisibleStudiesForm::VisibleStudiesForm(Control* parent, const std::string& name,
 }
 
 VisibleStudiesForm::~VisibleStudiesForm() {
-    alive_.reset();
     // No load is started from here: the running ones end first, then the signals are cut off
     // (a slot already past its connection check finds no owner) and the list goes at once.
     JoinLoads();
     {
         ScopedLock hold(guard_->lock);
         guard_->owner = nullptr;
+        // Under the lock: slots post arrangements holding it.
+        alive_.reset();
         studyConnection_.disconnect();
         patient_.reset();
         shownStudies_.clear();

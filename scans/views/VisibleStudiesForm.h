@@ -65,7 +65,7 @@ class VisibleStudiesForm : public Panel {
     };
 
     void LoadRequested();
-    // Re-arranges the parent and the panel on the main thread.
+    // Re-arranges the parent and the panel on the main thread. Under the panel's lock.
     void PostArrange();
 
     PatientDirectories& dirs_;
