@@ -164,6 +164,20 @@ def arrow_button(direction):
     return c
 
 
+def thumbnail_button(kind):
+    """The study page's 16 x 16 thumbnail buttons, drawn over the button frame."""
+    c = Canvas(16, 16)
+    if kind == "preview":
+        c.disc(7, 7, 5, WHITE)
+        c.disc(7, 7, 3, CLEAR)
+        c.line(10, 10, 14, 14, WHITE, 2)
+    else:
+        c.rect(7, 2, 9, 10, WHITE)
+        c.triangle((3, 8), (13, 8), (8, 13), WHITE)
+        c.rect(3, 13, 13, 15, WHITE)
+    return c
+
+
 def slider_track(horizontal):
     c = Canvas(16, 16)
     if horizontal:
@@ -384,6 +398,8 @@ PICTURES = {
     260: lambda: tool_face("status"),
     265: lambda: tool_face("quit"),
     266: lambda: tool_face("quit", True),
+    280: lambda: thumbnail_button("preview"),  # a thumbnail's preview
+    281: lambda: thumbnail_button("import"),  # a thumbnail's import
 }
 
 

@@ -12,6 +12,7 @@
 #include "scans/views/ArchiveStudyForm.h"
 #include "scans/views/ImportPatientSelectionForm.h"
 #include "scans/views/StorePatientSelectionForm.h"
+#include "scans/views/VisibleStudiesForm.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ std::atomic<PACSPreviewForm*> browser{nullptr};
 std::atomic<ImportPatientSelectionForm*> diskPanel{nullptr};
 std::atomic<StorePatientSelectionForm*> receivedPanel{nullptr};
 std::atomic<ArchivePatientSelectionForm*> archivePanel{nullptr};
+std::atomic<VisibleStudiesForm*> studyPanel{nullptr};
 
 template <class T> void Forget(std::atomic<T*>& pointer, T* panel) {
     pointer.compare_exchange_strong(panel, nullptr);
@@ -55,6 +57,10 @@ ArchivePatientSelectionForm* GetArchivePatientSelectionForm() {
     return archivePanel.load();
 }
 
+VisibleStudiesForm* GetVisibleStudiesForm() {
+    return studyPanel.load();
+}
+
 PACSPreviewForm::PACSPreviewForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                                  int32_t height, PatientDirectories& dirs)
     : Form(parent, name, top, left, width, height, true) {
@@ -76,10 +82,13 @@ PACSPreviewForm::PACSPreviewForm(Control* parent, const std::string& name, int32
     patientPage_->AddLayout(new StretchLayout(StretchBoth, panels));
     patientPage_->AttachItems();
 
+    studies_ = new VisibleStudiesForm(this, "VisibleStudiesForm", 0, 0, 0, 0, dirs);
+    studyPanel.store(studies_);
     auto* studies = new HorizontalLayout();
-    studies->AddLayout(new StretchLayout(StretchBoth, static_cast<AutoLayout*>(nullptr)));
+    studies->AddLayout(new StretchLayout(StretchBoth, studies_));
     studyPage_ = new VerticalLayout();
     studyPage_->AddLayout(studies);
+    studyPage_->AttachItems();
 
     // A window of its own: the root document is its parent.
     archiveForm_ = new ArchiveStudyForm(RootControl::Instance(), "ArchiveStudyForm");
@@ -95,11 +104,13 @@ PACSPreviewForm::~PACSPreviewForm() {
     Forget(diskPanel, disk_);
     Forget(receivedPanel, received_);
     Forget(archivePanel, archive_);
+    Forget(studyPanel, studies_);
     // Not a child of the browser: deleted here unless its parent took it along already (its
     // destructor then cleared the process-wide pointer).
     if (archiveForm_ && GetArchiveStudyForm() == archiveForm_)
         delete archiveForm_;
     contentLayout_ = nullptr;
+    // The study panel goes first: its destructor waits for a running load.
     DeletePage(studyPage_);
     DeletePage(patientPage_);
 }
@@ -118,6 +129,8 @@ void PACSPreviewForm::OnUpdate() {
 void PACSPreviewForm::EventOccured(Control* sender) {
     if (sender && sender == GetCloseBox())
         Hide();
+    else if (sender && sender == studies_->GetBackButton())
+        ShowPatient({});
 }
 
 void PACSPreviewForm::ShowPage(VerticalLayout* page) {
@@ -133,5 +146,7 @@ void PACSPreviewForm::ShowPatient(const std::shared_ptr<ImportDicomPatient>& pat
     PACSPreviewForm* form = GetPACSPreviewForm();
     if (!form)
         return;
+    if (VisibleStudiesForm* studies = GetVisibleStudiesForm())
+        studies->SetPatient(patient);
     form->ShowPage(patient ? form->studyPage_ : form->patientPage_);
 }

@@ -15,6 +15,7 @@ class AutoLayout;
 class ImportPatientSelectionForm;
 class StorePatientSelectionForm;
 class VerticalLayout;
+class VisibleStudiesForm;
 
 class PACSPreviewForm : public Form {
   public:
@@ -26,11 +27,13 @@ class PACSPreviewForm : public Form {
 
     // "Patients: p, Studies: s, Series: r, Images: i" from the live counters.
     void OnUpdate() override;
-    // The close box hides the form; the study page's Back returns to the patient page.
+    // The close box hides the form; the study page's Back empties the study page and returns to
+    // the patient page.
     void EventOccured(Control* sender) override;
     // Makes the page the form's content and arranges the form around it.
     void ShowPage(VerticalLayout* page);
-    // The study page for a patient, the patient page for none; acts on the one browser.
+    // Hands the patient to the study panel (which loads it on a worker), then shows the study
+    // page for a patient, the patient page for none; acts on the one browser.
     static void ShowPatient(const std::shared_ptr<ImportDicomPatient>& patient);
 
     static std::string CountsTitle();
@@ -42,6 +45,7 @@ class PACSPreviewForm : public Form {
     StorePatientSelectionForm* GetReceivedPanel() const { return received_; }
     ArchivePatientSelectionForm* GetArchivePanel() const { return archive_; }
     ArchiveStudyForm* GetArchiveForm() const { return archiveForm_; }
+    VisibleStudiesForm* GetStudyPanel() const { return studies_; }
 
   private:
     // Both are owned here; the form's content points at the one shown.
@@ -52,6 +56,7 @@ class PACSPreviewForm : public Form {
     ArchivePatientSelectionForm* archive_ = nullptr;
     // Made and deleted here, parented to the root document.
     ArchiveStudyForm* archiveForm_ = nullptr;
+    VisibleStudiesForm* studies_ = nullptr;
 };
 
 // The process-wide pointers through which the rest of the system reaches the browser and its
@@ -61,3 +66,4 @@ void SetPACSPreviewForm(PACSPreviewForm* form);
 ImportPatientSelectionForm* GetImportPatientSelectionForm();
 StorePatientSelectionForm* GetStorePatientSelectionForm();
 ArchivePatientSelectionForm* GetArchivePatientSelectionForm();
+VisibleStudiesForm* GetVisibleStudiesForm();
