@@ -24,7 +24,10 @@
 #include "scans/ImportDicomPatient.h"
 #include "scans/ImportDicomSeries.h"
 #include "scans/ImportDicomStudy.h"
+#include "scans/views/ArchiveStudyForm.h"
 #include "scans/views/ImagesView.h"
+#include "scans/views/StudyArchival.h"
+#include "scans/views/StudyImportAll.h"
 
 namespace {
 
@@ -208,7 +211,7 @@ void VisibleStudiesForm::PostArrange() {
 
 VisibleStudiesForm::StudySummary::StudySummary(Control* parent, const std::string& name,
                                                std::shared_ptr<ImportDicomStudy> study, PatientDirectories& dirs)
-    : Panel(parent, name, 0, 0, 0, 0), study_(std::move(study)) {
+    : Panel(parent, name, 0, 0, 0, 0), study_(std::move(study)), dirs_(dirs) {
     SetMargins(1, 1);
     const auto tag = [this](const DcmTagKey& key) { return study_ ? study_->GetTag(key) : std::string(); };
     const std::pair<const char*, std::string> texts[LabelCount] = {
@@ -262,11 +265,40 @@ void VisibleStudiesForm::StudySummary::EventOccured(Control* sender) {
 }
 
 void VisibleStudiesForm::StudySummary::OnImportAllPressed() {
-    // Wired to the Import All job.
+    // Disabled from the press (on this thread) until the job's last step, so two presses in one
+    // frame start one job. The job enables it from its worker, where the row may be gone: the
+    // enabling runs on the main thread, which is where rows are deleted.
+    if (!study_ || importAllButton_->IsDisabled())
+        return;
+    StartImportAllSeries(study_, [button = importAllButton_, alive = GetLiveness()](bool enabled) {
+        if (!enabled) {
+            button->Disable();
+            return;
+        }
+        MainTaskQueue().Post([button, alive] {
+            if (alive.lock())
+                button->Enable();
+        });
+    });
 }
 
 void VisibleStudiesForm::StudySummary::OnArchivePressed() {
-    // Wired to the archival form.
+    if (IsThinClient() || !study_)
+        return;
+    const std::shared_ptr<ImportDicomPatient> patient = study_->GetParent();
+    if (!patient)
+        return;
+    // Hidden for good, whether or not the user confirms.
+    archiveButton_->Hide();
+    ArchiveStudyForm* form = GetArchiveStudyForm();
+    if (!form)
+        return;
+    // The answer holds the study, not the row: a Back or another patient may delete the row
+    // while the form is open.
+    form->Open(patient->GetTag(DCM_PatientID),
+               [study = study_, dirs = &dirs_](std::string patientId, std::string description) {
+                   StartStudyArchival(study, std::move(patientId), std::move(description), *dirs);
+               });
 }
 
 // --- StudyInfo ---

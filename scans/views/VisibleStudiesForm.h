@@ -115,6 +115,7 @@ class VisibleStudiesForm::StudySummary : public Panel {
     void OnArchivePressed();
 
     std::shared_ptr<ImportDicomStudy> study_;
+    PatientDirectories& dirs_;
     Label* labels_[LabelCount] = {};
     Button* importAllButton_ = nullptr;
     Button* archiveButton_ = nullptr;

@@ -30,11 +30,14 @@
 #include "gui/PictureButton.h"
 #include "gui/RootControl.h"
 #include "gui/SubView.h"
+#include "gui/TextBox.h"
 #include "platform/Session.h"
+#include "render/VolumeTexture.h"
 #include "scans/DicomDirectory.h"
 #include "scans/ImportDicomPatient.h"
 #include "scans/ImportDicomSeries.h"
 #include "scans/ImportDicomStudy.h"
+#include "scans/views/ArchiveStudyForm.h"
 #include "scans/views/DicomSeriesPreviewForm.h"
 #include "scans/views/ImagesView.h"
 #include "scans/views/ImportPatientSelectionForm.h"
@@ -164,6 +167,14 @@ class VisibleStudiesTest : public ::testing::Test {
     std::string program_ = scans_test::NewFolder("program");
     PatientDirectories dirs_;
     PACSPreviewForm* browser_ = nullptr;
+};
+
+// A scene volume set that counts its re-initialisations instead of making GL objects.
+class CountingSet : public VolumeTexture {
+  public:
+    CountingSet() : VolumeTexture(nullptr, nullptr) {}
+    void InitializeVolumes() override { ++initialized; }
+    std::atomic<int> initialized{0};
 };
 
 // The user's "cancel".
@@ -490,4 +501,51 @@ TEST_F(VisibleStudiesTest, DestroyingThePageWaitsForItsLoadAndLeavesNoSlotOrWork
     // Filing goes on without the page.
     scans_test::FileFolder(*dirs_.Get(DirectoryKind::Disk), RtStudyFolder("dose-two"));
     MainTaskQueue().RunAll();
+}
+
+TEST_F(VisibleStudiesTest, TheRowButtonsImportTheStudyOnceAndArchiveItThroughTheForm) {
+    auto patient = FileRtStudy(DirectoryKind::Disk);
+    ASSERT_TRUE(patient);
+    Open();
+    PACSPreviewForm::ShowPatient(patient);
+    Settle();
+    ASSERT_EQ(Rows().size(), 1u);
+    StudySummary* row = Rows()[0];
+
+    // Import All: two presses in one frame start one job (CT and dose; the structure set has no
+    // pixels); the button comes back with the main thread's next pass.
+    auto set = std::make_shared<CountingSet>();
+    auto scene = std::make_shared<TestAtlasView>();
+    scene->SetVolume(set);
+    SetAtlasViewLink(scene);
+    Button* importAll = row->GetImportAllButton();
+    row->EventOccured(importAll);
+    EXPECT_TRUE(importAll->IsDisabled()) << "from the press";
+    row->EventOccured(importAll);
+    EXPECT_TRUE(JoinWorkers(-1));
+    EXPECT_EQ(set->GetVolumes().size(), 2u);
+    EXPECT_TRUE(importAll->IsDisabled());
+    MainTaskQueue().RunAll();
+    EXPECT_FALSE(importAll->IsDisabled());
+    EXPECT_EQ(set->initialized.load(), 1);
+
+    // Archive: the button goes for good, the form asks with the patient's ID; the answer
+    // archives the study even when the row was deleted meanwhile.
+    row->EventOccured(row->GetArchiveButton());
+    EXPECT_TRUE(row->GetArchiveButton()->IsHidden());
+    ArchiveStudyForm* form = GetArchiveStudyForm();
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->IsHidden());
+    EXPECT_EQ(form->GetPatientIdBox()->GetText(), patient->GetTag(DCM_PatientID));
+    browser_->EventOccured(Studies()->GetBackButton());
+    Settle();
+    EXPECT_TRUE(Rows().empty());
+    {
+        testing_support::ScopedWorkingDirectory inside(program_);
+        form->EventOccured(form->GetArchiveButton());
+    }
+    EXPECT_TRUE(JoinWorkers(-1));
+    MainTaskQueue().RunAll();
+    EXPECT_TRUE(form->IsHidden());
+    EXPECT_EQ(ChildrenOf<PatientSummary>(browser_->GetArchivePanel()->GetList()).size(), 1u);
 }
