@@ -10,7 +10,7 @@ install_packages
 
 echo "=== building (release)"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build-release --target oculent atlasgen make_navigation_session -j"$(nproc)"
+cmake --build build-release --target oculent atlasgen make_dicom_fixtures make_navigation_session -j"$(nproc)"
 
 # Writes the generated sample data into the program folder. atlasgen exits 0 when the sample is
 # written or already current and 3 when it keeps installed atlas data; anything else stops here
@@ -27,6 +27,13 @@ prepare_sample_data() {
     # The sample navigation session, made once (a session saved over it is kept).
     if [ ! -d "$program_folder/Images/Sample" ]; then
         build-release/bin/make_navigation_session "$program_folder" --name Sample
+    fi
+    # The sample patients a user loads with "Disc", made once; written aside and moved into place,
+    # so an interrupted run leaves no half set that later runs would skip.
+    if [ ! -d "$program_folder/SampleScans" ]; then
+        rm -rf "$program_folder/SampleScans.partial"
+        build-release/bin/make_dicom_fixtures sample-scans "$program_folder/SampleScans.partial"
+        mv "$program_folder/SampleScans.partial" "$program_folder/SampleScans"
     fi
 }
 prepare_sample_data

@@ -18,6 +18,7 @@
 #include "tools/dicom_fixtures/PhotometricFixtures.h"
 #include "tools/dicom_fixtures/RtStudyFixtures.h"
 #include "tools/dicom_fixtures/RunProgram.h"
+#include "tools/dicom_fixtures/SampleScanFixtures.h"
 
 namespace dicom_fixtures {
 
@@ -695,6 +696,9 @@ const std::vector<SetEntry>& SetTable() {
         {{"photometric", "image-view cases: MONOCHROME1, PALETTE COLOR with its tables, 63 columns, 512x256, "
                          "256x512, a 12-image series"},
          WritePhotometricSet},
+        {{"sample-scans", "the program's sample patients: SAMPLE^RT (CT phantom 128x128x48, dose, structures Body "
+                          "and Target) and SAMPLE^MR (sagittal MR)"},
+         WriteSampleScanSet},
         {{"bench-volume", "benchmark: 512x512x300 CT, uncompressed and JPEG lossless"}, WriteBenchVolumeSet},
         {{"bench-rt-study", "benchmark: 512x512x150 CT with a structure set of three regions"},
          WriteRtBenchStudySet},

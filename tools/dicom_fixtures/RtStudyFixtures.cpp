@@ -48,16 +48,6 @@ RtContour Polygon(double z, const std::vector<std::array<double, 2>>& corners) {
     return contour;
 }
 
-// A regular polygon of many corners around (cx, cy): the benchmark's round regions.
-RtContour Round(double z, double cx, double cy, double radius, int corners) {
-    RtContour contour;
-    for (int i = 0; i < corners; ++i) {
-        const double angle = 2.0 * M_PI * i / corners;
-        contour.points.push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle), z});
-    }
-    return contour;
-}
-
 RtGeometry Axial(std::array<int, 3> size, std::array<double, 3> spacing, std::array<double, 3> origin) {
     return {size, spacing, origin, AxialOrientation};
 }
@@ -159,49 +149,25 @@ FixtureImage RtTemplate(const std::string& studyUid, const std::string& descript
 void WriteCt(UidSource& uids, const std::string& study, const RtGeometry& ct, const std::string& description,
              const std::string& folder, uint32_t seed) {
     FixtureImage base = RtTemplate(study, description, "1");
-    base.columns = static_cast<uint16_t>(ct.size[0]);
-    base.rows = static_cast<uint16_t>(ct.size[1]);
-    // PixelSpacing is the distance between rows, then between columns.
-    base.pixelSpacing = Decimal(ct.spacing[1]) + "\\" + Decimal(ct.spacing[0]);
-    base.sliceThickness = Decimal(ct.spacing[2]);
     base.pixel = [](uint32_t x, uint32_t y, uint32_t) { return static_cast<int32_t>(1024 + (x * 7 + y * 3) % 100); };
-    SeriesBuilder builder(uids, base);
-    WriteSeriesFiles(Stack(builder, static_cast<uint32_t>(ct.size[2]), ct.origin, ct.orientation, ct.spacing[2]),
-                     folder, seed);
-    Check(std::ifstream(folder + "/IMG0001.dcm").good(), "cannot write " + folder);
+    WriteRtCt(uids, base, ct, folder, seed);
 }
 
 void WriteStructureSet(UidSource& uids, const std::string& study, const std::vector<RtRoi>& rois,
                        const std::string& modality, const std::string& path) {
     FixtureImage base =
         RtTemplate(study, modality == "RTSTRUCT" ? series::RtStudyStructures : series::RtStudyLower, "9");
-    base.sopClassUid = RtStructureSetStorage;
     base.modality = modality;
-    base.pixelData = false;
-    base.rescaleIntercept.clear();
-    base.rescaleSlope.clear();
-    base.customise = [&rois](DcmDataset& dataset) { PutStructureSet(dataset, rois); };
-    SeriesBuilder builder(uids, base);
-    Check(WriteDicomFile(*MakeImageDataset(builder.Image(1)), path), "cannot write " + path);
+    WriteRtStructureSet(uids, base, rois, path);
 }
 
 FixtureImage DoseImage(const std::string& study, const char* description, const std::string& number, uint32_t frames) {
-    FixtureImage image = RtTemplate(study, description, number);
-    image.sopClassUid = RtDoseStorage;
-    image.modality = "RTDOSE";
-    image.imageType = "DERIVED\\SECONDARY";
+    FixtureImage image = RtDoseTemplate(RtTemplate(study, description, number), frames, 2.5, "0.001");
     image.columns = 32;
     image.rows = 32;
-    image.signedPixels = false;
-    image.rescaleIntercept.clear();
-    image.rescaleSlope.clear();
     image.pixelSpacing = "2\\2";
-    image.sliceThickness.clear();
     image.orientation = AxialOrientation;
     image.position = {-32.0, -32.0, 0.0};
-    image.frames = frames;
-    image.writeNumberOfFrames = true;
-    image.customise = DoseModule(frames, 2.5, "0.001");
     image.pixel = [](uint32_t x, uint32_t y, uint32_t frame) { return static_cast<int32_t>(1000 + x + y + frame); };
     return image;
 }
@@ -251,6 +217,57 @@ void WriteStudy(const RtStudy& rt, uint32_t setNumber, const std::string& folder
 
 } // namespace
 
+RtContour RoundContour(double z, double cx, double cy, double radius, int corners) {
+    RtContour contour;
+    for (int i = 0; i < corners; ++i) {
+        const double angle = 2.0 * M_PI * i / corners;
+        contour.points.push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle), z});
+    }
+    return contour;
+}
+
+void WriteRtCt(UidSource& uids, FixtureImage base, const RtGeometry& ct, const std::string& folder, uint32_t seed,
+               const SlicePixel& slicePixel) {
+    base.columns = static_cast<uint16_t>(ct.size[0]);
+    base.rows = static_cast<uint16_t>(ct.size[1]);
+    // PixelSpacing is the distance between rows, then between columns.
+    base.pixelSpacing = Decimal(ct.spacing[1]) + "\\" + Decimal(ct.spacing[0]);
+    base.sliceThickness = Decimal(ct.spacing[2]);
+    SeriesBuilder builder(uids, base);
+    std::vector<FixtureImage> slices =
+        Stack(builder, static_cast<uint32_t>(ct.size[2]), ct.origin, ct.orientation, ct.spacing[2]);
+    if (slicePixel) {
+        for (uint32_t k = 0; k < slices.size(); ++k)
+            slices[k].pixel = [slicePixel, k](uint32_t x, uint32_t y, uint32_t) { return slicePixel(x, y, k); };
+    }
+    WriteSeriesFiles(slices, folder, seed);
+    Check(std::ifstream(folder + "/IMG0001.dcm").good(), "cannot write " + folder);
+}
+
+void WriteRtStructureSet(UidSource& uids, FixtureImage base, const std::vector<RtRoi>& rois, const std::string& path) {
+    base.sopClassUid = RtStructureSetStorage;
+    base.pixelData = false;
+    base.rescaleIntercept.clear();
+    base.rescaleSlope.clear();
+    base.customise = [&rois](DcmDataset& dataset) { PutStructureSet(dataset, rois); };
+    SeriesBuilder builder(uids, base);
+    Check(WriteDicomFile(*MakeImageDataset(builder.Image(1)), path), "cannot write " + path);
+}
+
+FixtureImage RtDoseTemplate(FixtureImage base, uint32_t frames, double step, const char* scaling) {
+    base.sopClassUid = RtDoseStorage;
+    base.modality = "RTDOSE";
+    base.imageType = "DERIVED\\SECONDARY";
+    base.signedPixels = false;
+    base.rescaleIntercept.clear();
+    base.rescaleSlope.clear();
+    base.sliceThickness.clear();
+    base.frames = frames;
+    base.writeNumberOfFrames = true;
+    base.customise = DoseModule(frames, step, scaling);
+    return base;
+}
+
 const std::vector<RtStudy>& RtStudies() {
     static const std::vector<RtStudy> studies = [] {
         RtRoi rect = Roi(1, "Rect", "0\\255\\255");
@@ -278,9 +295,9 @@ const RtStudy& RtBenchStudy() {
         RtRoi organ = Roi(3, "Organ", "0\\0\\255");
         for (int k = 0; k < 150; ++k) {
             const double z = k * 2.0;
-            body.contours.push_back(Round(z, 0.1, 0.1, 150.0, 128));
+            body.contours.push_back(RoundContour(z, 0.1, 0.1, 150.0, 128));
             if (k >= 50 && k <= 100)
-                target.contours.push_back(Round(z, 30.1, -20.1, 40.0, 64));
+                target.contours.push_back(RoundContour(z, 30.1, -20.1, 40.0, 64));
             if (k >= 20 && k <= 140)
                 organ.contours.push_back(Square(z, -90.15, -40.15, 20.15, 80.15));
         }

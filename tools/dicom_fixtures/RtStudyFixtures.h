@@ -4,8 +4,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "tools/dicom_fixtures/FixtureImage.h"
 
 namespace dicom_fixtures {
 
@@ -45,6 +49,19 @@ struct RtStudy {
 const std::vector<RtStudy>& RtStudies();
 // The benchmark variant (set "bench-rt-study"): 512 x 512 x 150 with three regions.
 const RtStudy& RtBenchStudy();
+
+// Writers shared with other sets; the template carries patient, study and series.
+// A regular polygon of many corners around (cx, cy) at height z.
+RtContour RoundContour(double z, double cx, double cy, double radius, int corners);
+// Stored value of pixel (x, y) of CT slice k.
+using SlicePixel = std::function<int32_t(uint32_t x, uint32_t y, uint32_t slice)>;
+// The CT as a stack of files in the folder, sized and spaced by the geometry; every slice takes
+// the template's pixels unless a slice function is given.
+void WriteRtCt(UidSource& uids, FixtureImage base, const RtGeometry& ct, const std::string& folder, uint32_t seed,
+               const SlicePixel& slicePixel = {});
+void WriteRtStructureSet(UidSource& uids, FixtureImage base, const std::vector<RtRoi>& rois, const std::string& path);
+// A multi-frame dose grid of unsigned values: frames `step` mm apart, DoseGridScaling `scaling`.
+FixtureImage RtDoseTemplate(FixtureImage base, uint32_t frames, double step, const char* scaling);
 
 void WriteRtStudySet(const std::string& folder);
 void WriteRtBenchStudySet(const std::string& folder);
