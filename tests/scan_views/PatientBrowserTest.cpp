@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "../scans/ScansTestSupport.h"
+#include "../scans/StorageTestSupport.h"
 #include "foundation/FileChooser.h"
 #include "foundation/FolderDialog.h"
 #include "foundation/ProgramSwitches.h"
@@ -33,12 +35,16 @@
 #include "gui/SubView.h"
 #include "platform/Session.h"
 #include "scans/DicomDirectory.h"
+#include "scans/DicomRegistry.h"
+#include "scans/ImportDicomImage.h"
 #include "scans/ImportDicomPatient.h"
 #include "scans/StudyArchive.h"
+#include "scans/dicom/storescp/StoreSCP.h"
 #include "scans/views/ImportPatientSelectionForm.h"
 #include "scans/views/PACSPreviewForm.h"
 #include "scans/views/PatientSummary.h"
 #include "scans/views/StorePatientSelectionForm.h"
+#include "tools/dicom_fixtures/FixtureImage.h"
 
 namespace {
 
@@ -378,4 +384,74 @@ TEST_F(PatientBrowserTest, RowsArriveFromFilingThreadsWhileTheMainThreadUpdates)
     }
     EXPECT_EQ(ids, (std::set<std::string>{"FILER0", "FILER1", "FILER2", "FILER3"}));
     EXPECT_EQ(browser_->GetText(), PACSPreviewForm::CountsTitle());
+}
+
+// Real peers: 4 storescu processes of 40 objects each push into the running storage service,
+// whose association threads file them, while the main thread runs the browser's update passes.
+TEST_F(PatientBrowserTest, FourPeersPushIntoTheRunningServiceWhileTheMainThreadUpdates) {
+    constexpr int Peers = 4;
+    constexpr int Objects = 40;
+    const std::string folder = scans_test::NewFolder("browser-peers");
+    std::vector<std::vector<std::string>> batches(Peers);
+    for (int peer = 0; peer < Peers; ++peer) {
+        const std::string uid = "2.25.3478" + std::to_string(peer);
+        for (int i = 0; i < Objects; ++i) {
+            dicom_fixtures::FixtureImage image;
+            image.patientId = "PEER" + std::to_string(peer);
+            image.patientName = "PEER^" + std::to_string(peer);
+            image.studyInstanceUid = uid + ".1";
+            image.seriesInstanceUid = uid + ".2";
+            image.sopInstanceUid = uid + ".3." + std::to_string(i + 1);
+            image.columns = 16;
+            image.rows = 16;
+            image.position = std::array<double, 3>{0.0, 0.0, static_cast<double>(i)};
+            image.orientation = dicom_fixtures::AxialOrientation;
+            batches[peer].push_back(folder + "/" + image.sopInstanceUid + ".dcm");
+            ASSERT_TRUE(dicom_fixtures::WriteDicomFile(*dicom_fixtures::MakeImageDataset(image), batches[peer].back()));
+        }
+    }
+    Open();
+    Update();
+    const int32_t patientsBefore = LivePatientCount.load();
+    const size_t studiesBefore = RegisteredStudyCount();
+    const size_t seriesBefore = RegisteredSeriesCount();
+    const int32_t imagesBefore = LiveImageCount.load();
+    storage_test::ServiceRun run = storage_test::StartWiredService(dirs_);
+    ASSERT_TRUE(run.service);
+
+    std::atomic<int> running{Peers};
+    std::vector<int> statuses(Peers, -1);
+    std::vector<std::thread> peers;
+    for (int peer = 0; peer < Peers; ++peer) {
+        peers.emplace_back([&, peer] {
+            // Time-outs far beyond what a peer needs on a loaded machine under a sanitizer.
+            std::vector<std::string> command = {
+                "storescu", "-to", "300", "-ta", "300", "-td", "300", "127.0.0.1", std::to_string(run.port)};
+            command.insert(command.end(), batches[peer].begin(), batches[peer].end());
+            statuses[peer] = storage_test::RunPeer(command);
+            --running;
+        });
+    }
+    while (running.load() > 0) {
+        Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // paces the passes, not a wait
+    }
+    for (std::thread& peer : peers)
+        peer.join();
+    EXPECT_EQ(statuses, std::vector<int>(Peers, 0));
+    DicomDirectory& received = *dirs_.Get(DirectoryKind::Received);
+    EXPECT_TRUE(storage_test::WaitFor([&] { return storage_test::CountImages(received) == Peers * Objects; }, 600000));
+    Update();
+
+    std::set<std::string> ids;
+    for (PatientSummary* row : Rows(browser_->GetReceivedPanel())) {
+        ids.insert(row->GetLabel(1)->GetText());
+        EXPECT_EQ(row->GetLabel(0)->GetText(), "1");
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"PEER0", "PEER1", "PEER2", "PEER3"}));
+    EXPECT_EQ(browser_->GetText(), "Patients: " + std::to_string(patientsBefore + Peers) +
+                                       ", Studies: " + std::to_string(studiesBefore + Peers) +
+                                       ", Series: " + std::to_string(seriesBefore + Peers) +
+                                       ", Images: " + std::to_string(imagesBefore + Peers * Objects));
+    run.Stop();
 }
