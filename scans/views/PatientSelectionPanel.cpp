@@ -70,9 +70,10 @@ void PatientSelectionPanel::Finish(AutoLayout* header) {
 }
 
 PatientSelectionPanel::~PatientSelectionPanel() {
-    // A reset reconnects the panel: it ends first, then nothing new can reach the rows.
+    // A reset reconnects the panel: it ends first, then nothing new can reach the rows, and a
+    // filing thread already inside OnPatientAdded has left it.
     JoinReset();
-    connection_.Disconnect();
+    connection_.DisconnectAndWait();
     if (layout_)
         layout_->ReleaseItems(true);
     SetContextMenu(nullptr);
