@@ -88,7 +88,7 @@ TEST(SampleScans, ReadBackAsTwoPatientsWithTheirSeries) {
 
     // The structure set: "Body" on every CT slice, "Target" on the slices the sphere crosses.
     std::string dump;
-    ASSERT_EQ(RunProgram({"dcmdump", "-q", folder + "/SAMPLE_RT/structures/RS0001.dcm"}, &dump), 0) << dump;
+    ASSERT_EQ(RunProgram({"dcmdump", "-q", folder + "/RT/structures/RS0001.dcm"}, &dump), 0) << dump;
     EXPECT_NE(dump.find("(3006,0026) LO [Body]"), std::string::npos) << dump.substr(0, 2000);
     EXPECT_NE(dump.find("(3006,0026) LO [Target]"), std::string::npos);
     EXPECT_EQ(Count(dump, "(3006,0026) LO"), 2u);

@@ -199,13 +199,13 @@ double SampleTargetRadius() {
 void WriteSampleScanSet(const std::string& folder) {
     UidSource uids(40);
     const std::string study = uids.Next();
-    const std::string rt = folder + "/SAMPLE_RT";
+    const std::string rt = folder + "/RT";
     WriteSampleCt(uids, study, rt + "/ct");
     WriteSampleDose(uids, study, rt + "/dose/RD0001.dcm");
     FixtureImage structures = SampleTemplate(study, sample_scans::Structures, "3");
     structures.modality = "RTSTRUCT";
     WriteRtStructureSet(uids, structures, SampleRois(), rt + "/structures/RS0001.dcm");
-    WriteSampleMr(folder + "/SAMPLE_MR/sagittal");
+    WriteSampleMr(folder + "/MR/sagittal");
 }
 
 } // namespace dicom_fixtures

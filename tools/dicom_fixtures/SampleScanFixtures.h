@@ -1,6 +1,8 @@
 // The "sample-scans" set: two patients a new user can load with "Disc" from the program folder's
 // "SampleScans" — "SAMPLE^RT" (a CT body phantom with a spherical target, a dose grid around the
-// target and a structure set with "Body" and "Target") and "SAMPLE^MR" (a sagittal head MR).
+// target and a structure set with "Body" and "Target") and "SAMPLE^MR" (a sagittal head MR),
+// in the folders "RT" and "MR". Their names share no first letter, so a folder dialog's inline
+// completion of the set's folder stops there.
 #pragma once
 
 #include <array>
