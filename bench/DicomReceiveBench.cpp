@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "DicomBenchSupport.h"
+#include "StorageBenchSupport.h"
 #include "platform/Process.h"
-#include "platform/Sockets.h"
 #include "scans/DicomDirectory.h"
 #include "scans/PatientDirectories.h"
 #include "scans/StorageService.h"
@@ -26,33 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint16_t FreePort() {
-    uint16_t port = 0;
-    TcpSocket socket = ListenLoopback(0, port, 1000);
-    Close(socket);
-    return port;
-}
-
 bool Echo(uint16_t port) {
     return dicom_fixtures::RunProgram({"echoscu", "-to", "2", "127.0.0.1", std::to_string(port)}) == 0;
-}
-
-// Sends the files with `peers` storescu processes at once; false when one fails.
-bool Send(uint16_t port, const std::vector<std::string>& files, size_t peers) {
-    std::vector<int> statuses(peers, -1);
-    std::vector<std::thread> threads;
-    const size_t share = (files.size() + peers - 1) / peers;
-    for (size_t peer = 0; peer < peers; ++peer) {
-        threads.emplace_back([&, peer] {
-            std::vector<std::string> command = {"storescu", "127.0.0.1", std::to_string(port)};
-            for (size_t i = peer * share; i < std::min(files.size(), (peer + 1) * share); ++i)
-                command.push_back(files[i]);
-            statuses[peer] = dicom_fixtures::RunProgram(command);
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
-    return std::all_of(statuses.begin(), statuses.end(), [](int status) { return status == 0; });
 }
 
 // Best of three: seconds of one send of every file; `reset` runs before each timed send.
@@ -62,7 +37,7 @@ double BestSeconds(uint16_t port, const std::vector<std::string>& files, size_t 
     for (int run = 0; run < 3; ++run) {
         reset();
         const auto start = std::chrono::steady_clock::now();
-        if (!Send(port, files, peers)) {
+        if (!bench::SendWithStorescu(port, files, peers)) {
             std::fprintf(stderr, "storescu failed\n");
             std::exit(1);
         }
@@ -95,22 +70,13 @@ int main() {
     // Ours: the root document's wiring, settings in the program folder.
     PatientDirectories directories;
     const std::string program = work + "/ours";
-    std::shared_ptr<StoreSCP> service;
     uint16_t ourPort = 0;
-    for (int attempt = 0; attempt < 5 && !ourPort; ++attempt) {
-        const uint16_t port = FreePort();
-        std::ofstream(program + "/StoreSCP.cfg") << "<Port Value=\"" << port << "\" />\n";
-        service = StartStorageService(directories, program);
-        if (service->WaitForListener(60000))
-            ourPort = port;
-        else
-            StopStorageService(service);
-    }
+    std::shared_ptr<StoreSCP> service = bench::StartBenchStorageService(directories, program, ourPort);
     // The peer: storescp on its own folder; --fork serves parallel associations.
     const std::string peerFolder = work + "/peer";
     auto startPeer = [&](bool fork, ChildProcess& process, uint16_t& port) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            port = FreePort();
+            port = bench::FreeLoopbackPort();
             std::vector<std::string> command = {"storescp", "-od", peerFolder};
             if (fork)
                 command.push_back("--fork");
