@@ -9,16 +9,6 @@
 
 namespace {
 
-// The control whose full name ends with the suffix; false when none is shown.
-bool FindControl(const std::map<std::string, ScreenRect>& controls, const std::string& suffix, ScreenRect& rect) {
-    for (const auto& [name, bounds] : controls)
-        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            rect = bounds;
-            return true;
-        }
-    return false;
-}
-
 TEST(NavigationEndToEnd, TypedServerIsConnectedAskedAndClosedAtShutdown) {
     testing_support::TempFolder serverFolder;
     testing_support::WriteFileBytes(serverFolder / "script.json",

@@ -33,6 +33,32 @@ uint16_t FreePort() {
 
 } // namespace
 
+namespace {
+
+bool EndsWith(const std::string& name, const std::string& suffix) {
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+} // namespace
+
+bool FindControl(const std::map<std::string, ScreenRect>& controls, const std::string& suffix, ScreenRect& rect) {
+    for (const auto& [name, bounds] : controls)
+        if (EndsWith(name, suffix)) {
+            rect = bounds;
+            return true;
+        }
+    return false;
+}
+
+std::vector<ScreenRect> ControlsEndingWith(const std::vector<std::pair<std::string, ScreenRect>>& controls,
+                                           const std::string& suffix) {
+    std::vector<ScreenRect> found;
+    for (const auto& [name, rect] : controls)
+        if (EndsWith(name, suffix))
+            found.push_back(rect);
+    return found;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, int32_t timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
@@ -101,6 +127,13 @@ bool OculentRun::WaitForLog(const std::string& needle, int32_t timeoutMs) const 
 
 std::map<std::string, ScreenRect> OculentRun::Controls() const {
     std::map<std::string, ScreenRect> controls;
+    for (const auto& [name, rect] : ControlList())
+        controls.emplace(name, rect);
+    return controls;
+}
+
+std::vector<std::pair<std::string, ScreenRect>> OculentRun::ControlList() const {
+    std::vector<std::pair<std::string, ScreenRect>> controls;
     std::istringstream map(testing_support::PathExists(home_ / "controls.map")
                                ? testing_support::ReadFileBytes(home_ / "controls.map")
                                : std::string());
@@ -110,7 +143,7 @@ std::map<std::string, ScreenRect> OculentRun::Controls() const {
         std::string name;
         ScreenRect rect;
         if (fields >> name >> rect.left >> rect.top >> rect.width >> rect.height && name != "first-frame")
-            controls.emplace(name, rect);
+            controls.emplace_back(name, rect);
     }
     return controls;
 }
@@ -122,7 +155,9 @@ bool OculentRun::HasFirstFrame() const {
 
 unsigned long OculentRun::WindowId() const {
     std::vector<std::string> ids;
-    RunTool({"xdotool", "search", "--name", "^Korvane Oculent$"}, &ids);
+    // By its class: once speech has set a UTF-8 character type, the title is a UTF8_STRING that
+    // xdotool, in the tests' C locale, cannot match by name.
+    RunTool({"xdotool", "search", "--classname", "^oculent$"}, &ids);
     return ids.empty() ? 0 : std::stoul(ids.front());
 }
 

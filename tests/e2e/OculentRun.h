@@ -25,6 +25,11 @@ struct ScreenRect {
 
 // Polls until the condition holds; false after the bound (generous: loaded machines).
 bool WaitUntil(const std::function<bool()>& condition, int32_t timeoutMs = 60000);
+// The control whose full name ends with the suffix; false when none is shown.
+bool FindControl(const std::map<std::string, ScreenRect>& controls, const std::string& suffix, ScreenRect& rect);
+// Every shown control whose full name ends with the suffix, in the map's order.
+std::vector<ScreenRect> ControlsEndingWith(const std::vector<std::pair<std::string, ScreenRect>>& controls,
+                                           const std::string& suffix);
 // Runs a program to its end; its exit status (-1 when it could not start), output lines kept.
 int RunTool(const std::vector<std::string>& arguments, std::vector<std::string>* output = nullptr);
 
@@ -40,8 +45,10 @@ class OculentRun {
     bool WaitForLog(const std::string& needle, int32_t timeoutMs = 60000) const;
     // The control map's controls (empty before the first frame).
     std::map<std::string, ScreenRect> Controls() const;
+    // Every line of the control map in its order, controls of one name (a list's rows) included.
+    std::vector<std::pair<std::string, ScreenRect>> ControlList() const;
     bool HasFirstFrame() const;
-    // The window's X id ("Korvane Oculent"), 0 when none is shown.
+    // The window's X id (class "oculent"), 0 when none is shown.
     unsigned long WindowId() const;
     // The window's pixels as 0xRRGGBB, row by row; empty when it cannot be read.
     std::vector<uint32_t> Pixels(int32_t& width, int32_t& height) const;

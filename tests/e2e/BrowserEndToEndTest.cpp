@@ -1,0 +1,100 @@
+// The patient browser as a new user meets it: the program folder holds the sample scans run.sh
+// writes, the browser is shown after the agreement, "Disc" opens the real zenity folder dialog
+// (OCULENT_HEADLESS unset, so the program's own chooser runs), the SampleScans path is typed,
+// both sample patients get a row, and View on "SAMPLE^RT" opens its study page.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "OculentRun.h"
+
+namespace {
+
+constexpr const char* DiskList = "PACSPreviewForm.ImportPatientSelectionForm";
+constexpr const char* DiskRows = "PACSPreviewForm.ImportPatientSelectionForm.ListPatients.PatientSummary";
+
+// The X id of the zenity dialog, 0 when none is open.
+unsigned long ZenityWindow() {
+    std::vector<std::string> ids;
+    RunTool({"xdotool", "search", "--onlyvisible", "--class", "zenity"}, &ids);
+    return ids.empty() ? 0 : std::stoul(ids.back());
+}
+
+// The rows of the disk list shown now.
+std::vector<ScreenRect> DiskListRows(const OculentRun& run) {
+    return ControlsEndingWith(run.ControlList(), DiskRows);
+}
+
+// Types the folder into the dialog and presses Return until the dialog has gone. The leading
+// "/" opens GTK's location entry; keys that reach GTK before it is ready can be lost, so a
+// later try selects the entry's text (Ctrl+A) and types it again. GTK completes the typed
+// folder inline (a selected "/" after it): Delete drops a completion already shown, and one
+// that comes later takes a second Return, after which the folder itself is answered (the set's
+// two folders share no first letter, so nothing is completed past it).
+void AnswerFolderDialog(const std::string& folder) {
+    unsigned long dialog = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = ZenityWindow()) != 0; })) << "the zenity dialog opens";
+    const std::string id = std::to_string(dialog);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        RunTool({"xdotool", "windowfocus", "--sync", id});
+        if (attempt > 0)
+            RunTool({"xdotool", "key", "ctrl+a"});
+        RunTool({"xdotool", "type", "--delay", "30", folder});
+        RunTool({"xdotool", "key", "Delete", "Return"});
+        if (WaitUntil([] { return ZenityWindow() == 0; }, 10000))
+            return;
+        RunTool({"xdotool", "windowfocus", "--sync", id});
+        RunTool({"xdotool", "key", "Return"});
+        if (WaitUntil([] { return ZenityWindow() == 0; }, 10000))
+            return;
+    }
+    FAIL() << "the zenity dialog stays open";
+}
+
+TEST(BrowserEndToEnd, DiscOpensTheRealFolderDialogAndTheSamplePatientsCanBeViewed) {
+    OculentRun run;
+    const std::string samples = run.Home() + "/SampleScans";
+    ASSERT_EQ(RunTool({OCULENT_MAKE_DICOM_FIXTURES, "sample-scans", samples}), 0);
+    testing_support::ScopedEnvironment show("OCULENT_SHOW_FORMS", "PACSPreviewForm");
+    testing_support::ScopedEnvironment interactive("OCULENT_HEADLESS", nullptr);
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitUntil([&] { return run.HasFirstFrame() && run.Controls().count("Doc.EULAForm.Accept"); }))
+        << run.LogText();
+    ASSERT_TRUE(WaitUntil([&] { return run.WindowId() != 0; }));
+    const ScreenRect accept = run.Controls().at("Doc.EULAForm.Accept");
+    run.Click(accept.CentreX(), accept.CentreY());
+
+    ScreenRect disc;
+    ASSERT_TRUE(WaitUntil([&] { return FindControl(run.Controls(), std::string(DiskList) + ".LoadPatients", disc); }))
+        << run.LogText();
+    EXPECT_TRUE(DiskListRows(run).empty());
+    run.Click(disc.CentreX(), disc.CentreY());
+    AnswerFolderDialog(samples);
+    if (HasFatalFailure())
+        return;
+
+    // Both patients get a row. The scan reads the folders in name order ("MR", then "RT") and
+    // rows stack downwards, so the lower row is SAMPLE^RT's.
+    std::vector<ScreenRect> rows;
+    ASSERT_TRUE(WaitUntil([&] { return (rows = DiskListRows(run)).size() == 2; })) << run.LogText();
+    const ScreenRect rt = rows[0].top > rows[1].top ? rows[0] : rows[1];
+    ScreenRect view;
+    for (const ScreenRect& button : ControlsEndingWith(run.ControlList(), std::string(DiskRows) + ".ButtonView"))
+        if (rt.Holds(button.CentreX(), button.CentreY()))
+            view = button;
+    ASSERT_GT(view.width, 0) << "the row's View button is shown";
+    run.Click(view.CentreX(), view.CentreY());
+    // The study page replaces the patient page.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto controls = run.Controls();
+        ScreenRect browser, list;
+        return FindControl(controls, "PACSPreviewForm", browser) && !FindControl(controls, DiskList, list);
+    })) << run.LogText();
+
+    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(status, 60000));
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
