@@ -1,7 +1,8 @@
 // The patient browser as a new user meets it: the program folder holds the sample scans run.sh
 // writes, the browser is shown after the agreement, "Disc" opens the real zenity folder dialog
 // (OCULENT_HEADLESS unset, so the program's own chooser runs), the SampleScans path is typed,
-// both sample patients get a row, and View on "SAMPLE^RT" opens its study page.
+// both sample patients get a row, View on "SAMPLE^RT" shows its study with a thumbnail, whose
+// buttons open the series preview and, with no body area chosen, refuse the import.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -84,12 +85,32 @@ TEST(BrowserEndToEnd, DiscOpensTheRealFolderDialogAndTheSamplePatientsCanBeViewe
             view = button;
     ASSERT_GT(view.width, 0) << "the row's View button is shown";
     run.Click(view.CentreX(), view.CentreY());
-    // The study page replaces the patient page.
+    // The study page replaces the patient page: one study, and one thumbnail (the CT's; the
+    // dose and the structure set have none), whose buttons come with a later draw pass.
+    ScreenRect preview, import;
     ASSERT_TRUE(WaitUntil([&] {
-        const auto controls = run.Controls();
-        ScreenRect browser, list;
-        return FindControl(controls, "PACSPreviewForm", browser) && !FindControl(controls, DiskList, list);
+        const auto controls = run.ControlList();
+        return ControlsEndingWith(controls, DiskList).empty() &&
+               ControlsEndingWith(controls, "VisibleStudiesForm.ListVisibleStudies.StudySummary").size() == 1 &&
+               FindControl(run.Controls(), "SeriesPreview.ButtonPreview", preview) &&
+               FindControl(run.Controls(), "SeriesPreview.ButtonImport", import);
     })) << run.LogText();
+    EXPECT_EQ(ControlsEndingWith(run.ControlList(), ".SeriesPreview").size(), 1u);
+    EXPECT_EQ(ControlsEndingWith(run.ControlList(), ".SeriesPreview.ImagesView").size(), 1u);
+
+    run.Click(preview.CentreX(), preview.CentreY());
+    ScreenRect previewForm;
+    ASSERT_TRUE(WaitUntil([&] { return FindControl(run.Controls(), ".DicomSeriesPreviewForm1", previewForm); }))
+        << run.LogText();
+    // The preview lies over the strip: its close box takes it away again.
+    ScreenRect closeBox;
+    ASSERT_TRUE(FindControl(run.Controls(), ".DicomSeriesPreviewForm1.CloseBox", closeBox));
+    run.Click(closeBox.CentreX(), closeBox.CentreY());
+    ASSERT_TRUE(WaitUntil([&] { return !FindControl(run.Controls(), ".DicomSeriesPreviewForm1", previewForm); }));
+    // No body area is chosen, so the RT study cannot be imported.
+    run.Click(import.CentreX(), import.CentreY());
+    EXPECT_TRUE(run.WaitForLog("MESSAGE = Please select a body area of interest before trying to import a volume."))
+        << run.LogText();
 
     ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
     int status = -1;
