@@ -19,6 +19,7 @@
 
 #include "../scans/ScansTestSupport.h"
 #include "../scans/StorageTestSupport.h"
+#include "BrowserTesting.h"
 #include "foundation/FileChooser.h"
 #include "foundation/FolderDialog.h"
 #include "foundation/ProgramSwitches.h"
@@ -101,38 +102,8 @@ class ScriptedChooser : public FileChooser {
     bool released_ = false;
 };
 
-class PatientBrowserTest : public ::testing::Test {
+class PatientBrowserTest : public BrowserTest {
   protected:
-    void SetUp() override {
-        font_ = TextFont;
-        TextFont = Font::FromMetrics(1, 16, 10, 8, 2);
-        GuiSize = PixelSize{1280, 1024};
-        SetSelectedPatient({});
-    }
-    void TearDown() override {
-        Close();
-        InstallFileChooser(nullptr);
-        ThinClientEmulation = false;
-        ResetThinClientCache();
-        TextFont = font_;
-    }
-    void Open(bool thinClient = false) {
-        ThinClientEmulation = thinClient;
-        ResetThinClientCache();
-        testing_support::ScopedWorkingDirectory inside(program_);
-        browser_ = new PACSPreviewForm(&root_, "PACSPreviewForm", 0, 0, 800, 800, dirs_);
-        SetPACSPreviewForm(browser_);
-        if (browser_->GetArchivePanel())
-            browser_->GetArchivePanel()->JoinLoad();
-    }
-    void Close() {
-        delete browser_;
-        browser_ = nullptr;
-        EXPECT_TRUE(JoinWorkers(-1));
-        MainTaskQueue().RunAll();
-        EXPECT_EQ(GetPACSPreviewForm(), nullptr);
-        EXPECT_EQ(GetImportPatientSelectionForm(), nullptr);
-    }
     // A frame's updates of the browser and the rows of its lists.
     void Update() {
         MainTaskQueue().RunAll();
@@ -168,12 +139,6 @@ class PatientBrowserTest : public ::testing::Test {
         }
         return true;
     }
-
-    std::shared_ptr<Font> font_;
-    RootControl root_{"Root", 0, 0, 1280, 1024};
-    std::string program_ = scans_test::NewFolder("program");
-    PatientDirectories dirs_;
-    PACSPreviewForm* browser_ = nullptr;
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../scans/ScansTestSupport.h"
+#include "BrowserTesting.h"
 #include "RtStudyTesting.h"
 #include "foundation/ProgramSwitches.h"
 #include "foundation/TaskQueue.h"
@@ -108,35 +109,10 @@ std::vector<std::string> ImageNames(ImportDicomStudy& study) {
     return names;
 }
 
-class StudyArchivalTest : public ::testing::Test {
+class StudyArchivalTest : public BrowserTest {
   protected:
-    void SetUp() override {
-        font_ = TextFont;
-        TextFont = Font::FromMetrics(8, 16, 10, 8, 2);
-        guiSize_ = GuiSize;
-        GuiSize = PixelSize{1281, 1023}; // odd: the centring divides with truncation
-        ThinClientEmulation = false;
-        ResetThinClientCache();
-    }
-    void TearDown() override {
-        Control::SetFocus(nullptr);
-        Close();
-        GuiSize = guiSize_;
-        TextFont = font_;
-    }
-    void Open() {
-        testing_support::ScopedWorkingDirectory inside(program_);
-        browser_ = new PACSPreviewForm(&root_, "PACSPreviewForm", 0, 0, 800, 800, dirs_);
-        SetPACSPreviewForm(browser_);
-        browser_->GetArchivePanel()->JoinLoad();
-    }
-    void Close() {
-        delete browser_;
-        browser_ = nullptr;
-        EXPECT_TRUE(JoinWorkers(-1));
-        MainTaskQueue().RunAll();
-        EXPECT_EQ(GetArchiveStudyForm(), nullptr);
-    }
+    // Wide characters, and an odd screen: the centring divides with truncation.
+    StudyArchivalTest() : BrowserTest(8, PixelSize{1281, 1023}) {}
     static void Type(TextBox* box, const std::string& text) {
         Control::SetFocus(box);
         for (unsigned char c : text)
@@ -145,13 +121,7 @@ class StudyArchivalTest : public ::testing::Test {
     }
     Control* RootChild(const std::string& name) { return Child(&root_, name); }
 
-    std::shared_ptr<Font> font_;
-    PixelSize guiSize_;
-    RootControl root_{"Root", 0, 0, 1280, 1024};
-    std::string program_ = scans_test::NewFolder("program");
     std::string archive_ = program_ + "/Archive";
-    PatientDirectories dirs_;
-    PACSPreviewForm* browser_ = nullptr;
 };
 
 } // namespace
@@ -159,10 +129,7 @@ class StudyArchivalTest : public ::testing::Test {
 TEST_F(StudyArchivalTest, TheBrowserMakesAHiddenModalWindowOfItsOwn) {
     for (bool thinClient : {false, true}) {
         SCOPED_TRACE(thinClient);
-        ThinClientEmulation = thinClient;
-        ResetThinClientCache();
-        testing_support::ScopedWorkingDirectory inside(program_);
-        browser_ = new PACSPreviewForm(&root_, "PACSPreviewForm", 0, 0, 800, 800, dirs_);
+        Open(thinClient);
         ArchiveStudyForm* form = GetArchiveStudyForm();
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form, browser_->GetArchiveForm());

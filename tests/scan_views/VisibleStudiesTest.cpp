@@ -17,6 +17,7 @@
 
 #include "../scans/ScansTestSupport.h"
 #include "../scans/StorageTestSupport.h"
+#include "BrowserTesting.h"
 #include "TestAtlasView.h"
 #include "foundation/FileChooser.h"
 #include "foundation/FolderDialog.h"
@@ -90,40 +91,8 @@ std::string CopyAsNewSeries(const std::string& file, const std::string& folder, 
     return out;
 }
 
-class VisibleStudiesTest : public ::testing::Test {
+class VisibleStudiesTest : public BrowserTest {
   protected:
-    void SetUp() override {
-        font_ = TextFont;
-        TextFont = Font::FromMetrics(1, 16, 10, 8, 2);
-        GuiSize = PixelSize{1280, 1024};
-        SetSelectedPatient({});
-    }
-    void TearDown() override {
-        Close();
-        InstallFileChooser(nullptr);
-        SetAtlasViewLink(nullptr);
-        ThinClientEmulation = false;
-        ResetThinClientCache();
-        TextFont = font_;
-    }
-    void Open(bool thinClient = false) {
-        ThinClientEmulation = thinClient;
-        ResetThinClientCache();
-        testing_support::ScopedWorkingDirectory inside(program_);
-        browser_ = new PACSPreviewForm(&root_, "PACSPreviewForm", 0, 0, 800, 800, dirs_);
-        SetPACSPreviewForm(browser_);
-        if (browser_->GetArchivePanel())
-            browser_->GetArchivePanel()->JoinLoad();
-    }
-    void Close() {
-        if (!browser_)
-            return;
-        delete browser_;
-        browser_ = nullptr;
-        EXPECT_TRUE(JoinWorkers(-1));
-        MainTaskQueue().RunAll();
-        EXPECT_EQ(GetVisibleStudiesForm(), nullptr);
-    }
     VisibleStudiesForm* Studies() { return browser_->GetStudyPanel(); }
     // The loads ended and the main thread ran what they posted.
     void Settle() {
@@ -161,12 +130,6 @@ class VisibleStudiesTest : public ::testing::Test {
         ADD_FAILURE() << "no new patient from " << folder;
         return nullptr;
     }
-
-    std::shared_ptr<Font> font_;
-    RootControl root_{"Root", 0, 0, 1280, 1024};
-    std::string program_ = scans_test::NewFolder("program");
-    PatientDirectories dirs_;
-    PACSPreviewForm* browser_ = nullptr;
 };
 
 // A scene volume set that counts its re-initialisations instead of making GL objects.
