@@ -74,12 +74,7 @@ TEST(AtlasEndToEnd, TestSelectionShowsTheLarynxWhichAnswersKeysClicksAndItsMenu)
     OculentRun run;
     ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
     testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.HasFirstFrame() && run.Controls().count("Doc.EULAForm.Accept"); }))
-        << run.LogText();
-    ASSERT_TRUE(WaitUntil([&] { return run.WindowId() != 0; }));
-    const ScreenRect accept = run.Controls().at("Doc.EULAForm.Accept");
-    run.Click(accept.CentreX(), accept.CentreY());
+    ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
     ASSERT_TRUE(run.WaitForLog("Test selection applied")) << run.LogText();
     EXPECT_NE(run.LogText().find("BodyAreaNumber=1"), std::string::npos);
     EXPECT_EQ(run.Controls().count("Doc.BodyAreaSelectionForm"), 0u);

@@ -58,12 +58,7 @@ TEST(BrowserEndToEnd, DiscOpensTheRealFolderDialogAndTheSamplePatientsCanBeViewe
     ASSERT_EQ(RunTool({OCULENT_MAKE_DICOM_FIXTURES, "sample-scans", samples}), 0);
     testing_support::ScopedEnvironment show("OCULENT_SHOW_FORMS", "PACSPreviewForm");
     testing_support::ScopedEnvironment interactive("OCULENT_HEADLESS", nullptr);
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.HasFirstFrame() && run.Controls().count("Doc.EULAForm.Accept"); }))
-        << run.LogText();
-    ASSERT_TRUE(WaitUntil([&] { return run.WindowId() != 0; }));
-    const ScreenRect accept = run.Controls().at("Doc.EULAForm.Accept");
-    run.Click(accept.CentreX(), accept.CentreY());
+    ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
 
     ScreenRect disc;
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run.Controls(), std::string(DiskList) + ".LoadPatients", disc); }))

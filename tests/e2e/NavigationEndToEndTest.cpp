@@ -24,12 +24,7 @@ TEST(NavigationEndToEnd, TypedServerIsConnectedAskedAndClosedAtShutdown) {
 
     testing_support::ScopedEnvironment show("OCULENT_SHOW_FORMS", "IGTLForm");
     OculentRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.HasFirstFrame() && run.Controls().count("Doc.EULAForm.Accept"); }))
-        << run.LogText();
-    ASSERT_TRUE(WaitUntil([&] { return run.WindowId() != 0; }));
-    const ScreenRect accept = run.Controls().at("Doc.EULAForm.Accept");
-    run.Click(accept.CentreX(), accept.CentreY());
+    ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
 
     ScreenRect host, portBox, start, refresh;
     ASSERT_TRUE(WaitUntil([&] {

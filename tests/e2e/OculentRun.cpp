@@ -106,6 +106,15 @@ bool OculentRun::Start(const std::vector<std::string>& extra, bool captureOutput
     return process_.Start(arguments, captureOutput);
 }
 
+bool OculentRun::StartAndAccept() {
+    if (!Start() || !WaitUntil([&] { return HasFirstFrame() && Controls().count("Doc.EULAForm.Accept"); }) ||
+        !WaitUntil([&] { return WindowId() != 0; }))
+        return false;
+    const ScreenRect accept = Controls().at("Doc.EULAForm.Accept");
+    Click(accept.CentreX(), accept.CentreY());
+    return true;
+}
+
 std::string OculentRun::LogText() const {
     std::vector<std::string> logs;
     std::error_code error;

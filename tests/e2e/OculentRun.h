@@ -40,6 +40,9 @@ class OculentRun {
 
     // Starts the program with "--windowed" and the extra arguments, in this run's environment.
     bool Start(const std::vector<std::string>& extra = {}, bool captureOutput = false);
+    // Start, then a real click on the agreement's "Accept" once the first frame shows it; false
+    // when the program or its window did not come up.
+    bool StartAndAccept();
     // Every log file of the program folder, oldest first, joined.
     std::string LogText() const;
     bool WaitForLog(const std::string& needle, int32_t timeoutMs = 60000) const;

@@ -22,12 +22,7 @@ size_t ChangedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>
 TEST(SearchEndToEnd, TypingOpensTheListEscapeClosesItAndQuitEnds) {
     OculentRun run;
     ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.HasFirstFrame() && run.Controls().count("Doc.EULAForm.Accept"); }))
-        << run.LogText();
-    ASSERT_TRUE(WaitUntil([&] { return run.WindowId() != 0; }));
-    const ScreenRect accept = run.Controls().at("Doc.EULAForm.Accept");
-    run.Click(accept.CentreX(), accept.CentreY());
+    ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
     ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("Doc.SearchForm.Searchbox") > 0; })) << run.LogText();
     const ScreenRect toolBar = run.Controls().at("Doc.SearchForm");
     EXPECT_EQ(toolBar.top, 0);

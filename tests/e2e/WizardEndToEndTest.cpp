@@ -39,12 +39,7 @@ size_t WizardSamples(const ScreenRect& rect) {
 TEST(WizardEndToEnd, FinishShowsTheBodyAreaAndHomeBringsTheWizardBack) {
     OculentRun run;
     ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.HasFirstFrame() && run.Controls().count("Doc.EULAForm.Accept"); }))
-        << run.LogText();
-    ASSERT_TRUE(WaitUntil([&] { return run.WindowId() != 0; }));
-    const ScreenRect accept = run.Controls().at("Doc.EULAForm.Accept");
-    run.Click(accept.CentreX(), accept.CentreY());
+    ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
 
     // The wizard, centred, at its first step.
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run.Controls(), "ButtonMale").has_value(); })) << run.LogText();
