@@ -4,9 +4,14 @@
 
 #include <GL/glew.h>
 
+#include <memory>
+
 #include "TestSupport.h"
+#include "atlas/DualPeeling.h"
+#include "foundation/ProgramSwitches.h"
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
+#include "render/FrameBufferObject.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "resources/ProgramResources.h"
@@ -40,6 +45,29 @@ inline void CloseWindow() {
     GL::DeleteMainContext();
     GL::KillGLWindow();
     FullScreen = true;
+}
+
+// The targets, "FBO_3D" and programs a peeled frame leaves process-wide, dropped while the
+// window's context still exists.
+inline void ReleaseFrameObjects() {
+    ReleasePeelingTargets();
+    DepthFrameBuffer.reset();
+    FrameBufferObjectManagerInstance = std::make_shared<FrameBufferObjectManager>();
+    DepthPeelingShaders() = {};
+}
+
+// A size × size view with plain alpha blending and none of the states a frame may leave on; the
+// body-area texture stays out of the picture.
+inline void ResetFrameState(int size) {
+    ViewportSize = {size, size};
+    ConfiguredWidth = size;
+    ConfiguredHeight = size;
+    glViewport(0, 0, size, size);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (GLenum state : {GL_LIGHTING, GL_TEXTURE_2D, GL_CULL_FACE, GL_DEPTH_TEST, GL_ALPHA_TEST})
+        glDisable(state);
+    NoBodyAreaTexture = true;
 }
 
 } // namespace atlas_gl

@@ -34,10 +34,7 @@ class AtlasMouseGLTest : public AtlasMouseTest {
         shadersBuilt_ = state.shadersBuilt;
     }
     static void TearDownTestSuite() {
-        ReleasePeelingTargets();
-        DepthFrameBuffer.reset();
-        FrameBufferObjectManagerInstance = std::make_shared<FrameBufferObjectManager>();
-        DepthPeelingShaders() = {};
+        atlas_gl::ReleaseFrameObjects();
         atlas_gl::CloseWindow();
     }
     void SetUp() override {
@@ -45,16 +42,8 @@ class AtlasMouseGLTest : public AtlasMouseTest {
         ASSERT_TRUE(windowOpen_);
         ASSERT_TRUE(shadersBuilt_);
         savedViewport_ = ViewportSize;
-        ViewportSize = {Size, Size};
         GuiSize = {Size, Size};
-        ConfiguredWidth = Size;
-        ConfiguredHeight = Size;
-        glViewport(0, 0, Size, Size);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        for (GLenum state : {GL_LIGHTING, GL_TEXTURE_2D, GL_CULL_FACE, GL_DEPTH_TEST, GL_ALPHA_TEST})
-            glDisable(state);
-        NoBodyAreaTexture = true;
+        atlas_gl::ResetFrameState(Size);
         ReleasePeelingTargets();
         DepthFrameBuffer.reset();
     }
