@@ -351,6 +351,57 @@ TEST_F(PatientBrowserTest, RowsArriveFromFilingThreadsWhileTheMainThreadUpdates)
     EXPECT_EQ(browser_->GetText(), PACSPreviewForm::CountsTitle());
 }
 
+// Real peers: storescu pushes of two sets make their rows from the service's association threads;
+// "Clear Patients" empties the list, and a push after it appears in the emptied list.
+TEST_F(PatientBrowserTest, PushedSetsMakeRowsAndAPushAfterClearingAppearsInTheEmptiedList) {
+    Open();
+    storage_test::ServiceRun run = storage_test::StartWiredService(dirs_);
+    ASSERT_TRUE(run.service);
+    StorePatientSelectionForm* received = browser_->GetReceivedPanel();
+    const auto push = [&](const std::vector<std::string>& folders) {
+        // Time-outs far beyond what a peer needs on a loaded machine under a sanitizer.
+        std::vector<std::string> command = {
+            "storescu", "-to", "300", "-ta", "300", "-td", "300", "127.0.0.1", std::to_string(run.port)};
+        size_t count = 0;
+        for (const std::string& folder : folders) {
+            const std::vector<std::string> files = scans_test::FilesBelow(folder);
+            command.insert(command.end(), files.begin(), files.end());
+            count += files.size();
+        }
+        EXPECT_EQ(storage_test::RunPeer(command), 0) << folders.front();
+        return count;
+    };
+    const auto rowsOnce = [&](size_t rows, size_t images) {
+        return storage_test::WaitFor(
+            [&] {
+                Update();
+                return Rows(received).size() == rows &&
+                       storage_test::CountImages(*dirs_.Get(DirectoryKind::Received)) == images;
+            },
+            600000);
+    };
+
+    // The RT study's CT, dose and structure set (storescu offers no JPEG 2000 by default).
+    const std::string rt = scans_test::FixtureSet("rt-study") + "/study/";
+    size_t images = push({rt + "ct", rt + "dose", rt + "structures"});
+    images += push({scans_test::FixtureSet("ct") + "/axial"});
+    ASSERT_TRUE(rowsOnce(2, images));
+    std::set<std::shared_ptr<ImportDicomPatient>> shown;
+    for (PatientSummary* row : Rows(received))
+        shown.insert(row->GetPatient());
+    const auto patients = dirs_.Get(DirectoryKind::Received)->GetPatients();
+    EXPECT_EQ(shown, std::set<std::shared_ptr<ImportDicomPatient>>(patients.begin(), patients.end()));
+
+    received->ClearPatients();
+    received->JoinReset();
+    Update();
+    EXPECT_TRUE(Rows(received).empty());
+    const size_t mr = push({scans_test::FixtureSet("mr")});
+    ASSERT_TRUE(rowsOnce(1, mr));
+    EXPECT_EQ(Rows(received)[0]->GetPatient(), dirs_.Get(DirectoryKind::Received)->GetPatients().front());
+    run.Stop();
+}
+
 // Real peers: 4 storescu processes of 40 objects each push into the running storage service,
 // whose association threads file them, while the main thread runs the browser's update passes.
 TEST_F(PatientBrowserTest, FourPeersPushIntoTheRunningServiceWhileTheMainThreadUpdates) {
