@@ -22,10 +22,8 @@
 #include "tools/navigation_session/SampleNavigationSession.h"
 
 using namespace igtl_test;
-using navigation_test::ScopedProgramFolder;
 using testing_support::PathExists;
 using testing_support::ReadFileBytes;
-using testing_support::TempFolder;
 using testing_support::TestLog;
 
 namespace {
@@ -104,8 +102,6 @@ class ConnectionPageTest : public NavigationFormTest {
         MainTaskQueue().RunAll();
     }
 
-    TempFolder folder_;
-    ScopedProgramFolder program_{folder_.Path()};
     std::shared_ptr<IGTLInterface> session_;
     std::unique_ptr<IGTLForm> window_;
 };
