@@ -170,6 +170,10 @@ if [ -f "$PWD/tests/lsan.supp" ]; then
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 fi
 
+# The checkout's state before anything is built: the guard at the end names what the run added.
+checkout_state=$(mktemp)
+tests/scripts/checkout_guard.sh snapshot "$PWD" "$checkout_state"
+
 build_and_test build "release build" -- -DOCULENT_TEST_FOLDERS=all
 build_and_test build-asan "address and undefined-behaviour sanitizers" -- \
     -DOCULENT_SANITIZE=address,undefined "-DOCULENT_TEST_FOLDERS=$sanitized"
@@ -185,6 +189,14 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCULENT_WE
 log "build thread sanitizer"
 cmake --build build-tsan
 run_ctest build-tsan "tests: thread sanitizer" "${tsan_prefix[@]}" -- -LE 'gl|vtk|itk'
+
+# Tests write below their temporary folders and the program below its program folder: a path
+# the run left in the checkout (build folders aside) is a fault of some test and counts as one.
+log "clean checkout"
+if ! tests/scripts/checkout_guard.sh check "$PWD" "$checkout_state"; then
+    TOTAL_FAILED=$((TOTAL_FAILED + 1))
+fi
+rm -f "$checkout_state"
 
 echo
 echo "total: $TOTAL_PASSED passed, $TOTAL_FAILED failed"

@@ -10,6 +10,9 @@ find_package(GTest REQUIRED)
 # person; GL adds the CTest label "gl", which ./test.sh runs under Xvfb. LABEL gives another one
 # label (e.g. "vtk" for toolkit threads the thread sanitizer cannot see). A folder with more
 # than one executable (headless and GL) names the others with NAME (target <name>_tests).
+# Tests run in the checkout's root, as a developer runs a binary by hand: a test that writes
+# into its working directory instead of its temporary folder leaves a stray file there, which
+# ./test.sh's clean-checkout guard reports (in the build folder it would go unseen).
 # SERIAL runs the tests alone (real X input moves the one pointer of the shared display).
 # The tests whose GoogleTest names match FILTERED_TESTS (a --gtest_filter pattern) also get the
 # CTest ENVIRONMENT_MODIFICATION entries given, for example
@@ -45,6 +48,7 @@ function(oculent_add_test_folder folder)
             TEST_PREFIX "${folder}."
             TEST_LIST ${target}_TESTS
             DISCOVERY_MODE PRE_TEST
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
             PROPERTIES
                 ${label_property}
                 ENVIRONMENT "OCULENT_HEADLESS=1"
@@ -56,6 +60,7 @@ function(oculent_add_test_folder folder)
             TEST_FILTER "-${ARG_FILTERED_TESTS}"
             TEST_LIST ${target}_TESTS
             DISCOVERY_MODE PRE_TEST
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
             PROPERTIES
                 ${label_property}
                 ENVIRONMENT "OCULENT_HEADLESS=1"
@@ -66,6 +71,7 @@ function(oculent_add_test_folder folder)
             TEST_FILTER "${ARG_FILTERED_TESTS}"
             TEST_LIST ${target}_FILTERED_TESTS
             DISCOVERY_MODE PRE_TEST
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
             PROPERTIES
                 ${label_property}
                 ENVIRONMENT "OCULENT_HEADLESS=1"
