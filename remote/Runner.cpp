@@ -63,11 +63,6 @@ Runner::~Runner() {
     Stop(true);
 }
 
-bool Runner::DoWSAStartup() {
-    LogErrorLine(323, "Runner::DoWSAStartup", "WSA FAILED TO STARTUP!!!");
-    return false;
-}
-
 uint32_t Runner::Run(uint32_t) {
     OpenThreadLog("Rnnr", "Oculent/");
     Log("Version: " __DATE__ " " __TIME__);

@@ -57,8 +57,6 @@ class Runner : public UpdateRunner {
     bool CopyDirectory(const std::string& from, const std::string& to);
     // Connects to the host at the port with the read time-out; logs the failure.
     bool ConnectSocket(TcpSocket& socket, uint16_t port, const std::string& host);
-    // Kept for the log line of a failed Winsock start-up, which Linux does not have.
-    static bool DoWSAStartup();
 
   private:
     bool Dialogue(const std::string& host, uint16_t port);
