@@ -1,8 +1,8 @@
 #include "app/main/StartupServices.h"
 
 #include "foundation/DebugConsole.h"
+#include "platform/MiniDumper.h"
 #include "platform/ProgramFileChooser.h"
-#include "templates/minidumper/MiniDumper.h"
 
 StartupServices& GetStartupServices() {
     // Start-up asks IsDebuggerAttached() before it calls the crash handler's member.

@@ -1,4 +1,4 @@
-#include "templates/minidumper/MiniDumper.h"
+#include "platform/MiniDumper.h"
 
 #include <atomic>
 #include <cerrno>

@@ -10,7 +10,7 @@
 #include "foundation/DebugConsole.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
-#include "templates/minidumper/MiniDumper.h"
+#include "platform/MiniDumper.h"
 
 volatile int zero = 0;
 volatile int* volatile nowhere = nullptr;
