@@ -13,11 +13,52 @@
 #include <mutex>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
 
+struct LogRegistryLink {
+    std::mutex mutex;
+    LogRegistry* registry = nullptr; // null once the registry is destroyed
+};
+
 namespace {
+
+void PublishProcessFallbackName();
+
+// The entries a thread opened, ended when the thread ends.
+class ThreadLogEnds {
+  public:
+    ~ThreadLogEnds() {
+        for (const auto& [weakLink, threadId] : entries_) {
+            const std::shared_ptr<LogRegistryLink> link = weakLink.lock();
+            if (!link)
+                continue;
+            bool process = false;
+            {
+                std::lock_guard<std::mutex> lock(link->mutex);
+                if (!link->registry)
+                    continue;
+                link->registry->EndThreadLog(threadId);
+                process = link->registry == &ProcessLogRegistry();
+            }
+            if (process)
+                PublishProcessFallbackName();
+        }
+    }
+    void Add(const std::shared_ptr<LogRegistryLink>& link, int32_t threadId) { entries_.emplace_back(link, threadId); }
+
+  private:
+    std::vector<std::pair<std::weak_ptr<LogRegistryLink>, int32_t>> entries_;
+};
+
+thread_local ThreadLogEnds threadLogEnds;
+
+// Thread-local destructors of the main thread run at exit, before static destructors that may
+// still log; its id cannot be reused while the process lives.
+bool IsProcessMainThread() { return CurrentThreadId() == static_cast<int32_t>(::getpid()); }
 
 LogRegistry::Hooks SystemHooks() {
     LogRegistry::Hooks hooks;
@@ -52,9 +93,10 @@ void AppendLine(const std::string& path, const std::string& line) {
 
 } // namespace
 
-LogRegistry::LogRegistry() : hooks_(SystemHooks()) {}
+LogRegistry::LogRegistry() : LogRegistry(Hooks{}) {}
 
-LogRegistry::LogRegistry(Hooks hooks) : hooks_(std::move(hooks)) {
+LogRegistry::LogRegistry(Hooks hooks) : hooks_(std::move(hooks)), link_(std::make_shared<LogRegistryLink>()) {
+    link_->registry = this;
     Hooks system = SystemHooks();
     if (!hooks_.threadId)
         hooks_.threadId = system.threadId;
@@ -66,19 +108,32 @@ LogRegistry::LogRegistry(Hooks hooks) : hooks_(std::move(hooks)) {
         hooks_.debuggerAttached = system.debuggerAttached;
 }
 
+LogRegistry::~LogRegistry() {
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    link_->registry = nullptr;
+}
+
 void LogRegistry::OpenThreadLog(const std::string& name, const std::string& folder) {
     std::string path = ReplaceAll("/", "\\", folder) + "Logs/" + name + " " + GetFileTimeStamp() + ".log";
+    bool added = false;
+    int32_t id = 0;
     {
         ScopedLock lock(lock_);
-        int32_t id = hooks_.threadId();
-        if (logs_.find(id) == logs_.end())
-            logs_.emplace(id, LoggerFile{id, 0, path});
+        id = hooks_.threadId();
+        added = logs_.emplace(id, LoggerFile{id, 0, path}).second;
     }
+    if (added && !IsProcessMainThread())
+        threadLogEnds.Add(link_, id);
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         std::error_code ignored;
         std::filesystem::create_directories(NativePath(path.substr(0, slash)), ignored);
     }
+}
+
+void LogRegistry::EndThreadLog(int32_t threadId) {
+    ScopedLock lock(lock_);
+    logs_.erase(threadId);
 }
 
 void LogRegistry::WriteLog(const std::string& prefix, const std::string& message, bool newline) {
@@ -204,13 +259,15 @@ void PublishFallbackName(const std::string& name) {
     fallbackLogFileName.store(names.back().c_str());
 }
 
+void PublishProcessFallbackName() { PublishFallbackName(GetFileName(ProcessLogRegistry().GetFallbackLogPath())); }
+
 } // namespace
 
 void OpenThreadLog(const std::string& name, const std::string& folder) {
     LogRegistry& registry = ProcessLogRegistry();
     registry.OpenThreadLog(name, folder);
     CopyName(threadLogFileName, GetFileName(registry.GetThreadLogPath()));
-    PublishFallbackName(GetFileName(registry.GetFallbackLogPath()));
+    PublishProcessFallbackName();
     if (void (*hook)() = threadLogOpenedHook.load())
         hook();
 }

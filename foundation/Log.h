@@ -1,16 +1,21 @@
 // The per-thread log files. A thread that matters opens a log of its own; every other
 // thread writes into the registered log with the smallest thread id. A line is the UTC time
 // "%Y-%m-%d %H:%M:%S", a blank, the prefix, 2 * depth + 1 blanks and the message.
+// A thread's entry ends with the thread (the process's main thread keeps its own for ever), so a
+// later thread that gets the same system id never writes into the finished thread's file.
+// Lock order: a registry's lifetime link, then its log lock.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "foundation/Locks.h"
 
+// Valid while the thread that opened it runs.
 struct LoggerFile {
     int32_t threadId = 0;
     int32_t depth = 0; // never below 0
@@ -30,8 +35,15 @@ class LogRegistry {
 
     LogRegistry();
     explicit LogRegistry(Hooks hooks);
+    ~LogRegistry();
+    LogRegistry(const LogRegistry&) = delete;
+    LogRegistry& operator=(const LogRegistry&) = delete;
 
+    // The entry is ended when the calling thread ends, unless it is the process's main thread.
     void OpenThreadLog(const std::string& name, const std::string& folder);
+    // Removes the entry of the thread id: later lines of that id go where a thread without a log
+    // writes. Thread ends call it; a test may call it to stand for one.
+    void EndThreadLog(int32_t threadId);
     void WriteLog(const std::string& prefix, const std::string& message, bool newline);
     void LogEnter(const std::string& name);
     void LogLeave(const std::string& name);
@@ -53,6 +65,8 @@ class LogRegistry {
     Hooks hooks_;
     CriticalSection lock_;
     std::map<int32_t, LoggerFile> logs_;
+    // Lets a thread's end reach the registry only while it exists.
+    std::shared_ptr<struct LogRegistryLink> link_;
 };
 
 // The process's registry; never destroyed, usable from static initialisers.

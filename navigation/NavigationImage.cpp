@@ -6,8 +6,8 @@ std::string NavigationImage::GetKey() const {
     return Meta.GetKey() + "--" + DeviceType + "-" + DeviceName;
 }
 
-std::string NavigationImage::ToString(uint32_t) const {
-    return BodyText("Image", GetKey());
+std::string NavigationImage::ToString(uint32_t number) const {
+    return BodyText("Image", number, GetKey());
 }
 
 bool NavigationImage::Write(std::ostream& stream) const {

@@ -71,8 +71,8 @@ void NavigationImageBase::TakeBody(Body&& body) {
     Voxels = std::move(body.Voxels);
 }
 
-std::string NavigationImageBase::BodyText(const std::string& kind, const std::string& key) const {
-    return "\r\n========== " + kind + " " + key + " ==========\r\n" + "Device Name      : " + DeviceName + "\r\n" +
+std::string NavigationImageBase::BodyText(const std::string& kind, uint32_t number, const std::string& key) const {
+    return "\r\n========== " + kind + " #" + FormatString("%u", number) + " " + key + " ==========\r\n" + "Device Name      : " + DeviceName + "\r\n" +
            "Device Type      : " + DeviceType + "\r\n" + "Scalar Type      : " + FormatString("%d", ScalarType) +
            "\r\n" + "Scalar Size      : " + FormatString("%d", ScalarSize) + "\r\n" +
            "Components       : " + FormatString("%d", Components) + "\r\n" +

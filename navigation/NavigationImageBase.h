@@ -61,6 +61,7 @@ class NavigationImageBase : public NavigationBase {
     bool WriteBody(std::ostream& stream) const;
     static bool ReadBody(RecordReader& reader, Body& body);
     void TakeBody(Body&& body);
-    // The dump after its header line, shared by images and objects.
-    std::string BodyText(const std::string& kind, const std::string& key) const;
+    // The dump, shared by images and objects: the header names the kind, the caller's number (the
+    // meta's position in its message) and the key.
+    std::string BodyText(const std::string& kind, uint32_t number, const std::string& key) const;
 };

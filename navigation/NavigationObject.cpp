@@ -6,8 +6,8 @@ std::string NavigationObject::GetKey() const {
     return Meta.GetKey() + "--" + DeviceType + "-" + DeviceName;
 }
 
-std::string NavigationObject::ToString(uint32_t) const {
-    return BodyText("Object", GetKey());
+std::string NavigationObject::ToString(uint32_t number) const {
+    return BodyText("Object", number, GetKey());
 }
 
 bool NavigationObject::Write(std::ostream& stream) const {

@@ -13,6 +13,8 @@
 
 #include <mutex>
 
+#include "scans/DiffusionDictionary.h"
+
 void RegisterDicomCodecs() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -24,4 +26,9 @@ void RegisterDicomCodecs() {
         DcmRLEDecoderRegistration::registerCodecs();
         DcmRLEEncoderRegistration::registerCodecs();
     });
+}
+
+void PrepareDicomParsing() {
+    RegisterDicomCodecs();
+    RegisterDiffusionDictionary();
 }

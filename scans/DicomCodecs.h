@@ -6,5 +6,9 @@
 // Registers the decoders and encoders with their default options and switches on DCMTK's
 // conversion of UN values to their dictionary VR (other writers store standard attributes as
 // UN in explicit-VR files; read as bytes they would give hex text). Later calls do nothing.
-// Called before any file or network data set is parsed.
 void RegisterDicomCodecs();
+
+// What every entry that parses a file or network data set calls first, so values read alike
+// whichever entry a process uses first: the codecs and UN conversion above and the diffusion
+// dictionary (private VRs of implicit-VR files). Cheap after the first call.
+void PrepareDicomParsing();

@@ -8,7 +8,6 @@
 
 #include "scans/DatasetTags.h"
 #include "scans/DicomCodecs.h"
-#include "scans/DiffusionDictionary.h"
 #include "scans/ImportDicomPatient.h"
 #include "scans/ImportDicomSeries.h"
 #include "scans/ImportDicomStudy.h"
@@ -18,8 +17,7 @@ std::atomic<int32_t> LiveDirectoryCount{0};
 
 DicomDirectory::DicomDirectory() {
     ++LiveDirectoryCount;
-    RegisterDicomCodecs();
-    RegisterDiffusionDictionary();
+    PrepareDicomParsing();
 }
 
 DicomDirectory::~DicomDirectory() {

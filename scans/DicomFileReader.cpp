@@ -10,7 +10,6 @@
 
 #include "foundation/Log.h"
 #include "scans/DicomCodecs.h"
-#include "scans/DiffusionDictionary.h"
 
 namespace {
 
@@ -39,8 +38,7 @@ std::shared_ptr<DcmDataset> ReadDicomFile(const std::string& path, uint32_t maxR
     try {
         // Private VRs of implicit-VR files and UN values resolve through the dictionary at
         // parse time.
-        RegisterDicomCodecs();
-        RegisterDiffusionDictionary();
+        PrepareDicomParsing();
         return Read(path, maxReadLength, loadAll);
     } catch (const std::exception& error) {
         Log("Reading DICOM file " + path + ": " + error.what());

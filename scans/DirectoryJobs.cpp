@@ -8,6 +8,7 @@
 #include "foundation/Locks.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "scans/DicomCodecs.h"
 #include "scans/DicomDirectory.h"
 #include "scans/PatientListSink.h"
 
@@ -84,6 +85,7 @@ void ScanFolder(const std::string& folder, PatientDirectories& directories, Pati
 }
 
 void LoadDiskFile(const std::string& path, PatientDirectories& directories) {
+    PrepareDicomParsing();
     auto file = std::make_shared<DcmFileFormat>();
     if (file->loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 16, ERM_autoDetect) != EC_Normal)
         return;

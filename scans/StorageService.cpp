@@ -7,10 +7,12 @@
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "scans/DicomCodecs.h"
 #include "scans/DicomDirectory.h"
 #include "scans/dicom/storescp/StoreSCP.h"
 
 void FileReceivedObject(const std::string& path, PatientDirectories& directories) {
+    PrepareDicomParsing();
     auto file = std::make_shared<DcmFileFormat>();
     OFString sopInstanceUid;
     // Loaded whole: the scratch file is replaced by a re-send and deleted at exit, so the

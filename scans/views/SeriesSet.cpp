@@ -25,6 +25,7 @@
 #include "render/LoadingScreen.h"
 #include "render/SeriesVolume.h"
 #include "render/VolumeFile.h"
+#include "scans/DicomCodecs.h"
 #include "scans/DicomDirectory.h"
 #include "scans/ImportDicomSeries.h"
 
@@ -114,7 +115,8 @@ bool SeriesSet::LoadSeries(const std::string& folder, const std::string& key, bo
     }
     if (!loaded && !ImportSeries(folder, key))
         return false;
-    name = "Series";
+    // Caches of earlier versions name the series UID.
+    name = SeriesSetName;
     GetIdentity();
     return true;
 }
@@ -146,7 +148,9 @@ bool SeriesSet::ImportSeries(const std::string& folder, const std::string& key) 
         SetMouseCursor(0);
         return false;
     }
-    SetSeriesImage(key, image);
+    // Named before the cache is written, so the file and every set loaded from it carry the
+    // name the set has in memory, and a loaded set saves the file it was read from.
+    SetSeriesImage(SeriesSetName, image);
     image = nullptr;
     screen.Step();
 
@@ -233,6 +237,7 @@ std::string ReadSeriesInstanceUid(int32_t area) {
 
 void AddDicomFileToDirectory(DicomDirectory& directory, const std::string& path) {
     QuietDcmtkReading();
+    PrepareDicomParsing();
     auto file = std::make_shared<DcmFileFormat>();
     if (file->loadFile(path.c_str(), EXS_Unknown, EGL_noChange, 32, ERM_autoDetect).bad())
         return;

@@ -14,6 +14,9 @@ class DicomDirectory;
 
 class SeriesSet : public BasicVolumeTexture {
   public:
+    // The name of every loaded set, in memory and in its cache file (volume sets find it by it).
+    static constexpr const char* SeriesSetName = "Series";
+
     // Keeps its voxels after Prepare.
     SeriesSet();
 

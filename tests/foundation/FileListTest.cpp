@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "TestSupport.h"
 #include "foundation/FileList.h"
@@ -82,34 +83,27 @@ TEST(FileListTest, NeitherListsNorEntersLinks) {
 
 TEST(FileListTest, LeavesOutTheThreadsOwnLogHoweverSpelled) {
     TempFolder temp;
-    OpenThreadLog("FileListTest", temp.Path() + "/");
-    Log("listing the log folder");
-    const std::string own = GetThreadLogPath();
-    ASSERT_TRUE(testing_support::PathExists(own));
-    // A registry claimed earlier in this process keeps its log; the rule is checked all the same.
-    const bool ownIsOurs = own.rfind(temp.Path(), 0) == 0;
-    if (ownIsOurs)
+    // On a thread of its own: its log ends with it, while the main thread's stays the process's.
+    std::thread([&temp] {
+        OpenThreadLog("FileListTest", temp.Path() + "/");
+        Log("listing the log folder");
+        const std::string own = GetThreadLogPath();
+        ASSERT_EQ(own.rfind(temp.Path(), 0), 0u) << own;
+        ASSERT_TRUE(testing_support::PathExists(own));
         WriteFileBytes(temp / "Logs/other.log", "x");
-    const std::string folder = own.substr(0, own.find_last_of('/') + 1);
-    std::string backslashed = folder;
-    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-    for (const std::string& spelling : {folder, backslashed}) {
-        FileList list;
-        list.Scan(spelling, false, "");
-        for (const FileListEntry& entry : list.Files) {
-            EXPECT_NE(std::filesystem::path(entry.Path).filename(), std::filesystem::path(own).filename())
-                << entry.Path;
+        const std::string folder = own.substr(0, own.find_last_of('/') + 1);
+        std::string backslashed = folder;
+        std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+        for (const std::string& spelling : {folder, backslashed}) {
+            FileList list;
+            list.Scan(spelling, false, "");
+            EXPECT_EQ(Paths(list.Files), std::vector<std::string>{spelling + "other.log"}) << spelling;
         }
-        if (ownIsOurs) {
-            EXPECT_EQ(list.Files.size(), 1u);
-        }
-    }
-    if (ownIsOurs) {
         testing_support::ScopedWorkingDirectory inside(temp.Path());
         FileList list;
         list.Scan("Logs/", false, "");
         EXPECT_EQ(Paths(list.Files), std::vector<std::string>{"Logs/other.log"});
-    }
+    }).join();
 }
 
 TEST(FileListTest, MissingFolderListsNothing) {

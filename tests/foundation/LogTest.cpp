@@ -4,11 +4,13 @@
 
 #include <latch>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 namespace {
@@ -181,6 +183,71 @@ TEST_F(LogRegistryTest, DebuggerEchoGoesToStderrOnlyWhenAttached) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "a\nb\n");
 }
 
+// A new thread that gets a finished thread's id (forced through the injected id) starts without
+// a log: it writes into the fallback until it opens its own, never into the finished thread's.
+TEST_F(LogRegistryTest, AThreadGivenAFinishedThreadsIdWritesIntoItsOwnLog) {
+    LogRegistry registry(Hooks());
+    fakeThreadId = 10;
+    registry.OpenThreadLog("View", "Oculent/");
+    const std::string main = registry.GetThreadLogPath();
+    constexpr int32_t ReusedId = 77;
+    std::string first, second;
+    std::thread([&] {
+        fakeThreadId = ReusedId;
+        registry.OpenThreadLog("First", "Oculent/");
+        first = registry.GetThreadLogPath();
+        registry.LogEnter("first thread");
+    }).join();
+    EXPECT_FALSE(registry.IsOpenLogPath(first));
+    std::thread([&] {
+        fakeThreadId = ReusedId;
+        registry.WriteLog("", "second thread before its log", true);
+        registry.OpenThreadLog("Second", "Oculent/");
+        second = registry.GetThreadLogPath();
+        registry.WriteLog("", "second thread", true);
+    }).join();
+    EXPECT_EQ(first, "Oculent/Logs/First 20150302 090507.log");
+    EXPECT_EQ(second, "Oculent/Logs/Second 20150302 090507.log");
+    EXPECT_EQ(Read(first), "1970-01-01 00:00:00  first thread\n");
+    EXPECT_EQ(Read(main), "1970-01-01 00:00:00  second thread before its log\n");
+    EXPECT_EQ(Read(second), "1970-01-01 00:00:00  second thread\n"); // depth 0: nothing inherited
+    // The main thread keeps its entry.
+    registry.WriteLog("", "main", true);
+    EXPECT_EQ(registry.GetThreadLogPath(), main);
+    EXPECT_TRUE(registry.IsOpenLogPath(main));
+}
+
+TEST_F(LogRegistryTest, AnEndedEntryNoLongerTakesTheLinesOfThreadsWithoutALog) {
+    LogRegistry registry(Hooks());
+    fakeThreadId = 900;
+    registry.OpenThreadLog("High", "Oculent/");
+    const std::string high = registry.GetThreadLogPath();
+    fakeThreadId = 400;
+    registry.OpenThreadLog("Low", "Oculent/");
+    registry.EndThreadLog(400);
+    fakeThreadId = 5000;
+    registry.WriteLog("", "from a worker", true);
+    EXPECT_EQ(registry.GetThreadLogPath(), high);
+    EXPECT_EQ(Read(high), "1970-01-01 00:00:00  from a worker\n");
+    EXPECT_FALSE(testing_support::PathExists("Oculent/Logs/Low 20150302 090507.log"));
+}
+
+TEST_F(LogRegistryTest, AThreadOutlivingItsRegistryEndsQuietly) {
+    auto registry = std::make_unique<LogRegistry>(Hooks());
+    std::latch opened(1);
+    std::latch destroyed(1);
+    std::thread thread([&] {
+        fakeThreadId = 55;
+        registry->OpenThreadLog("Worker", "Oculent/");
+        opened.count_down();
+        destroyed.wait();
+    });
+    opened.wait();
+    registry.reset();
+    destroyed.count_down();
+    thread.join(); // its end finds no registry to end the entry in
+}
+
 TEST_F(LogRegistryTest, LinesOfManyThreadsStayWholeAndInOrder) {
     LogRegistry::Hooks hooks = Hooks();
     hooks.threadId = nullptr; // real thread ids
@@ -212,26 +279,25 @@ TEST_F(LogRegistryTest, LinesOfManyThreadsStayWholeAndInOrder) {
 }
 
 TEST(ProcessLog, FreeFunctionsWriteIntoTheMainLog) {
-    testing_support::TempFolder folder;
-    testing_support::ScopedWorkingDirectory enter(folder.Path());
-    // A thread's log opens once: when an earlier test in this process gave the main thread its
-    // log, the lines go on at the end of that one.
-    const std::string earlier = GetThreadLogPath();
-    OpenThreadLog("View", "Oculent/");
-    std::string path = GetThreadLogPath();
+    // The main thread's log lives as long as the process and every test of it shares it: a second
+    // open, wherever the working directory is, keeps it.
+    testing_support::LogCapture capture;
+    const std::string path = GetThreadLogPath();
+    ASSERT_FALSE(path.empty());
+    {
+        testing_support::TempFolder folder;
+        testing_support::ScopedWorkingDirectory enter(folder.Path());
+        OpenThreadLog("View", "Oculent/");
+        EXPECT_EQ(GetThreadLogPath(), path);
+    }
     EXPECT_TRUE(IsThreadLogPath(path));
-    if (earlier.empty())
-        EXPECT_EQ(path.rfind("Oculent/Logs/View ", 0), 0u);
-    else
-        EXPECT_EQ(path, earlier);
-    const size_t start = testing_support::ReadFileBytes(path).size();
     LogEnter("Start");
     Log("line");
     LogWithPrefix("P", "prefixed");
     LogWithPrefixText("Q", nullptr);
     LogLeave("Start");
     std::thread([] { Log("from another thread"); }).join();
-    std::vector<std::string> lines = Lines(testing_support::ReadFileBytes(path).substr(start));
+    std::vector<std::string> lines = Lines(capture.Text());
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0].substr(19), "  Start");
     EXPECT_EQ(lines[1].substr(19), "    line");
@@ -239,4 +305,20 @@ TEST(ProcessLog, FreeFunctionsWriteIntoTheMainLog) {
     EXPECT_EQ(lines[3].substr(19), " Q   ");
     EXPECT_EQ(lines[4].substr(19), "  Start");
     EXPECT_EQ(lines[5].substr(19), "  from another thread");
+}
+
+TEST(ProcessLog, AThreadsOwnLogEndsWithTheThread) {
+    testing_support::TempFolder folder;
+    std::string worker;
+    std::thread([&] {
+        OpenThreadLog("Worker", folder.Path() + "/");
+        worker = GetThreadLogPath();
+        Log("worker line");
+    }).join();
+    ASSERT_FALSE(worker.empty());
+    EXPECT_NE(testing_support::ReadFileBytes(worker).find("worker line"), std::string::npos);
+    EXPECT_FALSE(IsOpenLogPath(worker));
+    std::string later;
+    std::thread([&] { later = GetThreadLogPath(); }).join();
+    EXPECT_NE(later, worker);
 }

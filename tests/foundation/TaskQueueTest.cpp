@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "foundation/Log.h"
 
@@ -23,14 +24,12 @@ struct EarlyUser {
 };
 EarlyUser earlyUser;
 
-// The process log opened in a temporary program folder; its single file's contents.
+// What the test logged into the process log.
 class LoggedTaskQueue : public ::testing::Test {
   protected:
-    void SetUp() override { OpenThreadLog("Test", "Oculent/"); }
-    std::string LogText() { return testing_support::ReadFileBytes(GetThreadLogPath()); }
+    std::string LogText() { return capture_.Text(); }
 
-    testing_support::TempFolder folder_;
-    testing_support::ScopedWorkingDirectory enter_{folder_.Path()};
+    testing_support::LogCapture capture_;
 };
 
 } // namespace

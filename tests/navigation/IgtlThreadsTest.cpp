@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <regex>
 #include <thread>
 
 #include "IgtlClientTesting.h"
@@ -73,6 +74,21 @@ TEST_F(IgtlThreads, PatientNameAndIdStayOutOfTheLogButInTheRecords) {
     EXPECT_EQ(client_->GetImageMetas().at(0).PatientID, "12345");
     EXPECT_EQ(client_->GetImages().at("HeadCT")->Meta.PatientName, "DOE^JANE");
     EXPECT_EQ(client_->GetImages().at("HeadCT")->Meta.PatientID, "12345");
+}
+
+TEST_F(IgtlThreads, EachImageDumpNamesItsMetasPositionInTheMetaMessage) {
+    for (const char* name : {"HeadCT", "KneeMR"}) {
+        ImageFixture image;
+        image.deviceName = name;
+        server_.AddImage(image);
+    }
+    ConnectClient();
+    ASSERT_TRUE(SendAndSync(PackImageMeta({{"Head", "HeadCT"}, {"Knee", "KneeMR"}})));
+    ASSERT_TRUE(WaitUntil([&] { return client_->GetImages().size() == 2; }));
+    ASSERT_TRUE(WaitForLog("========== Image #", 2));
+    const std::string log = LogText();
+    EXPECT_TRUE(std::regex_search(log, std::regex("========== Image #0 [^\r\n]*-HeadCT ==========\r\n"))) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("========== Image #1 [^\r\n]*-KneeMR ==========\r\n"))) << log;
 }
 
 TEST_F(IgtlThreads, IntakeRefreshesAndReadersRunTogether) {

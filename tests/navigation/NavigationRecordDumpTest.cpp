@@ -63,13 +63,14 @@ TEST(NavigationRecordDump, MetaPointTrajectoryAndTrackingPrintTheCallersNumber) 
         EXPECT_EQ(c.actual, c.expected) << c.name;
 }
 
-TEST(NavigationRecordDump, ImageAndObjectPrintTheirKeyAndEndInEqualSigns) {
+// They printed their key alone once and dropped the number, so the log never showed the meta's index.
+TEST(NavigationRecordDump, ImageAndObjectPrintTheCallersNumberBeforeTheirKeyAndEndInEqualSigns) {
     auto image = navigation_test::SampleImage("Head", 4);
     image->Meta.RecordNumber = 4;
     image->Endianness = true;
     const std::string image4 = "4-Head-Doe^Jane-P-1-Head-(4, 3, 2)--IMAGE-Head";
     EXPECT_EQ(image->ToString(99), "\r\n"
-                                   "========== Image " +
+                                   "========== Image #99 " +
                                        image4 +
                                        " ==========\r\n"
                                        "Device Name      : Head\r\n"
@@ -90,8 +91,8 @@ TEST(NavigationRecordDump, ImageAndObjectPrintTheirKeyAndEndInEqualSigns) {
     auto object = navigation_test::SampleObject("Tumour", 3);
     object->Meta.RecordNumber = 5;
     const std::string zeros = "((0.00000, 0.00000, 0.00000))\r\n";
-    EXPECT_EQ(object->ToString(0), "\r\n"
-                                   "========== Object 5-Tumour-7-Tumour-(4, 3, 2)--IMAGE-Tumour ==========\r\n"
+    EXPECT_EQ(object->ToString(2), "\r\n"
+                                   "========== Object #2 5-Tumour-7-Tumour-(4, 3, 2)--IMAGE-Tumour ==========\r\n"
                                    "Device Name      : Tumour\r\n"
                                    "Device Type      : IMAGE\r\n"
                                    "Scalar Type      : 3\r\n"

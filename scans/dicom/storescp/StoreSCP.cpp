@@ -18,6 +18,7 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/Sha.h"
+#include "scans/DicomCodecs.h"
 #include "scans/dicom/storescp/StoreSCPLog.h"
 
 namespace fs = std::filesystem;
@@ -211,6 +212,8 @@ void StoreSCP::Start() {
         return;
     if (!dcmDataDict.isDictionaryLoaded())
         Log("Warning: no data dictionary loaded, check environment variable: DCMDICTPATH");
+    // Before the first association: received data sets are parsed as they arrive.
+    PrepareDicomParsing();
     dcmDisableGethostbyaddr.set(OFTrue);
     // A peer stalled inside a PDU blocks a read, not the DIMSE wait: the socket time-outs
     // (process-wide in DCMTK) bound those reads by the same limit.

@@ -11,9 +11,13 @@
 #include <itkImage.h>
 #include <itkMinimumMaximumImageCalculator.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../ScansTestSupport.h"
 #include "GLTestWindow.h"
@@ -36,6 +40,47 @@ namespace {
 constexpr const char* NotFoundText = "There was no Series matching the requested Series Instance UID found in: ";
 constexpr const char* UnableText =
     "Unable to load selected volume. Make sure the images are a properly formatted and aligned dicom image series.";
+
+// The fields of a volume file in their order, each as its raw bytes, so two files compare field
+// by field with the field's name in the message.
+std::vector<std::pair<std::string, std::string>> VolumeFileFields(const std::string& bytes) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    size_t at = 0;
+    auto take = [&](const char* name, size_t size) {
+        fields.emplace_back(name, at + size <= bytes.size() ? bytes.substr(at, size) : std::string("(cut)"));
+        at += size;
+    };
+    auto int32At = [&](size_t offset) {
+        int32_t value = 0;
+        if (offset + 4 <= bytes.size())
+            std::memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    };
+    auto text = [&](const char* name) { take(name, 8 + static_cast<size_t>(std::max(int32At(at), 0))); };
+    take("version", 4);
+    text("name");
+    text("identity");
+    take("width, height, depth", 12);
+    take("spacing", 24);
+    take("user translation", 24);
+    take("user rotation", 24);
+    take("user scale", 24);
+    take("voxel block", 8 + static_cast<size_t>(std::max(int32At(at), 0)));
+    take("pixel type", 4);
+    take("pixel format", 4);
+    take("internal format", 4);
+    take("histogram bins", 4);
+    take("value minimum", 8);
+    take("value maximum", 8);
+    fields.emplace_back("trailing bytes", at <= bytes.size() ? bytes.substr(at) : std::string());
+    return fields;
+}
+
+// The text of a volume file's name field.
+std::string VolumeFileName(const std::string& bytes) {
+    const std::string field = VolumeFileFields(bytes).at(1).second;
+    return field.size() > 9 ? field.substr(8, field.size() - 9) : std::string();
+}
 
 class SeriesSetTest : public GLWindowTest {
   protected:
@@ -153,6 +198,30 @@ TEST_F(SeriesSetTest, ACtSeriesLoadsNormalisedAndIsCachedInANewImagesFolder) {
     EXPECT_EQ(third.Text().find("Loading Scans..."), std::string::npos);
     EXPECT_EQ(beside->voxels, set->voxels);
     EXPECT_FALSE(PathExists(cache));
+}
+
+TEST_F(SeriesSetTest, ASetLoadedFromItsCacheKeepsItsNameAndSavesTheSameFile) {
+    const std::string folder = CopySeries("ct", "axial");
+    const std::string uid = SeriesUid(folder, dicom_fixtures::series::CtAxial);
+    ASSERT_FALSE(uid.empty());
+    LoadSet(folder, uid);
+    const std::string cache = ReadFileBytes(SeriesSet::ProgramCachePath(uid));
+    EXPECT_EQ(VolumeFileName(cache), "Series");
+
+    auto cached = LoadSet(folder, uid);
+    EXPECT_EQ(cached->name, "Series");
+    const std::string again = program_ / "again.set";
+    ASSERT_TRUE(BasicVolumeTexture::SaveVolumeFile(again, cached));
+    const auto expected = VolumeFileFields(cache);
+    const auto actual = VolumeFileFields(ReadFileBytes(again));
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(actual[i].second, expected[i].second) << expected[i].first;
+
+    // A cache that names the series UID (as earlier versions wrote them) loads under the set's name.
+    cached->name = uid;
+    ASSERT_TRUE(BasicVolumeTexture::SaveVolumeFile(SeriesSet::FolderCachePath(folder, uid), cached));
+    EXPECT_EQ(LoadSet(folder, uid)->name, "Series");
 }
 
 TEST_F(SeriesSetTest, ACutOrGarbledCacheCountsAsMissing) {
