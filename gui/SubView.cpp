@@ -159,7 +159,7 @@ Control* SubView::FindControlAt(const MouseEventArgs& event) {
 bool SubView::Contains(const MouseEventArgs& event) {
     if (Control::Contains(event))
         return true;
-    // Clipped rows show only inside the view, which the test above covers.
+    // Clipped rows are drawn only inside the view's own rectangle.
     if (GetClip())
         return false;
     MouseEventArgs scrolled = event;
