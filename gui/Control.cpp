@@ -370,8 +370,12 @@ void Control::SetHeight(int32_t height) {
 
 int32_t Control::GetScreenLeft() {
     int32_t absolute = 0;
-    for (Control* c = this; c; c = c->GetParent())
+    for (Control* c = this; c; c = c->GetParent()) {
         absolute += c->GetLeft();
+        // Rows of a scrolled view are drawn shifted back by its offset.
+        if (Control* parent = c->GetParent())
+            absolute -= static_cast<int32_t>(parent->ChildScrollOffset(c).x);
+    }
     int32_t left = Truncate(HorizontalScale() * static_cast<float>(absolute));
     // The right eye of side-by-side stereo draws into the window's right half.
     if (StereoMode == 1 && EyeIndex.load(std::memory_order_relaxed) == 1)
@@ -381,8 +385,11 @@ int32_t Control::GetScreenLeft() {
 
 int32_t Control::GetScreenTop() {
     int32_t absolute = 0;
-    for (Control* c = this; c; c = c->GetParent())
+    for (Control* c = this; c; c = c->GetParent()) {
         absolute += c->GetTop();
+        if (Control* parent = c->GetParent())
+            absolute -= static_cast<int32_t>(parent->ChildScrollOffset(c).y);
+    }
     return ViewportSize.height - Truncate(VerticalScale() * static_cast<float>(absolute));
 }
 
@@ -453,9 +460,14 @@ MouseEventArgs Control::ToLocal(const MouseEventArgs& event) {
     if (!parent_)
         return event;
     MouseEventArgs local = event;
-    local.x -= parent_->GetLeft();
-    local.y -= parent_->GetTop();
+    const ScrollShift scroll = parent_->ChildScrollOffset(this);
+    local.x += scroll.x - parent_->GetLeft();
+    local.y += scroll.y - parent_->GetTop();
     return parent_->ToLocal(local);
+}
+
+ScrollShift Control::ChildScrollOffset(Control*) {
+    return ScrollShift{};
 }
 
 void Control::NotifyParent() {

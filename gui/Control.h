@@ -23,6 +23,12 @@
 class Menu;
 class TiXmlNode;
 
+// How far a scrolling container has moved its rows, in GUI units (see ChildScrollOffset).
+struct ScrollShift {
+    double x = 0.0;
+    double y = 0.0;
+};
+
 class Control : public std::enable_shared_from_this<Control> {
   public:
     // Stores the values unchanged; the parent's child list is not touched (the parent, a form
@@ -108,7 +114,7 @@ class Control : public std::enable_shared_from_this<Control> {
     // Negative values become 0.
     virtual void SetWidth(int32_t width);
     virtual void SetHeight(int32_t height);
-    // Window pixels (scissor boxes and viewports).
+    // Window pixels (scissor boxes, viewports, the control map), scrolling ancestors included.
     virtual int32_t GetScreenLeft();
     virtual int32_t GetScreenTop();
     virtual int32_t GetScreenBottom();
@@ -129,8 +135,13 @@ class Control : public std::enable_shared_from_this<Control> {
     virtual std::string GetFullName();
     // "(" top "x" left ", " width "x" height ")".
     virtual std::string GetBoundsText();
-    // An event in the root's coordinates converted into this control's parent's coordinates.
+    // An event in the root's coordinates converted into this control's parent's coordinates,
+    // every scrolling ancestor's offset included.
     virtual MouseEventArgs ToLocal(const MouseEventArgs& event);
+    // A point in this control's own coordinates plus the offset is the point in the child's
+    // (its rows are laid out unscrolled and drawn shifted back by it). 0 but in scrolling
+    // containers.
+    virtual ScrollShift ChildScrollOffset(Control* child);
     // The parent's EventOccured with this control as sender.
     virtual void NotifyParent();
     virtual void Focus();

@@ -33,14 +33,16 @@ int32_t MouseInput::ProcessQueue() {
         queue_.pop_front();
     }
     MouseSample sample;
-    sample.x = static_cast<double>(record.lParam & 0xFFFFu);
-    sample.y = static_cast<double>(record.lParam >> 16);
+    // Signed: a drag past the window's left or top edge stays negative.
+    sample.x = static_cast<double>(PointParamX(record.lParam));
+    sample.y = static_cast<double>(PointParamY(record.lParam));
     sample.modifiers = record.wParam & (MK_SHIFT | MK_CONTROL);
     // Wheel records already carry client coordinates. In side-by-side stereo the viewport is
-    // half the window, so both halves map onto the same GUI position.
+    // half the window, so the right half maps onto the same GUI positions as the left; a drag
+    // past the window's edges stays outside the viewport.
     const int32_t viewportWidth = ConfiguredWidth.load(std::memory_order_relaxed);
-    if (viewportWidth > 0)
-        sample.x = static_cast<double>(static_cast<int32_t>(sample.x) % viewportWidth);
+    if (StereoMode == 1 && viewportWidth > 0 && sample.x >= viewportWidth && sample.x < 2.0 * viewportWidth)
+        sample.x -= viewportWidth;
     const uint32_t held = GetAsyncButtonState();
     switch (record.message) {
     case WM_MOUSEMOVE:

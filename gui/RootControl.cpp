@@ -79,7 +79,9 @@ void RootControl::DispatchMouse(MouseEventArgs& event) {
     Control* const hover = HoverControl.load();
     if (target != hover) {
         if (hover) {
-            MouseEventArgs leaving = converted;
+            // In its parent's coordinates, as every event it gets: inside a scrolled view the
+            // root's would put the pointer back over it.
+            MouseEventArgs leaving = hover->ToLocal(converted);
             hover->OnMouseMove(leaving);
         } else if (fallback_) {
             MouseEventArgs leaving = event;

@@ -140,12 +140,15 @@ Control* SubView::FindControlAt(const MouseEventArgs& event) {
             if (!bar->IsHidden() && bar->Contains(local))
                 return bar->FindControlAt(local);
         }
-        local.x += HorizontalOffset();
-        local.y += VerticalOffset();
-        for (size_t i = 0; i < children_.size(); ++i) {
-            Control* child = children_[i];
-            if (child && !child->IsHidden() && child->Contains(local))
-                return child->FindControlAt(local);
+        if (!GetClip() || Control::Contains(event)) {
+            const ScrollShift scroll = ChildScrollOffset(nullptr);
+            local.x += scroll.x;
+            local.y += scroll.y;
+            for (size_t i = 0; i < children_.size(); ++i) {
+                Control* child = children_[i];
+                if (child && !child->IsHidden() && child->Contains(local))
+                    return child->FindControlAt(local);
+            }
         }
     }
     if (!IsHidden() && Contains(event))
@@ -154,7 +157,22 @@ Control* SubView::FindControlAt(const MouseEventArgs& event) {
 }
 
 bool SubView::Contains(const MouseEventArgs& event) {
-    return Control::Contains(event) || ChildContains(event);
+    if (Control::Contains(event))
+        return true;
+    // Clipped rows are drawn only inside the view's own rectangle.
+    if (GetClip())
+        return false;
+    MouseEventArgs scrolled = event;
+    const ScrollShift scroll = ChildScrollOffset(nullptr);
+    scrolled.x += scroll.x;
+    scrolled.y += scroll.y;
+    return ChildContains(scrolled);
+}
+
+ScrollShift SubView::ChildScrollOffset(Control* child) {
+    if (child && (child == verticalBar_ || child == horizontalBar_))
+        return ScrollShift{};
+    return ScrollShift{HorizontalOffset(), VerticalOffset()};
 }
 
 void SubView::EventOccured(Control* sender) {

@@ -36,11 +36,14 @@ class SubView : public Control {
     // Releases the rows and deletes each once (on the main thread); they leave the child list
     // at once.
     void DeleteChildren() override;
-    // Bars first, then the rows at the scrolled position; a disabled view answers itself.
+    // Bars first, then the rows at the scrolled position (only inside the view while it clips
+    // them, as they are drawn only there); a disabled view answers itself.
     Control* FindControlAt(const MouseEventArgs& event) override;
     void Draw() override;
-    // Own rectangle or any child's.
+    // Own rectangle; without clipping also any row's at its scrolled position.
     bool Contains(const MouseEventArgs& event) override;
+    // The scroll offsets for a row; the bars do not scroll.
+    ScrollShift ChildScrollOffset(Control* child) override;
     // Tells the parent twice: with the sender, then with the view.
     void EventOccured(Control* sender) override;
     // Chooses the outer layout by what fits, shows the needed bars (a bar hidden now goes

@@ -393,8 +393,40 @@ void TextBox::Copy() {
     CopyTextToClipboard(GetSelectedText());
 }
 
+std::string TextBox::TypedForm(const std::string& text) const {
+    std::string typed;
+    typed.reserve(text.size());
+    for (const unsigned char code : text) {
+        switch (code) {
+        case '\t':
+        case '\n':
+            // Tab and Enter insert themselves only with several lines.
+            if (multiLine_)
+                typed.push_back(static_cast<char>(code));
+            continue;
+        case 1:
+        case 3:
+        case 8:
+        case 13:
+        case 22:
+        case 24:
+        case 25:
+        case 26:
+        case 27:
+            // Editing keys: typed, they act and insert nothing.
+            continue;
+        default:
+            break;
+        }
+        if (filter_ && !filter_(code))
+            continue;
+        typed.push_back(static_cast<char>(code));
+    }
+    return FoldCase(typed);
+}
+
 void TextBox::Paste() {
-    const std::string pasted = RemoveAll("\x16", PasteTextFromClipboard());
+    const std::string pasted = PasteTextFromClipboard();
     ScopedLock lock(Screen);
     autoIndent_ = false;
     recordHistory_ = false;
@@ -402,7 +434,7 @@ void TextBox::Paste() {
     if (caret_ < 0)
         caret_ = 0;
     // The caret stays before the pasted text, as the box always did.
-    ReplaceText(::InsertText(text_, std::min(caret_, TextLength()), pasted));
+    ReplaceText(::InsertText(text_, std::min(caret_, TextLength()), TypedForm(pasted)));
     autoIndent_ = true;
     recordHistory_ = KeepsHistory();
     Commit();

@@ -1,8 +1,8 @@
 // The editable text field: one line, or several lines with optional word wrap; a caret and a
 // selection, keyboard editing, the clipboard, an undo history of whole texts, optional case
-// folding and a character filter that forms replace. PasswordBox is the one-line box that shows
-// an asterisk per character and keeps its text off the clipboard, out of the history and out of
-// saved state.
+// folding and a character filter that forms replace (pasted text passes it as typed text does).
+// PasswordBox is the one-line box that shows an asterisk per character and keeps its text off the
+// clipboard, out of the history and out of saved state.
 //
 // A position is a gap index from 0 to the text length; the selection is the half-open range
 // between caret and anchor. Every operation tolerates a caret or anchor outside the text
@@ -118,6 +118,9 @@ class TextBox : public Control {
     int32_t LineStart(int32_t line) const;
     int32_t LineHeight() const;
     std::string FoldCase(const std::string& text) const;
+    // What typing the text's characters one by one would insert: the filter's refusals, the
+    // editing keys' codes, and tabs and line feeds on one line, dropped; the case folded.
+    std::string TypedForm(const std::string& text) const;
     void MoveCaretVertically(int32_t direction);
     // Brings the parent to the front and tells it about this box.
     void RaiseAndNotifyParent();

@@ -1,5 +1,7 @@
 // SDL events into the window message records a Windows window procedure would have seen.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/KeyState.h"
 #include "platform/MainWindow.h"
@@ -126,22 +128,18 @@ uint32_t ButtonFlagsOfMask(Uint32 mask) {
     return flags;
 }
 
-// Window units into drawable pixels, clamped into the drawable: SDL keeps the pointer
-// captured while a button is held, so a release outside still arrives, and the receiver
-// reads the position as unsigned 16-bit values.
+// Window units into drawable pixels. SDL grabs the pointer while a button is held, so a drag
+// goes on outside the window and its positions pass the window's edges (negative left of and
+// above it); they are kept, limited only to the record's signed 16-bit words.
 void SetPointer(int32_t x, int32_t y) {
     double scaleX = 1.0, scaleY = 1.0;
     GetDrawableScale(scaleX, scaleY);
-    int32_t width = 0, height = 0;
-    GetMainDrawableSize(width, height);
-    int32_t px = static_cast<int32_t>(std::floor(x * scaleX));
-    int32_t py = static_cast<int32_t>(std::floor(y * scaleY));
-    if (width > 0 && px > width - 1)
-        px = width - 1;
-    if (height > 0 && py > height - 1)
-        py = height - 1;
-    pointerX = px < 0 ? 0 : px;
-    pointerY = py < 0 ? 0 : py;
+    const auto toWord = [](double value) {
+        return static_cast<int32_t>(
+            std::clamp(std::floor(value), static_cast<double>(INT16_MIN), static_cast<double>(INT16_MAX)));
+    };
+    pointerX = toWord(x * scaleX);
+    pointerY = toWord(y * scaleY);
 }
 
 void TranslateButton(const SDL_MouseButtonEvent& button, std::deque<WindowMessage>& out) {

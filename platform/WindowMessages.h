@@ -108,7 +108,15 @@ constexpr uint8_t VK_OEM_6 = 0xDD;      // ]}
 constexpr uint8_t VK_OEM_7 = 0xDE;      // '"
 constexpr uint8_t VK_OEM_102 = 0xE2;    // the extra key beside left Shift
 
-// lParam of mouse records: x in the low word, y in the high word.
+// lParam of mouse records: x in the low word, y in the high word, each a signed 16-bit value as
+// Windows stores them: while a button is held the pointer is grabbed, and a position left of or
+// above the window is negative.
 constexpr uint32_t MakePointParam(int32_t x, int32_t y) {
     return (static_cast<uint32_t>(x) & 0xFFFFu) | ((static_cast<uint32_t>(y) & 0xFFFFu) << 16);
+}
+constexpr int32_t PointParamX(uint32_t lParam) {
+    return static_cast<int16_t>(static_cast<uint16_t>(lParam & 0xFFFFu));
+}
+constexpr int32_t PointParamY(uint32_t lParam) {
+    return static_cast<int16_t>(static_cast<uint16_t>(lParam >> 16));
 }

@@ -123,20 +123,59 @@ TEST(MouseInput, ReleaseIsFollowedByANeutralMoveAtTheSamePlace) {
     EXPECT_FALSE(neutral.left || neutral.leftChanged);
 }
 
-TEST(MouseInput, PositionWrapsAroundTheViewportWidthAndKeepsModifiers) {
+// Positions reach the window unclamped now (the pointer is grabbed during a drag), so only the
+// right half of a side-by-side stereo window wraps; outside it, and without stereo, a position
+// past the viewport stays there.
+TEST(MouseInput, OnlySideBySideStereoWrapsItsRightHalfSoDragsPastTheWindowStayOutside) {
+    const struct {
+        int32_t stereo;
+        int32_t x;
+        double expected;
+    } cases[] = {
+        {1, 700, 60.0}, {1, 639, 639.0}, {1, 1280, 1280.0}, {1, -40, -40.0}, {0, 700, 700.0}, {0, -1, -1.0},
+    };
+    for (const auto& c : cases) {
+        ResetGuiState();
+        StereoMode = c.stereo;
+        ConfiguredWidth.store(640);
+        EventSink sink;
+        MouseInput input;
+        input.SetTarget(&sink);
+        input.Enqueue(WindowMessage{WM_MOUSEMOVE, MK_SHIFT | MK_CONTROL, MakePointParam(c.x, 20)});
+        input.ProcessQueue();
+        ResetGuiState();
+        ASSERT_EQ(sink.events.size(), 1u);
+        EXPECT_EQ(sink.events[0].x, c.expected) << c.stereo << " " << c.x;
+        EXPECT_EQ(sink.events[0].y, 20.0);
+        EXPECT_EQ(sink.events[0].modifiers, MK_SHIFT | MK_CONTROL);
+        EXPECT_EQ(sink.events[0].z, 0.0);
+    }
+}
+
+// The record's words are signed, as Windows' GET_X_LPARAM reads them: a drag past the left or
+// top edge is negative, never a position near 65535.
+TEST(MouseInput, ADragPastTheLeftAndTopEdgesStaysNegative) {
     ResetGuiState();
-    ConfiguredWidth.store(640);
     EventSink sink;
     MouseInput input;
     input.SetTarget(&sink);
-    input.Enqueue(WindowMessage{WM_MOUSEMOVE, MK_SHIFT | MK_CONTROL, MakePointParam(700, 20)});
-    input.ProcessQueue();
-    ConfiguredWidth.store(0);
-    ASSERT_EQ(sink.events.size(), 1u);
-    EXPECT_EQ(sink.events[0].x, 60.0);
-    EXPECT_EQ(sink.events[0].y, 20.0);
-    EXPECT_EQ(sink.events[0].modifiers, MK_SHIFT | MK_CONTROL);
-    EXPECT_EQ(sink.events[0].z, 0.0);
+    SetButtonsDown(MK_LBUTTON);
+    input.Enqueue(WindowMessage{WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(10, 10)});
+    input.Enqueue(WindowMessage{WM_MOUSEMOVE, MK_LBUTTON, MakePointParam(-40, -1)});
+    input.Enqueue(WindowMessage{WM_MOUSEMOVE, MK_LBUTTON, MakePointParam(-32768, 32767)});
+    for (int i = 0; i < 3; ++i)
+        input.ProcessQueue();
+    SetButtonsDown(0);
+    ASSERT_EQ(sink.events.size(), 3u);
+    EXPECT_EQ(sink.events[1].kind, MouseLeftDrag);
+    EXPECT_EQ(sink.events[1].x, -40.0);
+    EXPECT_EQ(sink.events[1].y, -1.0);
+    EXPECT_EQ(sink.events[1].dx, -50.0);
+    EXPECT_EQ(sink.events[1].dy, -11.0);
+    EXPECT_EQ(sink.events[2].x, -32768.0);
+    EXPECT_EQ(sink.events[2].y, 32767.0);
+    EXPECT_EQ(PointParamX(MakePointParam(-1, 5)), -1);
+    EXPECT_EQ(PointParamY(MakePointParam(5, -40)), -40);
 }
 
 TEST(MouseInput, WithoutATargetEveryQueuedRecordIsDropped) {

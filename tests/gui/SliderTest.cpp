@@ -97,6 +97,31 @@ TEST_F(SliderTest, ADragFollowsThePointerPastTheEnds) {
     root.Release(0, 0);
 }
 
+// The pointer is grabbed while the button is held: past the window's left or top edge the
+// records carry negative positions, which used to read as about 65535 (the far end).
+TEST_F(SliderTest, ADragPastTheWindowsLeftOrTopEdgeEndsAtTheMinimum) {
+    for (const bool horizontal : {true, false}) {
+        ResetGuiState();
+        TestRoot root(1280, 1024);
+        ReportingParent form(&root, "Form", 0, 0, 1000, 1000);
+        Slider slider(&form, "S", 0, 0, horizontal ? 200 : 16, horizontal ? 16 : 200, horizontal);
+        root.AddChild(&form);
+        form.AddChild(&slider);
+        float value = 0.0f;
+        slider.BindValue(&value, 5.0f, 0.0f, 10.0f);
+        root.Press(horizontal ? 100 : 8, horizontal ? 8 : 100);
+        for (const int32_t outside : {-1, -40, -30000}) {
+            root.MoveHeld(horizontal ? outside : 8, horizontal ? 8 : outside);
+            EXPECT_FLOAT_EQ(value, 0.0f) << horizontal << " " << outside;
+            root.MoveHeld(horizontal ? 150 : 8, horizontal ? 8 : 150);
+            EXPECT_FLOAT_EQ(value, 7.5f);
+        }
+        root.MoveHeld(horizontal ? -40 : 8, horizontal ? 8 : -40);
+        root.Release(horizontal ? -40 : 8, horizontal ? 8 : -40);
+        EXPECT_FLOAT_EQ(value, 0.0f) << horizontal;
+    }
+}
+
 TEST_F(SliderTest, TheBoundVariableMovesTheThumbAtTheNextUpdate) {
     Control form(nullptr, "Form", 0, 0, 400, 400);
     Slider slider(&form, "S", 0, 0, 200, 16, true);

@@ -113,6 +113,67 @@ TEST_F(SubViewTest, HitTestingTriesTheBarsThenTheRowsAtTheScrolledPosition) {
         EXPECT_EQ(view_->FindControlAt(point), view_.get()) << point.x << ", " << point.y;
 }
 
+// Rows are laid out unscrolled and drawn shifted back, clipped to the view: outside the view
+// they are not drawn, so they take nothing there, and a control below the view keeps its
+// events. Inside, a row gets its events in its own parent's (scrolled) coordinates.
+TEST_F(SubViewTest, ClippedRowsTakeEventsOnlyInsideTheViewAndInScrolledCoordinates) {
+    TestRoot root(1280, 1024);
+    Control form(&root, "Form", 0, 0, 600, 600);
+    root.AddChild(&form);
+    view_->SetParent(&form);
+    form.AddChild(view_.get());
+    RecordingControl below(&form, "Below", 215, 10, 300, 100);
+    form.AddChild(&below);
+    std::vector<Control*> rows = AddRows(5, 280, 50);
+    view_->GetVerticalScrollbar()->ChooseValue(0.5f);
+    const auto offset = static_cast<int32_t>(view_->VerticalOffset());
+    ASSERT_GT(offset, 10);
+
+    // Below the view lie the unscrolled places of the last rows.
+    root.Click(50, 230);
+    EXPECT_EQ(below.Handlers(), std::vector<std::string>{"left"});
+    EXPECT_EQ(form.FindControlAt(At(50, 230)), &below);
+    EXPECT_FALSE(view_->Contains(At(50, 230)));
+
+    // Inside: the row drawn there, and the point in the view's row coordinates.
+    const double y = 10 + 120;
+    Control* hit = form.FindControlAt(At(50, y));
+    ASSERT_EQ(hit, rows[(120 + offset) / 50]);
+    MouseEventArgs local = hit->ToLocal(At(50, y));
+    EXPECT_EQ(local.x, 40.0);
+    EXPECT_EQ(local.y, 120.0 + offset);
+    EXPECT_TRUE(hit->Contains(local));
+    // The bars do not scroll.
+    Slider* bar = view_->GetVerticalScrollbar();
+    EXPECT_EQ(bar->ToLocal(At(50, y)).y, 120.0);
+    form.RemoveChild(view_.get());
+    view_->SetParent(nullptr);
+}
+
+TEST_F(SubViewTest, TheRowThePointerLeavesIsToldInItsScrolledCoordinates) {
+    TestRoot root(1280, 1024);
+    view_->SetParent(&root);
+    root.AddChild(view_.get());
+    std::vector<RecordingControl*> rows;
+    for (int i = 0; i < 5; ++i) {
+        rows.push_back(new RecordingControl(nullptr, "Row" + std::to_string(i), 0, 0, 280, 50));
+        view_->AddControl(rows.back());
+    }
+    view_->GetVerticalScrollbar()->ChooseValue(1.0f);
+    const auto offset = static_cast<int32_t>(view_->VerticalOffset());
+    root.Move(50, 20);
+    RecordingControl* first = rows[static_cast<size_t>((10 + offset) / 50)];
+    ASSERT_EQ(HoverControl.load(), first);
+    root.Move(50, 150);
+    ASSERT_NE(HoverControl.load(), first);
+    ASSERT_FALSE(first->calls.empty());
+    const MouseEventArgs& leaving = first->calls.back().event;
+    EXPECT_EQ(leaving.y, 140.0 + offset);
+    EXPECT_FALSE(first->Contains(leaving));
+    root.RemoveChild(view_.get());
+    view_->SetParent(nullptr);
+}
+
 TEST_F(SubViewTest, TheParentIsToldTwiceAndClicksStayUnhandled) {
     ReportingParent parent(nullptr, "Parent", 0, 0, 500, 500);
     auto* view = new SubView(&parent, "Inner", 0, 0, 100, 100, false, 0, 0);

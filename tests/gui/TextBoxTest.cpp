@@ -11,6 +11,7 @@
 
 #include "StandardControls.h"
 #include "foundation/Clipboard.h"
+#include "gui/CharacterFilters.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "platform/Cursors.h"
@@ -317,18 +318,97 @@ TEST_F(TextBoxTest, ClipboardKeys) {
     }
 }
 
-TEST_F(TextBoxTest, PasteKeepsLineFeedsInTheTextAndShowsSpacesOnOneLine) {
-    TextBox box(nullptr, "Box", 0, 0, 200, false, false, 0);
-    box.SetText("xy");
-    box.SetCaretAndAnchor(1, 1);
-    clipboard->held = "a\r\nb\x16";
-    Control::SetFocus(&box);
-    EXPECT_TRUE(Press(CtrlV));
-    EXPECT_EQ(box.GetText(), "xa\nby");
-    EXPECT_EQ(box.GetLines(), std::vector<std::string>{"xa by"});
-    // The caret stays before the pasted text.
-    EXPECT_EQ(box.GetCaret(), 1);
-    EXPECT_EQ(box.GetHistory().back(), "xa\nby");
+// Pasting used to keep line feeds in a one-line box (shown as spaces); it now inserts what typing
+// the characters would, and Enter inserts nothing on one line.
+TEST_F(TextBoxTest, PasteDropsLineFeedsOnOneLineAsTypingDoesAndKeepsThemOnSeveralLines) {
+    for (const bool multiLine : {false, true}) {
+        SCOPED_TRACE(multiLine ? "several lines" : "one line");
+        TextBox box(nullptr, "Box", 0, 0, 200, multiLine, false, 0);
+        box.SetText("xy");
+        box.SetCaretAndAnchor(1, 1);
+        clipboard->held = "a\r\nb\x16";
+        Control::SetFocus(&box);
+        EXPECT_TRUE(Press(CtrlV));
+        const std::string expected = multiLine ? "xa\nby" : "xaby";
+        EXPECT_EQ(box.GetText(), expected);
+        if (!multiLine) {
+            EXPECT_EQ(box.GetLines(), std::vector<std::string>{"xaby"});
+        }
+        // The caret stays before the pasted text.
+        EXPECT_EQ(box.GetCaret(), 1);
+        EXPECT_EQ(box.GetHistory().back(), expected);
+        Control::SetFocus(nullptr);
+    }
+}
+
+int IsNumberFilter(int code) {
+    return IsNumberCharacter(code) ? 1 : 0;
+}
+
+// Pasted text passes the box's filter as typed text does: refused characters are dropped, the
+// editing keys' codes insert nothing, and the case is folded. Typing the same characters one by
+// one into a twin box gives the same text.
+TEST_F(TextBoxTest, PasteInsertsWhatTypingTheSameCharactersGives) {
+    const struct {
+        const char* name;
+        TextBox::CharacterFilter filter;
+        bool multiLine;
+        int32_t caseMode;
+        std::string pasted;
+        std::string expected;
+    } cases[] = {
+        {"file-name characters", IsFileNameCharacter, false, 0, "Scan 1/2: <left>?*|\"\xE9\tend\n",
+         "Scan 12 left\xE9"
+         "end"},
+        {"ASCII letters and digits", IsAsciiLetterOrDigit, false, 0, "ID-42 \xE9_x/7", "ID42x7"},
+        {"numbers", IsNumberFilter, false, 0, "nan -5 3.25e2", "53.252"},
+        {"latin-1 on several lines", IsLatin1Printable, true, 0, "one\n\ttwo \xE9\x7F", "one\n\ttwo \xE9"},
+        {"no filter keeps other control codes", nullptr, false, 0,
+         "a\x02\x7F"
+         "b",
+         "a\x02\x7F"
+         "b"},
+        {"upper case", IsAsciiLetterOrDigit, false, 2, "ab-c\xE9", "ABC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> events;
+        ReportingParent parent(nullptr, "P", 0, 0, 400, 300, &events);
+        TextBox typed(&parent, "Typed", 0, 0, 200, c.multiLine, false, c.caseMode);
+        TextBox pasted(&parent, "Pasted", 0, 0, 200, c.multiLine, false, c.caseMode);
+        parent.AddChild(&typed);
+        parent.AddChild(&pasted);
+        typed.SetCharacterFilter(c.filter);
+        pasted.SetCharacterFilter(c.filter);
+        Control::SetFocus(&typed);
+        for (const unsigned char code : c.pasted)
+            Press(Key{code});
+        clipboard->held = c.pasted;
+        Control::SetFocus(&pasted);
+        const size_t before = parent.senders.size();
+        EXPECT_TRUE(Press(CtrlV));
+        EXPECT_EQ(pasted.GetText(), typed.GetText());
+        EXPECT_EQ(pasted.GetText(), c.expected);
+        // A paste tells the parent nothing; what reads the box later reads only the kept text.
+        EXPECT_EQ(parent.senders.size(), before);
+        EXPECT_EQ(pasted.GetHistory().back(), c.expected);
+        Control::SetFocus(nullptr);
+    }
+}
+
+// Typed, the editing keys' codes act (select, delete, undo); pasted, they insert nothing, even
+// without a filter.
+TEST_F(TextBoxTest, PastedEditingKeyCodesInsertNothing) {
+    for (const bool multiLine : {false, true}) {
+        TextBox box(nullptr, "Box", 0, 0, 200, multiLine, false, 0);
+        box.SetCharacterFilter(nullptr);
+        clipboard->held = "a\x01\x03\x08\x16\x18\x19\x1A\x1B"
+                          "b";
+        Control::SetFocus(&box);
+        EXPECT_TRUE(Press(CtrlV));
+        EXPECT_EQ(box.GetText(), "ab") << multiLine;
+        Control::SetFocus(nullptr);
+    }
 }
 
 TEST_F(TextBoxTest, LineAndColumnAtAWrapSpaceAndAnEmptyLine) {

@@ -95,7 +95,17 @@ TEST_F(EventTranslationTest, RecordTable) {
     const Uint16 ctrl = KMOD_LCTRL;
     const std::vector<Case> cases = {
         {"move with left held", {Motion(10, 20, SDL_BUTTON_LMASK)}, {{WM_MOUSEMOVE, MK_LBUTTON, Point(10, 20)}}},
-        {"move clamped into the drawable", {Motion(-5, 700, 0)}, {{WM_MOUSEMOVE, 0, Point(0, 479)}}},
+        // SDL reports positions outside the window only while it grabs the pointer for a drag:
+        // they are kept (signed) rather than clamped to the drawable, so the drag goes on.
+        {"move past the drawable keeps its signed position, not clamped",
+         {Motion(-5, 700, SDL_BUTTON_LMASK)},
+         {{WM_MOUSEMOVE, MK_LBUTTON, Point(-5, 700)}}},
+        {"a position beyond the record's words is limited to them",
+         {Motion(-40000, 40000, SDL_BUTTON_LMASK)},
+         {{WM_MOUSEMOVE, MK_LBUTTON, Point(-32768, 32767)}}},
+        {"a release left of the window",
+         {Button(SDL_BUTTON_LEFT, false, 1, -40, -1)},
+         {{WM_LBUTTONUP, 0, Point(-40, -1)}}},
         {"left double click is a press",
          {Button(SDL_BUTTON_LEFT, true, 2), Button(SDL_BUTTON_LEFT, false, 2)},
          {{WM_LBUTTONDOWN, MK_LBUTTON, Point(10, 20)}, {WM_LBUTTONUP, 0, Point(10, 20)}}},

@@ -145,4 +145,52 @@ TEST_F(RealInputTest, MoveClickAndTypeGiveTheTableRecords) {
     EXPECT_EQ(chars[1].wParam, 233u);
 }
 
+// While a button is held SDL grabs the pointer, and X reports positions relative to the window
+// even past its left and top edges: they reach the records negative, not clamped and not as
+// unsigned words near 65535.
+TEST_F(RealInputTest, ADragPastTheLeftAndTopEdgesGivesNegativePositions) {
+    SDL_Window* window = SDL_GetKeyboardFocus();
+    ASSERT_NE(window, nullptr) << "the test window never got the focus";
+    // Room left of and above the window for the pointer.
+    SDL_SetWindowPosition(window, 200, 150);
+    int x = 0, y = 0;
+    const auto placed = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        WindowMessage message;
+        WaitWindowMessage(message, 20);
+        SDL_GetWindowPosition(window, &x, &y);
+    } while ((x < 41 || y < 2) && std::chrono::steady_clock::now() < placed);
+    ASSERT_GE(x, 41);
+    ASSERT_GE(y, 2);
+
+    // The first record of the kind at the position; a hang alone reaches the bound.
+    auto awaitRecord = [](uint32_t kind, int32_t px, int32_t py) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        WindowMessage message;
+        while (std::chrono::steady_clock::now() < until) {
+            if (WaitWindowMessage(message, 100) && message.message == kind && PointParamX(message.lParam) == px &&
+                PointParamY(message.lParam) == py)
+                return message;
+        }
+        return WindowMessage{};
+    };
+    ASSERT_EQ(RunXdotool({"mousemove", std::to_string(x + 10), std::to_string(y + 20)}), 0);
+    ASSERT_EQ(awaitRecord(WM_MOUSEMOVE, 10, 20).message, WM_MOUSEMOVE);
+    ASSERT_EQ(RunXdotool({"mousedown", "1"}), 0);
+    ASSERT_EQ(awaitRecord(WM_LBUTTONDOWN, 10, 20).message, WM_LBUTTONDOWN);
+
+    ASSERT_EQ(RunXdotool({"mousemove", std::to_string(x - 40), std::to_string(y + 20)}), 0);
+    const WindowMessage left = awaitRecord(WM_MOUSEMOVE, -40, 20);
+    EXPECT_EQ(left, (WindowMessage{WM_MOUSEMOVE, MK_LBUTTON, MakePointParam(-40, 20)}));
+    ASSERT_EQ(RunXdotool({"mousemove", std::to_string(x + 30), std::to_string(y - 1)}), 0);
+    const WindowMessage above = awaitRecord(WM_MOUSEMOVE, 30, -1);
+    EXPECT_EQ(above, (WindowMessage{WM_MOUSEMOVE, MK_LBUTTON, MakePointParam(30, -1)}));
+    ASSERT_EQ(RunXdotool({"mousemove", std::to_string(x - 40), std::to_string(y - 1)}), 0);
+    EXPECT_EQ(awaitRecord(WM_MOUSEMOVE, -40, -1).wParam, MK_LBUTTON);
+
+    // The release outside still arrives, at its negative position.
+    ASSERT_EQ(RunXdotool({"mouseup", "1"}), 0);
+    EXPECT_EQ(awaitRecord(WM_LBUTTONUP, -40, -1), (WindowMessage{WM_LBUTTONUP, 0, MakePointParam(-40, -1)}));
+}
+
 } // namespace
