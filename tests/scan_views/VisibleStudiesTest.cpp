@@ -25,6 +25,7 @@
 #include "foundation/TaskQueue.h"
 #include "foundation/Workers.h"
 #include "gui/Button.h"
+#include "gui/ControlLifetime.h"
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/Label.h"
@@ -456,7 +457,7 @@ TEST_F(VisibleStudiesTest, DestroyingThePageWaitsForItsLoadAndLeavesNoSlotOrWork
     auto patient = FileRtStudy(DirectoryKind::Disk);
     auto study = patient->GetStudies().front();
     PACSPreviewForm::ShowPatient(patient);
-    delete browser_;
+    DestroyControl(browser_);
     browser_ = nullptr;
     EXPECT_EQ(RunningWorkerCount(), 0) << "the load was joined and nothing new started";
     EXPECT_EQ(patient->StudyAdded.num_slots(), 0u);
