@@ -62,8 +62,7 @@ int main() {
     int32_t shown = 0;
     {
         ImagesView view(nullptr, "Bench", 0, 0, 512, 512, false);
-        series->WindowCenter = 40;
-        series->WindowWidth = 400;
+        series->SetWindow(40, 400);
         series->CurrentImage = 0;
         view.SetSeries(series);
         glFinish();

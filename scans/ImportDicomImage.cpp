@@ -182,6 +182,15 @@ std::shared_ptr<DicomImage> ImportDicomImage::GetDicomImage() {
     return decodedImage_;
 }
 
+bool ImportDicomImage::RenderDicomImage(const std::function<void(DicomImage&)>& render) {
+    ScopedLock lock(renderLock_);
+    std::shared_ptr<DicomImage> decoded = GetDicomImage();
+    if (!decoded)
+        return false;
+    render(*decoded);
+    return true;
+}
+
 std::array<int32_t, 3> ImportDicomImage::GetSize() {
     ScopedLock lock(geometryLock_);
     return size_;

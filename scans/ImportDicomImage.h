@@ -2,8 +2,8 @@
 // It reads the geometry the volume loader needs, decodes pixels on demand through DCMTK's
 // DicomImage and reads diffusion parameters from standard or vendor tags.
 //
-// Locks, in the order they may be nested: file lock, then the holder's lock; the geometry
-// lock is taken alone.
+// Locks, in the order they may be nested: render lock, then file lock, then the holder's lock;
+// the geometry lock is taken alone.
 #pragma once
 
 #include <dcmtk/config/osconfig.h>
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <boost/signals2/signal.hpp>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,11 @@ class ImportDicomImage : public std::enable_shared_from_this<ImportDicomImage> {
     bool Load();
     // The decoded image, loading it first when needed; empty when none can be had.
     std::shared_ptr<DicomImage> GetDicomImage();
+    // Runs render on the decoded image (loading it first) under the render lock; false when
+    // there is none. A VOI window and an output buffer are state of the one DicomImage every
+    // view of the series shares: views rendering on different threads (a GL worker's rebuild,
+    // the main thread's drag) take turns here.
+    bool RenderDicomImage(const std::function<void(DicomImage&)>& render);
 
     std::array<int32_t, 3> GetSize();
     std::array<double, 3> GetPosition();
@@ -93,6 +99,7 @@ class ImportDicomImage : public std::enable_shared_from_this<ImportDicomImage> {
 
     std::weak_ptr<ImportDicomSeries> parent_;
 
+    CriticalSection renderLock_;
     CriticalSection fileLock_; // guards the path, the holder and the decoded image
     std::string filePath_;
     std::shared_ptr<ImportDicomDataset> dataset_;

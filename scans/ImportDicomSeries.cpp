@@ -47,13 +47,31 @@ void ImportDicomSeries::Init(const std::weak_ptr<ImportDicomStudy>& parent, cons
             tags_[tag] = GetDatasetTagText(dataset, tag);
     }
     RegisterSeries(GetTag(DCM_SeriesInstanceUID), weak_from_this());
-    if (WindowCenter == WindowUnset) {
+    ChangeWindow([&](Window& window) {
+        if (window.center != WindowUnset)
+            return;
         Float64 center = 0.0;
         Float64 width = 0.0;
-        WindowCenter = dataset && dataset->findAndGetFloat64(DCM_WindowCenter, center).good() ? center : 0.0;
-        WindowWidth = dataset && dataset->findAndGetFloat64(DCM_WindowWidth, width).good() ? width : 1000.0;
-    }
+        window.center = dataset && dataset->findAndGetFloat64(DCM_WindowCenter, center).good() ? center : 0.0;
+        window.width = dataset && dataset->findAndGetFloat64(DCM_WindowWidth, width).good() ? width : 1000.0;
+    });
     AddFile(dataset, pending);
+}
+
+ImportDicomSeries::Window ImportDicomSeries::GetWindow() {
+    ScopedLock lock(windowLock_);
+    return window_;
+}
+
+void ImportDicomSeries::SetWindow(double center, double width) {
+    ScopedLock lock(windowLock_);
+    window_ = {center, width};
+}
+
+ImportDicomSeries::Window ImportDicomSeries::ChangeWindow(const std::function<void(Window&)>& change) {
+    ScopedLock lock(windowLock_);
+    change(window_);
+    return window_;
 }
 
 void ImportDicomSeries::AddFile(const std::shared_ptr<DcmDataset>& dataset) {

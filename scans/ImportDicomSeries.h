@@ -9,6 +9,7 @@
 #include <atomic>
 #include <boost/signals2/signal.hpp>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -76,12 +77,22 @@ class ImportDicomSeries : public std::enable_shared_from_this<ImportDicomSeries>
     // DoseGridScaling); empty on failure.
     FloatVolumePointer LoadMultiFrameVolume(int32_t imageIndex = 0);
 
-    bool IsWindowUnset() const { return WindowCenter == WindowUnset || WindowWidth == WindowUnset; }
+    // The VOI window every view of the series shares. Image views drag it on the main thread
+    // while their rebuilds (on GL workers too) and volume jobs read it: only these touch it,
+    // each under the window lock.
+    struct Window {
+        double center = WindowUnset;
+        double width = WindowUnset;
+        bool IsUnset() const { return center == WindowUnset || width == WindowUnset; }
+    };
+    Window GetWindow();
+    void SetWindow(double center, double width);
+    // Reads, changes and writes the window in one hold of its lock; returns the new window.
+    Window ChangeWindow(const std::function<void(Window&)>& change);
+    bool IsWindowUnset() { return GetWindow().IsUnset(); }
 
-    // Viewing state shared by every view of the series; the views read and write these on the
-    // main thread, except the index, which a view's SetSeries also opens on its caller's thread.
-    double WindowCenter = WindowUnset;
-    double WindowWidth = WindowUnset;
+    // Viewing state shared by every view of the series. The index is stepped on the main thread
+    // and opened by a view's SetSeries on its caller's thread; the two modes are never changed.
     std::atomic<int32_t> CurrentImage{-1}; // -1: none
     int32_t VoiMode = 2;                   // 2 applies the window; any other value no VOI transformation
     int32_t PresentationLutShape = 0;
@@ -94,6 +105,8 @@ class ImportDicomSeries : public std::enable_shared_from_this<ImportDicomSeries>
     void AnnounceImage(const std::shared_ptr<ImportDicomImage>& image, PendingSignals& pending);
 
     std::weak_ptr<ImportDicomStudy> parent_;
+    CriticalSection windowLock_;
+    Window window_; // under windowLock_
     CriticalSection tagLock_;
     std::map<DcmTagKey, std::string> tags_;
     CriticalSection childLock_;

@@ -34,6 +34,16 @@ void ImageViewBase::EventOccured(Control*) {
         parent->EventOccured(this);
 }
 
+ImageViewBase::ValueRange ImageViewBase::GetValueRange() {
+    ScopedLock hold(rangeLock_);
+    return valueRange_;
+}
+
+void ImageViewBase::SetValueRange(float minimum, float maximum) {
+    ScopedLock hold(rangeLock_);
+    valueRange_ = {minimum, maximum};
+}
+
 Texture ImageViewBase::GetTexture() {
     ScopedLock hold(textureLock_);
     return texture_;

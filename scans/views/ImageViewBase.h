@@ -30,12 +30,16 @@ class ImageViewBase : public Control {
     Menu* GetContextMenu() { return contextMenu_; }
     // A copy of the texture record, taken under the texture lock.
     Texture GetTexture();
-    float GetValueMinimum() const { return valueMinimum_; }
-    float GetValueMaximum() const { return valueMaximum_; }
-    void SetValueRange(float minimum, float maximum) {
-        valueMinimum_ = minimum;
-        valueMaximum_ = maximum;
-    }
+    // The values of the picture shown (the window drags' scale). A rebuild on a GL worker writes
+    // it while the main thread's drags read it: both go through the range lock.
+    struct ValueRange {
+        float minimum = 0.0f;
+        float maximum = 0.0f;
+    };
+    ValueRange GetValueRange();
+    float GetValueMinimum() { return GetValueRange().minimum; }
+    float GetValueMaximum() { return GetValueRange().maximum; }
+    void SetValueRange(float minimum, float maximum);
 
   protected:
     // Uploads a picture (unpack alignment 1, so odd widths stay right) into a copy of the
@@ -48,6 +52,8 @@ class ImageViewBase : public Control {
     CriticalSection textureLock_;
     Texture texture_; // under textureLock_
     std::string captionTemplate_;
-    float valueMinimum_ = 0.0f;
-    float valueMaximum_ = 0.0f;
+
+  private:
+    CriticalSection rangeLock_;
+    ValueRange valueRange_; // under rangeLock_
 };

@@ -84,13 +84,14 @@ void ImagesView::ApplyWindow(DicomImage& image) {
     auto series = GetSeries();
     if (!series)
         return;
-    if (series->WindowWidth == 0)
-        series->WindowWidth = 1000;
+    const ImportDicomSeries::Window window = series->ChangeWindow([](ImportDicomSeries::Window& shared) {
+        if (shared.width == 0)
+            shared.width = 1000;
+    });
     const bool monochrome = image.isMonochrome();
     if (series->VoiMode == 2) {
-        if (!image.setWindow(series->WindowCenter, series->WindowWidth))
-            Log("cannot set VOI window center=" + ToString(series->WindowCenter) +
-                " width=" + ToString(series->WindowWidth));
+        if (!image.setWindow(window.center, window.width))
+            Log("cannot set VOI window center=" + ToString(window.center) + " width=" + ToString(window.width));
     } else if (monochrome && !image.setNoVoiTransformation()) {
         Log("cannot ignore VOI window");
     }
@@ -107,34 +108,51 @@ void ImagesView::RebuildTexture() {
     auto image = series->GetImage(index);
     if (!image)
         return;
-    auto decoded = image->GetDicomImage();
-    if (!decoded)
-        return;
-    const EP_Interpretation photometric = decoded->getPhotometricInterpretation();
-    if (photometric != EPI_Monochrome1 && photometric != EPI_Monochrome2 && photometric != EPI_RGB)
-        return;
-    double minimum = 0, maximum = 0;
-    decoded->getMinMaxValues(minimum, maximum, 0);
-    SetValueRange(static_cast<float>(minimum), static_cast<float>(maximum));
     auto dataset = image->GetDataset();
-    if (dataset && series->WindowWidth < 0) {
-        series->WindowCenter = dataset->GetFloat(DCM_WindowCenter, 0);
-        series->WindowWidth = dataset->GetFloat(DCM_WindowWidth, 0);
+    if (dataset && series->GetWindow().width < 0) {
+        const double center = dataset->GetFloat(DCM_WindowCenter, 0);
+        const double width = dataset->GetFloat(DCM_WindowWidth, 0);
+        series->ChangeWindow([&](ImportDicomSeries::Window& window) {
+            if (window.width < 0)
+                window = {center, width};
+        });
     }
-    const bool rgb = photometric == EPI_RGB;
-    if (!rgb)
-        ApplyWindow(*decoded);
-    if (const void* pixels = decoded->getOutputData(8, 0)) {
-        const auto width = static_cast<int32_t>(decoded->getWidth());
-        const auto height = static_cast<int32_t>(decoded->getHeight());
+    // Rendered into a buffer of the view's own under the image's render lock, then uploaded
+    // without it.
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+    bool shown = false, rgb = false;
+    image->RenderDicomImage([&](DicomImage& decoded) {
+        const EP_Interpretation photometric = decoded.getPhotometricInterpretation();
+        if (photometric != EPI_Monochrome1 && photometric != EPI_Monochrome2 && photometric != EPI_RGB)
+            return;
+        shown = true;
+        double minimum = 0, maximum = 0;
+        decoded.getMinMaxValues(minimum, maximum, 0);
+        SetValueRange(static_cast<float>(minimum), static_cast<float>(maximum));
+        rgb = photometric == EPI_RGB;
+        if (!rgb)
+            ApplyWindow(decoded);
+        pixels.resize(decoded.getOutputDataSize(8));
+        if (pixels.empty() || !decoded.getOutputData(pixels.data(), pixels.size(), 8, 0)) {
+            pixels.clear();
+            return;
+        }
+        width = static_cast<int32_t>(decoded.getWidth());
+        height = static_cast<int32_t>(decoded.getHeight());
+    });
+    if (!shown)
+        return;
+    if (!pixels.empty()) {
         if (rgb)
-            UploadPicture(pixels, width, height, GL_UNSIGNED_BYTE, GL_RGB, GL_RGB8);
+            UploadPicture(pixels.data(), width, height, GL_UNSIGNED_BYTE, GL_RGB, GL_RGB8);
         else
-            UploadPicture(pixels, width, height, GL_UNSIGNED_BYTE, GL_LUMINANCE, GL_LUMINANCE8);
+            UploadPicture(pixels.data(), width, height, GL_UNSIGNED_BYTE, GL_LUMINANCE, GL_LUMINANCE8);
     }
-    decoded->deleteOutputData();
     if (dataset)
         dataset->RemoveAllButCurrentRepresentations();
+    // A filing thread may be arranging the thumbnail's strip, and so this parent, meanwhile.
+    ScopedLock tree(GuiTreeLock);
     if (Control* parent = GetParent())
         parent->ArrangeDefault();
 }
@@ -187,11 +205,14 @@ void ImagesView::OnLeftDrag(MouseEventArgs& event) {
     auto series = GetSeries();
     if (!series || event.handled)
         return;
-    const double range = static_cast<double>(valueMaximum_) - valueMinimum_;
+    const ValueRange values = GetValueRange();
+    const double range = static_cast<double>(values.maximum) - values.minimum;
     // Negative centres (CT lung, -600) stay reachable; DCMTK's smallest window is 1 wide.
-    series->WindowCenter = std::clamp(series->WindowCenter + range * event.dy * 0.005,
-                                      static_cast<double>(valueMinimum_), static_cast<double>(valueMaximum_));
-    series->WindowWidth = std::max(series->WindowWidth + range * event.dx * 0.005, 1.0);
+    series->ChangeWindow([&](ImportDicomSeries::Window& window) {
+        window.center = std::clamp(window.center + range * event.dy * 0.005, static_cast<double>(values.minimum),
+                                   static_cast<double>(values.maximum));
+        window.width = std::max(window.width + range * event.dx * 0.005, 1.0);
+    });
     RebuildTexture();
     event.handled = true;
 }

@@ -35,7 +35,7 @@ class ImagesView : public ImageViewBase {
     // rebuild is posted to the main task queue (and does nothing once the view is gone).
     void SetSeries(const std::shared_ptr<ImportDicomSeries>& series);
     std::shared_ptr<ImportDicomSeries> GetSeries();
-    // The series' window and presentation settings on a decoded image.
+    // The series' window and presentation settings on a decoded image (under its render lock).
     void ApplyWindow(DicomImage& image);
 
     void OnUpdate() override;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "gui/ControlLifetime.h"
 #include "gui/Layouts.h"
 #include "gui/PictureButton.h"
 #include "gui/RootControl.h"
@@ -106,9 +107,10 @@ PACSPreviewForm::~PACSPreviewForm() {
     Forget(archivePanel, archive_);
     Forget(studyPanel, studies_);
     // Not a child of the browser: deleted here unless its parent took it along already (its
-    // destructor then cleared the process-wide pointer).
+    // destructor then cleared the process-wide pointer). It leaves the root's list before its
+    // destructors run: a load's worker raising its progress form walks that list meanwhile.
     if (archiveForm_ && GetArchiveStudyForm() == archiveForm_)
-        delete archiveForm_;
+        DestroyControl(archiveForm_);
     contentLayout_ = nullptr;
     // The study panel goes first: its destructor waits for a running load.
     DeletePage(studyPage_);

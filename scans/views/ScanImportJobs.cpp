@@ -44,9 +44,11 @@ std::shared_ptr<VolumeTexture> SceneVolumeSet() {
 }
 
 SeriesVolumeWindow MapSeriesWindow(ImportDicomSeries& series, double imageMinimum, double imageMaximum) {
-    double centre = series.WindowCenter;
-    double width = series.WindowWidth;
-    if (series.IsWindowUnset()) {
+    // One copy: an image view may drag the window meanwhile.
+    const ImportDicomSeries::Window window = series.GetWindow();
+    double centre = window.center;
+    double width = window.width;
+    if (window.IsUnset()) {
         auto image = series.GetImage(0);
         auto dataset = image ? image->GetDataset() : nullptr;
         if (!dataset || !dataset->HasTag(DCM_WindowCenter) || !dataset->HasTag(DCM_WindowWidth))

@@ -38,7 +38,8 @@ void ThresholdedVolumeView::UploadSlice(itk::ImageBase<3>& volume, uint32_t slic
     auto threshold = itk::ThresholdImageFilter<ImageType>::New();
     threshold->SetInput(blur->GetOutput());
     threshold->SetOutsideValue(0);
-    threshold->ThresholdOutside(thresholdFraction_ * valueMaximum_, valueMaximum_);
+    const float maximum = GetValueMaximum();
+    threshold->ThresholdOutside(thresholdFraction_ * maximum, maximum);
     threshold->Update();
     const auto size = threshold->GetOutput()->GetLargestPossibleRegion().GetSize();
     UploadPicture(threshold->GetOutput()->GetBufferPointer(), static_cast<int32_t>(size[0]),

@@ -391,20 +391,22 @@ VisibleStudiesForm::SeriesPreview::SeriesPreview(Control* parent, const std::str
     SetMargins(1, 1);
     SetDrawBorder(false);
     view_ = new ImagesView(this, "ImagesView", 0, 0, ThumbnailSize, ThumbnailSize, true);
-    view_->SetSeries(series);
     // The view is placed by the layout now; it becomes a child with the buttons.
     auto* row = new HorizontalLayout();
     row->AddControl(view_);
     SetLayout(row);
     if (GL::HasCurrentContext()) {
         CreateButtons();
-        return;
+    } else {
+        Arrange(0, 0);
+        MainTaskQueue().Post([this, alive = std::weak_ptr<int>(alive_)] {
+            if (alive.lock())
+                CreateButtons();
+        });
     }
-    Arrange(0, 0);
-    MainTaskQueue().Post([this, alive = std::weak_ptr<int>(alive_)] {
-        if (alive.lock())
-            CreateButtons();
-    });
+    // Last: the view's rebuild arranges this panel, on the main thread when it is posted, so the
+    // panel is whole before the rebuild can run.
+    view_->SetSeries(series);
 }
 
 VisibleStudiesForm::SeriesPreview::~SeriesPreview() {

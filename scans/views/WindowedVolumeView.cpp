@@ -29,8 +29,8 @@ void WindowedVolumeView::TakeVolume(itk::ImageBase<3>& volume) {
     calculator->SetImage(static_cast<ImageType*>(&volume));
     calculator->Compute();
     SetValueRange(calculator->GetMinimum(), calculator->GetMaximum());
-    windowLow_ = valueMinimum_;
-    windowHigh_ = valueMaximum_;
+    windowLow_ = calculator->GetMinimum();
+    windowHigh_ = calculator->GetMaximum();
 }
 
 void WindowedVolumeView::OnLeftDrag(MouseEventArgs& event) {
@@ -39,12 +39,13 @@ void WindowedVolumeView::OnLeftDrag(MouseEventArgs& event) {
     {
         // SetImage on another thread replaces the range and window.
         ScopedLock hold(lock_);
-        const double range = static_cast<double>(valueMaximum_) - valueMinimum_;
+        const ValueRange values = GetValueRange();
+        const double range = static_cast<double>(values.maximum) - values.minimum;
         double width = static_cast<double>(windowHigh_) - windowLow_;
         double centre = windowLow_ + width / 2;
         // Centres below 0 stay reachable (CT); a width of 0 would make the window divide by zero.
-        centre = std::clamp(centre + event.dy * range * 0.005, static_cast<double>(valueMinimum_),
-                            static_cast<double>(valueMaximum_));
+        centre = std::clamp(centre + event.dy * range * 0.005, static_cast<double>(values.minimum),
+                            static_cast<double>(values.maximum));
         width = std::max(width + event.dx * range * 0.005, range * 0.001);
         windowLow_ = static_cast<float>(centre - width / 2);
         windowHigh_ = static_cast<float>(centre + width / 2);

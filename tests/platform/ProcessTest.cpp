@@ -5,18 +5,21 @@
 
 namespace {
 
+// Waits on a child that ends by itself: only a hang reaches this, however loaded the machine.
+constexpr int32_t HangLimitMs = 300000;
+
 TEST(ProcessTest, ReadsOutputLinesAndExitStatus) {
     ChildProcess child;
     // Arguments pass unchanged: no shell sees the quote or the semicolon.
     ASSERT_TRUE(child.Start({"printf", "%s\\n%s\\n", "first line", "it's; fine"}, true));
     std::string line;
-    ASSERT_TRUE(child.ReadOutputLine(line, 5000));
+    ASSERT_TRUE(child.ReadOutputLine(line, HangLimitMs));
     EXPECT_EQ(line, "first line");
-    ASSERT_TRUE(child.ReadOutputLine(line, 5000));
+    ASSERT_TRUE(child.ReadOutputLine(line, HangLimitMs));
     EXPECT_EQ(line, "it's; fine");
-    EXPECT_FALSE(child.ReadOutputLine(line, 5000)); // end of output
+    EXPECT_FALSE(child.ReadOutputLine(line, HangLimitMs)); // end of output
     int status = -1;
-    ASSERT_TRUE(child.Wait(5000, status));
+    ASSERT_TRUE(child.Wait(HangLimitMs, status));
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(child.IsRunning());
 }
@@ -25,7 +28,7 @@ TEST(ProcessTest, ReportsFailureStatus) {
     ChildProcess child;
     ASSERT_TRUE(child.Start({"false"}, false));
     int status = -1;
-    ASSERT_TRUE(child.Wait(5000, status));
+    ASSERT_TRUE(child.Wait(HangLimitMs, status));
     EXPECT_EQ(status, 1);
 }
 

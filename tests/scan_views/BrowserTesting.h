@@ -14,6 +14,7 @@
 #include "foundation/TaskQueue.h"
 #include "foundation/Workers.h"
 #include "gui/Control.h"
+#include "gui/ControlLifetime.h"
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/RootControl.h"
@@ -62,7 +63,9 @@ class BrowserTest : public ::testing::Test {
     void Close() {
         if (!browser_)
             return;
-        delete browser_;
+        // As the root deletes its forms: out of the list first, where a job's worker raising
+        // its progress form may be walking.
+        DestroyControl(browser_);
         browser_ = nullptr;
         EXPECT_TRUE(JoinWorkers(-1));
         MainTaskQueue().RunAll();

@@ -202,8 +202,8 @@ TEST_F(ImageViewsGLTest, DicomTexturesEqualDcm2pnm) {
         const Texture texture = view.GetTexture();
         ASSERT_NE(texture.name, 0u) << c.series;
         EXPECT_EQ(texture.width, c.columns) << c.series;
-        EXPECT_EQ(series->WindowCenter, c.centre) << c.series;
-        EXPECT_EQ(series->WindowWidth, c.width) << c.series;
+        EXPECT_EQ(series->GetWindow().center, c.centre) << c.series;
+        EXPECT_EQ(series->GetWindow().width, c.width) << c.series;
         const std::string file = scans_test::NewFolder("current") + "/current.dcm";
         ASSERT_TRUE(series->GetImage(series->CurrentImage)->GetDataset()->SaveFile(file).good());
         EXPECT_EQ(TextureBytes(texture, 1), Dcm2pnmBytes(file, Window(c.centre, c.width))) << c.series;
@@ -369,11 +369,10 @@ TEST_F(ImageViewsGLTest, WindowDragKeepsNegativeCentresAndAPositiveWidth) {
         event.dy = drag.dy;
         view.OnLeftDrag(event);
         EXPECT_TRUE(event.handled);
-        EXPECT_NEAR(series->WindowCenter, drag.centre, 1e-3);
-        EXPECT_NEAR(series->WindowWidth, drag.width, 1e-3);
+        EXPECT_NEAR(series->GetWindow().center, drag.centre, 1e-3);
+        EXPECT_NEAR(series->GetWindow().width, drag.width, 1e-3);
     }
-    series->WindowCenter = -600;
-    series->WindowWidth = 1500;
+    series->SetWindow(-600, 1500);
     view.RebuildTexture();
     EXPECT_EQ(TextureBytes(view.GetTexture(), 1), Dcm2pnmBytes(WindowFolder() + "IMG0001.dcm", Window(-600, 1500)));
 }
@@ -382,8 +381,7 @@ TEST_F(ImageViewsGLTest, RgbImagesShowWithoutAWindow) {
     auto directory = scans_test::LoadFolder(scans_test::FixtureSet("ct") + "/colour");
     auto series = scans_test::FindSeriesByDescription(*directory, series_names::Colour);
     ASSERT_TRUE(series);
-    series->WindowCenter = 10; // a window must not touch colour pictures
-    series->WindowWidth = 20;
+    series->SetWindow(10, 20); // a window must not touch colour pictures
     ImagesView view(nullptr, "View", 0, 0, 400, 400, true);
     view.SetSeries(series);
     const std::string file = scans_test::NewFolder("colour") + "/current.dcm";

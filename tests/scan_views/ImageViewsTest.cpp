@@ -1,4 +1,4 @@
-// The image views without GL: ImagesView's posted rebuild and SetSeries from workers (also run
+// The image views without GL: ImagesView's posted rebuild, SetSeries and rebuilds from workers (also run
 // under ThreadSanitizer), and the volume views' value range
 // and window from SetImage, window and threshold drags with their clamps, slice steps and the
 // parent's notification.
@@ -259,4 +259,47 @@ TEST(ImagesView, SeriesSetFromWorkersWhileTheMainThreadStepsAndUpdates) {
         EXPECT_EQ(view->GetLastShownIndex(), shown->CurrentImage);
         EXPECT_NE(view->GetToolTip().find(shown->GetTag(DCM_SeriesDescription)), std::string::npos);
     }
+}
+
+TEST(ImagesView, RebuildsOnAWorkerWhileTheMainThreadDragsTheSameSeries) {
+    // A GL worker's SetSeries rebuilds at once: the view's value range and the series' window
+    // are written there while the main thread drags both views of the series.
+    auto directory = scans_test::LoadFolder(scans_test::FixtureSet("tree") + "/window");
+    auto series = scans_test::FindSeriesByDescription(*directory, dicom_fixtures::series::TreeWindow);
+    ASSERT_TRUE(series);
+    MainTaskQueue().RunAll();
+    CountingParent parent;
+    ImagesView dragged(&parent, "Dragged", 0, 0, 100, 100, true);
+    ImagesView rebuilt(&parent, "Rebuilt", 0, 0, 100, 100, true);
+    dragged.SetSeries(series);
+    rebuilt.SetSeries(series);
+    MainTaskQueue().RunAll();
+    const double range = static_cast<double>(dragged.GetValueMaximum()) - dragged.GetValueMinimum();
+    ASSERT_GT(range, 0.0);
+    const ImportDicomSeries::Window before = series->GetWindow();
+
+    std::atomic<bool> started{false}, done{false};
+    std::thread worker([&] {
+        while (!started)
+            std::this_thread::yield();
+        for (int i = 0; i < 50; ++i)
+            rebuilt.RebuildTexture();
+        done = true;
+    });
+    int drags = 0;
+    while (!done || drags < 10) {
+        started = true;
+        for (ImagesView* view : {&dragged, &rebuilt}) {
+            MouseEventArgs drag = Drag(1, 0);
+            view->OnLeftDrag(drag);
+            EXPECT_TRUE(drag.handled);
+            ++drags;
+        }
+    }
+    worker.join();
+    EXPECT_FLOAT_EQ(rebuilt.GetValueMinimum(), dragged.GetValueMinimum());
+    EXPECT_FLOAT_EQ(rebuilt.GetValueMaximum(), dragged.GetValueMaximum());
+    const ImportDicomSeries::Window after = series->GetWindow();
+    EXPECT_DOUBLE_EQ(after.center, before.center);
+    EXPECT_NEAR(after.width, before.width + drags * range * 0.005, 1e-6 * drags * range) << "every drag counted";
 }

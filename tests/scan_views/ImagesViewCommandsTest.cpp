@@ -397,14 +397,12 @@ TEST(SeriesVolumeWindowTest, TheWindowFollowsTheRescaleOfTheImage) {
         {"a zero width", plain.get(), 40, 0, -1024, 3071, 0.0f, 1.0f},
     };
     for (const auto& c : cases) {
-        const double centre = c.series->WindowCenter, width = c.series->WindowWidth;
-        c.series->WindowCenter = c.centre;
-        c.series->WindowWidth = c.width;
+        const ImportDicomSeries::Window before = c.series->GetWindow();
+        c.series->SetWindow(c.centre, c.width);
         const SeriesVolumeWindow mapped = MapSeriesWindow(*c.series, c.minimum, c.maximum);
         EXPECT_FLOAT_EQ(mapped.minimum, c.low) << c.name;
         EXPECT_FLOAT_EQ(mapped.maximum, c.high) << c.name;
-        c.series->WindowCenter = centre;
-        c.series->WindowWidth = width;
+        c.series->SetWindow(before.center, before.width);
     }
 }
 

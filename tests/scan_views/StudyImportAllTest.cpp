@@ -234,8 +234,8 @@ TEST_F(StudyImportAllTest, TheCtWindowIsMappedAsForOneSeriesAndArchivedSeriesRea
     auto series = scans_test::FindSeriesByDescription(*directory, series_names::CtAxial);
     ASSERT_TRUE(series);
     ASSERT_EQ(series->GetParent()->GetSeriesCount(), 1u);
-    ASSERT_DOUBLE_EQ(series->WindowCenter, 40.0);
-    ASSERT_DOUBLE_EQ(series->WindowWidth, 400.0);
+    ASSERT_DOUBLE_EQ(series->GetWindow().center, 40.0);
+    ASSERT_DOUBLE_EQ(series->GetWindow().width, 400.0);
     FloatVolumePointer image = series->LoadImageVolume();
     ASSERT_TRUE(image);
     auto range = itk::MinimumMaximumImageCalculator<FloatVolume>::New();
@@ -258,8 +258,7 @@ TEST_F(StudyImportAllTest, TheCtWindowIsMappedAsForOneSeriesAndArchivedSeriesRea
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        series->WindowCenter = c.centre;
-        series->WindowWidth = c.width;
+        series->SetWindow(c.centre, c.width);
         auto set = SceneSet();
         ImportAllRow row(series->GetParent());
         PressAndFinish(row);

@@ -12,6 +12,7 @@
 #include "GLTestWindow.h"
 #include "foundation/TaskQueue.h"
 #include "foundation/Workers.h"
+#include "gui/ControlLifetime.h"
 #include "gui/PictureButton.h"
 #include "gui/RootControl.h"
 #include "scans/DicomDirectory.h"
@@ -40,7 +41,7 @@ class VisibleStudiesGLTest : public GLWindowTest {
   protected:
     void SetUp() override { OpenWindow(1024, 800); }
     void TearDown() override {
-        delete browser_;
+        DestroyControl(browser_);
         EXPECT_TRUE(JoinWorkers(-1));
         MainTaskQueue().RunAll();
         GLWindowTest::TearDown();

@@ -25,9 +25,11 @@
 #include "foundation/TaskQueue.h"
 #include "foundation/Workers.h"
 #include "gui/Button.h"
+#include "gui/ControlLifetime.h"
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/Label.h"
+#include "gui/MouseEventArgs.h"
 #include "gui/PictureButton.h"
 #include "gui/RootControl.h"
 #include "gui/SubView.h"
@@ -45,6 +47,7 @@
 #include "scans/views/PACSPreviewForm.h"
 #include "scans/views/PatientSummary.h"
 #include "scans/views/StorePatientSelectionForm.h"
+#include "scans/views/StudyImportAll.h"
 #include "scans/views/VisibleStudiesForm.h"
 #include "tools/dicom_fixtures/FixtureSets.h"
 
@@ -410,6 +413,51 @@ TEST_F(VisibleStudiesTest, SeriesAndStudiesFiledByThreadsJoinThePageWhileTheMain
     EXPECT_EQ(Rows()[0]->GetStudy()->GetSeriesCount(), seriesBefore + Threads * (SeriesPerThread - 1));
 }
 
+TEST_F(VisibleStudiesTest, APreviewsWindowDraggedWhileThePageLoadsAndImportsTheSameSeries) {
+    auto patient = FileRtStudy(DirectoryKind::Disk);
+    ASSERT_TRUE(patient);
+    auto study = patient->GetStudies().front();
+    std::shared_ptr<ImportDicomSeries> ct;
+    for (const auto& series : study->GetSeries()) {
+        if (series->GetTag(DCM_SeriesDescription) == series_names::RtStudyCt)
+            ct = series;
+    }
+    ASSERT_TRUE(ct);
+    Open();
+    auto set = std::make_shared<CountingSet>();
+    auto scene = std::make_shared<TestAtlasView>();
+    scene->SetVolume(set);
+    SetAtlasViewLink(scene);
+    // The CT's preview form, as a thumbnail's "Preview" opens it.
+    auto* preview = new DicomSeriesPreviewForm("DicomSeriesPreviewForm", 0, 300, 550, 550);
+    preview->SetSeries(ct);
+    MainTaskQueue().RunAll();
+    ImagesView* view = preview->GetView();
+    const ImportDicomSeries::Window before = ct->GetWindow();
+    const double range = static_cast<double>(view->GetValueMaximum()) - view->GetValueMinimum();
+    ASSERT_GT(range, 0.0);
+
+    // The page's load shows the CT on its worker and Import All assembles it on another, which
+    // reads the window; meanwhile the main thread drags it, rebuilds and runs what they post.
+    PACSPreviewForm::ShowPatient(patient);
+    StartImportAllSeries(study, [](bool) {});
+    int drags = 0;
+    while (!JoinWorkers(0) || drags < 10) {
+        MouseEventArgs drag;
+        drag.dx = 1;
+        view->OnLeftDrag(drag);
+        ASSERT_TRUE(drag.handled);
+        ++drags;
+        Update();
+    }
+    Settle();
+    EXPECT_EQ(set->GetVolumes().size(), 2u) << "the CT and the dose";
+    const ImportDicomSeries::Window after = ct->GetWindow();
+    EXPECT_DOUBLE_EQ(after.center, before.center);
+    EXPECT_NEAR(after.width, before.width + drags * range * 0.005, 1e-6 * drags * range) << "every drag counted";
+    DestroyControl(preview);
+}
+
 TEST_F(VisibleStudiesTest, StorescuPushesAddThumbnailsAtTheEndOfTheStripAndNewStudiesAsRows) {
     Open();
     storage_test::ServiceRun run = storage_test::StartWiredService(dirs_);
@@ -456,7 +504,7 @@ TEST_F(VisibleStudiesTest, DestroyingThePageWaitsForItsLoadAndLeavesNoSlotOrWork
     auto patient = FileRtStudy(DirectoryKind::Disk);
     auto study = patient->GetStudies().front();
     PACSPreviewForm::ShowPatient(patient);
-    delete browser_;
+    DestroyControl(browser_);
     browser_ = nullptr;
     EXPECT_EQ(RunningWorkerCount(), 0) << "the load was joined and nothing new started";
     EXPECT_EQ(patient->StudyAdded.num_slots(), 0u);

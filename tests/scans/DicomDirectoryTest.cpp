@@ -183,8 +183,8 @@ TEST(DicomDirectory, TakesTheWindowFromTheFirstDataSet) {
     for (const auto& c : cases) {
         auto series = FindSeriesByDescription(*directory, c.description);
         ASSERT_TRUE(series);
-        EXPECT_EQ(series->WindowCenter, c.center) << c.description;
-        EXPECT_EQ(series->WindowWidth, c.width) << c.description;
+        EXPECT_EQ(series->GetWindow().center, c.center) << c.description;
+        EXPECT_EQ(series->GetWindow().width, c.width) << c.description;
         EXPECT_FALSE(series->IsWindowUnset());
         EXPECT_EQ(series->CurrentImage, -1);
         EXPECT_EQ(series->VoiMode, 2);

@@ -28,8 +28,8 @@ namespace storage_test {
 
 StoreSCPSettings TestSettings() {
     StoreSCPSettings settings;
-    settings.associationTimeout = 30;
-    settings.dimseTimeout = 30;
+    settings.associationTimeout = HangTimeoutSeconds;
+    settings.dimseTimeout = HangTimeoutSeconds;
     return settings;
 }
 
@@ -73,7 +73,7 @@ StartOnFreePort(StoreSCPSettings settings,
         run.scratch = run.programFolder + "/Scratch/";
         settings.port = FreePort();
         std::shared_ptr<StoreSCP> service = start(settings, run);
-        if (service->WaitForListener(60000)) {
+        if (service->WaitForListener(HangTimeoutMs)) {
             run.service = service;
             run.port = static_cast<uint16_t>(settings.port);
             return run;
@@ -128,10 +128,11 @@ std::vector<std::string> PeerCommand(const std::string& program, uint16_t port, 
                                      const std::vector<std::string>& files) {
     std::vector<std::string> command = {program};
     // dcmsend names its time-out options differently from the other peers.
+    const std::string limit = std::to_string(HangTimeoutSeconds);
     if (program == "dcmsend")
-        command.insert(command.end(), {"--timeout", "10", "--acse-timeout", "10", "--dimse-timeout", "10"});
+        command.insert(command.end(), {"--timeout", limit, "--acse-timeout", limit, "--dimse-timeout", limit});
     else
-        command.insert(command.end(), {"-to", "10", "-ta", "10", "-td", "10"});
+        command.insert(command.end(), {"-to", limit, "-ta", limit, "-td", limit});
     command.insert(command.end(), options.begin(), options.end());
     command.insert(command.end(), {"127.0.0.1", std::to_string(port)});
     command.insert(command.end(), files.begin(), files.end());

@@ -17,6 +17,11 @@ class StoreSCP;
 
 namespace storage_test {
 
+// The bound of every wait on a peer, a service or a thread: only a hang reaches it, however
+// loaded the machine and slow the sanitizer build.
+constexpr int32_t HangTimeoutSeconds = 300;
+constexpr int32_t HangTimeoutMs = HangTimeoutSeconds * 1000;
+
 // Time-outs long enough for peers on a loaded machine.
 StoreSCPSettings TestSettings();
 // The short time-outs of the tests that wait for them to pass.
@@ -49,7 +54,8 @@ ServiceRun StartWiredService(PatientDirectories& directories, StoreSCPSettings s
 // Images of every series of every study of every patient.
 size_t CountImages(DicomDirectory& directory);
 
-// A DCMTK peer aimed at the service: program, its options, "127.0.0.1", the port, then files.
+// A DCMTK peer aimed at the service: program, its time-outs (HangTimeoutSeconds), its options,
+// "127.0.0.1", the port, then files.
 std::vector<std::string> PeerCommand(const std::string& program, uint16_t port,
                                      const std::vector<std::string>& options = {},
                                      const std::vector<std::string>& files = {});
@@ -64,8 +70,9 @@ std::vector<std::string> PartFiles(const std::string& folder);
 std::string ExpectedName(const std::string& dicomFile);
 std::string OpenSslSha256Hex(const std::string& text);
 
-// Polls the text until it holds the needle (at most 60 s, for loaded machines).
-bool WaitFor(const std::function<bool()>& condition, int32_t timeoutMs = 60000);
+// Polls the condition until it holds (at most the time-out); WaitForText until the text holds
+// the needle.
+bool WaitFor(const std::function<bool()>& condition, int32_t timeoutMs = HangTimeoutMs);
 bool WaitForText(const std::function<std::string()>& text, const std::string& needle);
 
 } // namespace storage_test

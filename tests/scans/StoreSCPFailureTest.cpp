@@ -45,7 +45,7 @@ std::string WriteImage(const std::string& folder, const std::string& sop, uint16
 std::vector<std::string> StoredLines(ChildProcess& host, size_t expected) {
     std::vector<std::string> lines;
     std::string line;
-    while (lines.size() < expected && host.ReadOutputLine(line, 60000))
+    while (lines.size() < expected && host.ReadOutputLine(line, HangTimeoutMs))
         lines.push_back(line);
     return lines;
 }
@@ -61,7 +61,7 @@ TEST(StoreSCPFullDiskTest, RefusesWhatDoesNotFitAndKeepsServing) {
         const uint16_t candidate = FreePort();
         ASSERT_TRUE(host.Start({STORAGE_SERVICE_HOST, std::to_string(candidate), scratch}, true));
         std::string line;
-        if (host.ReadOutputLine(line, 60000) && line == "listening")
+        if (host.ReadOutputLine(line, HangTimeoutMs) && line == "listening")
             port = candidate;
         else
             host.Kill();
@@ -147,7 +147,7 @@ TEST(StoreSCPFailureTest, PortInUseLogsAndNothingListens) {
     auto service = std::make_shared<StoreSCP>(settings);
     service->SetStorageDirectory(scans_test::NewFolder("in-use") + "/Scratch/");
     service->Start();
-    EXPECT_FALSE(service->WaitForListener(60000));
+    EXPECT_FALSE(service->WaitForListener(HangTimeoutMs));
     EXPECT_FALSE(service->IsListening());
     EXPECT_NE(log.NewText().find("cannot create network: "), std::string::npos) << log.NewText();
     service->Stop();

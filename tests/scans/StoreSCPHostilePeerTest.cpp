@@ -189,7 +189,7 @@ TEST(StoreSCPHostilePeerTest, AbortHalfwayThroughADataSetLeavesNothing) {
 TEST(StoreSCPHostilePeerTest, ConnectionWithoutARequestIsClosedAfterTheAssociationTimeout) {
     HostileFixture fixture(TimeoutSettings());
     ASSERT_TRUE(fixture.run.service);
-    TcpSocket socket = ConnectTcp("127.0.0.1", fixture.run.port, 120000);
+    TcpSocket socket = ConnectTcp("127.0.0.1", fixture.run.port, HangTimeoutMs);
     ASSERT_TRUE(socket.IsValid());
     char byte = 0;
     // The service closes the connection itself: the receive ends with the peer's close, long
@@ -211,7 +211,7 @@ TEST(StoreSCPHostilePeerTest, IdleAndStalledAssociationsAreAbortedAfterTheDimseT
         if (stalled) {
             ASSERT_TRUE(scu.SendPartialPdu());
         }
-        EXPECT_EQ(scu.WaitForPeerEnd(120), DUL_PEERABORTEDASSOCIATION);
+        EXPECT_EQ(scu.WaitForPeerEnd(HangTimeoutSeconds), DUL_PEERABORTEDASSOCIATION);
         EXPECT_TRUE(WaitForText([&] { return log.NewText(); }, "DIMSE failure (aborting association): "))
             << log.NewText();
         EXPECT_TRUE(FileNames(fixture.run.scratch).empty());

@@ -71,7 +71,8 @@ TEST(StoreSCPScratchGuardTest, RefusesEveryFolderThatIsNotAScratchFolder) {
         auto service = std::make_shared<StoreSCP>(settings);
         service->SetStorageDirectory(path);
         service->Start();
-        EXPECT_FALSE(service->WaitForListener(1000));
+        // Refused inside Start: the wait ends at once.
+        EXPECT_FALSE(service->WaitForListener(storage_test::HangTimeoutMs));
         EXPECT_EQ(service->ServiceThreadCount(), 0);
         EXPECT_NE(log.NewText().find("Refusing to delete '" + path + "': not a scratch folder"), std::string::npos)
             << log.NewText();
@@ -106,7 +107,7 @@ TEST(StoreSCPScratchGuardTest, AScratchFolderIsEmptiedAndMadeAgain) {
         service = std::make_shared<StoreSCP>(settings);
         service->SetStorageDirectory(scratch);
         service->Start();
-        service->WaitForListener(60000);
+        service->WaitForListener(storage_test::HangTimeoutMs);
     }
     ASSERT_TRUE(service->IsListening());
     EXPECT_TRUE(fs::is_directory(scratch));

@@ -6,9 +6,13 @@
 
 #include <cstring>
 
+#include "StorageTestSupport.h"
+
+using storage_test::HangTimeoutSeconds;
+
 TestScu::TestScu(uint16_t port, std::string callingTitle, std::string calledTitle)
     : port_(port), callingTitle_(std::move(callingTitle)), calledTitle_(std::move(calledTitle)) {
-    ASC_initializeNetwork(NET_REQUESTOR, 0, 30, &network_);
+    ASC_initializeNetwork(NET_REQUESTOR, 0, HangTimeoutSeconds, &network_);
 }
 
 TestScu::~TestScu() {
@@ -135,7 +139,7 @@ OFCondition TestScu::StoreAndAbortHalfway(size_t proposal, DcmDataset& dataset, 
     AbortContext context{association_};
     const OFCondition condition =
         DIMSE_storeUser(association_, ContextId(proposal), &request, nullptr, &dataset, AbortHalfway, &context,
-                        DIMSE_NONBLOCKING, 10, &response, &statusDetail);
+                        DIMSE_NONBLOCKING, HangTimeoutSeconds, &response, &statusDetail);
     delete statusDetail;
     Close();
     return condition;
@@ -152,8 +156,9 @@ OFCondition TestScu::Find(size_t proposal, DcmDataset& identifier, const std::st
     T_DIMSE_C_FindRSP response;
     std::memset(&response, 0, sizeof(response));
     DcmDataset* statusDetail = nullptr;
-    const OFCondition condition = DIMSE_findUser(association_, ContextId(proposal), &request, &identifier, responses,
-                                                 nullptr, nullptr, DIMSE_NONBLOCKING, 30, &response, &statusDetail);
+    const OFCondition condition =
+        DIMSE_findUser(association_, ContextId(proposal), &request, &identifier, responses, nullptr, nullptr,
+                       DIMSE_NONBLOCKING, HangTimeoutSeconds, &response, &statusDetail);
     delete statusDetail;
     return condition;
 }
