@@ -91,6 +91,13 @@ constexpr const char* PhotometricTall = "Photometric tall";               // one
 constexpr const char* PhotometricTwelve = "Photometric twelve";           // 12 of 64x64
 } // namespace series
 
+// The map the "registration" set's moved series holds the phantom under, and the registration
+// tests' rigid map: a turn of RegistrationDegrees about the axis through the phantom's centre,
+// then the translation (mm).
+constexpr std::array<double, 3> RegistrationAxis{0.2, 0.3, 0.93};
+constexpr double RegistrationDegrees = 5.0;
+constexpr std::array<double, 3> RegistrationTranslation{2.0, -1.0, 1.0};
+
 // Stored value of pixel (x, y) of slice k in the "foreign" images.
 int32_t ForeignStoredValue(uint32_t x, uint32_t y, uint32_t slice);
 
