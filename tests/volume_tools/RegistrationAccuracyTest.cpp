@@ -57,6 +57,25 @@ TEST(RegistrationAccuracy, RigidFindsTheTurnAboutTheCentreAndTheShift) {
     EXPECT_LE(CornerError(run.result.matrix, run.known), 0.75);
 }
 
+double MeanAbsoluteDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        sum += std::abs(static_cast<double>(a[i]) - b[i]);
+    return a.empty() ? 0.0 : sum / static_cast<double>(a.size());
+}
+
+TEST(RegistrationAccuracy, TheRigidStagesResampledVolumeLiesOnTheFixedPhantom) {
+    const StageRun& run = RigidRun();
+    const auto volumes = run.pair.set->GetVolumes();
+    ASSERT_EQ(volumes.size(), 4u);
+    ASSERT_EQ(volumes[2]->name, "Resampled Moving Image");
+    // Turned about the centre the initialiser chose: without it the volume lies (I - R) c away.
+    const double before = MeanAbsoluteDifference(run.pair.fixed->voxels, run.pair.moving->voxels);
+    const double after = MeanAbsoluteDifference(run.pair.fixed->voxels, volumes[2]->voxels);
+    std::printf("rigid: mean voxel difference %.4f before, %.4f after resampling\n", before, after);
+    EXPECT_LT(after, 0.5 * before);
+}
+
 TEST(RegistrationAccuracy, InstalledStagesThroughTheAffineDriverAlignTheRigidPair) {
     const StageRun& run = DriverRun();
     EXPECT_TRUE(run.driverDone);
