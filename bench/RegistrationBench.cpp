@@ -30,7 +30,9 @@ using Clock = std::chrono::steady_clock;
 using phantoms::AffineMap;
 using phantoms::Point3;
 
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 const phantoms::PhantomGrid Grid{{128, 128, 96}, {1.5, 1.5, 1.5}};
 
@@ -72,7 +74,8 @@ void WriteMetaImage(const std::string& path, const std::vector<float>& voxels) {
     file << "\nTransformMatrix = 1 0 0 0 1 0 0 0 1\nElementSpacing = " << Grid.spacing[0] << ' ' << Grid.spacing[1]
          << ' ' << Grid.spacing[2] << "\nDimSize = " << Grid.dimensions[0] << ' ' << Grid.dimensions[1] << ' '
          << Grid.dimensions[2] << "\nElementType = MET_FLOAT\nElementDataFile = LOCAL\n";
-    file.write(reinterpret_cast<const char*>(voxels.data()), static_cast<std::streamsize>(voxels.size() * sizeof(float)));
+    file.write(reinterpret_cast<const char*>(voxels.data()),
+               static_cast<std::streamsize>(voxels.size() * sizeof(float)));
 }
 
 // plastimatch's three stages, with the pipelines' iteration limits and step lengths.

@@ -58,7 +58,9 @@ std::optional<SlicePictureName> ParseSlicePictureName(const std::string& fileNam
     return parsed;
 }
 
-BMPSet::BMPSet() { SetKeepVoxels(true); }
+BMPSet::BMPSet() {
+    SetKeepVoxels(true);
+}
 
 BMPSet::~BMPSet() {
     for (auto& [slice, entries] : pictures_)

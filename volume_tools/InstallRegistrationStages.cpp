@@ -13,9 +13,9 @@ namespace {
 void Require(const RegistrationResult& result, const char* stage) {
     if (result.success)
         return;
-    throw std::runtime_error(std::string(stage) + " registration failed" +
-                             (result.failure.empty() ? std::string(": the moving volume is in no volume set")
-                                                     : ": " + result.failure));
+    throw std::runtime_error(
+        std::string(stage) + " registration failed" +
+        (result.failure.empty() ? std::string(": the moving volume is in no volume set") : ": " + result.failure));
 }
 
 } // namespace

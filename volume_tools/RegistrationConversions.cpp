@@ -40,7 +40,9 @@ glm::dmat3 LinearPart(const Matrix4d& m) {
     return result;
 }
 
-glm::dvec3 TranslationPart(const Matrix4d& m) { return {m[3], m[7], m[11]}; }
+glm::dvec3 TranslationPart(const Matrix4d& m) {
+    return {m[3], m[7], m[11]};
+}
 
 Matrix4d Compose(const glm::dmat3& linear, const glm::dvec3& offset) {
     Matrix4d result = RegistrationFrames::IdentityMatrix();
@@ -143,8 +145,7 @@ Matrix4d CentredFrameToPhysical(const FloatVolume* image) {
         for (unsigned c = 0; c < 3; ++c)
             d[static_cast<int>(c)][static_cast<int>(r)] = direction(r, c);
         centre[static_cast<int>(r)] =
-            (static_cast<double>(region.GetIndex(r)) + static_cast<double>(region.GetSize(r)) / 2.0 - 0.5) *
-            spacing[r];
+            (static_cast<double>(region.GetIndex(r)) + static_cast<double>(region.GetSize(r)) / 2.0 - 0.5) * spacing[r];
     }
     return Compose(d, glm::dvec3(origin[0], origin[1], origin[2]) + d * centre);
 }

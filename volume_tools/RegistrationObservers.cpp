@@ -25,8 +25,7 @@ void BasicCommandIterationUpdate::Execute(const itk::Object* caller, const itk::
     const auto* optimizer = dynamic_cast<const StepOptimizer*>(caller);
     if (!optimizer || !itk::IterationEvent().CheckEvent(&event))
         return;
-    const Matrix4d matrix =
-        ToCentredFrames(TranslationParametersToMatrix(optimizer->GetCurrentPosition()), frames);
+    const Matrix4d matrix = ToCentredFrames(TranslationParametersToMatrix(optimizer->GetCurrentPosition()), frames);
     Log(IterationText(optimizer->GetCurrentIteration(), optimizer->GetValue()) + "\t\n" + MatrixToString(matrix));
     WriteTextureMatrix(matrix);
 }
@@ -43,8 +42,7 @@ void AffineCommandIterationUpdate::Execute(const itk::Object* caller, const itk:
     const auto* optimizer = dynamic_cast<const StepOptimizer*>(caller);
     if (!optimizer || !itk::IterationEvent().CheckEvent(&event))
         return;
-    const Matrix4d matrix =
-        ToCentredFrames(AffineParametersToMatrix(optimizer->GetCurrentPosition(), centre), frames);
+    const Matrix4d matrix = ToCentredFrames(AffineParametersToMatrix(optimizer->GetCurrentPosition(), centre), frames);
     Log(IterationText(optimizer->GetCurrentIteration(), optimizer->GetValue()) + "\t\n" + MatrixToString(matrix));
     WriteTextureMatrix(matrix);
 }

@@ -6,8 +6,8 @@
 #include <itkCenteredVersorTransformInitializer.h>
 #include <itkImageRegistrationMethod.h>
 #include <itkLinearInterpolateImageFunction.h>
-#include <itkRescaleIntensityImageFilter.h>
 #include <itkResampleImageFilter.h>
+#include <itkRescaleIntensityImageFilter.h>
 #include <itkSubtractImageFilter.h>
 
 #include <iostream>
@@ -254,8 +254,7 @@ RegistrationResult RegisterAffineMultiResolution(const FloatVolumePointer& fixed
     auto transform = AffineTransform::New();
     transform->SetIdentity();
     // The earlier stages' linear part; the moments initialiser sets centre and translation.
-    const Matrix4d linear =
-        ToPhysicalLinear(TextureMatrixToRowMajor(movingVolume->GetTextureMatrix()), inputs.frames);
+    const Matrix4d linear = ToPhysicalLinear(TextureMatrixToRowMajor(movingVolume->GetTextureMatrix()), inputs.frames);
     AffineTransform::MatrixType matrix;
     for (unsigned r = 0; r < 3; ++r)
         for (unsigned c = 0; c < 3; ++c)

@@ -16,8 +16,8 @@
 
 #include "../scans/ScansTestSupport.h"
 #include "RtStudyTesting.h"
-#include "TestLog.h"
 #include "TestAtlasView.h"
+#include "TestLog.h"
 #include "foundation/TaskQueue.h"
 #include "foundation/Workers.h"
 #include "gui/DisplayState.h"

@@ -47,9 +47,9 @@ TEST(RegistrationFixtures, ReadBackAsOneStudyOfThePhantomAndThePhantomMoved) {
     ASSERT_EQ(series.size(), 2u);
 
     const phantoms::PhantomGrid grid{Dimensions, {Spacing, Spacing, Spacing}};
-    const phantoms::AffineMap moved = phantoms::RotationMap(
-        dicom_fixtures::RegistrationAxis, dicom_fixtures::RegistrationDegrees, {0.0, 0.0, 0.0},
-        dicom_fixtures::RegistrationTranslation);
+    const phantoms::AffineMap moved =
+        phantoms::RotationMap(dicom_fixtures::RegistrationAxis, dicom_fixtures::RegistrationDegrees, {0.0, 0.0, 0.0},
+                              dicom_fixtures::RegistrationTranslation);
     const struct {
         const char* name;
         phantoms::AffineMap map;

@@ -37,14 +37,15 @@ struct PhantomPair {
 };
 
 // The still phantom (first) and the phantom moved by the map (second) in one set.
-inline PhantomPair MakePair(const PhantomGrid& fixedGrid, const AffineMap& moved,
-                            const PhantomGrid& movingGrid) {
+inline PhantomPair MakePair(const PhantomGrid& fixedGrid, const AffineMap& moved, const PhantomGrid& movingGrid) {
     PhantomPair pair{volume_set_testing::MakeSet(), PhantomVolume(fixedGrid), PhantomVolume(movingGrid, moved)};
     pair.set->AddVolume(pair.fixed);
     pair.set->AddVolume(pair.moving);
     return pair;
 }
-inline PhantomPair MakePair(const PhantomGrid& grid, const AffineMap& moved) { return MakePair(grid, moved, grid); }
+inline PhantomPair MakePair(const PhantomGrid& grid, const AffineMap& moved) {
+    return MakePair(grid, moved, grid);
+}
 
 inline Point3 Apply(const Matrix4d& m, const Point3& p) {
     Point3 result{};

@@ -108,7 +108,8 @@ double WorstFeatureOffsetInVoxels(const StageRun& run) {
         const glm::dvec4 texture = toTexture * glm::dvec4(feature[0], feature[1], feature[2], 1.0);
         const glm::dvec3 picked = glm::dvec3(texture) * dimensions - 0.5;
         const phantoms::Point3 there = run.known.Apply(feature);
-        const glm::dvec3 holding = (glm::dvec3(there[0], there[1], there[2]) + moving->size / 2.0) / moving->spacing - 0.5;
+        const glm::dvec3 holding =
+            (glm::dvec3(there[0], there[1], there[2]) + moving->size / 2.0) / moving->spacing - 0.5;
         worst = std::max(worst, glm::length(picked - holding));
     }
     return worst;

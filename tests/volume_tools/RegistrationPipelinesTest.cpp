@@ -92,8 +92,7 @@ TEST(RegistrationPipelines, LogsIterationsAndFinalPrintoutsPerStage) {
         previous = at;
     }
     EXPECT_GT(CountMatching(driver.log.substr(previous), MatrixIterationLine), 0u);
-    EXPECT_NE(driver.log.find(std::string(37, '-') + " MultiResolution Level : 0 "),
-              std::string::npos);
+    EXPECT_NE(driver.log.find(std::string(37, '-') + " MultiResolution Level : 0 "), std::string::npos);
     EXPECT_NE(driver.log.find("AffineTransform (", previous), std::string::npos);
     EXPECT_NE(driver.log.find(Logged("\n" + MatrixToString(driver.result.matrix)), previous), std::string::npos);
 }
@@ -150,8 +149,8 @@ TEST(RegistrationPipelines, AffineRepeatsBitForBitFromOneStartAndPrintsItsStopCo
     for (int k = 0; k < 2; ++k) {
         pair.moving->SetTextureMatrix(glm::dmat4(1.0));
         testing::internal::CaptureStdout();
-        results.push_back(RegisterAffineMultiResolution(VolumeToImage(pair.fixed), VolumeToImage(pair.moving),
-                                                        pair.moving));
+        results.push_back(
+            RegisterAffineMultiResolution(VolumeToImage(pair.fixed), VolumeToImage(pair.moving), pair.moving));
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out.rfind("Optimizer stop condition: ", 0), 0u) << out;
     }

@@ -19,11 +19,13 @@ const phantoms::PhantomGrid& AccuracyGrid() {
     return grid;
 }
 
-AffineMap TranslationMap() { return phantoms::RotationMap({0.0, 0.0, 1.0}, 0.0, {0.0, 0.0, 0.0}, {4.0, -3.0, 2.0}); }
+AffineMap TranslationMap() {
+    return phantoms::RotationMap({0.0, 0.0, 1.0}, 0.0, {0.0, 0.0, 0.0}, {4.0, -3.0, 2.0});
+}
 
 AffineMap RigidMap() {
-    return phantoms::RotationMap(dicom_fixtures::RegistrationAxis, dicom_fixtures::RegistrationDegrees,
-                                 {0.0, 0.0, 0.0}, dicom_fixtures::RegistrationTranslation);
+    return phantoms::RotationMap(dicom_fixtures::RegistrationAxis, dicom_fixtures::RegistrationDegrees, {0.0, 0.0, 0.0},
+                                 dicom_fixtures::RegistrationTranslation);
 }
 
 Matrix4d TextureMatrixOf(const std::shared_ptr<BasicVolumeTexture>& volume) {
@@ -80,8 +82,10 @@ StageRun DriverRunOn(const AffineMap& known) {
 } // namespace
 
 const StageRun& TranslationRun() {
-    static const StageRun run = DirectRun<registration::StepOptimizer>(
-        TranslationMap(), [](auto fixed, auto moving, auto volume) { return RegisterTranslation(fixed, moving, volume); });
+    static const StageRun run =
+        DirectRun<registration::StepOptimizer>(TranslationMap(), [](auto fixed, auto moving, auto volume) {
+            return RegisterTranslation(fixed, moving, volume);
+        });
     return run;
 }
 

@@ -75,8 +75,8 @@ constexpr const char* ForeignCutMiddle = "Foreign cut middle";         // 7 slic
 constexpr const char* ForeignCutTop = "Foreign cut top";               // 7 slices, the 7th cut in its pixel data
 // "rt-study" (folder rt-study/<study>, see RtStudyFixtures.h)
 constexpr const char* RtStudyCt = "RT study CT";
-constexpr const char* RtStudyCtSecond = "RT study CT second"; // "tie": the same size as the CT
-constexpr const char* RtStudyDose = "RT study dose";          // one multi-frame grid of 32x32x8
+constexpr const char* RtStudyCtSecond = "RT study CT second";              // "tie": the same size as the CT
+constexpr const char* RtStudyDose = "RT study dose";                       // one multi-frame grid of 32x32x8
 constexpr const char* RtStudyDoseTwoObjects = "RT study dose two objects"; // 32x32x3 each
 constexpr const char* RtStudyJpeg2000 = "RT study JPEG 2000";              // 128x128x6, undecodable
 constexpr const char* RtStudyStructures = "RT study structures";

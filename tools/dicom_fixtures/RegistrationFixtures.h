@@ -10,9 +10,9 @@ namespace dicom_fixtures {
 
 namespace registration_set {
 constexpr const char* PatientName = "FIXTURE^REGISTRATION";
-constexpr const char* Fixed = "Registration phantom";             // folder registration/fixed
-constexpr const char* Moved = "Registration phantom moved";       // folder registration/moved
-constexpr std::array<int32_t, 3> Dimensions{64, 64, 40};           // 2 mm voxels, centred on 0
+constexpr const char* Fixed = "Registration phantom";       // folder registration/fixed
+constexpr const char* Moved = "Registration phantom moved"; // folder registration/moved
+constexpr std::array<int32_t, 3> Dimensions{64, 64, 40};    // 2 mm voxels, centred on 0
 constexpr double Spacing = 2.0;
 } // namespace registration_set
 

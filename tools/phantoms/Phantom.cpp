@@ -37,9 +37,9 @@ bool Inside(const Ellipsoid& e, const Point3& p) {
 }
 
 Point3 CylinderAxis() {
-    const double length = std::sqrt(CylinderDirection[0] * CylinderDirection[0] +
-                                    CylinderDirection[1] * CylinderDirection[1] +
-                                    CylinderDirection[2] * CylinderDirection[2]);
+    const double length =
+        std::sqrt(CylinderDirection[0] * CylinderDirection[0] + CylinderDirection[1] * CylinderDirection[1] +
+                  CylinderDirection[2] * CylinderDirection[2]);
     return {CylinderDirection[0] / length, CylinderDirection[1] / length, CylinderDirection[2] / length};
 }
 
@@ -67,15 +67,10 @@ AffineMap AffineMap::Inverse() const {
     const double c00 = m[4] * m[8] - m[5] * m[7], c01 = m[5] * m[6] - m[3] * m[8], c02 = m[3] * m[7] - m[4] * m[6];
     const double determinant = m[0] * c00 + m[1] * c01 + m[2] * c02;
     AffineMap inverse;
-    inverse.linear = {c00 / determinant,
-                      (m[2] * m[7] - m[1] * m[8]) / determinant,
-                      (m[1] * m[5] - m[2] * m[4]) / determinant,
-                      c01 / determinant,
-                      (m[0] * m[8] - m[2] * m[6]) / determinant,
-                      (m[2] * m[3] - m[0] * m[5]) / determinant,
-                      c02 / determinant,
-                      (m[1] * m[6] - m[0] * m[7]) / determinant,
-                      (m[0] * m[4] - m[1] * m[3]) / determinant};
+    inverse.linear = {
+        c00 / determinant, (m[2] * m[7] - m[1] * m[8]) / determinant, (m[1] * m[5] - m[2] * m[4]) / determinant,
+        c01 / determinant, (m[0] * m[8] - m[2] * m[6]) / determinant, (m[2] * m[3] - m[0] * m[5]) / determinant,
+        c02 / determinant, (m[1] * m[6] - m[0] * m[7]) / determinant, (m[0] * m[4] - m[1] * m[3]) / determinant};
     AffineMap shift;
     shift.linear = inverse.linear;
     const Point3 moved = shift.Apply(offset);
@@ -118,8 +113,7 @@ AffineMap ScaleMap(const Point3& scale) {
 float PhantomValue(const Point3& point) {
     if (!Inside(Body, point))
         return 0.0f;
-    if (std::hypot(point[0] - SphereCentre[0], point[1] - SphereCentre[1], point[2] - SphereCentre[2]) <=
-        SphereRadius)
+    if (std::hypot(point[0] - SphereCentre[0], point[1] - SphereCentre[1], point[2] - SphereCentre[2]) <= SphereRadius)
         return 1.0f;
     if (InsideCylinder(point))
         return 0.5f;
@@ -165,8 +159,8 @@ std::vector<Point3> FeaturePoints() {
     const Point3 axis = CylinderAxis();
     std::vector<Point3> points{SphereCentre, Inner[0].centre, Inner[1].centre, CylinderCentre};
     for (double end : {-CylinderHalfLength, CylinderHalfLength})
-        points.push_back({CylinderCentre[0] + end * axis[0], CylinderCentre[1] + end * axis[1],
-                          CylinderCentre[2] + end * axis[2]});
+        points.push_back(
+            {CylinderCentre[0] + end * axis[0], CylinderCentre[1] + end * axis[1], CylinderCentre[2] + end * axis[2]});
     for (int i = 0; i < 3; ++i)
         for (double side : {-1.0, 1.0}) {
             Point3 pole = Body.centre;
