@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "PhantomVolumes.h"
+#include "TestLog.h"
 #include "render/RegistrationStages.h"
 #include "volume_tools/RegistrationInternals.h"
 
@@ -116,6 +117,39 @@ TEST(RegistrationConversions, ADirectedImageFrameTurnsTheLinearPartBothWays) {
     EXPECT_NEAR(centred[0], 1.0, 1e-12);
     EXPECT_NEAR(centred[5], 2.0, 1e-12);
     ExpectMatrixNear(ToPhysicalLinear(centred, frames), scale, 1e-12);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RegistrationObservers, KeepTheLibraryClassNameAndIgnoreOtherCallersAndEvents) {
+    using namespace registration;
+    auto volume = volume_set_testing::MakeHeadlessVolume({4, 4, 4});
+    auto translation = BasicCommandIterationUpdate::New();
+    auto versor = VersorCommandIterationUpdate::New();
+    auto affine = AffineCommandIterationUpdate::New();
+    for (IterationObserver* observer :
+         {static_cast<IterationObserver*>(translation), static_cast<IterationObserver*>(versor),
+          static_cast<IterationObserver*>(affine)}) {
+        EXPECT_STREQ(observer->GetNameOfClass(), "Command");
+        observer->volume = volume;
+    }
+    EXPECT_STREQ(MultiResolutionCommand::New()->GetNameOfClass(), "Command");
+    auto stepOptimizer = StepOptimizer::New();
+    auto versorOptimizer = VersorOptimizer::New();
+    auto transform = TranslationTransform::New();
+    testing_support::TestLog log;
+    // The wrong optimizer, an object that is none, or an event other than an iteration.
+    translation->Execute(versorOptimizer.GetPointer(), itk::IterationEvent());
+    translation->Execute(transform.GetPointer(), itk::IterationEvent());
+    translation->Execute(stepOptimizer.GetPointer(), itk::StartEvent());
+    versor->Execute(stepOptimizer.GetPointer(), itk::IterationEvent());
+    versor->Execute(versorOptimizer.GetPointer(), itk::EndEvent());
+    affine->Execute(versorOptimizer.GetPointer(), itk::IterationEvent());
+    MultiResolutionCommand::New()->Execute(stepOptimizer.GetPointer(), itk::IterationEvent());
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_EQ(volume->GetTextureMatrix(), glm::dmat4(1.0));
 }
 
 } // namespace
