@@ -1,20 +1,14 @@
-// What the pipelines leave behind besides the matrices: the volumes they add and their grids,
-// the log lines of their observers and end steps, their repeatability against a plain ITK run,
-// and the multi-resolution level command.
+// The pipelines on smaller phantoms: the affine stage's repeatability, the grid and values of
+// the volumes the stages add, a fixed image with a direction, and the multi-resolution level
+// command.
 #include <gtest/gtest.h>
 
-#include <itkImageRegistrationMethod.h>
 #include <itkLinearInterpolateImageFunction.h>
-#include <itkMersenneTwisterRandomVariateGenerator.h>
 
 #include <algorithm>
-#include <regex>
-#include <sstream>
-#include <thread>
 
 #include "RegistrationRuns.h"
 #include "TestLog.h"
-#include "gui/DisplayState.h"
 #include "render/RegistrationStages.h"
 #include "volume_tools/RegistrationInternals.h"
 
@@ -24,123 +18,6 @@ using namespace registration;
 using namespace registration_runs;
 using namespace phantom_volumes;
 using testing_support::TestLog;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-size_t CountMatching(const std::string& text, const std::regex& pattern) {
-    size_t count = 0;
-    for (const std::string& line : Lines(text))
-        count += std::regex_search(line, pattern) ? 1 : 0;
-    return count;
-}
-
-// What the log makes of a message: its line breaks become blanks.
-std::string Logged(const std::string& message) {
-    std::string text = message;
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
-}
-
-const std::regex MatrixIterationLine(R"(\s\d+\t-?\d+\.\d{5}\t \[-?\d+\.\d{5}\t)");
-const std::regex RigidIterationLine(R"(\s\d+\t-?\d+\.\d{5}$)");
-
-TEST(RegistrationPipelines, AFullAffineDriverRunAddsTheSixVolumesInOrder) {
-    const StageRun& run = DriverRun();
-    const std::vector<std::string> names = VolumeNames(*run.pair.set);
-    const std::vector<std::string> expected{"",
-                                            "",
-                                            "Resampled Moving Image Affine",
-                                            "Image Differences",
-                                            "Resampled Moving Image",
-                                            "Image Differences",
-                                            "Resampled Moving Image Affine",
-                                            "Image Differences"};
-    EXPECT_EQ(names, expected);
-}
-
-TEST(RegistrationPipelines, LogsIterationsAndFinalPrintoutsPerStage) {
-    const StageRun& translation = TranslationRun();
-    EXPECT_GT(CountMatching(translation.log, MatrixIterationLine), 0u);
-    EXPECT_EQ(CountMatching(translation.log, RigidIterationLine), 0u);
-    // The final printout, then the matrix as written, in one message.
-    const size_t printout = translation.log.find("TranslationTransform (");
-    ASSERT_NE(printout, std::string::npos);
-    EXPECT_NE(translation.log.find(Logged("\n" + MatrixToString(translation.result.matrix)), printout),
-              std::string::npos);
-
-    const StageRun& rigid = RigidRun();
-    EXPECT_GT(CountMatching(rigid.log, RigidIterationLine), 0u);
-    EXPECT_EQ(CountMatching(rigid.log, MatrixIterationLine), 0u);
-    EXPECT_EQ(rigid.log.find("VersorRigid3DTransform ("), std::string::npos);
-    EXPECT_EQ(rigid.log.find('['), std::string::npos);
-
-    // The driver: the three levels in order, each before iterations of its own.
-    const StageRun& driver = DriverRun();
-    const size_t affineStart = driver.log.find("MultiResolution Level : 0");
-    ASSERT_NE(affineStart, std::string::npos);
-    size_t previous = affineStart;
-    for (const char* level : {"MultiResolution Level : 1", "MultiResolution Level : 2"}) {
-        const size_t at = driver.log.find(level, previous);
-        ASSERT_NE(at, std::string::npos) << level;
-        EXPECT_GT(CountMatching(driver.log.substr(previous, at - previous), MatrixIterationLine), 0u) << level;
-        previous = at;
-    }
-    EXPECT_GT(CountMatching(driver.log.substr(previous), MatrixIterationLine), 0u);
-    EXPECT_NE(driver.log.find(std::string(37, '-') + " MultiResolution Level : 0 "), std::string::npos);
-    EXPECT_NE(driver.log.find("AffineTransform (", previous), std::string::npos);
-    EXPECT_NE(driver.log.find(Logged("\n" + MatrixToString(driver.result.matrix)), previous), std::string::npos);
-}
-
-// A plain ITK translation registration with the stage's settings.
-Parameters PlainTranslation(const FloatVolumePointer& fixed, const FloatVolumePointer& moving) {
-    using Method = itk::ImageRegistrationMethod<FloatVolume, FloatVolume>;
-    auto metric = Metric::New();
-    metric->SetNumberOfHistogramBins(128);
-    metric->SetNumberOfSpatialSamples(100000);
-    metric->SetFixedImageSamplesIntensityThreshold(0.04f);
-    metric->SetComputeGradient(true);
-    itk::Statistics::MersenneTwisterRandomVariateGenerator::GetInstance()->SetSeed(76926294);
-    metric->ReinitializeSeed(76926294);
-    const int processors = ProcessorCount > 0 ? ProcessorCount : static_cast<int>(std::thread::hardware_concurrency());
-    metric->SetNumberOfWorkUnits(static_cast<itk::ThreadIdType>(std::max(1, 2 * processors - 1)));
-    auto optimizer = StepOptimizer::New();
-    optimizer->SetMaximumStepLength(5.0);
-    optimizer->SetMinimumStepLength(0.0001);
-    optimizer->SetNumberOfIterations(2048);
-    auto transform = TranslationTransform::New();
-    auto method = Method::New();
-    method->SetMetric(metric);
-    method->SetOptimizer(optimizer);
-    method->SetTransform(transform);
-    method->SetInterpolator(itk::LinearInterpolateImageFunction<FloatVolume, double>::New());
-    method->SetFixedImage(fixed);
-    method->SetMovingImage(moving);
-    method->SetFixedImageRegion(fixed->GetLargestPossibleRegion());
-    Parameters start(3);
-    start.Fill(0.0);
-    method->SetInitialTransformParameters(start);
-    method->Update();
-    return method->GetLastTransformParameters();
-}
-
-TEST(RegistrationPipelines, TranslationMatchesAPlainItkRunAndRepeatsBitForBit) {
-    const StageRun& run = TranslationRun();
-    const Parameters plain = PlainTranslation(VolumeToImage(run.pair.fixed), VolumeToImage(run.pair.moving));
-    ASSERT_EQ(plain.size(), 3u);
-    ASSERT_EQ(run.result.parameters.size(), 3u);
-    for (unsigned i = 0; i < 3; ++i)
-        EXPECT_NEAR(plain[i], run.result.parameters[i], 1e-9);
-    auto again = MakePair(AccuracyGrid(), TranslationMap());
-    const RegistrationResult second =
-        RegisterTranslation(VolumeToImage(again.fixed), VolumeToImage(again.moving), again.moving);
-    EXPECT_EQ(second.parameters, run.result.parameters);
-}
 
 TEST(RegistrationPipelines, AffineRepeatsBitForBitFromOneStartAndPrintsItsStopCondition) {
     const PhantomGrid grid{{32, 32, 24}, {4.0, 4.0, 4.0}};

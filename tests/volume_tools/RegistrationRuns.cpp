@@ -81,28 +81,23 @@ StageRun DriverRunOn(const AffineMap& known) {
 
 } // namespace
 
-const StageRun& TranslationRun() {
-    static const StageRun run =
-        DirectRun<registration::StepOptimizer>(TranslationMap(), [](auto fixed, auto moving, auto volume) {
-            return RegisterTranslation(fixed, moving, volume);
-        });
-    return run;
+StageRun TranslationRun() {
+    return DirectRun<registration::StepOptimizer>(TranslationMap(), [](auto fixed, auto moving, auto volume) {
+        return RegisterTranslation(fixed, moving, volume);
+    });
 }
 
-const StageRun& RigidRun() {
-    static const StageRun run = DirectRun<registration::VersorOptimizer>(
+StageRun RigidRun() {
+    return DirectRun<registration::VersorOptimizer>(
         RigidMap(), [](auto fixed, auto moving, auto volume) { return RegisterVersorRigid(fixed, moving, volume); });
-    return run;
 }
 
-const StageRun& DriverRun() {
-    static const StageRun run = DriverRunOn(RigidMap());
-    return run;
+StageRun DriverRun() {
+    return DriverRunOn(RigidMap());
 }
 
-const StageRun& ScaledDriverRun() {
-    static const StageRun run = DriverRunOn(RigidMap().After(phantoms::ScaleMap({1.04, 1.0, 1.0})));
-    return run;
+StageRun ScaledDriverRun() {
+    return DriverRunOn(RigidMap().After(phantoms::ScaleMap({1.04, 1.0, 1.0})));
 }
 
 } // namespace registration_runs

@@ -1,6 +1,5 @@
-// The registration runs the pipeline tests share: each is made once per process on first use
-// (real ITK registrations on the 64 x 64 x 48 phantom of 2 mm voxels), so every test also passes
-// alone.
+// The registration runs of the run tests: real ITK registrations on the 64 x 64 x 48 phantom of
+// 2 mm voxels, each with what it left behind.
 #pragma once
 
 #include <glm/mat4x4.hpp>
@@ -31,13 +30,13 @@ phantom_volumes::AffineMap TranslationMap();
 phantom_volumes::AffineMap RigidMap();
 
 // RegisterTranslation on the pair moved by TranslationMap.
-const StageRun& TranslationRun();
+StageRun TranslationRun();
 // RegisterVersorRigid on the pair moved by RigidMap.
-const StageRun& RigidRun();
+StageRun RigidRun();
 // RegisterAffine(0, 1) through the installed stages on the pair moved by RigidMap.
-const StageRun& DriverRun();
+StageRun DriverRun();
 // The same on the pair moved by RigidMap after a 4 % scale along x.
-const StageRun& ScaledDriverRun();
+StageRun ScaledDriverRun();
 
 // The centred-frame matrix of a volume's texture matrix.
 Matrix4d TextureMatrixOf(const std::shared_ptr<BasicVolumeTexture>& volume);
