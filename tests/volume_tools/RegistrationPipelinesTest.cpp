@@ -89,8 +89,12 @@ TEST(RegistrationPipelines, ResultsLieOnTheFixedGridWithTheStagesDefaultsOutside
 TEST(RegistrationPipelines, AFixedImageWithADirectionGivesResultsOnItsOwnGrid) {
     const PhantomGrid grid{{24, 24, 16}, {4.0, 4.0, 4.0}};
     auto pair = MakePair(grid, TranslationMap());
+    // Voxels turned against the direction below, so the fixed image shows the phantom upright in
+    // physical space and every stage has a registration to find.
+    AffineMap turned;
+    turned.linear = {0.0, -1.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0};
     auto fixed = FloatVolume::New();
-    CopyImage(VolumeToImage(pair.fixed), fixed);
+    CopyImage(VolumeToImage(PhantomVolume(grid, turned)), fixed);
     FloatVolume::DirectionType direction;
     direction.Fill(0.0);
     direction(0, 1) = 1.0;
@@ -99,22 +103,33 @@ TEST(RegistrationPipelines, AFixedImageWithADirectionGivesResultsOnItsOwnGrid) {
     fixed->SetDirection(direction);
     // The turned grid keeps its centre on the moving image's centre, so the two overlap.
     const Matrix4d movingFrame = CentredFrameToPhysical(VolumeToImage(pair.moving));
-    const Matrix4d turned = CentredFrameToPhysical(fixed);
+    const Matrix4d fixedFrame = CentredFrameToPhysical(fixed);
     FloatVolume::PointType origin = fixed->GetOrigin();
     for (unsigned axis = 0; axis < 3; ++axis)
-        origin[axis] += movingFrame[4 * axis + 3] - turned[4 * axis + 3];
+        origin[axis] += movingFrame[4 * axis + 3] - fixedFrame[4 * axis + 3];
     fixed->SetOrigin(origin);
     glm::dmat4 expected(1.0);
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
             expected[j][i] = direction(static_cast<unsigned>(j), static_cast<unsigned>(i));
+    std::vector<RegistrationResult> results;
     testing::internal::CaptureStdout();
     EXPECT_NO_THROW({
-        RegisterTranslation(fixed, VolumeToImage(pair.moving), pair.moving);
-        RegisterVersorRigid(fixed, VolumeToImage(pair.moving), pair.moving);
-        RegisterAffineMultiResolution(fixed, VolumeToImage(pair.moving), pair.moving);
+        results.push_back(RegisterTranslation(fixed, VolumeToImage(pair.moving), pair.moving));
+        results.push_back(RegisterVersorRigid(fixed, VolumeToImage(pair.moving), pair.moving));
+        results.push_back(RegisterAffineMultiResolution(fixed, VolumeToImage(pair.moving), pair.moving));
     });
     testing::internal::GetCapturedStdout();
+    for (const RegistrationResult& result : results)
+        EXPECT_TRUE(result.failure.empty()) << result.failure;
+    // Between the centred frames the found shift comes with the fixed frame's turn: y -> D y + t.
+    ASSERT_EQ(results.size(), 3u);
+    const Matrix4d& found = results[0].matrix;
+    for (unsigned r = 0; r < 3; ++r) {
+        for (unsigned c = 0; c < 3; ++c)
+            EXPECT_EQ(found[4 * r + c], direction(r, c)) << r << ", " << c;
+        EXPECT_NEAR(found[4 * r + 3], TranslationMap().offset[r], 1.0) << r;
+    }
     const auto volumes = pair.set->GetVolumes();
     ASSERT_EQ(volumes.size(), 8u);
     for (size_t i = 2; i < volumes.size(); ++i) {
