@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# plastimatch is the peer of the RT mask benchmark; the tests do not need it.
+# plastimatch is the peer of the RT mask and registration benchmarks; the tests do not need it.
 if ! command -v plastimatch >/dev/null; then
     sudo=()
     if [ "$(id -u)" -ne 0 ]; then

@@ -63,6 +63,7 @@ SANITIZED_FOLDERS=(
     render
     scan_views
     scans
+    volume_tools
 )
 
 log() { printf '\n=== %s\n' "$*"; }

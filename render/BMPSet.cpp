@@ -58,6 +58,10 @@ std::optional<SlicePictureName> ParseSlicePictureName(const std::string& fileNam
     return parsed;
 }
 
+BMPSet::BMPSet() {
+    SetKeepVoxels(true);
+}
+
 BMPSet::~BMPSet() {
     for (auto& [slice, entries] : pictures_)
         for (SlicePicture& picture : entries)

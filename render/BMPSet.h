@@ -37,7 +37,9 @@ std::optional<SlicePictureName> ParseSlicePictureName(const std::string& fileNam
 
 class BMPSet : public BasicVolumeTexture {
   public:
-    BMPSet() = default;
+    // Keeps its voxels after Prepare: the set is the scene's first volume, onto which the
+    // automatic registration wraps it as an image.
+    BMPSet();
     // The pictures' GL names go where it is safe (posted to GLTaskQueue without a context).
     ~BMPSet() override;
 

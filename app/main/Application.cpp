@@ -45,6 +45,7 @@
 #include "render/ShaderManager.h"
 #include "resources/ProgramResources.h"
 #include "scans/views/RTForm.h"
+#include "volume_tools/RegistrationPipelines.h"
 
 namespace {
 
@@ -261,6 +262,7 @@ int OculentMain(int argc, char** argv) {
     LoadDataKeys();
     InstallElementHooks();
     InstallAtlasView();
+    InstallRegistrationStages();
     RegisterProgramResources();
     if (!IsDebuggerAttached()) {
         if (const auto& install = GetStartupServices().installCrashHandler)

@@ -121,9 +121,12 @@ void LoadImageVolumeJob(std::shared_ptr<ImportDicomSeries> series) {
     try {
         auto progress = OpenJobProgressForm("SeriesProgressBarForm", "Loading Image Volume...");
         const std::string name = series ? series->GetTag(DCM_SeriesDescription) : std::string();
-        const AddedSeriesVolume added = AddSeriesVolume(series, SceneVolumeSet(), name, progress.get());
+        const std::shared_ptr<VolumeTexture> set = SceneVolumeSet();
+        const AddedSeriesVolume added = AddSeriesVolume(series, set, name, progress.get());
         if (!added.assembled)
             ShowMessageBox(1, VolumeLoadFailed, nullptr, "Error");
+        else if (added.volume && set)
+            Log("Volume added: " + name);
     } catch (const std::exception& error) {
         Log(std::string("Image volume not loaded: ") + error.what());
         ShowMessageBox(1, VolumeLoadFailed, nullptr, "Error");

@@ -85,7 +85,8 @@ int RunTool(const std::vector<std::string>& arguments, std::vector<std::string>*
 
 OculentRun::OculentRun() {
     testing_support::WriteFileBytes(home_ / "config.cfg", "1024\n768\n100\n");
-    testing_support::WriteFileBytes(home_ / "StoreSCP.cfg", "<Port Value=\"" + std::to_string(FreePort()) +
+    storagePort_ = FreePort();
+    testing_support::WriteFileBytes(home_ / "StoreSCP.cfg", "<Port Value=\"" + std::to_string(storagePort_) +
                                                                 "\" />\n<AETitle Value=\"OCULENT\" />\n");
     const std::pair<const char*, std::string> variables[] = {
         {"OCULENT_HOME", home_.Path()},
@@ -106,8 +107,8 @@ bool OculentRun::Start(const std::vector<std::string>& extra, bool captureOutput
     return process_.Start(arguments, captureOutput);
 }
 
-bool OculentRun::StartAndAccept() {
-    if (!Start() || !WaitUntil([&] { return HasFirstFrame() && Controls().count("Doc.EULAForm.Accept"); }) ||
+bool OculentRun::StartAndAccept(const std::vector<std::string>& extra) {
+    if (!Start(extra) || !WaitUntil([&] { return HasFirstFrame() && Controls().count("Doc.EULAForm.Accept"); }) ||
         !WaitUntil([&] { return WindowId() != 0; }))
         return false;
     const ScreenRect accept = Controls().at("Doc.EULAForm.Accept");

@@ -40,9 +40,11 @@ class OculentRun {
 
     // Starts the program with "--windowed" and the extra arguments, in this run's environment.
     bool Start(const std::vector<std::string>& extra = {}, bool captureOutput = false);
-    // Start, then a real click on the agreement's "Accept" once the first frame shows it; false
-    // when the program or its window did not come up.
-    bool StartAndAccept();
+    // Start (with Start's extra arguments), then a real click on the agreement's "Accept" once the
+    // first frame shows it; false when the program or its window did not come up.
+    bool StartAndAccept(const std::vector<std::string>& extra = {});
+    // The port this run wrote into StoreSCP.cfg: the program's DICOM storage service listens there.
+    uint16_t StoragePort() const { return storagePort_; }
     // Every log file of the program folder, oldest first, joined.
     std::string LogText() const;
     bool WaitForLog(const std::string& needle, int32_t timeoutMs = 60000) const;
@@ -64,6 +66,7 @@ class OculentRun {
 
   private:
     testing_support::TempFolder home_;
+    uint16_t storagePort_ = 0;
     std::vector<std::unique_ptr<testing_support::ScopedEnvironment>> environment_;
     ChildProcess process_;
 };

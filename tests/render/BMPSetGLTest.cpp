@@ -1,6 +1,7 @@
 // BMPSet's slice pictures on screen: the slice a slice value picks, the pictures each side flag
 // shows, and the arguments that draw nothing.
 #include <GL/glew.h>
+#include <itkImage.h>
 
 #include <cmath>
 #include <limits>
@@ -9,6 +10,7 @@
 #include "RenderGLTest.h"
 #include "foundation/Paths.h"
 #include "render/BMPSet.h"
+#include "render/RegistrationStages.h"
 
 namespace {
 
@@ -87,10 +89,18 @@ class BMPSetGLTest : public RenderGLTest {
     std::shared_ptr<BMPSet> set_;
 };
 
+// Once it kept no voxels after a real Prepare; the registration onto the atlas scan now wraps them.
+TEST_F(BMPSetGLTest, KeepsItsVoxelsAfterPrepareSoTheRegistrationCanWrapThem) {
+    EXPECT_FALSE(set_->VoxelsReleased());
+    EXPECT_TRUE(set_->textureReady);
+    const FloatVolumePointer image = VolumeToImage(set_);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetBufferPointer(), set_->voxels.data());
+    EXPECT_EQ(image->GetLargestPossibleRegion().GetNumberOfPixels(), set_->voxels.size());
+}
+
 TEST_F(BMPSetGLTest, TheSliceValueOverSpacingPicksTheSliceAndTheSideFlagsItsPictures) {
     ASSERT_EQ(set_->spacing.z, 2.5);
-    // Unlike series volumes, the set lets its voxels go once they are on the GPU.
-    EXPECT_TRUE(set_->VoxelsReleased());
     const auto& slice4 = set_->SlicePictures().at(4);
     ASSERT_EQ(slice4.size(), 3u);
     for (const SlicePicture& picture : slice4) {

@@ -46,7 +46,8 @@ TEST_F(BMPSetTest, TheAreaKeyNamesTheTinyVolumeUnderEitherSpelling) {
         EXPECT_EQ(set->depth, 6);
         EXPECT_EQ(set->spacing, glm::dvec3(0.5, 0.75, 2.0));
         EXPECT_EQ(set->voxels.size(), 4u * 5u * 6u);
-        EXPECT_FALSE(set->GetKeepVoxels());
+        // Kept for the registration, which wraps the set's voxels as an image.
+        EXPECT_TRUE(set->GetKeepVoxels());
         EXPECT_FALSE(set->GetIdentity().empty());
     }
     for (const char* key : {"x3", "99999999999", "", "4"}) {

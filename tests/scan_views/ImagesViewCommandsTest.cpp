@@ -17,6 +17,7 @@
 #include "../scans/ScansTestSupport.h"
 #include "RtStudyTesting.h"
 #include "TestAtlasView.h"
+#include "TestLog.h"
 #include "foundation/TaskQueue.h"
 #include "foundation/Workers.h"
 #include "gui/DisplayState.h"
@@ -510,6 +511,21 @@ TEST_F(ImagesViewCommandsTest, PropertiesListTheAttributesOfTheImageShownAndGoWi
             EXPECT_TRUE(row.lines.empty() || row.lines[0].empty());
         }
     }
+}
+
+TEST_F(ImagesViewCommandsTest, AVolumeJobLogsItsVolumeOnlyOnceTheVolumeIsInTheSet) {
+    auto series = LoadSeries(scans_test::FixtureSet("ct") + "/axial", series_names::CtAxial);
+    ASSERT_TRUE(series);
+    auto set = SceneSet();
+    testing_support::TestLog log;
+    LoadImageVolumeJob(series);
+    MainTaskQueue().RunAll();
+    ASSERT_EQ(set->GetVolumes().size(), 1u);
+    EXPECT_NE(log.Text().find(std::string("Volume added: ") + series_names::CtAxial), std::string::npos);
+    testing_support::TestLog nothing;
+    LoadImageVolumeJob(nullptr);
+    MainTaskQueue().RunAll();
+    EXPECT_EQ(nothing.Text().find("Volume added: "), std::string::npos);
 }
 
 TEST_F(ImagesViewCommandsTest, TwoVolumeJobsRunWhileTheMainThreadStepsAndWorkersShowSeries) {

@@ -16,6 +16,7 @@
 #include "tools/dicom_fixtures/FixtureImage.h"
 #include "tools/dicom_fixtures/ForeignFixtures.h"
 #include "tools/dicom_fixtures/PhotometricFixtures.h"
+#include "tools/dicom_fixtures/RegistrationFixtures.h"
 #include "tools/dicom_fixtures/RtStudyFixtures.h"
 #include "tools/dicom_fixtures/RunProgram.h"
 #include "tools/dicom_fixtures/SampleScanFixtures.h"
@@ -699,6 +700,8 @@ const std::vector<SetEntry>& SetTable() {
         {{"sample-scans", "the program's sample patients: SAMPLE^RT (CT phantom 128x128x48, dose, structures Body "
                           "and Target) and SAMPLE^MR (sagittal MR)"},
          WriteSampleScanSet},
+        {{"registration", "registration phantom CT 64x64x40 of 2 mm, and the phantom moved by the registration map"},
+         WriteRegistrationSet},
         {{"bench-volume", "benchmark: 512x512x300 CT, uncompressed and JPEG lossless"}, WriteBenchVolumeSet},
         {{"bench-rt-study", "benchmark: 512x512x150 CT with a structure set of three regions"},
          WriteRtBenchStudySet},

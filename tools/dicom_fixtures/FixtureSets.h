@@ -75,8 +75,8 @@ constexpr const char* ForeignCutMiddle = "Foreign cut middle";         // 7 slic
 constexpr const char* ForeignCutTop = "Foreign cut top";               // 7 slices, the 7th cut in its pixel data
 // "rt-study" (folder rt-study/<study>, see RtStudyFixtures.h)
 constexpr const char* RtStudyCt = "RT study CT";
-constexpr const char* RtStudyCtSecond = "RT study CT second"; // "tie": the same size as the CT
-constexpr const char* RtStudyDose = "RT study dose";          // one multi-frame grid of 32x32x8
+constexpr const char* RtStudyCtSecond = "RT study CT second";              // "tie": the same size as the CT
+constexpr const char* RtStudyDose = "RT study dose";                       // one multi-frame grid of 32x32x8
 constexpr const char* RtStudyDoseTwoObjects = "RT study dose two objects"; // 32x32x3 each
 constexpr const char* RtStudyJpeg2000 = "RT study JPEG 2000";              // 128x128x6, undecodable
 constexpr const char* RtStudyStructures = "RT study structures";
@@ -90,6 +90,13 @@ constexpr const char* PhotometricWide = "Photometric wide";               // one
 constexpr const char* PhotometricTall = "Photometric tall";               // one of 256x512
 constexpr const char* PhotometricTwelve = "Photometric twelve";           // 12 of 64x64
 } // namespace series
+
+// The map the "registration" set's moved series holds the phantom under, and the registration
+// tests' rigid map: a turn of RegistrationDegrees about the axis through the phantom's centre,
+// then the translation (mm).
+constexpr std::array<double, 3> RegistrationAxis{0.2, 0.3, 0.93};
+constexpr double RegistrationDegrees = 5.0;
+constexpr std::array<double, 3> RegistrationTranslation{2.0, -1.0, 1.0};
 
 // Stored value of pixel (x, y) of slice k in the "foreign" images.
 int32_t ForeignStoredValue(uint32_t x, uint32_t y, uint32_t slice);
