@@ -239,7 +239,7 @@ TEST(ServerInterfaceTest, FileRequestsWaitWithinTheirBound) {
         run.ports["good"] = good.Port();
         // The request's steps together wait as long as only a hang takes.
         run.options.sleep = [](int) {
-            std::this_thread::sleep_for(testing_support::HangTimeout / ServerInterface::MaxWaitSteps);
+            std::this_thread::sleep_for(std::chrono::milliseconds(testing_support::HangTimeoutMs / ServerInterface::MaxWaitSteps));
         };
         {
             ServerInterface facade(run.options);
