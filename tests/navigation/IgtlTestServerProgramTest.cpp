@@ -19,10 +19,9 @@ TEST(IgtlTestServerProgramTest, AnswersAClientAndReportsWhatItReceived) {
     testing_support::WriteFileBytes(folder / "script.json",
                                     R"({"points": [{"name": "P1", "position": [1, 2, 3], "radius": 2}]})");
     ChildProcess server;
-    ASSERT_TRUE(server.Start(
-        {program, "--script", folder / "script.json", "--report", folder / "report.json", "--time-limit",
-         std::to_string(testing_support::HangTimeoutSeconds)},
-        true));
+    ASSERT_TRUE(server.Start({program, "--script", folder / "script.json", "--report", folder / "report.json",
+                              "--time-limit", std::to_string(testing_support::HangTimeoutSeconds)},
+                             true));
     std::string line;
     ASSERT_TRUE(server.ReadOutputLine(line, testing_support::HangTimeoutMs));
     ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;

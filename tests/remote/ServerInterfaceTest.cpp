@@ -211,8 +211,8 @@ TEST(ServerInterfaceTest, FileRequestsWaitWithinTheirBound) {
         // A host that never answers: all 400 sleeps.
         FacadeRun run({"silent"});
         ServiceHost silent(run.folder / "silent");
-        ASSERT_TRUE(silent.Start(Steps({GreetingSteps("S"), SeedSteps(2), ExpectPrefix("Sending File: ", true),
-                                        ExpectScrambled("Goodbye.")})));
+        ASSERT_TRUE(silent.Start(Steps(
+            {GreetingSteps("S"), SeedSteps(2), ExpectPrefix("Sending File: ", true), ExpectScrambled("Goodbye.")})));
         run.ports["silent"] = silent.Port();
         int sleeps = 0;
         run.options.sleep = [&](int) { ++sleeps; };
@@ -239,7 +239,8 @@ TEST(ServerInterfaceTest, FileRequestsWaitWithinTheirBound) {
         run.ports["good"] = good.Port();
         // The request's steps together wait as long as only a hang takes.
         run.options.sleep = [](int) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(testing_support::HangTimeoutMs / ServerInterface::MaxWaitSteps));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(testing_support::HangTimeoutMs / ServerInterface::MaxWaitSteps));
         };
         {
             ServerInterface facade(run.options);
