@@ -2,7 +2,6 @@
 #include "gui/Form.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "gui/ControlLifetime.h"
 #include "gui/DisplayState.h"
@@ -54,7 +53,8 @@ Form::Form(Control* parent, const std::string& name, int32_t top, int32_t left, 
 Form::~Form() {
     ForgetToolForm(this);
     Hide();
-    std::this_thread::yield();
+    // Forms are deleted and drawn on the main thread only; a worker that walks the parent's
+    // list (raising a form) holds the tree lock, so RemoveChild waits for it to finish.
     if (Control* parent = GetParent())
         parent->RemoveChild(this);
     delete closeBox_;

@@ -175,7 +175,8 @@ TEST_F(GLDocumentTest, AFileSentWithStorescuIsFiledUnderReceived) {
     ASSERT_TRUE(root.StorageService());
     EXPECT_EQ(PushWithStorescu(folder_.Path(), file), 0);
     auto received = root.Directories().Get(DirectoryKind::Received);
-    for (int i = 0; i < 1200 && received->GetPatients().empty(); ++i)
+    const auto giveUp = std::chrono::steady_clock::now() + testing_support::HangTimeout;
+    while (received->GetPatients().empty() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(received->GetPatients().size(), 1u);
 }

@@ -149,7 +149,8 @@ TEST_F(MainLoopTest, TasksAndRedrawRequestsFromOtherThreadsGetAFrame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         RequestRedraw();
     });
-    for (int pass = 0; pass < 1000 && root_->draws == 2; ++pass)
+    const auto giveUp = std::chrono::steady_clock::now() + testing_support::HangTimeout;
+    while (root_->draws == 2 && std::chrono::steady_clock::now() < giveUp)
         MainLoopPass();
     late.join();
     EXPECT_EQ(root_->draws, 3);

@@ -46,7 +46,8 @@ TEST_F(ScanRowsTest, TheRootMakesTheBrowserAndListensOnceItsListsAreConnected) {
     ASSERT_NE(received, nullptr);
 
     EXPECT_EQ(PushWithStorescu(folder_.Path(), file), 0);
-    for (int i = 0; i < 1200 && received->GetList()->GetChildren().empty(); ++i)
+    const auto giveUp = std::chrono::steady_clock::now() + testing_support::HangTimeout;
+    while (received->GetList()->GetChildren().empty() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(received->GetList()->GetChildren().size(), 1u) << "a row from the association thread";
     EXPECT_EQ(root.Directories().Get(DirectoryKind::Received)->GetPatients().size(), 1u);

@@ -27,10 +27,13 @@ int PushWithStorescu(const std::string& programFolder, const std::string& file) 
     const size_t quote = settings.find('"');
     const std::string port = settings.substr(quote + 1, settings.find('"', quote + 1) - quote - 1);
     ChildProcess peer;
-    if (!peer.Start({"storescu", "-aec", "OCULENT", "127.0.0.1", port, file}, false))
+    // The peer's own time-outs (connection, association, messages) are reached only by a hang.
+    const std::string limit = std::to_string(testing_support::HangTimeoutSeconds);
+    if (!peer.Start({"storescu", "-to", limit, "-ta", limit, "-td", limit, "-aec", "OCULENT", "127.0.0.1", port, file},
+                    false))
         return -1;
     int status = -1;
-    if (!peer.Wait(120000, status))
+    if (!peer.Wait(testing_support::HangTimeoutMs, status))
         return -1;
     return status;
 }

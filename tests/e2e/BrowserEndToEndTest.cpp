@@ -109,7 +109,7 @@ TEST(BrowserEndToEnd, DiscOpensTheRealFolderDialogAndTheSamplePatientsCanBeViewe
 
     ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
     int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, 60000));
+    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
     EXPECT_EQ(status, 0);
 }
 

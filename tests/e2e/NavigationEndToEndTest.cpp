@@ -51,7 +51,7 @@ TEST(NavigationEndToEnd, TypedServerIsConnectedAskedAndClosedAtShutdown) {
 
     ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
     int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, 60000));
+    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
     EXPECT_EQ(status, 0);
     EXPECT_NE(run.LogText().find("Shutdown step: ButtonDisconnect"), std::string::npos);
 

@@ -119,7 +119,7 @@ TEST(OculentEndToEnd, StartsAcceptsScreenshotsRefusesASecondCopyAndEndsOnSigterm
         ChildProcess copy;
         ASSERT_TRUE(copy.Start({OCULENT_EXECUTABLE, "--windowed"}, false));
         int status = -1;
-        ASSERT_TRUE(copy.Wait(60000, status));
+        ASSERT_TRUE(copy.Wait(testing_support::HangTimeoutMs, status));
         EXPECT_EQ(status, 0);
     }
     EXPECT_NE(second.LogText().find("Oculent Already Running"), std::string::npos) << second.LogText();
@@ -130,7 +130,7 @@ TEST(OculentEndToEnd, StartsAcceptsScreenshotsRefusesASecondCopyAndEndsOnSigterm
 
     ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
     int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, 10000));
+    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(CountScreenshots(run.Home()), 1u) << "one shot per press";
     const std::string log = run.LogText();

@@ -23,8 +23,8 @@ struct ScreenRect {
     bool Holds(int32_t x, int32_t y) const { return x >= left && x < left + width && y >= top && y < top + height; }
 };
 
-// Polls until the condition holds; false after the bound (generous: loaded machines).
-bool WaitUntil(const std::function<bool()>& condition, int32_t timeoutMs = 60000);
+// Polls until the condition holds; false after the bound (only a hang reaches the default).
+bool WaitUntil(const std::function<bool()>& condition, int32_t timeoutMs = testing_support::HangTimeoutMs);
 // The control whose full name ends with the suffix; false when none is shown.
 bool FindControl(const std::map<std::string, ScreenRect>& controls, const std::string& suffix, ScreenRect& rect);
 // Every shown control whose full name ends with the suffix, in the map's order.
@@ -47,7 +47,7 @@ class OculentRun {
     uint16_t StoragePort() const { return storagePort_; }
     // Every log file of the program folder, oldest first, joined.
     std::string LogText() const;
-    bool WaitForLog(const std::string& needle, int32_t timeoutMs = 60000) const;
+    bool WaitForLog(const std::string& needle, int32_t timeoutMs = testing_support::HangTimeoutMs) const;
     // The control map's controls (empty before the first frame).
     std::map<std::string, ScreenRect> Controls() const;
     // Every line of the control map in its order, controls of one name (a list's rows) included.

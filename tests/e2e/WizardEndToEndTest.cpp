@@ -95,7 +95,7 @@ TEST(WizardEndToEnd, FinishShowsTheBodyAreaAndHomeBringsTheWizardBack) {
 
     ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
     int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, 30000));
+    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
     EXPECT_EQ(status, 0);
 }
 

@@ -2,6 +2,7 @@
 // its task queue; meant for the ThreadSanitizer build (headless, fixed-advance font, no GL).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "foundation/TaskQueue.h"
 #include "gui/ControlLifetime.h"
 #include "gui/Font.h"
+#include "gui/Form.h"
 
 namespace {
 
@@ -104,6 +106,43 @@ TEST(GuiThreads, FocusChangesFromAWorkerWaitForTheKeyBeingDelivered) {
         DeliverKey('k');
     worker.join();
     EXPECT_EQ(first.keys.size() + second.keys.size(), 1000u);
+    ResetGuiState();
+}
+
+// A form leaves its parent's list under the tree lock as it goes: a worker raising and
+// showing its sibling forms meanwhile never meets one being destroyed (TSan build).
+TEST(GuiThreads, FormsDestroyedWhileAWorkerRaisesTheirSiblings) {
+    ResetGuiState();
+    {
+        TestRoot root(1280, 1024);
+        Form steady(&root, "Steady", 0, 0, 200, 100, false);
+        steady.Show();
+        std::atomic<bool> stop{false};
+        std::atomic<int> raised{0};
+        std::thread worker([&] {
+            while (!stop.load()) {
+                steady.BringToFront();
+                steady.Show();
+                ++raised;
+            }
+        });
+        for (int round = 0; round < 200; ++round) {
+            auto* form = new Form(&root, "Passing", 10, 10, 120, 80, true);
+            form->Show();
+            form->BringToFront();
+            root.Update();
+            DestroyControl(form);
+        }
+        // The worker ran alongside (on any machine, however loaded).
+        while (raised.load() == 0)
+            std::this_thread::yield();
+        stop = true;
+        worker.join();
+        const std::vector<Control*> left = root.GetChildren();
+        EXPECT_EQ(std::count(left.begin(), left.end(), &steady), 1);
+        for (Control* child : left)
+            EXPECT_NE(child->GetName(), "Passing");
+    }
     ResetGuiState();
 }
 

@@ -544,7 +544,7 @@ bool IgtlTestServer::WaitForClient() {
 
 bool IgtlTestServer::WaitForReceived(size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::seconds(120),
+    return changed_.wait_until(lock, std::chrono::steady_clock::now() + testing_support::HangTimeout,
                                [&] { return received_.size() >= count; });
 }
 

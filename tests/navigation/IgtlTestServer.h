@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace igtl_test {
 
 using RGBA = std::array<uint8_t, 4>;
@@ -117,8 +119,8 @@ uint64_t BodySizeField(const std::string& message);
 void SetImageScalarType(std::string& message, uint8_t scalarType);
 void SetImageDimensions(std::string& message, uint16_t x, uint16_t y, uint16_t z);
 
-// Polls the condition with yields, up to a generous bound; true when it became true.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(120));
+// Polls the condition, up to a bound only a hang reaches; true when it became true.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = testing_support::HangTimeout);
 // Threads of this process (/proc/self/task), apart from the test servers' own.
 int ThreadCount();
 

@@ -19,11 +19,11 @@ TEST(IgtlTestServerProgramTest, AnswersAClientAndReportsWhatItReceived) {
     testing_support::WriteFileBytes(folder / "script.json",
                                     R"({"points": [{"name": "P1", "position": [1, 2, 3], "radius": 2}]})");
     ChildProcess server;
-    ASSERT_TRUE(server.Start(
-        {program, "--script", folder / "script.json", "--report", folder / "report.json", "--time-limit", "120"},
-        true));
+    ASSERT_TRUE(server.Start({program, "--script", folder / "script.json", "--report", folder / "report.json",
+                              "--time-limit", std::to_string(testing_support::HangTimeoutSeconds)},
+                             true));
     std::string line;
-    ASSERT_TRUE(server.ReadOutputLine(line, 60000));
+    ASSERT_TRUE(server.ReadOutputLine(line, testing_support::HangTimeoutMs));
     ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;
     const int port = std::atoi(line.c_str() + 5);
 
@@ -35,7 +35,7 @@ TEST(IgtlTestServerProgramTest, AnswersAClientAndReportsWhatItReceived) {
     EXPECT_EQ(client->GetPoints()[0].Name, "P1");
     EXPECT_EQ(client->Disconnect(), 0);
     int status = -1;
-    ASSERT_TRUE(server.Wait(120000, status));
+    ASSERT_TRUE(server.Wait(testing_support::HangTimeoutMs + 10000, status));
     EXPECT_EQ(status, 0);
 
     const auto report = nlohmann::json::parse(testing_support::ReadFileBytes(folder / "report.json"));

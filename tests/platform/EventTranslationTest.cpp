@@ -228,8 +228,10 @@ TEST_F(EventTranslationTest, RealResizeArrivesAsSize) {
     SetMainWindowSize(320, 200);
     std::vector<WindowMessage> records;
     WindowMessage message;
-    for (int tries = 0; tries < 50 && records.empty(); ++tries) {
-        if (WaitWindowMessage(message, 100) && message.message == WM_SIZE)
+    // The X server answers in its own time: other records may come first.
+    const auto giveUp = std::chrono::steady_clock::now() + testing_support::HangTimeout;
+    while (records.empty() && std::chrono::steady_clock::now() < giveUp) {
+        if (WaitWindowMessage(message, testing_support::HangTimeoutMs) && message.message == WM_SIZE)
             records.push_back(message);
     }
     ASSERT_EQ(records.size(), 1u);
@@ -240,7 +242,7 @@ TEST_F(EventTranslationTest, SignalDuringAWaitEndsItWithinTheBound) {
     InstallTerminationSignalHandlers();
     std::raise(SIGTERM);
     WindowMessage message;
-    ASSERT_TRUE(WaitWindowMessage(message, 1000));
+    ASSERT_TRUE(WaitWindowMessage(message, testing_support::HangTimeoutMs));
     EXPECT_EQ(message.message, WM_CLOSE);
     EXPECT_TRUE(Drain().empty());
 }

@@ -5,12 +5,16 @@
 #include <csignal>
 #include <thread>
 
+#include "TestSupport.h"
 #include "platform/MessagePump.h"
+#include "platform/PumpInternal.h"
 #include "platform/Timers.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing_support::HangTimeout;
+using testing_support::HangTimeoutMs;
 
 class MessagePumpTest : public ::testing::Test {
   protected:
@@ -39,8 +43,8 @@ TEST_F(MessagePumpTest, TimerRepeatsWithItsId) {
     int seen = 0;
     const auto start = Clock::now();
     WindowMessage message;
-    while (seen < 3 && Clock::now() - start < std::chrono::seconds(5)) {
-        if (WaitWindowMessage(message, 1000)) {
+    while (seen < 3 && Clock::now() - start < HangTimeout) {
+        if (WaitWindowMessage(message, HangTimeoutMs)) {
             EXPECT_EQ(message.message, WM_TIMER);
             EXPECT_EQ(message.wParam, 2362u);
             ++seen;
@@ -55,7 +59,15 @@ TEST_F(MessagePumpTest, UnpumpedTimerKeepsAtMostOnePending) {
     const auto until = Clock::now() + std::chrono::milliseconds(300);
     // Not a sleep for ordering: the test is that time passes without pumping.
     std::this_thread::sleep_until(until);
-    EXPECT_EQ(DrainTimers(2362), 1);
+    const auto beforeTake = PumpClock::now();
+    WindowMessage message;
+    ASSERT_TRUE(PeekWindowMessage(message));
+    EXPECT_EQ(message, (WindowMessage{WM_TIMER, 2362, 0}));
+    // Fifteen intervals passed, yet nothing more is owed: the next one is due a whole interval
+    // after the take (a second peek could itself come an interval late on a loaded machine).
+    const auto next = NextTimerDeadline();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_GE(*next, beforeTake + std::chrono::milliseconds(20));
 }
 
 TEST_F(MessagePumpTest, KilledTimerSendsNothing) {
@@ -92,7 +104,7 @@ TEST_F(MessagePumpTest, PostedRecordsComeInOrderAndWakeAWait) {
     EXPECT_EQ(message, (WindowMessage{WM_CLOSE, 0, 2}));
 
     std::thread poster([] { PostWindowMessage(WindowMessage{WM_TIMER, 9, 0}); });
-    ASSERT_TRUE(WaitWindowMessage(message, 5000));
+    ASSERT_TRUE(WaitWindowMessage(message, HangTimeoutMs));
     EXPECT_EQ(message.wParam, 9u);
     poster.join();
 }
@@ -103,10 +115,9 @@ TEST_F(MessagePumpTest, TerminationSignalBecomesOneClose) {
         std::raise(signal);
         std::raise(signal);
         WindowMessage message;
-        const auto start = Clock::now();
-        ASSERT_TRUE(WaitWindowMessage(message, 1000)) << signal;
+        // The handler has run: the close is there at once, a wait of no time takes it.
+        ASSERT_TRUE(WaitWindowMessage(message, 0)) << signal;
         EXPECT_EQ(message.message, WM_CLOSE);
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(150));
         EXPECT_FALSE(PeekWindowMessage(message)) << "one close per request";
     }
 }
@@ -116,10 +127,9 @@ TEST_F(MessagePumpTest, SignalArrivingDuringALongWaitEndsIt) {
     // The handler runs on the raising thread; the waiting thread only sees the flag.
     std::thread raiser([] { std::raise(SIGTERM); });
     WindowMessage message;
-    const auto start = Clock::now();
-    ASSERT_TRUE(WaitWindowMessage(message, 30000));
+    // Nothing else ends this wait: only a look at the flag between slices returns the close.
+    ASSERT_TRUE(WaitWindowMessage(message, HangTimeoutMs)) << "the wait looks at the flag between slices";
     EXPECT_EQ(message.message, WM_CLOSE);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "the wait looks at the flag between slices";
     raiser.join();
     EXPECT_FALSE(PeekWindowMessage(message));
 }

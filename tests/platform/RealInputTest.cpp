@@ -8,6 +8,7 @@
 #include "PlatformWindow.h"
 
 // After gtest: X11's macros (None, Bool) clash with its templates.
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -83,7 +84,7 @@ class RealInputTest : public PlatformWindowTest {
             GTEST_SKIP() << "xdotool is not installed";
         ShowMainWindow();
         // Wait for the window to be mapped and focused before moving anything.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + testing_support::HangTimeout;
         while (std::chrono::steady_clock::now() < until) {
             WindowMessage message;
             WaitWindowMessage(message, 50);
@@ -94,15 +95,24 @@ class RealInputTest : public PlatformWindowTest {
         ClearKeyboardState();
     }
 
-    // Records until none arrived for a quarter second, keeping the kinds asked for.
-    std::vector<WindowMessage> Collect(std::initializer_list<uint32_t> kinds) {
+    // The records of the kinds asked for: waits for the expected number (only a hang reaches
+    // the bound, however slow the X server), then keeps any that follow within a quarter second
+    // so that a surplus shows.
+    std::vector<WindowMessage> Collect(std::initializer_list<uint32_t> kinds, size_t expected) {
         std::vector<WindowMessage> records;
         WindowMessage message;
-        while (WaitWindowMessage(message, 250)) {
+        auto keep = [&] {
             for (uint32_t kind : kinds)
                 if (message.message == kind)
                     records.push_back(message);
+        };
+        const auto giveUp = std::chrono::steady_clock::now() + testing_support::HangTimeout;
+        while (records.size() < expected && std::chrono::steady_clock::now() < giveUp) {
+            if (WaitWindowMessage(message, 100))
+                keep();
         }
+        while (WaitWindowMessage(message, 250))
+            keep();
         return records;
     }
 };
@@ -114,18 +124,18 @@ TEST_F(RealInputTest, MoveClickAndTypeGiveTheTableRecords) {
     SDL_GetWindowPosition(window, &x, &y);
 
     ASSERT_EQ(RunXdotool({"mousemove", std::to_string(x + 10), std::to_string(y + 20)}), 0);
-    auto moves = Collect({WM_MOUSEMOVE});
+    auto moves = Collect({WM_MOUSEMOVE}, 1);
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(moves.back(), (WindowMessage{WM_MOUSEMOVE, 0, MakePointParam(10, 20)}));
 
     ASSERT_EQ(RunXdotool({"click", "1"}), 0);
-    auto clicks = Collect({WM_LBUTTONDOWN, WM_LBUTTONUP});
+    auto clicks = Collect({WM_LBUTTONDOWN, WM_LBUTTONUP}, 2);
     ASSERT_EQ(clicks.size(), 2u);
     EXPECT_EQ(clicks[0], (WindowMessage{WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(10, 20)}));
     EXPECT_EQ(clicks[1], (WindowMessage{WM_LBUTTONUP, 0, MakePointParam(10, 20)}));
 
     ASSERT_EQ(RunXdotool({"key", "ctrl+z"}), 0);
-    auto keys = Collect({WM_KEYDOWN, WM_KEYUP, WM_CHAR});
+    auto keys = Collect({WM_KEYDOWN, WM_KEYUP, WM_CHAR}, 5);
     ASSERT_EQ(keys.size(), 5u);
     EXPECT_EQ(keys[0].message, WM_KEYDOWN);
     EXPECT_EQ(keys[0].wParam, VK_CONTROL);
@@ -136,10 +146,19 @@ TEST_F(RealInputTest, MoveClickAndTypeGiveTheTableRecords) {
     EXPECT_EQ(keys[3].message, WM_KEYUP);
     EXPECT_EQ(keys[4].message, WM_KEYUP);
 
+    // The window must see the new key map before the key is typed: the change is done (its
+    // own connection synced), a round trip on the window's connection then holds the map's
+    // notice in its queue, and one pump reads every queued X event.
     ScopedEacuteKey eacute;
-    Collect({}); // lets the window see the new key map
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    XSync(info.info.x11.display, False);
+    SDL_PumpEvents();
+    Drain();
     ASSERT_EQ(RunXdotool({"type", "a\xC3\xA9"}), 0);
-    auto chars = Collect({WM_CHAR});
+    auto chars = Collect({WM_CHAR}, 2);
     ASSERT_EQ(chars.size(), 2u);
     EXPECT_EQ(chars[0].wParam, 97u);
     EXPECT_EQ(chars[1].wParam, 233u);

@@ -16,8 +16,8 @@
 
 namespace {
 
-// Generous bound for another program's answer on a loaded machine.
-constexpr auto PatienceLimit = std::chrono::seconds(60);
+// The bound for another program's answer: only a hang reaches it.
+constexpr auto PatienceLimit = testing_support::HangTimeout;
 
 class SdlClipboardTest : public PlatformWindowTest {
   protected:

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t boundMs = 120000; // against a hang only; nothing waits this long when it works
+constexpr int32_t boundMs = testing_support::HangTimeoutMs; // nothing waits this long when it works
 
 // Runs xdotool and waits for it; its first output line (a window id for search) or empty.
 std::string Xdotool(const std::vector<std::string>& arguments, int& status) {

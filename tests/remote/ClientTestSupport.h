@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "TestSupport.h"
 #include "remote/PortSettings.h"
 
 // Writes folder + "/Port.cfg" and returns settings that read it.
@@ -32,5 +33,5 @@ int CountOf(const std::string& text, const std::string& part);
 // The log line holding the text; empty when none does.
 std::string LineWith(const std::string& log, const std::string& text);
 
-// Polls until the condition holds; false after a generous bound (a stuck test, not a slow one).
-bool WaitUntil(const std::function<bool()>& condition, int seconds = 120);
+// Polls until the condition holds; false after a bound only a hang reaches.
+bool WaitUntil(const std::function<bool()>& condition, int seconds = testing_support::HangTimeoutSeconds);

@@ -44,7 +44,7 @@ TEST_F(FramingTest, ReadsEmptyMessageWithoutAnotherReceive) {
     // After the empty message the host waits for an answer: a second receive would hang until
     // the time-out instead of reading the empty payload at once.
     ASSERT_TRUE(host.Start({SendText(""), ExpectText("next"), {{"op", "expect_close"}}}));
-    TcpSocket socket = host.Connect(10000);
+    TcpSocket socket = host.Connect();
     std::vector<unsigned char> buffer = {1, 2, 3};
     EXPECT_TRUE(WinsockFile::Read(buffer, socket));
     EXPECT_TRUE(buffer.empty());
@@ -89,11 +89,11 @@ TEST_F(FramingTest, CloseInsideMessageFailsAtOnce) {
         ServiceHost caseHost(caseTemp.Path());
         LogCapture caseLog;
         ASSERT_TRUE(caseHost.Start({c.step, {{"op", "close"}}}));
-        TcpSocket socket = caseHost.Connect(20000);
+        TcpSocket socket = caseHost.Connect();
         std::vector<unsigned char> buffer;
         auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(WinsockFile::Read(buffer, socket));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)); // not the time-out
+        EXPECT_LT(std::chrono::steady_clock::now() - started, testing_support::HangTimeout); // not the time-out
         EXPECT_TRUE(caseLog.Contains("|WinsockFile::Read READ ERROR WSAEDISCON")) << caseLog.Text();
         Close(socket);
         json report = caseHost.Finish();

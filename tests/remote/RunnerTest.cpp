@@ -99,12 +99,12 @@ struct RunnerRun {
     void HostList(const std::string& text) { testing_support::WriteFileBytes(program + "/Oculent/Oculent.ini", text); }
 
     // Starts the host and makes the runner, whose settings name the host's port.
-    void Start(const json& steps, int readTimeoutSeconds = 60) {
+    void Start(const json& steps, int readTimeoutSeconds = testing_support::HangTimeoutSeconds) {
         ASSERT_TRUE(host.Start(steps, 90));
         MakeRunner(host.Port(), readTimeoutSeconds);
     }
 
-    void MakeRunner(int port, int readTimeoutSeconds = 60) {
+    void MakeRunner(int port, int readTimeoutSeconds = testing_support::HangTimeoutSeconds) {
         settings = MakePortSettings(folder / "settings", port, readTimeoutSeconds, true);
         Runner::Options options;
         options.programFolder = program;
@@ -475,7 +475,7 @@ TEST(RunnerTest, StopDuringAFolderTransferEndsTheRunQuietly) {
                      {{"op", "wait_file"}, {"path", "never"}}}));
     ASSERT_EQ(run.runner->Start(0), 0u);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(run.host.Root() + "/holding"); }));
-    run.runner->SetStopTimeout(60000);
+    run.runner->SetStopTimeout(testing_support::HangTimeoutMs);
     run.runner->Stop(true);
     EXPECT_FALSE(run.runner->IsRunning());
     const json report = run.host.Finish();

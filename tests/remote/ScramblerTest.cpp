@@ -113,7 +113,7 @@ class ScramblerWithHostTest : public ::testing::Test {
         ServiceHost host(temp.Path());
         host.SetConstants(hostConstants);
         EXPECT_TRUE(host.Start(steps));
-        TcpSocket socket = host.Connect(5000);
+        TcpSocket socket = host.Connect();
         generator.Seed(seed);
         std::vector<unsigned char> buffer;
         for (size_t i = 0; i < texts.size(); ++i) {

@@ -117,7 +117,7 @@ TEST(ServerInterfaceTest, MakesOneWorkerPerHostAndARunnerOnlyForAWholeList) {
 TEST(ServerInterfaceTest, StatusTextNamesEveryHost) {
     FacadeRun run({"alpha", "beta"});
     ServiceHost alpha(run.folder / "alpha");
-    ASSERT_TRUE(alpha.Start(nlohmann::json::array({{{"op", "serve"}, {"name", "Alpha"}, {"seed", 3}}}), 90));
+    ASSERT_TRUE(alpha.Start(nlohmann::json::array({{{"op", "serve"}, {"name", "Alpha"}, {"seed", 3}}})));
     run.ports["alpha"] = alpha.Port();
     {
         ServerInterface facade(run.options);
@@ -211,9 +211,8 @@ TEST(ServerInterfaceTest, FileRequestsWaitWithinTheirBound) {
         // A host that never answers: all 400 sleeps.
         FacadeRun run({"silent"});
         ServiceHost silent(run.folder / "silent");
-        ASSERT_TRUE(silent.Start(Steps({GreetingSteps("S"), SeedSteps(2), ExpectPrefix("Sending File: ", true),
-                                        ExpectScrambled("Goodbye.")}),
-                                 90));
+        ASSERT_TRUE(silent.Start(Steps(
+            {GreetingSteps("S"), SeedSteps(2), ExpectPrefix("Sending File: ", true), ExpectScrambled("Goodbye.")})));
         run.ports["silent"] = silent.Port();
         int sleeps = 0;
         run.options.sleep = [&](int) { ++sleeps; };
@@ -236,9 +235,13 @@ TEST(ServerInterfaceTest, FileRequestsWaitWithinTheirBound) {
         FacadeRun run({"good", "down"});
         ServiceHost good(run.folder / "good");
         testing_support::WriteFileBytes(good.Root() + "/Oculent/Tess/SaveFiles/plan.draw", "contours");
-        ASSERT_TRUE(good.Start(nlohmann::json::array({{{"op", "serve"}, {"seed", 6}}}), 90));
+        ASSERT_TRUE(good.Start(nlohmann::json::array({{{"op", "serve"}, {"seed", 6}}})));
         run.ports["good"] = good.Port();
-        run.options.sleep = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+        // The request's steps together wait as long as only a hang takes.
+        run.options.sleep = [](int) {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(testing_support::HangTimeoutMs / ServerInterface::MaxWaitSteps));
+        };
         {
             ServerInterface facade(run.options);
             facade.Connect();
@@ -254,12 +257,14 @@ TEST(ServerInterfaceTest, FileRequestsWaitWithinTheirBound) {
 }
 
 TEST(ServerInterfaceTest, ShutdownSaysGoodbyeAndEndsEveryWorkerWithinItsBudget) {
-    FacadeRun run({"serving", "silent", "down"});
+    // The silent host's read would outlast the budget, and the budget only a hang reaches.
+    FacadeRun run({"serving", "silent", "down"}, 2 * testing_support::HangTimeoutSeconds);
+    run.options.stopBudgetMs = testing_support::HangTimeoutMs;
     ServiceHost serving(run.folder / "serving");
     ServiceHost silent(run.folder / "silent");
-    ASSERT_TRUE(serving.Start(nlohmann::json::array({{{"op", "serve"}, {"seed", 12}}}), 90));
+    ASSERT_TRUE(serving.Start(nlohmann::json::array({{{"op", "serve"}, {"seed", 12}}})));
     ASSERT_TRUE(silent.Start(
-        Steps({GreetingSteps("S"), SeedSteps(13), ExpectPrefix("Fall in: ", true), ExpectScrambled("Goodbye.")}), 90));
+        Steps({GreetingSteps("S"), SeedSteps(13), ExpectPrefix("Fall in: ", true), ExpectScrambled("Goodbye.")})));
     run.ports["serving"] = serving.Port();
     run.ports["silent"] = silent.Port();
     LogCapture log;
@@ -277,8 +282,8 @@ TEST(ServerInterfaceTest, ShutdownSaysGoodbyeAndEndsEveryWorkerWithinItsBudget) 
         const auto start = std::chrono::steady_clock::now();
         facade.Shutdown();
         const auto spent = std::chrono::steady_clock::now() - start;
-        // The silent host's read would last 100 s; the shutdown ends it at once.
-        EXPECT_LT(spent, std::chrono::seconds(50));
+        // The shutdown ends the silent host's read at once rather than waiting for its time-out.
+        EXPECT_LT(spent, testing_support::HangTimeout);
         for (int32_t i = 0; i < facade.ServerCount(); ++i) {
             EXPECT_FALSE(facade.Server(i).IsRunning()) << i;
             EXPECT_TRUE(facade.Server(i).RunEnded()) << i;

@@ -37,7 +37,7 @@ bool ServiceHost::Start(const nlohmann::json& steps, int timeLimitSeconds) {
     if (!process_.Start(arguments, true))
         return false;
     std::string line;
-    if (!process_.ReadOutputLine(line, 15000) || line.rfind("PORT ", 0) != 0)
+    if (!process_.ReadOutputLine(line, testing_support::HangTimeoutMs) || line.rfind("PORT ", 0) != 0)
         return false;
     port_ = static_cast<uint16_t>(std::stoi(line.substr(5)));
     return true;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "TestSupport.h"
 #include "platform/Process.h"
 #include "platform/Sockets.h"
 #include "remote/Scrambler.h"
@@ -22,9 +23,11 @@ class ServiceHost {
     uint16_t Port() const { return port_; }
 
     // Starts the host on the steps; false when it does not report its port.
-    bool Start(const nlohmann::json& steps, int timeLimitSeconds = 20);
-    // A client socket connected to the host.
-    TcpSocket Connect(int32_t ioTimeoutMs = 10000);
+    // The time limit only ends a hung host.
+    bool Start(const nlohmann::json& steps, int timeLimitSeconds = testing_support::HangTimeoutSeconds);
+    // A client socket connected to the host; its reads and writes time out only on a hang
+    // unless a test that is about the time-out gives its own.
+    TcpSocket Connect(int32_t ioTimeoutMs = testing_support::HangTimeoutMs);
     // Waits for the host to end (killing it when it outlives its time limit) and returns its
     // report; "exit" holds its exit status.
     nlohmann::json Finish();
@@ -35,7 +38,7 @@ class ServiceHost {
     ScramblerState constants_;
     ChildProcess process_;
     uint16_t port_ = 0;
-    int timeLimitSeconds_ = 20;
+    int timeLimitSeconds_ = testing_support::HangTimeoutSeconds;
 };
 
 // Shorthands for script steps.

@@ -28,7 +28,7 @@ struct ClientRun {
     std::unique_ptr<PortSettings> settings;
     std::unique_ptr<WinsockClient> client;
 
-    bool Start(const nlohmann::json& steps, int readTimeoutSeconds = 60) {
+    bool Start(const nlohmann::json& steps, int readTimeoutSeconds = testing_support::HangTimeoutSeconds) {
         if (!host.Start(steps, 90))
             return false;
         settings = MakePortSettings(folder / "settings", host.Port(), readTimeoutSeconds);

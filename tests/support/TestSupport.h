@@ -2,11 +2,18 @@
 // a working-directory switch and an environment switch that undo themselves.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace testing_support {
+
+// The bound of every wait on a peer, a thread or a process: only a hang reaches it, however
+// loaded the machine and slow the sanitizer build. Tests wait on the condition, never on time.
+constexpr int32_t HangTimeoutSeconds = 300;
+constexpr int32_t HangTimeoutMs = HangTimeoutSeconds * 1000;
+constexpr std::chrono::seconds HangTimeout{HangTimeoutSeconds};
 
 // A fresh folder below $TMPDIR (or /tmp), removed with everything in it when the object goes.
 class TempFolder {
