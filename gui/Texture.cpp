@@ -17,7 +17,9 @@ Texture ColorTexture;
 
 namespace {
 
-std::atomic<int32_t> maxTextureSize{0};
+// The main context's serial in the high half, its GL_MAX_TEXTURE_SIZE in the low half: the
+// value belongs to the context that told it, not to the process.
+std::atomic<uint64_t> maxTextureSize{0};
 // -1: ask the GL; 0 or 1: the forced answer.
 std::atomic<int32_t> nonPowerOfTwoOverride{-1};
 
@@ -193,17 +195,19 @@ void Texture::Draw(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t alpha) co
 }
 
 int32_t GetMaxTextureSize() {
-    const int32_t cached = maxTextureSize.load(std::memory_order_relaxed);
-    if (cached > 0)
-        return cached;
-    // Asked before a context exists the GL has no answer; 0 must never be kept.
+    // Asked before a context exists (or after it went) the GL has no answer.
     if (!GL::HasCurrentContext())
         return 0;
+    const uint64_t serial = GL::ContextSerial();
+    const uint64_t cached = maxTextureSize.load(std::memory_order_relaxed);
+    if (cached >> 32 == serial && (cached & 0xFFFFFFFFu) != 0)
+        return static_cast<int32_t>(cached & 0xFFFFFFFFu);
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    if (size > 0)
-        maxTextureSize.store(size, std::memory_order_relaxed);
-    return size > 0 ? size : 0;
+    if (size <= 0)
+        return 0;
+    maxTextureSize.store(serial << 32 | static_cast<uint32_t>(size), std::memory_order_relaxed);
+    return size;
 }
 
 int32_t GetMax3DTextureSize() {

@@ -44,7 +44,8 @@ class Texture {
 // The shared one-texel colour texture (MakeColorTexture).
 extern Texture ColorTexture;
 
-// GL_MAX_TEXTURE_SIZE with a current context (cached once read); 0 without one.
+// GL_MAX_TEXTURE_SIZE with a current context (cached for the main context it came from); 0
+// without one.
 int32_t GetMaxTextureSize();
 // GL_MAX_3D_TEXTURE_SIZE with a current context; 0 without one.
 int32_t GetMax3DTextureSize();
