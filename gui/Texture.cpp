@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
 #include "foundation/Resources.h"
 #include "foundation/StringHelpers.h"
 #include "gui/GLWindow.h"
 #include "gui/GuiTheme.h"
+#include "gui/PictureHeader.h"
 
 Texture ColorTexture;
 
@@ -23,7 +25,9 @@ std::atomic<uint64_t> maxTextureSize{0};
 // -1: ask the GL; 0 or 1: the forced answer.
 std::atomic<int32_t> nonPowerOfTwoOverride{-1};
 
-bool IsPowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
+bool IsPowerOfTwo(int32_t n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
 
 int32_t BytesOfType(uint32_t type) {
     switch (type) {
@@ -107,7 +111,7 @@ bool Texture::LoadFromResource(uint16_t id) {
         return false;
     }
     const GLuint made = SOIL_load_OGL_texture_from_memory(bytes.data, static_cast<int>(bytes.size), SOIL_LOAD_RGBA,
-                                                         name, SOIL_FLAG_MULTIPLY_ALPHA | SOIL_FLAG_INVERT_Y);
+                                                          name, SOIL_FLAG_MULTIPLY_ALPHA | SOIL_FLAG_INVERT_Y);
     return AdoptSoilTexture(made);
 }
 
@@ -116,10 +120,22 @@ bool Texture::LoadFromFile(const std::string& path, bool keepOrientation) {
         DeleteName(name);
         return false;
     }
+    // Read once and decoded from memory, so the bytes checked are the bytes decoded.
+    const std::vector<unsigned char> bytes = ReadWholeFile(path);
+    if (bytes.empty()) {
+        DeleteName(name);
+        return false;
+    }
+    const std::string refusal = PictureRefusal(bytes.data(), bytes.size(), GetMaxTextureSize());
+    if (!refusal.empty()) {
+        Log("Refused picture '" + path + "': " + refusal);
+        return false;
+    }
     unsigned flags = SOIL_FLAG_MULTIPLY_ALPHA;
     if (!keepOrientation)
         flags |= SOIL_FLAG_INVERT_Y;
-    const GLuint made = SOIL_load_OGL_texture(path.c_str(), SOIL_LOAD_RGBA, name, flags);
+    const GLuint made =
+        SOIL_load_OGL_texture_from_memory(bytes.data(), static_cast<int>(bytes.size()), SOIL_LOAD_RGBA, name, flags);
     return AdoptSoilTexture(made);
 }
 

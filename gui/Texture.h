@@ -17,6 +17,8 @@ class Texture {
     void Release();
     // RCDATA picture of that number: forced RGBA, premultiplied alpha, flipped on upload.
     bool LoadFromResource(uint16_t id);
+    // A file whose header claims more than the GL texture limit or than its length holds is
+    // refused before decoding, logged, and leaves the record as it was.
     bool LoadFromFile(const std::string& path, bool keepOrientation = false);
     // Channels 1-4; blue first means BGR(A) pixels. A height of 0 counts as 1.
     bool CreateFromPixels(const unsigned char* pixels, int32_t width, int32_t height, int32_t channels,
