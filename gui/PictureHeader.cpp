@@ -143,10 +143,13 @@ bool ReadPsd(const unsigned char* b, size_t length, PictureHeader& header) {
     const uint64_t channels = Be16(b + 12);
     header.height = Signed32(Be32(b + 14));
     header.width = Signed32(Be32(b + 18));
-    header.bitsPerPixel = static_cast<int32_t>(channels * Be16(b + 22));
-    // Three section lengths, then per row and channel at least a run count and one run.
-    const uint64_t leastRow = 2 + 2 * CeilDiv(Side(header.width), 128);
-    header.leastFileLength = 26 + 12 + channels * Side(header.height) * leastRow;
+    const uint64_t depth = Be16(b + 22);
+    header.bitsPerPixel = static_cast<int32_t>(channels * depth);
+    // Three section lengths and the compression, then per row and channel either the raw
+    // samples or a run count and at least one run per 128 pixels, whichever is less.
+    const uint64_t w = Side(header.width);
+    const uint64_t leastRow = std::min(CeilDiv(w * depth, 8), 2 + 2 * CeilDiv(w, 128));
+    header.leastFileLength = 26 + 12 + 2 + channels * Side(header.height) * leastRow;
     header.format = "PSD";
     return true;
 }

@@ -182,7 +182,7 @@ TEST_F(HostilePictureTest, HostileHeadersAreRefusedBeforeDecodingAndLeaveTheReco
 
 TEST_F(HostilePictureTest, WellFormedPicturesOfEveryKindStillLoad) {
     OpenWindow(64, 64);
-    // BMP stored top-down (negative height), written from a texture, TGA, JPEG and PNG.
+    // HDR, PSD, BMP stored top-down (negative height) and written from a texture, TGA, JPEG, PNG.
     std::string topDown = Bmp(2, -2, 54 + 2 * 8);
     for (size_t i = 54; i < topDown.size(); ++i)
         topDown[i] = static_cast<char>(i);
@@ -198,7 +198,15 @@ TEST_F(HostilePictureTest, WellFormedPicturesOfEveryKindStillLoad) {
         std::string path;
         int32_t width, height;
     };
+    // A flat 2 x 2 Radiance picture and a raw 2 x 2 RGB Photoshop one.
+    std::string hdr = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n";
+    hdr.append(16, '\x80');
+    std::string psd = PsdHeader(2, 2);
+    psd.append(14, '\0');
+    psd.append(12, '\x40');
     const std::vector<Case> cases = {
+        {Write("flat.hdr", hdr), 2, 2},
+        {Write("raw.psd", psd), 2, 2},
         {Write("top-down.bmp", topDown), 2, 2},
         {folder_ / "saved.bmp", 2, 2},
         {Write("small.tga", MakeTga(5, 3, 1, 2, 3, 255)), 5, 3},
