@@ -10,6 +10,7 @@
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/GLWindow.h"
+#include "gui/GuiState.h"
 #include "gui/Label.h"
 #include "gui/Layouts.h"
 #include "gui/PictureButton.h"
@@ -137,6 +138,9 @@ void MessageBoxForm::RebuildLayout() {
 }
 
 void MessageBoxForm::Present(int32_t mask, const std::string& text, const std::string& caption, Callback callback) {
+    // The rebuilt layout deletes the old rows, and a control going takes the focus lock: it comes
+    // first, in the GUI's lock order.
+    ScopedLock focus(FocusLock);
     ScopedLock tree(GuiTreeLock);
     const PixelSize gui = GuiSize;
     SetWidth(gui.width / 4);
