@@ -110,6 +110,12 @@ std::string WaitingPageText(int32_t id) {
            "\n\n";
 }
 
+std::string FailedPageText(int32_t id, const std::string& reason) {
+    return "Name\n\t<{" + std::to_string(id) +
+           "}><BR>\n<HR>\n\nThe information you requested could not be fetched: " + reason +
+           ". \n\nPress Refresh to try again. \n\n";
+}
+
 bool IsOpenableWebAddress(const std::string& address) {
     size_t hostStart = 0;
     if (StartsWithNoCase(address, "https://"))

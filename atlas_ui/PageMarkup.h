@@ -42,6 +42,8 @@ PageLine ParsePageLine(const std::string& line);
 std::string ElementLinkText(const std::string& captionOrName);
 // The page shown while the page of the structure is being fetched.
 std::string WaitingPageText(int32_t id);
+// The page that replaces the waiting page when the text could not be fetched, saying why.
+std::string FailedPageText(int32_t id, const std::string& reason);
 
 // An address the shell may open: "http://" or "https://" (any case) followed by a host.
 bool IsOpenableWebAddress(const std::string& address);

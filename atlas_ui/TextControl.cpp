@@ -1,6 +1,7 @@
 #include "atlas_ui/TextControl.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "atlas/DataSynk.h"
 #include "atlas/Element.h"
@@ -62,6 +63,8 @@ void TextControl::ShowElementPage(int32_t id) {
     requestChangesSeen_ = 0;
     if (ServerInterfaceInstance != nullptr)
         ServerInterfaceInstance->GetText(id, request_);
+    else
+        request_->Fail(TextFailure::NoHost);
     currentElement_ = id;
     if (AtlasView != nullptr) {
         const std::string name = Element::GetStructureName(id);
@@ -100,7 +103,8 @@ void TextControl::OnUpdate() {
         const uint64_t changes = request_->Changes();
         if (changes != requestChangesSeen_) {
             requestChangesSeen_ = changes;
-            page = request_->Get();
+            const std::optional<TextFailure> failure = request_->Failure();
+            page = failure ? FailedPageText(currentElement_, TextFailureReason(*failure)) : request_->Get();
         }
     }
     if (!page.empty())

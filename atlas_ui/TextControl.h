@@ -23,7 +23,8 @@ class TextControl : public SubView {
   public:
     TextControl(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width, int32_t height);
 
-    // Shows the waiting page of the structure and asks the remote hosts for its page.
+    // Shows the waiting page of the structure and asks the remote hosts for its page; when no
+    // host can give it, the page that says why replaces the waiting page.
     virtual void ShowElementPage(int32_t id);
     // Shows a ready page; the current element becomes -1.
     virtual void SetContent(const std::string& text);

@@ -10,6 +10,7 @@
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/GLWindow.h"
+#include "gui/GuiState.h"
 #include "gui/Label.h"
 #include "gui/Layouts.h"
 #include "gui/PictureButton.h"
@@ -57,14 +58,13 @@ MessageBoxForm::MessageBoxForm(Control* parent, const std::string& name, int32_t
     if (GL::HasCurrentContext())
         icon_->GetPicture().LoadFromResource(179);
     label_ = new Label(this, "MessageLabel", 0, 0, std::max(width - 2 * horizontalMargin_, 0), "", LabelAlignLeft);
-    const int32_t lineHeight = GuiLineHeightNow();
     for (size_t i = 0; i < ButtonLooks.size(); ++i) {
         const ButtonLook& look = ButtonLooks[i];
-        buttons_[i] = new PictureButton(this, look.name, 0, 0, 4 * lineHeight, 3 * lineHeight, look.picture,
-                                        look.picture, look.text);
+        buttons_[i] = new PictureButton(this, look.name, 0, 0, 0, 0, look.picture, look.picture, look.text);
         if (i != MessageBoxOk)
             buttons_[i]->Hide();
     }
+    FitButtons();
     AddChild(icon_);
     AddChild(label_);
     for (PictureButton* button : buttons_)
@@ -80,6 +80,26 @@ MessageBoxForm::~MessageBoxForm() {
         delete label_;
         for (PictureButton* button : buttons_)
             delete button;
+    }
+}
+
+void MessageBoxForm::FitButtons() {
+    const int32_t lineHeight = GuiLineHeightNow();
+    const int32_t captionWidth = [&] {
+        const std::shared_ptr<Font> font = TextFont;
+        int32_t widest = 0;
+        for (const ButtonLook& look : ButtonLooks)
+            widest = std::max(widest, font ? font->GetTextWidth(look.text) : 0);
+        return widest;
+    }();
+    for (PictureButton* button : buttons_) {
+        const Paddings& paddings = button->GetPaddings();
+        const Texture& picture = button->GetRestPicture();
+        // The caption sits below the whole picture: a button only as tall as its picture hides it.
+        const int32_t width = std::max({4 * lineHeight, picture.width, captionWidth + paddings.left + paddings.right});
+        const int32_t height = std::max(3 * lineHeight, picture.height + lineHeight + 6);
+        button->SetWidth(width);
+        button->SetHeight(height);
     }
 }
 
@@ -118,6 +138,9 @@ void MessageBoxForm::RebuildLayout() {
 }
 
 void MessageBoxForm::Present(int32_t mask, const std::string& text, const std::string& caption, Callback callback) {
+    // The rebuilt layout deletes the old rows, and a control going takes the focus lock: it comes
+    // first, in the GUI's lock order.
+    ScopedLock focus(FocusLock);
     ScopedLock tree(GuiTreeLock);
     const PixelSize gui = GuiSize;
     SetWidth(gui.width / 4);
@@ -133,6 +156,7 @@ void MessageBoxForm::Present(int32_t mask, const std::string& text, const std::s
     // shows the block's lines rather than breaking them again.
     label_->SetWidth(blockWidth + 8);
     label_->SetText(text);
+    FitButtons();
     for (size_t i = 0; i < buttons_.size(); ++i) {
         if ((mask >> i) & 1)
             buttons_[i]->Show();

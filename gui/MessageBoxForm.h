@@ -37,7 +37,8 @@ class MessageBoxForm : public Form {
     using Callback = std::function<void(int32_t)>;
 
     // Without close box; only "OK" shown; modal. The icon is picture 179 when a GL context is
-    // current.
+    // current. The buttons are 4 line heights wide and 3 high at least, and as large as their
+    // whole picture with the caption below it needs.
     MessageBoxForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width, int32_t height);
     ~MessageBoxForm() override;
 
@@ -64,6 +65,9 @@ class MessageBoxForm : public Form {
     PictureButton* GetButton(int32_t number) const;
 
   private:
+    // Sizes every button (one width for all, the widest caption's) for the current font.
+    void FitButtons();
+
     PictureControl* icon_ = nullptr;
     Label* label_ = nullptr;
     std::array<PictureButton*, 6> buttons_{};

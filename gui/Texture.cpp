@@ -8,20 +8,26 @@
 #include <vector>
 
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
 #include "foundation/Resources.h"
 #include "foundation/StringHelpers.h"
 #include "gui/GLWindow.h"
 #include "gui/GuiTheme.h"
+#include "gui/PictureHeader.h"
 
 Texture ColorTexture;
 
 namespace {
 
-std::atomic<int32_t> maxTextureSize{0};
+// The main context's serial in the high half, its GL_MAX_TEXTURE_SIZE in the low half: the
+// value belongs to the context that told it, not to the process.
+std::atomic<uint64_t> maxTextureSize{0};
 // -1: ask the GL; 0 or 1: the forced answer.
 std::atomic<int32_t> nonPowerOfTwoOverride{-1};
 
-bool IsPowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
+bool IsPowerOfTwo(int32_t n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
 
 int32_t BytesOfType(uint32_t type) {
     switch (type) {
@@ -105,7 +111,7 @@ bool Texture::LoadFromResource(uint16_t id) {
         return false;
     }
     const GLuint made = SOIL_load_OGL_texture_from_memory(bytes.data, static_cast<int>(bytes.size), SOIL_LOAD_RGBA,
-                                                         name, SOIL_FLAG_MULTIPLY_ALPHA | SOIL_FLAG_INVERT_Y);
+                                                          name, SOIL_FLAG_MULTIPLY_ALPHA | SOIL_FLAG_INVERT_Y);
     return AdoptSoilTexture(made);
 }
 
@@ -114,10 +120,22 @@ bool Texture::LoadFromFile(const std::string& path, bool keepOrientation) {
         DeleteName(name);
         return false;
     }
+    // Read once and decoded from memory, so the bytes checked are the bytes decoded.
+    const std::vector<unsigned char> bytes = ReadWholeFile(path);
+    if (bytes.empty()) {
+        DeleteName(name);
+        return false;
+    }
+    const std::string refusal = PictureRefusal(bytes.data(), bytes.size(), GetMaxTextureSize());
+    if (!refusal.empty()) {
+        Log("Refused picture '" + path + "': " + refusal);
+        return false;
+    }
     unsigned flags = SOIL_FLAG_MULTIPLY_ALPHA;
     if (!keepOrientation)
         flags |= SOIL_FLAG_INVERT_Y;
-    const GLuint made = SOIL_load_OGL_texture(path.c_str(), SOIL_LOAD_RGBA, name, flags);
+    const GLuint made =
+        SOIL_load_OGL_texture_from_memory(bytes.data(), static_cast<int>(bytes.size()), SOIL_LOAD_RGBA, name, flags);
     return AdoptSoilTexture(made);
 }
 
@@ -193,17 +211,19 @@ void Texture::Draw(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t alpha) co
 }
 
 int32_t GetMaxTextureSize() {
-    const int32_t cached = maxTextureSize.load(std::memory_order_relaxed);
-    if (cached > 0)
-        return cached;
-    // Asked before a context exists the GL has no answer; 0 must never be kept.
+    // Asked before a context exists (or after it went) the GL has no answer.
     if (!GL::HasCurrentContext())
         return 0;
+    const uint64_t serial = GL::ContextSerial();
+    const uint64_t cached = maxTextureSize.load(std::memory_order_relaxed);
+    if (cached >> 32 == serial && (cached & 0xFFFFFFFFu) != 0)
+        return static_cast<int32_t>(cached & 0xFFFFFFFFu);
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    if (size > 0)
-        maxTextureSize.store(size, std::memory_order_relaxed);
-    return size > 0 ? size : 0;
+    if (size <= 0)
+        return 0;
+    maxTextureSize.store(serial << 32 | static_cast<uint32_t>(size), std::memory_order_relaxed);
+    return size;
 }
 
 int32_t GetMax3DTextureSize() {

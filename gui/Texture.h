@@ -17,6 +17,8 @@ class Texture {
     void Release();
     // RCDATA picture of that number: forced RGBA, premultiplied alpha, flipped on upload.
     bool LoadFromResource(uint16_t id);
+    // A file whose header claims more than the GL texture limit or than its length holds is
+    // refused before decoding, logged, and leaves the record as it was.
     bool LoadFromFile(const std::string& path, bool keepOrientation = false);
     // Channels 1-4; blue first means BGR(A) pixels. A height of 0 counts as 1.
     bool CreateFromPixels(const unsigned char* pixels, int32_t width, int32_t height, int32_t channels,
@@ -44,7 +46,8 @@ class Texture {
 // The shared one-texel colour texture (MakeColorTexture).
 extern Texture ColorTexture;
 
-// GL_MAX_TEXTURE_SIZE with a current context (cached once read); 0 without one.
+// GL_MAX_TEXTURE_SIZE with a current context (cached for the main context it came from); 0
+// without one.
 int32_t GetMaxTextureSize();
 // GL_MAX_3D_TEXTURE_SIZE with a current context; 0 without one.
 int32_t GetMax3DTextureSize();

@@ -79,7 +79,25 @@ bool ServerInterface::SendText(const std::string& text) {
 }
 
 bool ServerInterface::GetText(int32_t textId, std::shared_ptr<TextReply> destination) {
+    // A fresh install has no host list; one written since start is read when a page is asked for.
+    if (servers_.empty())
+        AddListedHosts();
+    if (servers_.empty()) {
+        if (destination)
+            destination->Fail(TextFailure::NoHost);
+        return false;
+    }
+    if (destination)
+        destination->SetHostsAsked(ServerCount());
     return PostToAll([&](WinsockClientThread& server) { return server.RequestGetText(textId, destination); });
+}
+
+void ServerInterface::AddListedHosts() {
+    const HostList list = ReadHostList(options_.programFolder, true);
+    for (const std::string& host : list.hosts) {
+        servers_.push_back(std::make_unique<WinsockClientThread>(host, options_.client));
+        lastRequest_.push_back(-1);
+    }
 }
 
 bool ServerInterface::SendFile(const std::string& fileName) {

@@ -52,6 +52,8 @@ class ServerInterface {
     bool Connect();
     bool KeepAlive();
     bool SendText(const std::string& text);
+    // Every host is asked; the reply fails (TextReply::Failure) once all have failed, at once
+    // when no host is configured. Without hosts the host list is read again first.
     bool GetText(int32_t textId, std::shared_ptr<TextReply> destination);
     bool SendFile(const std::string& fileName);
     bool GetFile(const std::string& fileName);
@@ -73,6 +75,8 @@ class ServerInterface {
   private:
     template <typename Post> bool PostToAll(Post post);
     void WaitForRequests();
+    // Starts a worker for every host the list names now.
+    void AddListedHosts();
     void StopAll();
 
     Options options_;

@@ -292,25 +292,35 @@ bool WinsockClientThread::GetText(ServerRequest& request) {
         textId = request.textId;
         request.textId = 0;
         destination = request.destination;
-    }
-    if (!connection_.WriteText("Sending UID: " + std::to_string(textId))) {
-        LogErrorLine(__LINE__, "WinsockClientThread::GetText", "Unable to Write Get Text");
-        ScopedLock lock(queueLock_);
         request.destination.reset();
-        return false;
-    }
-    std::string reply;
-    if (!connection_.ReadText(reply, WinsockFile::MaxTextLength)) {
-        LogErrorLine(__LINE__, "WinsockClientThread::GetText", "Unable to Read Get Text");
-        return false;
     }
     if (!destination) {
         LogErrorLine(__LINE__, "WinsockClientThread::GetText", "No Text Pointer? WTF?");
         return false;
     }
+    // A host that was down when the program started (or went away since) is tried again here,
+    // so asking for the page again reaches it once it is up.
+    if (!connection_.IsConnected() && !StopRequested())
+        connection_.Connect(false, true);
+    if (!connection_.IsConnected()) {
+        // 10061 (WSAECONNREFUSED), or a connection dropped during the greeting: the host is
+        // there and will not talk; anything else never reached it.
+        const int32_t code = connection_.LastConnectionError();
+        destination->Fail(code == 10061 || code == -1 ? TextFailure::Refused : TextFailure::Unreachable);
+        return false;
+    }
+    if (!connection_.WriteText("Sending UID: " + std::to_string(textId))) {
+        LogErrorLine(__LINE__, "WinsockClientThread::GetText", "Unable to Write Get Text");
+        destination->Fail(TextFailure::Refused);
+        return false;
+    }
+    std::string reply;
+    if (!connection_.ReadText(reply, WinsockFile::MaxTextLength)) {
+        LogErrorLine(__LINE__, "WinsockClientThread::GetText", "Unable to Read Get Text");
+        destination->Fail(TextFailure::Refused);
+        return false;
+    }
     destination->Set(reply);
-    ScopedLock lock(queueLock_);
-    request.destination.reset();
     return true;
 }
 

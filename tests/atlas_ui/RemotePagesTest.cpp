@@ -1,15 +1,21 @@
 // Pages fetched by the real remote-service client from the scripted host: the waiting page
-// first, then the host's page; a late answer to an earlier request never shows; without a
-// client the waiting page stays. Replies arrive on the client's threads while this thread
-// builds pages (the thread-sanitizer pass runs this too).
+// first, then the host's page; a late answer to an earlier request never shows; a page no host
+// can give says why (no host, host refused, host unreachable) and Refresh asks again. Replies arrive on the client's
+// threads while this thread builds pages (the thread-sanitizer pass runs this too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "KnowledgeTestSupport.h"
+#include "TestSupport.h"
 #include "atlas_ui/HTMLForm.h"
 #include "gui/PictureButton.h"
-#include "TestSupport.h"
 #include "remote/TextReply.h"
 #include "tests/remote/ClientTestSupport.h"
 #include "tests/remote/ServiceHost.h"
@@ -49,6 +55,33 @@ class RemotePagesTest : public KnowledgeTest {
         if (client_)
             FinishHost();
         KnowledgeTest::TearDown();
+    }
+    // The page says the text could not be fetched, for that reason, and offers Refresh.
+    static bool SaysNotFetched(TextControl& page, const std::string& reason) {
+        const std::vector<std::string> texts = ItemTexts(page);
+        const auto has = [&](const std::string& line) {
+            return std::find(texts.begin(), texts.end(), line) != texts.end();
+        };
+        return has("The information you requested could not be fetched: " + reason + ". ") &&
+               has("Press Refresh to try again. ");
+    }
+    static std::string Joined(TextControl& page) {
+        std::string joined;
+        for (const std::string& text : ItemTexts(page))
+            joined += text + "|";
+        return joined;
+    }
+    // A loopback port that was free a moment ago: a connection to it is refused.
+    static uint16_t ClosedLoopbackPort() {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(listener);
+        return ntohs(address.sin_port);
     }
     static bool Answered(const std::shared_ptr<TextReply>& reply) {
         return WaitUntil([&] { return reply->Changes() > 0; });
@@ -124,15 +157,91 @@ TEST_F(RemotePagesTest, RefreshOfAHandedOverPageAsksTheHostsNothing) {
     EXPECT_EQ(requests, (std::vector<std::string>{"Sending UID: 77"}));
 }
 
-TEST_F(RemotePagesTest, WithoutAClientTheWaitingPageStays) {
+// The waiting page used to stay for ever without a client; it now says that no host is set up.
+TEST_F(RemotePagesTest, WithoutAClientThePageSaysNoHostIsConfiguredInsteadOfWaiting) {
     TextControl page(nullptr, "TextControl", 0, 0, 300, 200);
     page.ShowElementPage(77);
+    // One frame shows the waiting page, the next the reason; it stays.
     page.OnUpdate();
-    const std::vector<std::string> waiting = ItemTexts(page);
-    ASSERT_FALSE(waiting.empty());
-    EXPECT_EQ(waiting.front(), "Name");
+    EXPECT_EQ(page.GetChildren().at(5)->GetText(), "Please wait while we retrieve the information you requested. ");
     page.OnUpdate();
-    EXPECT_EQ(ItemTexts(page), waiting);
+    EXPECT_TRUE(SaysNotFetched(page, "no remote service host is configured")) << Joined(page);
+    page.OnUpdate();
+    EXPECT_TRUE(SaysNotFetched(page, "no remote service host is configured")) << Joined(page);
+}
+
+TEST_F(RemotePagesTest, APageNoHostCanGiveSaysWhyAndRefreshFetchesItOnceAHostAnswers) {
+    enum class Dial { ClosedPort, NowhereName, Host };
+    const struct {
+        const char* name;
+        bool listed; // the host list names one host
+        Dial first;
+        const char* reason;
+    } cases[] = {
+        {"no host configured", false, Dial::Host, "no remote service host is configured"},
+        {"a host that refuses", true, Dial::ClosedPort, "the remote service host refused the request"},
+        {"a host name that resolves nowhere", true, Dial::NowhereName, "the remote service host could not be reached"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing_support::TempFolder folder;
+        if (test.listed)
+            testing_support::WriteFileBytes(folder / "Oculent/Oculent.ini", "1\npages\n");
+        const std::unique_ptr<PortSettings> settings = MakePortSettings(folder / "settings", 63026, 5);
+        // Where the one listed host is dialled: a loopback port nobody listens on, a name no
+        // resolver knows, or the scripted host once it runs.
+        struct Target {
+            std::atomic<Dial> dial;
+            std::atomic<uint16_t> port;
+        };
+        auto target = std::make_shared<Target>();
+        target->dial = test.first;
+        target->port = ClosedLoopbackPort();
+        ServerInterface::Options options;
+        options.programFolder = folder.Path();
+        options.client.portSettings = settings.get();
+        options.client.connector = [target](const std::string&, uint16_t port, int32_t timeoutMs) {
+            if (target->dial == Dial::NowhereName)
+                return ConnectTcp("no-such-host.invalid", port, timeoutMs);
+            return ConnectTcp("127.0.0.1", target->port, timeoutMs);
+        };
+        auto client = std::make_unique<ServerInterface>(options);
+        client->Connect();
+        ServerInterfaceInstance = client.get();
+        ServiceHost host(folder / "host");
+        {
+            HTMLForm form(nullptr, "HTMLForm", 0, 0, 400, 300);
+            form.Navigate(77);
+            TextControl& page = *form.GetTextControl();
+            // Within the connection's time-out the waiting page gives way to the reason.
+            EXPECT_TRUE(WaitUntil([&] {
+                page.OnUpdate();
+                return SaysNotFetched(page, test.reason);
+            })) << Joined(page);
+            EXPECT_EQ(page.GetChildren().front()->GetText(), "Name");
+
+            // The host comes up (and, where none was listed, is written into the list); Refresh
+            // asks again.
+            ASSERT_TRUE(
+                host.Start(nlohmann::json::array(
+                               {{{"op", "serve"}, {"name", "Pages"}, {"seed", 3}, {"texts", {{"77", "Kidney page"}}}}}),
+                           60));
+            if (!test.listed)
+                testing_support::WriteFileBytes(folder / "Oculent/Oculent.ini", "1\npages\n");
+            target->port = host.Port();
+            target->dial = Dial::Host;
+            form.EventOccured(form.GetRefreshButton());
+            EXPECT_TRUE(WaitUntil([&] {
+                page.OnUpdate();
+                return ItemTexts(page) == std::vector<std::string>{"Kidney page"};
+            })) << Joined(page);
+        }
+        ServerInterfaceInstance = nullptr;
+        client->Shutdown();
+        client.reset();
+        const nlohmann::json report = host.Finish();
+        EXPECT_TRUE(report["ok"].get<bool>()) << report["mismatch"];
+    }
 }
 
 TEST_F(RemotePagesTest, RepliesArriveWhileThisThreadBuildsPages) {

@@ -41,18 +41,22 @@ class TextureTest : public GLWindowTest {
     }
 };
 
+// The 2-D maximum an earlier context told is that context's: without a context (before the
+// first window, or after a window closed in the same process) the answer is 0.
 TEST_F(TextureTest, MaximumSizeOnlyWithAContext) {
-    // The 2-D maximum is kept once a context has told it, so an earlier test in this process may
-    // have filled it; what must never be kept is the 0 of a call without a context.
-    const int32_t before = GetMaxTextureSize();
-    EXPECT_EQ(GetMax3DTextureSize(), 0);
-    OpenWindow(64, 64);
-    GLint size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    EXPECT_TRUE(before == 0 || before == size) << before;
-    EXPECT_EQ(GetMaxTextureSize(), size);
-    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &size);
-    EXPECT_EQ(GetMax3DTextureSize(), size);
+    for (int window = 0; window < 2; ++window) {
+        SCOPED_TRACE(window);
+        EXPECT_EQ(GetMaxTextureSize(), 0);
+        EXPECT_EQ(GetMax3DTextureSize(), 0);
+        OpenWindow(64, 64);
+        GLint size = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+        EXPECT_EQ(GetMaxTextureSize(), size);
+        EXPECT_EQ(GetMaxTextureSize(), size) << "cached";
+        glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &size);
+        EXPECT_EQ(GetMax3DTextureSize(), size);
+        GLWindowTest::TearDown();
+    }
 }
 
 TEST_F(TextureTest, PaddedUploadDrawsOnlyTheImage) {
