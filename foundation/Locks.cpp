@@ -26,9 +26,12 @@ bool CriticalSection::Lock(int32_t) {
 
 void CriticalSection::Unlock() {
     MakeIfNeeded();
-    if (depth_ > 0 && --depth_ == 0)
+    const bool outermost = depth_ > 0 && --depth_ == 0;
+    if (outermost)
         owner_.store(std::thread::id(), std::memory_order_relaxed);
     mutex_.unlock();
+    if (outermost && releaseHook_)
+        releaseHook_();
 }
 
 bool CriticalSection::IsHeldByCurrentThread() const {

@@ -12,6 +12,9 @@
 constexpr int32_t RecordsPerPass = 5;
 // A frame is drawn for this long after the last input (tool tips, hover, fades).
 constexpr int64_t InputAnimationMs = 4000;
+// InputAnimationMs, unless OCULENT_INPUT_ANIMATION_MS gives a shorter span (end-to-end runs: what
+// they check after their last input is then drawn only when the program asks for a frame).
+int64_t InputAnimationSpanMs();
 // The idle wait's slice, so work from other threads is drawn soon.
 constexpr int32_t IdleSliceMs = 50;
 

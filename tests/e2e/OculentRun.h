@@ -59,11 +59,17 @@ class OculentRun {
     void Click(int32_t x, int32_t y) const;
     bool WaitForExit(int& status, int32_t timeoutMs = 60000);
 
+    // The storage service's port (StoreSCP.cfg).
+    uint16_t StoragePort() const { return storagePort_; }
+    // Processor time the process has used so far (user and system, all threads), in seconds.
+    double ProcessorSeconds() const;
+
     const std::string& Home() const { return home_.Path(); }
     ChildProcess& Process() { return process_; }
 
   private:
     testing_support::TempFolder home_;
+    uint16_t storagePort_ = 0;
     std::vector<std::unique_ptr<testing_support::ScopedEnvironment>> environment_;
     ChildProcess process_;
 };
