@@ -29,9 +29,11 @@ void CriticalSection::Unlock() {
     const bool outermost = depth_ > 0 && --depth_ == 0;
     if (outermost)
         owner_.store(std::thread::id(), std::memory_order_relaxed);
+    // Read while held: once the mutex is free, another thread may destroy the section.
+    const ReleaseHook hook = outermost ? releaseHook_ : nullptr;
     mutex_.unlock();
-    if (outermost && releaseHook_)
-        releaseHook_();
+    if (hook)
+        hook();
 }
 
 bool CriticalSection::IsHeldByCurrentThread() const {

@@ -1,10 +1,12 @@
 // The main loop draws only when a frame is due. Whatever changes what is shown without a window
-// record asks for a frame here, and the loop's idle wait ends at once.
+// record asks for a frame here, and the loop's idle wait ends at once (WakeWindowMessageWait).
 //
 // Changes made off the main thread reach this one place by construction, not by a call at each
-// site: releasing GuiTreeLock (child lists) or a control's Screen lock (texts, rows, values),
-// showing, hiding, enabling, moving or sizing a control, uploading a texture, and posting to
-// MainTaskQueue or GLTaskQueue (forms shown, layouts redone, deletions) all end here.
+// site: releasing GuiTreeLock (child lists) or a control's Screen lock (texts, rows, values,
+// progress); showing, hiding, enabling, moving or sizing a control; a GL worker's job ending and
+// an image view publishing its texture; posting to MainTaskQueue or GLTaskQueue (forms shown,
+// layouts redone, deferred deletions); and, while the browser lives, the live record counts its
+// title shows (SetRecordCountHook).
 #pragma once
 
 // Any thread.
