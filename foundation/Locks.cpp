@@ -26,9 +26,14 @@ bool CriticalSection::Lock(int32_t) {
 
 void CriticalSection::Unlock() {
     MakeIfNeeded();
-    if (depth_ > 0 && --depth_ == 0)
+    const bool outermost = depth_ > 0 && --depth_ == 0;
+    if (outermost)
         owner_.store(std::thread::id(), std::memory_order_relaxed);
+    // Read while held: once the mutex is free, another thread may destroy the section.
+    const ReleaseHook hook = outermost ? releaseHook_ : nullptr;
     mutex_.unlock();
+    if (hook)
+        hook();
 }
 
 bool CriticalSection::IsHeldByCurrentThread() const {

@@ -14,12 +14,17 @@ extern std::atomic<int32_t> LiveSemaphoreCount;
 // Re-entrant lock. The mutex exists from construction, so two threads using a fresh lock
 // never race; "made" only tells whether it was ever used, for the live count: the first
 // Lock or Unlock raises it once, destroying a used section lowers it.
-// A copy gets a fresh, unused section: lock state is never copied.
+// A copy gets a fresh, unused section with the same release hook: lock state is never copied.
+// A section may carry a release hook, called on the releasing thread after its outermost
+// Unlock, with the mutex already free (the GUI's locks ask for a frame through it).
 class CriticalSection {
   public:
+    using ReleaseHook = void (*)();
+
     CriticalSection() = default;
+    explicit CriticalSection(ReleaseHook releaseHook) : releaseHook_(releaseHook) {}
     ~CriticalSection();
-    CriticalSection(const CriticalSection&) {}
+    CriticalSection(const CriticalSection& other) : releaseHook_(other.releaseHook_) {}
     CriticalSection& operator=(const CriticalSection&) { return *this; }
 
     // The wait time is always unbounded; callers pass -1.
@@ -37,6 +42,7 @@ class CriticalSection {
     // its own id there while it holds the lock.
     std::atomic<std::thread::id> owner_{};
     int32_t depth_ = 0;
+    const ReleaseHook releaseHook_ = nullptr;
 };
 
 class ScopedLock {

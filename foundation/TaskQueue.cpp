@@ -11,8 +11,12 @@ bool TaskQueue::Post(Task task) {
         Log(FormatString("* %d|TaskQueue::Post Empty task refused", __LINE__));
         return false;
     }
-    ScopedLock lock(lock_);
-    tasks_.push_back(std::move(task));
+    {
+        ScopedLock lock(lock_);
+        tasks_.push_back(std::move(task));
+    }
+    if (void (*hook)() = postHook_.load())
+        hook();
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Functions handed by any thread to the main thread, run at the start of every draw pass.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 
@@ -18,10 +19,14 @@ class TaskQueue {
     // Main thread only.
     void RunAll();
     size_t Size();
+    // Called on the posting thread after every accepted Post, outside the queue's lock: the
+    // GUI wakes the main loop through it, as foundation cannot reach the loop. Null for none.
+    void SetPostHook(void (*hook)()) { postHook_.store(hook); }
 
   private:
     CriticalSection lock_;
     std::deque<Task> tasks_;
+    std::atomic<void (*)()> postHook_{nullptr};
 };
 
 // Filled by worker threads; run first in every draw pass. Never destroyed, so static

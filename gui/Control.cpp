@@ -338,34 +338,42 @@ Control* Control::GetParent() {
 
 void Control::Hide() {
     hidden_.store(true, std::memory_order_relaxed);
+    RequestRedrawFromWorker();
 }
 
 void Control::Show() {
     hidden_.store(false, std::memory_order_relaxed);
+    RequestRedrawFromWorker();
 }
 
 void Control::Disable() {
     disabled_.store(true, std::memory_order_relaxed);
+    RequestRedrawFromWorker();
 }
 
 void Control::Enable() {
     disabled_.store(false, std::memory_order_relaxed);
+    RequestRedrawFromWorker();
 }
 
 void Control::SetTop(int32_t top) {
     top_ = top;
+    RequestRedrawFromWorker();
 }
 
 void Control::SetLeft(int32_t left) {
     left_ = left;
+    RequestRedrawFromWorker();
 }
 
 void Control::SetWidth(int32_t width) {
     width_ = std::max(width, 0);
+    RequestRedrawFromWorker();
 }
 
 void Control::SetHeight(int32_t height) {
     height_ = std::max(height, 0);
+    RequestRedrawFromWorker();
 }
 
 int32_t Control::GetScreenLeft() {

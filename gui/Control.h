@@ -7,6 +7,9 @@
 // Ownership: child lists do not own; the owner deletes its members. Controls are deleted on
 // the main thread only (DestroyControl defers a deletion from any other thread), so main
 // thread readers never meet a freed control. Child lists change under GuiTreeLock.
+//
+// Redraws: a change made off the main thread asks for a frame by itself (gui/Redraw.h): the
+// tree and Screen locks ask on release, and the flag and geometry setters ask directly.
 #pragma once
 
 #include <atomic>
@@ -19,6 +22,7 @@
 #include "gui/GuiState.h"
 #include "gui/GuiTheme.h"
 #include "gui/MouseEventArgs.h"
+#include "gui/Redraw.h"
 
 class Menu;
 class TiXmlNode;
@@ -187,8 +191,9 @@ class Control : public std::enable_shared_from_this<Control> {
     static void SetFocus(Control* control);
 
     // The per-control lock of controls that workers update: taken around their text and row
-    // changes and around drawing them. Its owner may take it too.
-    CriticalSection Screen;
+    // changes and around drawing them. Its owner may take it too. A worker's release asks for
+    // the frame that shows its change.
+    CriticalSection Screen{RequestRedrawFromWorker};
 
   protected:
     // Whether the tool tip is due: it has a text and HoverDelayPassed.

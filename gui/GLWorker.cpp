@@ -4,6 +4,7 @@
 
 #include "foundation/Log.h"
 #include "gui/GLWindow.h"
+#include "gui/Redraw.h"
 #include "platform/WorkerGLContext.h"
 
 WorkerHandle StartGLWorker(const std::string& name, std::function<void()> job) {
@@ -19,5 +20,8 @@ WorkerHandle StartGLWorker(const std::string& name, std::function<void()> job) {
             }
         }
         job();
+        // Finished with its context, the job's uploads are whole: the frame after shows them.
+        context.reset();
+        RequestRedraw();
     });
 }

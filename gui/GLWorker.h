@@ -10,5 +10,6 @@
 #include "foundation/Workers.h"
 
 // An owned worker (StartWorker): exceptions leaving the job are logged, shutdown joins it with
-// JoinWorkers. The worker's context is finished and released after the job, on the worker.
+// JoinWorkers. The worker's context is finished and released after the job, on the worker;
+// then a frame is asked for, which shows what the job uploaded.
 WorkerHandle StartGLWorker(const std::string& name, std::function<void()> job);

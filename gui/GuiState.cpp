@@ -1,9 +1,11 @@
 #include "gui/GuiState.h"
 
 #include "gui/Control.h"
+#include "gui/Redraw.h"
 #include "platform/WindowMessages.h"
 
-CriticalSection GuiTreeLock;
+// A worker changes a child list only under it, so its release asks for the frame that shows it.
+CriticalSection GuiTreeLock(RequestRedrawFromWorker);
 CriticalSection HoverLock;
 CriticalSection FocusLock;
 

@@ -15,7 +15,8 @@
 
 class Control;
 
-// Guards every child list; held by the root around its update, draw and mouse dispatch.
+// Guards every child list; held by the root around its update, draw and mouse dispatch. A
+// release off the main thread asks for a frame (RequestRedrawFromWorker).
 extern CriticalSection GuiTreeLock;
 // Orders the writers of HoverControl and HoverTime.
 extern CriticalSection HoverLock;

@@ -10,7 +10,6 @@
 #include "gui/ControlLook.h"
 #include "gui/Font.h"
 #include "gui/Projection.h"
-#include "gui/Redraw.h"
 #include "gui/Slider.h"
 #include "platform/KeyState.h"
 #include "platform/WindowMessages.h"
@@ -45,7 +44,6 @@ void ListBox::ShowAllItems() {
 }
 
 void ListBox::Clear() {
-    RequestRedraw();
     ScopedLock lock(Screen);
     DropDownBox::Clear();
     visible_.clear();
@@ -58,7 +56,6 @@ void ListBox::Clear() {
 }
 
 void ListBox::AddItem(const DropDownItem& item) {
-    RequestRedraw();
     ScopedLock lock(Screen);
     if (!AppendItem(item, false) || !filter_.empty())
         return;
@@ -70,7 +67,6 @@ void ListBox::AddItem(const DropDownItem& item) {
 }
 
 void ListBox::AddUniqueItem(const DropDownItem& item) {
-    RequestRedraw();
     ScopedLock lock(Screen);
     if (!AppendItem(item, true) || !filter_.empty())
         return;

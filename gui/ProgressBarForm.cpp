@@ -10,7 +10,6 @@
 #include "gui/Font.h"
 #include "gui/GuiClock.h"
 #include "gui/Layouts.h"
-#include "gui/Redraw.h"
 
 namespace {
 
@@ -44,7 +43,6 @@ ProgressBarControl::ProgressBarControl(Control* parent, const std::string& name,
 ProgressBarControl::~ProgressBarControl() = default;
 
 void ProgressBarControl::SetText(const std::string& text) {
-    RequestRedraw();
     int32_t textWidth = 0;
     {
         ScopedLock lock(Screen);
@@ -73,7 +71,6 @@ void ProgressBarControl::WidenParent(int32_t textWidth) {
 }
 
 void ProgressBarControl::Reset(int32_t total) {
-    RequestRedraw();
     ScopedLock lock(Screen);
     count_ = 0;
     total_ = total;
@@ -82,7 +79,6 @@ void ProgressBarControl::Reset(int32_t total) {
 }
 
 void ProgressBarControl::Increment() {
-    RequestRedraw();
     ScopedLock lock(Screen);
     ++position_;
 }

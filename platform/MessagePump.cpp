@@ -11,20 +11,31 @@
 
 namespace {
 
-std::mutex queueMutex;
-std::condition_variable queueChanged;
+// Never destroyed: workers and static destructors may still wake the pump while the program ends.
+std::mutex& QueueMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::condition_variable& QueueChanged() {
+    static auto* changed = new std::condition_variable;
+    return *changed;
+}
+
 std::deque<WindowMessage> queue;
 std::atomic<bool> terminationRequested{false};
 std::atomic<bool> handlersInstalled{false};
-// Wakes SDL_WaitEventTimeout when another thread posts a record.
+// Wakes SDL_WaitEventTimeout when another thread posts a record or asks for a wake.
 std::atomic<Uint32> wakeEventType{0};
+// A wake asked for and not yet ended a wait.
+std::atomic<bool> wakeRequested{false};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler writes the flag");
 
 extern "C" void OnTerminationSignal(int) { terminationRequested.store(true); }
 
 bool PopQueued(WindowMessage& message) {
-    std::lock_guard<std::mutex> lock(queueMutex);
+    std::lock_guard<std::mutex> lock(QueueMutex());
     if (queue.empty())
         return false;
     message = queue.front();
@@ -46,9 +57,19 @@ bool TranslatePendingEvents() {
     }
     if (records.empty())
         return false;
-    std::lock_guard<std::mutex> lock(queueMutex);
+    std::lock_guard<std::mutex> lock(QueueMutex());
     queue.insert(queue.end(), records.begin(), records.end());
     return true;
+}
+
+// Ends SDL_WaitEventTimeout on the main thread; the event itself is dropped untranslated.
+void PushWakeEvent() {
+    const Uint32 wakeType = wakeEventType.load();
+    if (wakeType != 0 && wakeType != static_cast<Uint32>(-1)) {
+        SDL_Event wake{};
+        wake.type = wakeType;
+        SDL_PushEvent(&wake);
+    }
 }
 
 } // namespace
@@ -72,6 +93,8 @@ bool WaitWindowMessage(WindowMessage& message, int32_t timeoutMs) {
     for (;;) {
         if (PeekWindowMessage(message))
             return true;
+        if (wakeRequested.exchange(false))
+            return false;
         const auto now = PumpClock::now();
         if (timeoutMs >= 0 && now >= deadline)
             return false;
@@ -85,30 +108,37 @@ bool WaitWindowMessage(WindowMessage& message, int32_t timeoutMs) {
                 wakeEventType.store(SDL_RegisterEvents(1));
             SDL_WaitEventTimeout(nullptr, static_cast<int>(slice.count()));
         } else {
-            std::unique_lock<std::mutex> lock(queueMutex);
-            queueChanged.wait_for(lock, slice, [] { return !queue.empty(); });
+            std::unique_lock<std::mutex> lock(QueueMutex());
+            QueueChanged().wait_for(lock, slice, [] { return !queue.empty() || wakeRequested.load(); });
         }
     }
 }
 
 void PostWindowMessage(const WindowMessage& message) {
     {
-        std::lock_guard<std::mutex> lock(queueMutex);
+        std::lock_guard<std::mutex> lock(QueueMutex());
         queue.push_back(message);
     }
-    queueChanged.notify_all();
-    const Uint32 wakeType = wakeEventType.load();
-    if (wakeType != 0 && wakeType != static_cast<Uint32>(-1)) {
-        SDL_Event wake{};
-        wake.type = wakeType;
-        SDL_PushEvent(&wake);
+    QueueChanged().notify_all();
+    PushWakeEvent();
+}
+
+void WakeWindowMessageWait() {
+    if (wakeRequested.exchange(true))
+        return;
+    {
+        // Taken so a waiter between its predicate and its sleep cannot miss the notification.
+        std::lock_guard<std::mutex> lock(QueueMutex());
     }
+    QueueChanged().notify_all();
+    PushWakeEvent();
 }
 
 void ClearWindowMessages() {
-    std::lock_guard<std::mutex> lock(queueMutex);
+    std::lock_guard<std::mutex> lock(QueueMutex());
     queue.clear();
     terminationRequested.store(false);
+    wakeRequested.store(false);
 }
 
 void InstallTerminationSignalHandlers() {

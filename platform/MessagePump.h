@@ -13,7 +13,10 @@ bool PeekWindowMessage(WindowMessage& message);
 bool WaitWindowMessage(WindowMessage& message, int32_t timeoutMs);
 // Appends a record behind the queued ones; any thread.
 void PostWindowMessage(const WindowMessage& message);
-// Drops every queued record and a pending termination request.
+// Any thread: the WaitWindowMessage in progress, else the next one, returns false at once (the
+// main loop then judges whether a frame is due). Wakes coalesce: many before a wait end one.
+void WakeWindowMessageWait();
+// Drops every queued record, a pending termination request and a pending wake.
 void ClearWindowMessages();
 
 // SIGTERM, SIGINT and SIGHUP only ask the main loop to end: the pump turns them into one

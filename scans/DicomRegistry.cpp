@@ -1,6 +1,7 @@
 #include "scans/DicomRegistry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -52,6 +53,8 @@ template <typename Record> class UidRegistry {
     std::map<std::string, std::vector<std::weak_ptr<Record>>> records_;
 };
 
+std::atomic<void (*)()> recordCountHook{nullptr};
+
 // Never destroyed: records may die during static destruction.
 UidRegistry<ImportDicomSeries>& SeriesRegistry() {
     static auto* registry = new UidRegistry<ImportDicomSeries>();
@@ -67,10 +70,12 @@ UidRegistry<ImportDicomStudy>& StudyRegistry() {
 
 void RegisterSeries(const std::string& seriesInstanceUid, const std::weak_ptr<ImportDicomSeries>& series) {
     SeriesRegistry().Register(seriesInstanceUid, series);
+    RecordCountChanged();
 }
 
 void UnregisterSeries(const std::string& seriesInstanceUid) {
     SeriesRegistry().Unregister(seriesInstanceUid);
+    RecordCountChanged();
 }
 
 std::shared_ptr<ImportDicomSeries> FindRegisteredSeries(const std::string& seriesInstanceUid) {
@@ -83,10 +88,12 @@ size_t RegisteredSeriesCount() {
 
 void RegisterStudy(const std::string& studyInstanceUid, const std::weak_ptr<ImportDicomStudy>& study) {
     StudyRegistry().Register(studyInstanceUid, study);
+    RecordCountChanged();
 }
 
 void UnregisterStudy(const std::string& studyInstanceUid) {
     StudyRegistry().Unregister(studyInstanceUid);
+    RecordCountChanged();
 }
 
 std::shared_ptr<ImportDicomStudy> FindRegisteredStudy(const std::string& studyInstanceUid) {
@@ -95,4 +102,13 @@ std::shared_ptr<ImportDicomStudy> FindRegisteredStudy(const std::string& studyIn
 
 size_t RegisteredStudyCount() {
     return StudyRegistry().Count();
+}
+
+void SetRecordCountHook(void (*hook)()) {
+    recordCountHook.store(hook);
+}
+
+void RecordCountChanged() {
+    if (void (*hook)() = recordCountHook.load())
+        hook();
 }

@@ -22,3 +22,10 @@ void RegisterStudy(const std::string& studyInstanceUid, const std::weak_ptr<Impo
 void UnregisterStudy(const std::string& studyInstanceUid);
 std::shared_ptr<ImportDicomStudy> FindRegisteredStudy(const std::string& studyInstanceUid);
 size_t RegisteredStudyCount();
+
+// Called on the changing thread after a count of live records changes (a patient or an image made
+// or released, a study or a series registered or unregistered): the browser, whose title shows
+// the counts, asks for a frame through it, as this layer knows no GUI. Null for none.
+void SetRecordCountHook(void (*hook)());
+// Calls the hook, if any.
+void RecordCountChanged();

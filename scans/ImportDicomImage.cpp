@@ -8,16 +8,19 @@
 #include "foundation/StringHelpers.h"
 #include "scans/DatasetTags.h"
 #include "scans/Deidentification.h"
+#include "scans/DicomRegistry.h"
 #include "scans/ImportDicomDataset.h"
 
 std::atomic<int32_t> LiveImageCount{0};
 
 ImportDicomImage::ImportDicomImage() {
     ++LiveImageCount;
+    RecordCountChanged();
 }
 
 ImportDicomImage::~ImportDicomImage() {
     --LiveImageCount;
+    RecordCountChanged();
 }
 
 void ImportDicomImage::Init(const std::weak_ptr<ImportDicomSeries>& parent, std::shared_ptr<DcmDataset> dataset,

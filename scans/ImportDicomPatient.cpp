@@ -4,6 +4,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 
 #include "scans/DatasetTags.h"
+#include "scans/DicomRegistry.h"
 #include "scans/ImportDicomStudy.h"
 #include "scans/PendingSignals.h"
 
@@ -17,6 +18,7 @@ std::atomic<int32_t> LivePatientCount{0};
 
 ImportDicomPatient::ImportDicomPatient() {
     ++LivePatientCount;
+    RecordCountChanged();
 }
 
 ImportDicomPatient::~ImportDicomPatient() {
@@ -27,6 +29,7 @@ ImportDicomPatient::~ImportDicomPatient() {
         studies_.clear();
     }
     --LivePatientCount;
+    RecordCountChanged();
 }
 
 void ImportDicomPatient::Init(const std::weak_ptr<DicomDirectory>& parent, const std::shared_ptr<DcmDataset>& dataset) {

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -270,9 +271,20 @@ int32_t RenderFrame() {
     return 1;
 }
 
+int64_t InputAnimationSpanMs() {
+    static const int64_t span = [] {
+        const char* value = std::getenv("OCULENT_INPUT_ANIMATION_MS");
+        char* end = nullptr;
+        const long long parsed = value ? std::strtoll(value, &end, 10) : -1;
+        return value && *value && *end == '\0' && parsed >= 0 && parsed < InputAnimationMs ? int64_t{parsed}
+                                                                                           : InputAnimationMs;
+    }();
+    return span;
+}
+
 bool IsFrameDueWhileIdle() {
     return MainTaskQueue().Size() > 0 || GLTaskQueue().Size() > 0 || TakeRedrawRequest() ||
-           loopClock() - lastInputMs < InputAnimationMs || ContinuousDrawing();
+           loopClock() - lastInputMs < InputAnimationSpanMs() || ContinuousDrawing();
 }
 
 void MainLoopPass() {

@@ -12,7 +12,11 @@
 constexpr int32_t RecordsPerPass = 5;
 // A frame is drawn for this long after the last input (tool tips, hover, fades).
 constexpr int64_t InputAnimationMs = 4000;
-// The idle wait's slice, so work from other threads is drawn soon.
+// InputAnimationMs, unless OCULENT_INPUT_ANIMATION_MS gives a shorter span (end-to-end runs: what
+// they check after their last input is then drawn only when the program asks for a frame).
+int64_t InputAnimationSpanMs();
+// The idle wait's slice. Other threads' changes end the wait at once (gui/Redraw.h); the slice
+// bounds how late what asks for no frame is seen (continuous drawing switched on).
 constexpr int32_t IdleSliceMs = 50;
 
 constexpr uint32_t KeepAliveTimer = 2361;

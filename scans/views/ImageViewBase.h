@@ -49,7 +49,8 @@ class ImageViewBase : public Control {
                        int32_t internalFormat);
 
     Menu* contextMenu_ = nullptr;
-    CriticalSection textureLock_;
+    // A GL worker publishes its upload under it; the release asks for the frame that shows it.
+    CriticalSection textureLock_{RequestRedrawFromWorker};
     Texture texture_; // under textureLock_
     std::string captionTemplate_;
 

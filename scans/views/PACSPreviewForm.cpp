@@ -97,9 +97,12 @@ PACSPreviewForm::PACSPreviewForm(Control* parent, const std::string& name, int32
     SetResizable(true, true, true, true);
     ShowPage(studyPage_);
     ShowPage(patientPage_);
+    // The title shows the live counts, which filing and releasing threads change.
+    SetRecordCountHook(RequestRedrawFromWorker);
 }
 
 PACSPreviewForm::~PACSPreviewForm() {
+    SetRecordCountHook(nullptr);
     PACSPreviewForm* self = this;
     browser.compare_exchange_strong(self, nullptr);
     Forget(diskPanel, disk_);

@@ -20,7 +20,8 @@ class VisibleStudiesForm;
 class PACSPreviewForm : public Form {
   public:
     // Makes the panels (recording each in its process-wide pointer), both pages, and shows
-    // the patient page. Hidden, as every form starts.
+    // the patient page. Hidden, as every form starts. While it lives, a change of the live
+    // record counts made off the main thread asks for a frame (SetRecordCountHook).
     PACSPreviewForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width, int32_t height,
                     PatientDirectories& dirs);
     ~PACSPreviewForm() override;

@@ -156,6 +156,24 @@ TEST_F(MainLoopTest, TasksAndRedrawRequestsFromOtherThreadsGetAFrame) {
     EXPECT_EQ(root_->draws, 3);
 }
 
+// No call asks for it: the worker's change of a child list does, through the tree lock.
+TEST_F(MainLoopTest, AWorkersChangeOfTheTreeGetsAFrameAndTheMainThreadsGetsNone) {
+    MakeRoot();
+    MainLoopPass();
+    ASSERT_EQ(root_->draws, 0);
+    Control row(nullptr, "Row", 0, 0, 10, 10);
+    std::thread([&] { root_->AddChild(&row); }).join();
+    MainLoopPass();
+    EXPECT_EQ(root_->draws, 1);
+    std::thread([&] { row.SetText("Patients: 1"); }).join();
+    MainLoopPass();
+    EXPECT_EQ(root_->draws, 2);
+    root_->RemoveChild(&row);
+    MainLoopPass();
+    MainLoopPass();
+    EXPECT_EQ(root_->draws, 2) << "the main thread's change is drawn by the frame it belongs to";
+}
+
 TEST_F(MainLoopTest, CaretTimerTogglesTheCaretAndDrawsOnlyWithAFocus) {
     MakeRoot();
     const bool before = CaretVisible.load();

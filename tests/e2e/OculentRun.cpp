@@ -83,9 +83,8 @@ int RunTool(const std::vector<std::string>& arguments, std::vector<std::string>*
     return status;
 }
 
-OculentRun::OculentRun() {
+OculentRun::OculentRun() : storagePort_(FreePort()) {
     testing_support::WriteFileBytes(home_ / "config.cfg", "1024\n768\n100\n");
-    storagePort_ = FreePort();
     testing_support::WriteFileBytes(home_ / "StoreSCP.cfg", "<Port Value=\"" + std::to_string(storagePort_) +
                                                                 "\" />\n<AETitle Value=\"OCULENT\" />\n");
     const std::pair<const char*, std::string> variables[] = {
@@ -201,6 +200,22 @@ void OculentRun::Click(int32_t x, int32_t y) const {
     const std::string window = std::to_string(WindowId());
     RunTool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
     RunTool({"xdotool", "click", "1"});
+}
+
+double OculentRun::ProcessorSeconds() const {
+    // Fields 14 and 15 of /proc/<pid>/stat, after the command in parentheses (which may hold
+    // spaces): user and system time in clock ticks.
+    const std::string stat = testing_support::ReadFileBytes("/proc/" + std::to_string(process_.Id()) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14)
+            user = std::stoull(field);
+        else if (index == 15)
+            system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool OculentRun::WaitForExit(int& status, int32_t timeoutMs) {

@@ -59,7 +59,10 @@ class OculentRun {
     std::vector<uint32_t> Pixels(int32_t& width, int32_t& height) const;
     // A real click (xdotool) at window coordinates.
     void Click(int32_t x, int32_t y) const;
-    bool WaitForExit(int& status, int32_t timeoutMs = 60000);
+    bool WaitForExit(int& status, int32_t timeoutMs = testing_support::HangTimeoutMs);
+
+    // Processor time the process has used so far (user and system, all threads), in seconds.
+    double ProcessorSeconds() const;
 
     const std::string& Home() const { return home_.Path(); }
     ChildProcess& Process() { return process_; }

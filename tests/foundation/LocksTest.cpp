@@ -112,6 +112,63 @@ TEST(CriticalSection, IsHeldOnlyOnTheOwningThreadAtAnyDepthUntilTheLastUnlock) {
     EXPECT_FALSE(section.IsHeldByCurrentThread());
 }
 
+namespace {
+
+// What the release hook saw, per call: the section it watches was already free.
+std::atomic<int> hookCalls{0};
+std::atomic<bool> freeAtEveryCall{true};
+std::atomic<std::thread::id> lastCaller{};
+CriticalSection* watched = nullptr;
+
+std::atomic<bool> probing{false};
+
+void RecordRelease() {
+    // The probe's own release calls the hook too; it is not counted.
+    if (probing)
+        return;
+    ++hookCalls;
+    lastCaller = std::this_thread::get_id();
+    freeAtEveryCall = freeAtEveryCall && !watched->IsHeldByCurrentThread();
+    // Free means another thread takes it now without waiting for this one.
+    probing = true;
+    std::thread probe([] {
+        watched->Lock();
+        watched->Unlock();
+    });
+    probe.join();
+    probing = false;
+}
+
+} // namespace
+
+// The GUI's locks ask for a frame through the hook: once per outermost release, on the releasing
+// thread, with the lock already free (a hook that waits for work needing the lock cannot stall).
+TEST(CriticalSection, ReleaseHookRunsOncePerOutermostUnlockOnTheReleasingThreadAfterTheLockIsFree) {
+    CriticalSection section(RecordRelease);
+    watched = &section;
+    hookCalls = 0;
+    {
+        ScopedLock outer(section);
+        ScopedLock inner(section);
+    }
+    EXPECT_EQ(hookCalls.load(), 1);
+    EXPECT_EQ(lastCaller.load(), std::this_thread::get_id());
+    std::thread::id worker;
+    std::thread([&] {
+        worker = std::this_thread::get_id();
+        ScopedLock lock(section);
+    }).join();
+    EXPECT_EQ(hookCalls.load(), 2);
+    EXPECT_EQ(lastCaller.load(), worker);
+    EXPECT_TRUE(freeAtEveryCall.load());
+
+    CriticalSection copy(section);
+    copy.Lock();
+    copy.Unlock();
+    EXPECT_EQ(hookCalls.load(), 3) << "a copy keeps the hook";
+    watched = nullptr;
+}
+
 TEST(SemaphoreHandle, CountsFollowCreateSignalWaitClose) {
     int32_t before = LiveSemaphoreCount.load();
     SemaphoreHandle semaphore;

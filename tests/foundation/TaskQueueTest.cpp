@@ -106,6 +106,42 @@ TEST_F(LoggedTaskQueue, ThrowingTaskIsLoggedAndTheNextStillRuns) {
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(\* \d+\|TaskQueue::RunAll unknown exception)")));
 }
 
+namespace {
+
+TaskQueue* hooked = nullptr;
+std::atomic<int> postsSeen{0};
+std::atomic<size_t> sizeAtHook{0};
+
+// Reads the queue's size: a hook called under the queue's lock would deadlock on another
+// thread's post, and a hook called first would not see the task.
+void CountPost() {
+    ++postsSeen;
+    sizeAtHook = hooked->Size();
+}
+
+} // namespace
+
+TEST_F(LoggedTaskQueue, PostHookRunsAfterEveryAcceptedPostOnThePostingThread) {
+    TaskQueue queue;
+    hooked = &queue;
+    postsSeen = 0;
+    queue.SetPostHook(CountPost);
+    queue.Post([] {});
+    EXPECT_EQ(postsSeen.load(), 1);
+    EXPECT_EQ(sizeAtHook.load(), 1u);
+    std::thread([&] { queue.Post([] {}); }).join();
+    EXPECT_EQ(postsSeen.load(), 2);
+    EXPECT_EQ(sizeAtHook.load(), 2u);
+    EXPECT_FALSE(queue.Post(TaskQueue::Task()));
+    EXPECT_EQ(postsSeen.load(), 2) << "a refused post asks nothing";
+    queue.RunAll();
+    EXPECT_EQ(postsSeen.load(), 2) << "running asks nothing";
+    queue.SetPostHook(nullptr);
+    queue.Post([] {});
+    EXPECT_EQ(postsSeen.load(), 2);
+    hooked = nullptr;
+}
+
 TEST(TaskQueue, DrawPassRunsGLTasksOnlyWithAContext) {
     int mainRuns = 0;
     int glRuns = 0;

@@ -109,6 +109,30 @@ TEST_F(MessagePumpTest, PostedRecordsComeInOrderAndWakeAWait) {
     poster.join();
 }
 
+// Another thread's wake ends even a wait without limit (a hang here is the failure).
+TEST_F(MessagePumpTest, WakeFromAnotherThreadEndsAWaitWithoutLimit) {
+    for (int round = 0; round < 3; ++round) {
+        std::thread waker([] { WakeWindowMessageWait(); });
+        WindowMessage message;
+        EXPECT_FALSE(WaitWindowMessage(message, -1));
+        waker.join();
+    }
+}
+
+TEST_F(MessagePumpTest, WakesBeforeAWaitEndTheNextWaitOnceAndRecordsComeFirst) {
+    WakeWindowMessageWait();
+    WakeWindowMessageWait();
+    PostWindowMessage(WindowMessage{WM_SIZE, 0, 1});
+    WindowMessage message;
+    ASSERT_TRUE(WaitWindowMessage(message, -1)) << "a queued record is taken before the wake ends a wait";
+    EXPECT_EQ(message, (WindowMessage{WM_SIZE, 0, 1}));
+    EXPECT_FALSE(WaitWindowMessage(message, -1));
+    // Both wakes came before the wait: they end one wait, and the next waits its whole time.
+    const auto start = Clock::now();
+    EXPECT_FALSE(WaitWindowMessage(message, 60));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(60));
+}
+
 TEST_F(MessagePumpTest, TerminationSignalBecomesOneClose) {
     InstallTerminationSignalHandlers();
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "ScansTestSupport.h"
 #include "scans/DicomDirectory.h"
 #include "scans/DicomRegistry.h"
@@ -332,4 +335,37 @@ TEST(DicomDirectory, KeepsASeriesFindableWhileAnyDirectoryHoldsIt) {
         EXPECT_FALSE(FindRegisteredStudy(studyUid));
         EXPECT_EQ(RegisteredSeriesCount(), seriesCount);
     }
+}
+
+namespace {
+
+std::atomic<int> countChanges{0};
+
+void CountChange() {
+    ++countChanges;
+}
+
+} // namespace
+
+// The browser's title shows the live counts; every change of them reaches the hook, on the thread
+// that made it, as much from a worker filing a folder as from the records being released.
+TEST(DicomDirectory, EveryChangeOfTheLiveCountsCallsTheRecordCountHook) {
+    SetRecordCountHook(CountChange);
+    countChanges = 0;
+    std::shared_ptr<DicomDirectory> directory;
+    std::thread([&] { directory = LoadFolder(FixtureSet("ct") + "/single"); }).join();
+    // The patient, the study, the series and each image, made and later released.
+    int records = 3;
+    if (auto series = FindSeriesByDescription(*directory, series_names::CtSingle))
+        records += static_cast<int>(series->GetImages().size());
+    EXPECT_GE(records, 4);
+    EXPECT_GE(countChanges.load(), records);
+    countChanges = 0;
+    std::thread([doomed = std::move(directory)]() mutable { doomed.reset(); }).join();
+    EXPECT_GE(countChanges.load(), records) << "releasing the records changes the counts as much";
+    SetRecordCountHook(nullptr);
+    countChanges = 0;
+    std::thread([&] { directory = LoadFolder(FixtureSet("ct") + "/single"); }).join();
+    EXPECT_EQ(countChanges.load(), 0) << "no hook, no call";
+    directory.reset();
 }

@@ -1,0 +1,277 @@
+// What other threads change reaches the window with no input at all: objects pushed with storescu
+// into the running storage service make their received row and the browser's counts; a series
+// filed while the study page shows its study gets its thumbnail; Import All's end is drawn. The
+// frames drawn after input are cut to 100 ms (OCULENT_INPUT_ANIMATION_MS), so what a case checks
+// after its last input is drawn only when the program asks for a frame itself. Each settled
+// window, grabbed with no input, must equal the one drawn after a later nudge of the pointer:
+// nothing the program holds waits for input to be shown. Idle with nothing changing, the program
+// uses at most 1 % of a core.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "OculentRun.h"
+
+namespace {
+
+constexpr const char* ReceivedList = ".PACSPreviewForm.StorePatientSelectionForm.ListPatients";
+constexpr const char* ReceivedRows = ".PACSPreviewForm.StorePatientSelectionForm.ListPatients.PatientSummary";
+constexpr const char* Thumbnails = ".SeriesPreview.ImagesView";
+constexpr int32_t TitleBandHeight = 24;
+
+// Processor share of one core over the span.
+double CoreShare(const OculentRun& run, std::chrono::milliseconds span) {
+    const double before = run.ProcessorSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(span); // the span measured, not a wait for a condition
+    const double used = run.ProcessorSeconds() - before;
+    return used / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Its work done and no frame drawn for input: one whole second under 1 % of a core.
+bool WaitUntilIdle(const OculentRun& run) {
+    return WaitUntil([&] { return CoreShare(run, std::chrono::seconds(1)) < 0.01; }, 300000);
+}
+
+// storescu with time-outs only a hang reaches; its exit status.
+int Push(const OculentRun& run, const std::vector<std::string>& files) {
+    std::vector<std::string> command = {
+        "storescu", "-to", "300", "-ta", "300", "-td", "300", "127.0.0.1", std::to_string(run.StoragePort())};
+    command.insert(command.end(), files.begin(), files.end());
+    return RunTool(command);
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// How many pixels of the rectangle differ between two grabs of the window.
+size_t ChangedPixels(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int32_t width,
+                     const ScreenRect& rect) {
+    if (before.size() != after.size() || width <= 0)
+        return static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height);
+    const int32_t height = static_cast<int32_t>(before.size()) / width;
+    size_t changed = 0;
+    for (int32_t y = std::max(rect.top, 0); y < std::min(rect.top + rect.height, height); ++y)
+        for (int32_t x = std::max(rect.left, 0); x < std::min(rect.left + rect.width, width); ++x) {
+            const size_t at = static_cast<size_t>(y) * width + x;
+            changed += before[at] != after[at];
+        }
+    return changed;
+}
+
+// Distinct colours inside the rectangle: a scaled picture of the phantom has many, an empty view
+// with its caption a few.
+size_t Colours(const std::vector<uint32_t>& pixels, int32_t width, const ScreenRect& rect) {
+    std::set<uint32_t> colours;
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
+        for (int32_t x = rect.left; x < rect.left + rect.width; ++x) {
+            const size_t at = static_cast<size_t>(y) * width + x;
+            if (at < pixels.size())
+                colours.insert(pixels[at]);
+        }
+    return colours.size();
+}
+
+class RedrawEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(RunTool({OCULENT_MAKE_DICOM_FIXTURES, "sample-scans", run_.Home() + "/SampleScans"}), 0);
+    }
+
+    // The patient browser shown with its received list, and the service listening.
+    void OpenBrowser() {
+        ASSERT_TRUE(WaitUntil([&] {
+            return FindControl(run_.Controls(), "Doc.SearchForm.PACSPreviewButton", button_);
+        })) << run_.LogText();
+        ScreenRect list;
+        if (!FindControl(run_.Controls(), ReceivedList, list))
+            ClickAndLeave(button_);
+        ASSERT_TRUE(WaitUntil([&] { return FindControl(run_.Controls(), ReceivedList, list); })) << run_.LogText();
+        ASSERT_TRUE(WaitUntil([&] {
+            return RunTool({"echoscu", "-to", "300", "127.0.0.1", std::to_string(run_.StoragePort())}) == 0;
+        })) << run_.LogText();
+    }
+
+    ScreenRect Browser() const {
+        ScreenRect browser;
+        EXPECT_TRUE(FindControl(run_.Controls(), ".PACSPreviewForm", browser));
+        return browser;
+    }
+
+    // Moves the pointer where it hovers nothing the cases look at: the window's lower left corner.
+    void LeavePointer(int32_t nudge = 0) const {
+        RunTool(
+            {"xdotool", "mousemove", "--window", std::to_string(run_.WindowId()), std::to_string(3 + nudge), "764"});
+    }
+
+    void ClickAndLeave(const ScreenRect& rect) const {
+        run_.Click(rect.CentreX(), rect.CentreY());
+        LeavePointer();
+    }
+
+    // The window once the program has settled with no input.
+    std::vector<uint32_t> Settled(int32_t& width, int32_t& height) const {
+        EXPECT_TRUE(WaitUntilIdle(run_)) << "the program never settles: " << run_.LogText();
+        return run_.Pixels(width, height);
+    }
+
+    // The settled window equals the one drawn after a nudge of the pointer, inside the rectangle.
+    void ExpectNothingWaitsForInput(const std::vector<uint32_t>& settled, const ScreenRect& rect,
+                                    const std::string& what) {
+        LeavePointer(4);
+        int32_t width = 0, height = 0;
+        const std::vector<uint32_t> nudged = Settled(width, height);
+        EXPECT_EQ(ChangedPixels(settled, nudged, width, rect), 0u) << what << " changed after input";
+        LeavePointer();
+    }
+
+    void EndRun() {
+        ASSERT_EQ(kill(run_.Process().Id(), SIGTERM), 0);
+        int status = -1;
+        ASSERT_TRUE(run_.WaitForExit(status, 60000));
+        EXPECT_EQ(status, 0);
+    }
+
+    testing_support::ScopedEnvironment shortInputFrames_{"OCULENT_INPUT_ANIMATION_MS", "100"};
+    OculentRun run_;
+    ScreenRect button_;
+};
+
+TEST_F(RedrawEndToEnd, PushedSeriesShowsItsRowAndCountsWithNoInputAndIdleStaysUnderOnePercent) {
+    {
+        testing_support::ScopedEnvironment show("OCULENT_SHOW_FORMS", "PACSPreviewForm");
+        ASSERT_TRUE(run_.StartAndAccept()) << run_.LogText();
+    }
+    OpenBrowser();
+    if (HasFatalFailure())
+        return;
+    LeavePointer();
+    ASSERT_TRUE(WaitUntilIdle(run_)) << "the program never settles: " << run_.LogText();
+    const double idle = CoreShare(run_, std::chrono::seconds(30));
+    RecordProperty("IdleCorePercent", std::to_string(idle * 100.0));
+    std::printf("idle over 30 s with the browser shown: %.3f %% of a core\n", idle * 100.0);
+    EXPECT_LE(idle, 0.01);
+
+    int32_t width = 0, height = 0;
+    const std::vector<uint32_t> before = run_.Pixels(width, height);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(ControlsEndingWith(run_.ControlList(), ReceivedRows).empty());
+    // The 24 images of the sample's sagittal MR, as a user pushed them.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Push(run_, FilesIn(run_.Home() + "/SampleScans/MR/sagittal")), 0);
+    const auto pushed = std::chrono::steady_clock::now();
+    const bool shownByThen = ControlsEndingWith(run_.ControlList(), ReceivedRows).size() == 1;
+
+    std::vector<ScreenRect> rows;
+    ASSERT_TRUE(WaitUntil([&] { return (rows = ControlsEndingWith(run_.ControlList(), ReceivedRows)).size() == 1; }))
+        << run_.LogText();
+    const auto shown = std::chrono::steady_clock::now();
+    const auto seconds = [](auto span) { return std::chrono::duration<double>(span).count(); };
+    RecordProperty("RowShownSecondsAfterPushStart", std::to_string(seconds(shown - start)));
+    std::printf("storescu took %.3f s; the row was %s\n", seconds(pushed - start),
+                shownByThen ? "shown before it ended"
+                            : ("shown " + std::to_string(seconds(shown - pushed)) + " s after it ended").c_str());
+
+    // The control map is written by a presented frame; the row and the title band are drawn
+    // changed, and once settled they are what input would show (all 24 images counted).
+    const ScreenRect row = rows.front();
+    const ScreenRect title{Browser().left, Browser().top, Browser().width, TitleBandHeight};
+    const std::vector<uint32_t> settled = Settled(width, height);
+    EXPECT_GT(ChangedPixels(before, settled, width, row), 0u) << "the row is drawn";
+    EXPECT_GT(ChangedPixels(before, settled, width, title), 0u) << "the counts are drawn";
+    ExpectNothingWaitsForInput(settled, title, "the title's counts");
+    ExpectNothingWaitsForInput(settled, Browser(), "the browser");
+    EndRun();
+}
+
+TEST_F(RedrawEndToEnd, ALaterSeriesThumbnailAndImportAllsEndAreDrawnWithNoInput) {
+    // A second series of the sample MR's study, as another modality would send it.
+    const std::string copy = run_.Home() + "/MrCopy";
+    std::filesystem::create_directories(copy);
+    for (const std::string& file : FilesIn(run_.Home() + "/SampleScans/MR/sagittal"))
+        std::filesystem::copy_file(file, copy + "/" + std::filesystem::path(file).filename().string());
+    std::vector<std::string> modify = {"dcmodify",
+                                       "-nb",
+                                       "-gin",
+                                       "-m",
+                                       "(0020,000E)=2.25.4451940001",
+                                       "-m",
+                                       "(0020,0011)=2",
+                                       "-m",
+                                       "(0008,103E)=Sample MR copy"};
+    const std::vector<std::string> copies = FilesIn(copy);
+    modify.insert(modify.end(), copies.begin(), copies.end());
+    ASSERT_EQ(RunTool(modify), 0);
+
+    // Import All needs a body area: the wizard's Male, Head and Neck, Finish.
+    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run_.Home()}), 0);
+    ASSERT_TRUE(run_.StartAndAccept()) << run_.LogText();
+    // Each step's button once its page shows (Finish is shown from the first page on).
+    for (const auto& [button, page] :
+         {std::pair{".ButtonMale", ".ButtonMale"}, std::pair{".ButtonHeadNeck", ".ButtonHeadNeck"},
+          std::pair{".ButtonFinish", ".Tumor"}}) {
+        ScreenRect rect, shown;
+        ASSERT_TRUE(WaitUntil([&] {
+            return FindControl(run_.Controls(), page, shown) && FindControl(run_.Controls(), button, rect);
+        })) << button
+            << run_.LogText();
+        ClickAndLeave(rect);
+    }
+    ASSERT_TRUE(run_.WaitForLog("Go Button (Only Body Area) (BodyArea=1)")) << run_.LogText();
+    OpenBrowser();
+    if (HasFatalFailure())
+        return;
+
+    ASSERT_EQ(Push(run_, FilesIn(run_.Home() + "/SampleScans/MR/sagittal")), 0);
+    ScreenRect view;
+    ASSERT_TRUE(WaitUntil([&] {
+        return FindControl(run_.Controls(), std::string(ReceivedRows) + ".ButtonView", view);
+    })) << run_.LogText();
+    ClickAndLeave(view);
+    ASSERT_TRUE(WaitUntil([&] { return ControlsEndingWith(run_.ControlList(), Thumbnails).size() == 1; }))
+        << run_.LogText();
+    ASSERT_TRUE(WaitUntilIdle(run_)) << run_.LogText();
+
+    // The copy is filed while the study page shows its study and nothing is touched: its
+    // thumbnail joins the page, loaded on a GL worker.
+    ASSERT_EQ(Push(run_, copies), 0);
+    std::vector<ScreenRect> thumbnails;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (thumbnails = ControlsEndingWith(run_.ControlList(), Thumbnails)).size() == 2;
+    })) << run_.LogText();
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> settled = Settled(width, height);
+    thumbnails = ControlsEndingWith(run_.ControlList(), Thumbnails);
+    ASSERT_EQ(thumbnails.size(), 2u);
+    for (const ScreenRect& thumbnail : thumbnails)
+        EXPECT_GT(Colours(settled, width, thumbnail), 16u) << "a thumbnail holds its picture";
+    ExpectNothingWaitsForInput(settled, Browser(), "the study page");
+
+    // Import All: the button is disabled while the job runs on its GL worker and enabled again
+    // at its end, from the worker; the settled window draws it as before the press.
+    ScreenRect importAll;
+    ASSERT_TRUE(FindControl(run_.Controls(), "StudySummary.ButtonImportAll", importAll));
+    const std::vector<uint32_t> beforePress = Settled(width, height);
+    ClickAndLeave(importAll);
+    ASSERT_TRUE(run_.WaitForLog("Using Volume: 1")) << run_.LogText();
+    settled = Settled(width, height);
+    EXPECT_EQ(ChangedPixels(beforePress, settled, width, importAll), 0u) << "Import All is drawn enabled again";
+    ScreenRect progress;
+    EXPECT_FALSE(FindControl(run_.Controls(), "LoadAllSeriesProgressBarForm", progress));
+    ExpectNothingWaitsForInput(settled, Browser(), "the study page after Import All");
+    EndRun();
+}
+
+} // namespace
