@@ -20,6 +20,16 @@ bool TaskQueue::Post(Task task) {
     return true;
 }
 
+size_t TaskQueue::Discard() {
+    std::deque<Task> dropped;
+    {
+        ScopedLock lock(lock_);
+        dropped.swap(tasks_);
+    }
+    // Destroyed outside the lock: a task's captures may post again when they go.
+    return dropped.size();
+}
+
 void TaskQueue::RunAll() {
     for (;;) {
         Task task;

@@ -19,6 +19,9 @@ class TaskQueue {
     // Main thread only.
     void RunAll();
     size_t Size();
+    // Drops the queued tasks without running them and returns how many there were: work for a
+    // GL context that this process no longer has (or never had) must not keep a frame due.
+    size_t Discard();
     // Called on the posting thread after every accepted Post, outside the queue's lock: the
     // GUI wakes the main loop through it, as foundation cannot reach the loop. Null for none.
     void SetPostHook(void (*hook)()) { postHook_.store(hook); }

@@ -117,6 +117,9 @@ class AtlasSelectionTest : public ShellTest {
         RootDocument = nullptr;
         root_.reset();
         MainTaskQueue().RunAll();
+        // No GL context in this binary: the scene's releases of GL names never run, and left
+        // queued they would keep a frame due for every later test of the main loop.
+        GLTaskQueue().Discard();
         ForgetAtlasState();
         delete CaptureDevice.exchange(nullptr);
         ShellTest::TearDown();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -56,6 +57,26 @@ TEST(TaskQueue, TaskPostedByATaskRunsInTheSamePass) {
     queue.RunAll();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST(TaskQueue, DiscardDropsTasksUnrunAndTheirCapturesMayPostAsTheyGo) {
+    TaskQueue queue;
+    bool ran = false;
+    // A capture whose destruction posts again, as a released GL object may.
+    struct PostsWhenDestroyed {
+        TaskQueue* queue;
+        ~PostsWhenDestroyed() { queue->Post([] {}); }
+    };
+    std::shared_ptr<PostsWhenDestroyed> capture(new PostsWhenDestroyed{&queue});
+    queue.Post([capture, &ran] { ran = true; });
+    capture.reset();
+    queue.Post([&ran] { ran = true; });
+    EXPECT_EQ(queue.Discard(), 2u);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(queue.Size(), 1u) << "the post made while the dropped tasks went is kept";
+    queue.RunAll();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(queue.Discard(), 0u);
 }
 
 TEST(TaskQueue, TasksPostedByWorkersDuringRunAllRunOnceInTheirOrder) {
