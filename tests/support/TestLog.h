@@ -1,6 +1,6 @@
-// The calling thread's log as tests see it. The process keeps a thread's first log for good,
-// so the log is opened once, in a folder that lasts until the process ends, and each TestLog
-// reads only what was written after it was made: tests then pass alone and in one process.
+// The calling thread's log as tests see it. A thread keeps its first log until it ends, so each
+// thread opens one once, in a folder that lasts until the process ends, and each TestLog reads
+// only what was written after it was made: tests then pass alone and in one process.
 #pragma once
 
 #include <string>
@@ -23,8 +23,12 @@ class TestLog {
   private:
     static std::string Contents() {
         static TempFolder folder;
-        static const bool opened = (OpenThreadLog("Test", folder.Path() + "/"), true);
-        (void)opened;
+        // Per thread: a worker's entry ends with it, and the next worker needs a log of its own.
+        thread_local bool opened = false;
+        if (!opened) {
+            OpenThreadLog("Test", folder.Path() + "/");
+            opened = true;
+        }
         return ReadFileBytes(GetThreadLogPath());
     }
 
