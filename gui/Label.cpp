@@ -147,7 +147,9 @@ void Label::DrawText(const ColorRGBA& color) {
 }
 
 void Label::Arrange(int32_t, int32_t) {
-    SetText(GetText());
+    // Read and re-measured under one hold: a text set meanwhile by another thread stays.
+    ScopedLock lock(Screen);
+    SetText(text_);
 }
 
 void Label::DrawContent() {

@@ -56,4 +56,40 @@ TEST(LabelWorkers, ReadThisSpeaksWholeTextsWhileAWorkerSetsThem) {
     ResetGuiState();
 }
 
+// An arrangement re-measures the text it finds; run on another thread, it must never put back
+// a text that a SetText replaced meanwhile.
+TEST(LabelWorkers, AnArrangementOnAnotherThreadNeverRestoresAReplacedText) {
+    ResetGuiState();
+    TextFont = Font::FromMetrics(1, 16, 10, 8, 2);
+    {
+        TestRoot root(1280, 1024);
+        Control form(&root, "Form", 0, 0, 600, 600);
+        Label label(&form, "Caption", 10, 10, 400, "start", LabelAlignLeft);
+        root.AddChild(&form);
+        form.AddChild(&label);
+        std::atomic<bool> done{false};
+        std::atomic<int> arrangements{0};
+        std::thread arranger([&] {
+            while (!done) {
+                label.Arrange(0, 0);
+                ++arrangements;
+            }
+        });
+        while (arrangements == 0)
+            std::this_thread::yield();
+        int lost = 0;
+        for (int i = 0; i < 100000; ++i) {
+            const std::string text = "Patient " + std::to_string(i);
+            label.SetText(text);
+            if (label.GetText() != text)
+                ++lost;
+        }
+        done = true;
+        arranger.join();
+        EXPECT_EQ(lost, 0) << "texts an arrangement put back after they were replaced";
+    }
+    TextFont.reset();
+    ResetGuiState();
+}
+
 } // namespace
