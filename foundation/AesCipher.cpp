@@ -1,8 +1,11 @@
 #include "foundation/AesCipher.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string.h>
+#include <thread>
+#include <vector>
 
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
@@ -53,9 +56,58 @@ constexpr std::array<uint8_t, 256> MakeInverse(const std::array<uint8_t, 256>& b
     return inverse;
 }
 
+// Products by the fixed factors of the column mixes, looked up per byte: the loop in Multiply
+// costs more than the rest of a round.
+constexpr std::array<uint8_t, 256> MakeProducts(uint8_t factor) {
+    std::array<uint8_t, 256> products{};
+    for (int x = 0; x < 256; ++x)
+        products[x] = Multiply(static_cast<uint8_t>(x), factor);
+    return products;
+}
+
 constexpr std::array<uint8_t, 256> SBox = MakeSubstitution();
 constexpr std::array<uint8_t, 256> InverseSBox = MakeInverse(SBox);
 static_assert(SBox[0x00] == 0x63 && SBox[0x53] == 0xED && InverseSBox[0x63] == 0x00);
+constexpr std::array<uint8_t, 256> Times2 = MakeProducts(2), Times3 = MakeProducts(3), Times9 = MakeProducts(9),
+                                   Times11 = MakeProducts(11), Times13 = MakeProducts(13),
+                                   Times14 = MakeProducts(14);
+
+// Inverse S-box and column mix in one look-up per byte (the equivalent inverse cipher): entry
+// x of table r is the column InvMixColumns makes of InvSBox[x] in row r, row 0 in the top byte.
+using DecryptTable = std::array<uint32_t, 256>;
+
+constexpr DecryptTable MakeDecryptTable(int row) {
+    const std::array<uint8_t, 4> factors[4] = {{14, 9, 13, 11}, {11, 14, 9, 13}, {13, 11, 14, 9}, {9, 13, 11, 14}};
+    DecryptTable table{};
+    for (int x = 0; x < 256; ++x) {
+        const uint8_t value = InverseSBox[x];
+        uint32_t word = 0;
+        for (int i = 0; i < 4; ++i)
+            word = word << 8 | Multiply(value, factors[row][i]);
+        table[x] = word;
+    }
+    return table;
+}
+
+constexpr DecryptTable Decrypt0 = MakeDecryptTable(0), Decrypt1 = MakeDecryptTable(1),
+                       Decrypt2 = MakeDecryptTable(2), Decrypt3 = MakeDecryptTable(3);
+
+uint32_t LoadColumn(const unsigned char* bytes) {
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+void StoreColumn(uint32_t word, unsigned char* bytes) {
+    bytes[0] = static_cast<unsigned char>(word >> 24);
+    bytes[1] = static_cast<unsigned char>(word >> 16);
+    bytes[2] = static_cast<unsigned char>(word >> 8);
+    bytes[3] = static_cast<unsigned char>(word);
+}
+
+// InvMixColumns of a round-key column, through the tables: Decrypt_r[SBox[b]] mixes b itself.
+uint32_t MixKeyColumn(uint32_t word) {
+    return Decrypt0[SBox[word >> 24]] ^ Decrypt1[SBox[(word >> 16) & 0xFF]] ^ Decrypt2[SBox[(word >> 8) & 0xFF]] ^
+           Decrypt3[SBox[word & 0xFF]];
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -182,45 +234,14 @@ void AesCipher::EncryptBlock() {
             for (int column = 0; column < 4; ++column) {
                 unsigned char* c = s + 4 * column;
                 uint8_t a0 = c[0], a1 = c[1], a2 = c[2], a3 = c[3];
-                c[0] = static_cast<unsigned char>(Multiply(a0, 2) ^ Multiply(a1, 3) ^ a2 ^ a3);
-                c[1] = static_cast<unsigned char>(a0 ^ Multiply(a1, 2) ^ Multiply(a2, 3) ^ a3);
-                c[2] = static_cast<unsigned char>(a0 ^ a1 ^ Multiply(a2, 2) ^ Multiply(a3, 3));
-                c[3] = static_cast<unsigned char>(Multiply(a0, 3) ^ a1 ^ a2 ^ Multiply(a3, 2));
+                c[0] = static_cast<unsigned char>(Times2[a0] ^ Times3[a1] ^ a2 ^ a3);
+                c[1] = static_cast<unsigned char>(a0 ^ Times2[a1] ^ Times3[a2] ^ a3);
+                c[2] = static_cast<unsigned char>(a0 ^ a1 ^ Times2[a2] ^ Times3[a3]);
+                c[3] = static_cast<unsigned char>(Times3[a0] ^ a1 ^ a2 ^ Times2[a3]);
             }
         }
         for (int i = 0; i < 16; ++i)
             s[i] ^= roundKeys_[round][i];
-    }
-}
-
-void AesCipher::DecryptBlock() {
-    unsigned char* s = state_;
-    for (int i = 0; i < 16; ++i)
-        s[i] ^= roundKeys_[rounds_][i];
-    for (int round = rounds_ - 1; round >= 0; --round) {
-        unsigned char shifted[16];
-        for (int row = 0; row < 4; ++row) {
-            for (int column = 0; column < 4; ++column)
-                shifted[row + 4 * ((column + row) % 4)] = s[row + 4 * column];
-        }
-        for (int i = 0; i < 16; ++i)
-            s[i] = InverseSBox[shifted[i]];
-        for (int i = 0; i < 16; ++i)
-            s[i] ^= roundKeys_[round][i];
-        if (round != 0) {
-            for (int column = 0; column < 4; ++column) {
-                unsigned char* c = s + 4 * column;
-                uint8_t a0 = c[0], a1 = c[1], a2 = c[2], a3 = c[3];
-                c[0] = static_cast<unsigned char>(Multiply(a0, 14) ^ Multiply(a1, 11) ^ Multiply(a2, 13) ^
-                                                  Multiply(a3, 9));
-                c[1] = static_cast<unsigned char>(Multiply(a0, 9) ^ Multiply(a1, 14) ^ Multiply(a2, 11) ^
-                                                  Multiply(a3, 13));
-                c[2] = static_cast<unsigned char>(Multiply(a0, 13) ^ Multiply(a1, 9) ^ Multiply(a2, 14) ^
-                                                  Multiply(a3, 11));
-                c[3] = static_cast<unsigned char>(Multiply(a0, 11) ^ Multiply(a1, 13) ^ Multiply(a2, 9) ^
-                                                  Multiply(a3, 14));
-            }
-        }
     }
 }
 
@@ -258,24 +279,76 @@ std::vector<unsigned char> AesCipher::Decrypt(const unsigned char* data, size_t 
         Log(FormatString("* %d|AesCipher::Decrypt Length is not a multiple of 16", __LINE__));
         return {};
     }
-    unsigned char chain[BlockSize] = {};
-    if (mode_ == 1)
-        std::memcpy(chain, vector_, BlockSize);
-    std::vector<unsigned char> output(size);
-    for (size_t offset = 0; offset < size; offset += BlockSize) {
-        const unsigned char* block = data + offset;
-        std::memcpy(state_, block, BlockSize);
-        DecryptBlock();
-        unsigned char* plain = output.data() + offset;
-        std::memcpy(plain, state_, BlockSize);
-        if (mode_ == 1) {
-            for (size_t i = 0; i < BlockSize; ++i)
-                plain[i] ^= chain[i];
-            std::memcpy(chain, block, BlockSize);
+    // Round keys as columns; the middle rounds' mixed for the equivalent inverse cipher.
+    uint32_t keys[15][4];
+    for (int round = 0; round <= rounds_; ++round) {
+        for (int column = 0; column < 4; ++column) {
+            const uint32_t word = LoadColumn(roundKeys_[round] + 4 * column);
+            keys[round][column] = (round == 0 || round == rounds_) ? word : MixKeyColumn(word);
         }
     }
-    explicit_bzero(state_, sizeof state_);
-    explicit_bzero(chain, sizeof chain);
+    std::vector<unsigned char> output(size);
+    const bool chained = mode_ == 1;
+    const int rounds = rounds_;
+    // Blocks [first, last): in CBC each block needs only the cipher block before it, so ranges
+    // decrypt independently.
+    const auto decryptRange = [&](size_t first, size_t last) {
+        uint32_t chain[4] = {}, cipher[4], w[4], t[4];
+        if (chained) {
+            const unsigned char* previous = first == 0 ? vector_ : data + (first - 1) * BlockSize;
+            for (int column = 0; column < 4; ++column)
+                chain[column] = LoadColumn(previous + 4 * column);
+        }
+        for (size_t index = first; index < last; ++index) {
+            const unsigned char* block = data + index * BlockSize;
+            for (int column = 0; column < 4; ++column) {
+                cipher[column] = LoadColumn(block + 4 * column);
+                w[column] = cipher[column] ^ keys[rounds][column];
+            }
+            // Row r of new column c comes from old column c - r (the inverse row shift).
+            for (int round = rounds - 1; round >= 1; --round) {
+                for (int c = 0; c < 4; ++c) {
+                    t[c] = Decrypt0[w[c] >> 24] ^ Decrypt1[(w[(c + 3) & 3] >> 16) & 0xFF] ^
+                           Decrypt2[(w[(c + 2) & 3] >> 8) & 0xFF] ^ Decrypt3[w[(c + 1) & 3] & 0xFF] ^
+                           keys[round][c];
+                }
+                std::memcpy(w, t, sizeof w);
+            }
+            unsigned char* plain = output.data() + index * BlockSize;
+            for (int c = 0; c < 4; ++c) {
+                uint32_t word = uint32_t{InverseSBox[w[c] >> 24]} << 24 |
+                                uint32_t{InverseSBox[(w[(c + 3) & 3] >> 16) & 0xFF]} << 16 |
+                                uint32_t{InverseSBox[(w[(c + 2) & 3] >> 8) & 0xFF]} << 8 |
+                                InverseSBox[w[(c + 1) & 3] & 0xFF];
+                word ^= keys[0][c];
+                if (chained) {
+                    word ^= chain[c];
+                    chain[c] = cipher[c];
+                }
+                StoreColumn(word, plain + 4 * c);
+            }
+        }
+        explicit_bzero(w, sizeof w);
+        explicit_bzero(t, sizeof t);
+        explicit_bzero(chain, sizeof chain);
+    };
+    // Large inputs (voxel caches of many megabytes) are split over a few threads.
+    const size_t blocks = size / BlockSize;
+    constexpr size_t BlocksPerThread = size_t{1} << 16;
+    const size_t threads = std::min<size_t>({blocks / BlocksPerThread + 1, 4,
+                                              std::max(1u, std::thread::hardware_concurrency())});
+    if (threads <= 1) {
+        decryptRange(0, blocks);
+    } else {
+        std::vector<std::thread> helpers;
+        const size_t share = (blocks + threads - 1) / threads;
+        for (size_t i = 1; i < threads; ++i)
+            helpers.emplace_back(decryptRange, std::min(blocks, i * share), std::min(blocks, (i + 1) * share));
+        decryptRange(0, std::min(blocks, share));
+        for (std::thread& helper : helpers)
+            helper.join();
+    }
+    explicit_bzero(keys, sizeof keys);
     return output;
 }
 

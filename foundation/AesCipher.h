@@ -40,7 +40,6 @@ class AesCipher {
   private:
     void ExpandKey();
     void EncryptBlock();
-    void DecryptBlock();
     void Wipe();
 
     unsigned char state_[16];

@@ -4,7 +4,6 @@
 
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
-#include <vtkFeatureEdges.h>
 #include <vtkImageConstantPad.h>
 #include <vtkImageData.h>
 #include <vtkLogger.h>
@@ -27,6 +26,7 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -186,6 +186,61 @@ void DrawCapQuad(const ClipPlane& plane) {
 
 } // namespace
 
+bool HasBoundaryEdge(vtkPolyData* polyData) {
+    if (!polyData)
+        return false;
+    const vtkIdType pointCount = polyData->GetNumberOfPoints();
+    // Edges as (lower id, higher id), bucketed by the lower id: a boundary edge is one that a
+    // single polygon or strip triangle uses. Edges of one point (repeated ids) are no edges.
+    std::vector<std::pair<vtkIdType, vtkIdType>> edges;
+    edges.reserve(static_cast<size_t>(polyData->GetNumberOfCells()) * 6);
+    const auto add = [&](vtkIdType a, vtkIdType b) {
+        if (a == b || a < 0 || b < 0 || a >= pointCount || b >= pointCount)
+            return;
+        edges.emplace_back(std::min(a, b), std::max(a, b));
+    };
+    vtkIdType length = 0;
+    const vtkIdType* ids = nullptr;
+    vtkCellArray* polys = polyData->GetPolys();
+    for (polys->InitTraversal(); polys->GetNextCell(length, ids);) {
+        if (length < 3)
+            continue;
+        for (vtkIdType i = 0; i < length; ++i)
+            add(ids[i], ids[(i + 1) % length]);
+    }
+    vtkCellArray* strips = polyData->GetStrips();
+    for (strips->InitTraversal(); strips->GetNextCell(length, ids);) {
+        for (vtkIdType i = 0; i + 2 < length; ++i) {
+            const vtkIdType a = ids[i], b = ids[i + 1], c = ids[i + 2];
+            if (a == b || b == c || a == c)
+                continue;
+            add(a, b);
+            add(b, c);
+            add(a, c);
+        }
+    }
+    std::vector<size_t> start(static_cast<size_t>(pointCount) + 1, 0);
+    for (const auto& edge : edges)
+        ++start[static_cast<size_t>(edge.first) + 1];
+    for (size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<vtkIdType> others(edges.size());
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (const auto& edge : edges)
+        others[next[static_cast<size_t>(edge.first)]++] = edge.second;
+    for (size_t point = 0; point + 1 < start.size(); ++point) {
+        const auto first = others.begin() + start[point], last = others.begin() + start[point + 1];
+        std::sort(first, last);
+        for (auto run = first; run != last;) {
+            const auto end = std::find_if(run, last, [&](vtkIdType id) { return id != *run; });
+            if (end - run == 1)
+                return true;
+            run = end;
+        }
+    }
+    return false;
+}
+
 void InstallVtkLogOutput() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -270,15 +325,8 @@ void ComplexObject::SetPolyData(vtkPolyData* polyData, bool skipOpenTest) {
     record_->pointLocator = vtkSmartPointer<vtkStaticPointLocator>::New();
     record_->pointLocator->SetDataSet(mesh);
     record_->pointLocator->BuildLocator();
-    if (!skipOpenTest) {
-        auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
-        edges->SetInputData(polyData);
-        edges->BoundaryEdgesOn();
-        edges->ManifoldEdgesOff();
-        edges->FeatureEdgesOff();
-        edges->Update();
-        open_ = edges->GetOutput()->GetNumberOfLines() > 0;
-    }
+    if (!skipOpenTest)
+        open_ = HasBoundaryEdge(polyData);
     std::weak_ptr<Record> weak = record_;
     GLTaskQueue().Post([weak] { MakeBuffers(weak); });
 }

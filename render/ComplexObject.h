@@ -80,3 +80,5 @@ class ComplexObject : public RenderObject {
 std::shared_ptr<ComplexObject> MakeComplexObject(const std::string& legacyPolyData);
 // Routes VTK's warnings and errors into the log instead of a console; once per process.
 void InstallVtkLogOutput();
+// True when some edge belongs to one polygon or strip triangle only: the surface is not closed.
+bool HasBoundaryEdge(vtkPolyData* polyData);

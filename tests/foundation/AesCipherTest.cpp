@@ -149,6 +149,27 @@ TEST(AesCipherTest, AgreesWithOpenSslOnRandomKeysVectorsAndLengths) {
     }
 }
 
+// Megabytes decrypt in ranges on several threads; each range must chain from the block before it.
+TEST(AesCipherTest, LongInputsDecryptAsOpenSslDoesAcrossTheirRanges) {
+    std::mt19937 random(20261215);
+    auto randomBytes = [&](size_t count) {
+        Bytes bytes(count);
+        for (auto& byte : bytes)
+            byte = static_cast<unsigned char>(random());
+        return bytes;
+    };
+    const size_t MiB = size_t{1} << 20;
+    for (size_t length : {MiB - 16, MiB, MiB + 16, 3 * MiB + 48}) {
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << length << " bytes");
+            const Bytes key = randomBytes(32), vector = randomBytes(16), foreign = randomBytes(length);
+            AesCipher cipher(ToHex(key), ToHex(vector), mode);
+            ASSERT_TRUE(cipher.IsValid());
+            ASSERT_TRUE(cipher.Decrypt(foreign) == OpenSsl(false, mode, key, vector, foreign));
+        }
+    }
+}
+
 TEST(AesCipherTest, EncryptPadsTheCallersDataAndDecryptKeepsThePadding) {
     const std::string key = "2B7E151628AED2A6ABF7158809CF4F3C2B7E151628AED2A6ABF7158809CF4F3C";
     Bytes original(20);

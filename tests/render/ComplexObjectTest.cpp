@@ -2,12 +2,17 @@
 
 #include <tinyxml.h>
 #include <vtkCellArray.h>
+#include <vtkFeatureEdges.h>
+#include <vtkIdList.h>
 #include <vtkImageData.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataReader.h>
 #include <vtkSmartPointer.h>
+#include <vtkSphereSource.h>
+#include <vtkStripper.h>
+#include <vtkTriangleFilter.h>
 
 #include <cmath>
 
@@ -48,6 +53,89 @@ TEST(ComplexObjectTest, ClosedAndOpenMeshesBecomeStripsWithNormals) {
     ComplexObject quad{std::string(QuadText)};
     EXPECT_TRUE(quad.HasGeometry());
     EXPECT_TRUE(quad.IsOpen());
+}
+
+// The open test agrees with VTK's boundary-edge filter on closed, holed and degenerate meshes,
+// as polygons and as strips.
+TEST(ComplexObjectTest, TheOpenTestFindsTheBoundaryEdgesVtkFinds) {
+    const auto vtkSaysOpen = [](vtkPolyData* mesh) {
+        auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
+        edges->SetInputData(mesh);
+        edges->BoundaryEdgesOn();
+        edges->ManifoldEdgesOff();
+        edges->FeatureEdgesOff();
+        edges->NonManifoldEdgesOff();
+        edges->Update();
+        return edges->GetOutput()->GetNumberOfLines() > 0;
+    };
+    const auto fromText = [](const char* text) {
+        auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
+        reader->ReadFromInputStringOn();
+        reader->SetInputString(text);
+        reader->Update();
+        vtkSmartPointer<vtkPolyData> mesh = reader->GetOutput();
+        return mesh;
+    };
+    const auto sphere = [] {
+        auto source = vtkSmartPointer<vtkSphereSource>::New();
+        source->SetThetaResolution(24);
+        source->SetPhiResolution(12);
+        source->Update();
+        vtkSmartPointer<vtkPolyData> mesh = source->GetOutput();
+        return mesh;
+    };
+    const auto stripped = [](vtkPolyData* mesh) {
+        auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+        triangles->SetInputData(mesh);
+        auto stripper = vtkSmartPointer<vtkStripper>::New();
+        stripper->SetInputConnection(triangles->GetOutputPort());
+        stripper->Update();
+        vtkSmartPointer<vtkPolyData> strips = stripper->GetOutput();
+        return strips;
+    };
+    const auto withoutCell = [](vtkPolyData* mesh, vtkIdType doomed) {
+        auto copy = vtkSmartPointer<vtkPolyData>::New();
+        copy->SetPoints(mesh->GetPoints());
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        auto ids = vtkSmartPointer<vtkIdList>::New();
+        for (vtkIdType cell = 0; cell < mesh->GetNumberOfCells(); ++cell) {
+            if (cell == doomed)
+                continue;
+            mesh->GetCellPoints(cell, ids);
+            polys->InsertNextCell(ids);
+        }
+        copy->SetPolys(polys);
+        return copy;
+    };
+    // A closed tetrahedron with one triangle listed twice, and one with a degenerate sliver.
+    const char* const DoubledFace = "# vtk DataFile Version 3.0\nt\nASCII\nDATASET POLYDATA\nPOINTS 4 float\n"
+                                    "0 0 0  1 0 0  0 1 0  0 0 1\nPOLYGONS 5 20\n3 0 2 1\n3 0 1 3\n3 1 2 3\n"
+                                    "3 0 3 2\n3 0 3 2\n";
+    const char* const Sliver = "# vtk DataFile Version 3.0\nt\nASCII\nDATASET POLYDATA\nPOINTS 4 float\n"
+                               "0 0 0  1 0 0  0 1 0  0 0 1\nPOLYGONS 5 20\n3 0 2 1\n3 0 1 3\n3 1 2 3\n"
+                               "3 0 3 2\n3 1 1 3\n";
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> mesh;
+        bool open;
+    };
+    const auto ball = sphere();
+    const Case cases[] = {
+        {"cube", fromText(CubeText), false},
+        {"quad", fromText(QuadText), true},
+        {"sphere", ball, false},
+        {"sphere as strips", stripped(ball), false},
+        {"sphere with a hole", withoutCell(ball, 17), true},
+        {"holed sphere as strips", stripped(withoutCell(ball, 17)), true},
+        {"a face listed twice", fromText(DoubledFace), false},
+        {"a degenerate sliver", fromText(Sliver), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasBoundaryEdge(c.mesh), c.open);
+        EXPECT_EQ(vtkSaysOpen(c.mesh), c.open) << "the case itself";
+    }
+    EXPECT_FALSE(HasBoundaryEdge(nullptr));
 }
 
 TEST(ComplexObjectTest, StripsAreCopiedAsTheyAre) {
