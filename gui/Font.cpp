@@ -116,10 +116,14 @@ int32_t PackAtlas(std::vector<Glyph>& glyphs) {
     RectanglePacker packer;
     std::vector<std::vector<int32_t>> bins;
     int32_t side = FirstAtlasSide;
+    // Sides below the least one cannot take every glyph: they are stepped over unpacked.
+    const int32_t leastSide = RectanglePacker::LeastSide(sizes);
     for (;;) {
         if (side >= GetMaxTextureSize() || bins.size() == 1)
             break;
         side = SupportsNonPowerOfTwoTextures() ? side + 8 : side * 2;
+        if (side < leastSide && side < GetMaxTextureSize())
+            continue;
         packer.Pack(sizes, bins, side);
     }
     if (!bins.empty()) {

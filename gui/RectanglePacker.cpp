@@ -1,6 +1,7 @@
 #include "gui/RectanglePacker.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -9,6 +10,22 @@ constexpr int32_t Gap = 1;
 int64_t Area(int32_t width, int32_t height) { return static_cast<int64_t>(width) * height; }
 
 } // namespace
+
+int32_t RectanglePacker::LeastSide(const std::vector<int32_t>& sizes) {
+    int64_t area = 0;
+    int32_t side = 0;
+    for (size_t k = 0; k + 1 < sizes.size(); k += 2) {
+        const int64_t width = int64_t{sizes[k]} + Gap, height = int64_t{sizes[k + 1]} + Gap;
+        area += width * height;
+        side = static_cast<int32_t>(std::max<int64_t>({side, width, height}));
+    }
+    auto root = static_cast<int64_t>(std::sqrt(static_cast<double>(area)));
+    while (root * root > area)
+        --root;
+    while (root * root < area)
+        ++root;
+    return static_cast<int32_t>(std::max<int64_t>(side, root));
+}
 
 void RectanglePacker::Pack(const std::vector<int32_t>& sizes, std::vector<std::vector<int32_t>>& bins,
                            int32_t binSide) {
@@ -33,6 +50,15 @@ void RectanglePacker::Pack(const std::vector<int32_t>& sizes, std::vector<std::v
     std::stable_sort(rectangles_.begin(), rectangles_.end(), [](const PackRect& a, const PackRect& b) {
         return Area(a.width, a.height) > Area(b.width, b.height);
     });
+    firstUnpacked_ = 0;
+    leastWidth_ = leastHeight_ = leastShortSide_ = 0;
+    for (size_t r = 0; r < rectangles_.size(); ++r) {
+        const PackRect& rectangle = rectangles_[r];
+        leastWidth_ = r == 0 ? rectangle.width : std::min(leastWidth_, rectangle.width);
+        leastHeight_ = r == 0 ? rectangle.height : std::min(leastHeight_, rectangle.height);
+        const int32_t shortSide = std::min(rectangle.width, rectangle.height);
+        leastShortSide_ = r == 0 ? shortSide : std::min(leastShortSide_, shortSide);
+    }
     while (packedCount_ < static_cast<int32_t>(rectangles_.size())) {
         PackRect bin;
         bin.width = binSide_;
@@ -56,8 +82,13 @@ void RectanglePacker::Pack(const std::vector<int32_t>& sizes, std::vector<std::v
 
 void RectanglePacker::Fill(int32_t node, bool allowRotation, int32_t gap) {
     while (node != -1) {
+        // A free space smaller than every rectangle takes none: skip the search.
+        const PackRect& space = nodes_[static_cast<size_t>(node)];
+        if (std::min(space.width, space.height) < leastShortSide_ + gap ||
+            (!allowRotation && (space.width < leastWidth_ + gap || space.height < leastHeight_ + gap)))
+            return;
         int32_t chosen = -1;
-        for (size_t r = 0; r < rectangles_.size(); ++r) {
+        for (size_t r = firstUnpacked_; r < rectangles_.size(); ++r) {
             PackRect& rectangle = rectangles_[r];
             if (rectangle.packed)
                 continue;
@@ -77,6 +108,8 @@ void RectanglePacker::Fill(int32_t node, bool allowRotation, int32_t gap) {
             return;
         ++packedCount_;
         Split(gap, chosen, node);
+        while (firstUnpacked_ < rectangles_.size() && rectangles_[firstUnpacked_].packed)
+            ++firstUnpacked_;
         Fill(nodes_[static_cast<size_t>(node)].firstChild, allowRotation, gap);
         node = nodes_[static_cast<size_t>(node)].secondChild;
     }

@@ -2,6 +2,7 @@
 // font atlas uses it. Plain integer arithmetic, no GL.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,10 @@ class RectanglePacker {
     // rotated); empty when some rectangle cannot fit a bin of that side.
     void Pack(const std::vector<int32_t>& sizes, std::vector<std::vector<int32_t>>& bins, int32_t binSide);
 
+    // No square bin narrower than this takes all the rectangles of sizes: each one uses its
+    // size plus the gap of the bin's area, and its own width and height plus the gap.
+    static int32_t LeastSide(const std::vector<int32_t>& sizes);
+
     void Fill(int32_t node, bool allowRotation, int32_t gap);
     void Split(int32_t gap, int32_t rectangle, int32_t node);
     void AddPackToArray(int32_t node, std::vector<int32_t>& out) const;
@@ -35,4 +40,7 @@ class RectanglePacker {
     std::vector<PackRect> rectangles_;
     std::vector<PackRect> nodes_;
     std::vector<int32_t> roots_;
+    // Rectangles before this index are all packed; the least width, height and shorter side.
+    size_t firstUnpacked_ = 0;
+    int32_t leastWidth_ = 0, leastHeight_ = 0, leastShortSide_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -90,14 +92,29 @@ bool FindFontFile(const std::string& face, std::string& valueName, std::string& 
         bold = true;
     }
     // The face's own family first (installed when the real font is), then its stand-in.
+    // Fontconfig's catalog is read once per process (FcInit), so a face found stays found:
+    // later loads of the same face skip the match, which costs as much as rendering a font.
+    static std::mutex foundLock;
+    static std::map<std::string, std::pair<std::string, std::string>> found;
+    {
+        std::lock_guard hold(foundLock);
+        if (const auto known = found.find(face); known != found.end()) {
+            valueName = known->second.first;
+            fileName = known->second.second;
+            return true;
+        }
+    }
     std::vector<std::string> candidates{family};
     for (const Alias& alias : Aliases) {
         if (family == alias.face)
             candidates.emplace_back(alias.family);
     }
     for (const std::string& candidate : candidates) {
-        if (MatchFamily(candidate, bold, valueName, fileName))
+        if (MatchFamily(candidate, bold, valueName, fileName)) {
+            std::lock_guard hold(foundLock);
+            found.emplace(face, std::make_pair(valueName, fileName));
             return true;
+        }
     }
     return false;
 }

@@ -98,4 +98,58 @@ TEST(RectanglePackerTest, SeededPropertiesHold) {
     }
 }
 
+// The placements of seeded glyph-like sets, folded into one number: the atlas layout, and so
+// every drawn text, stays as it was when the search is made quicker.
+TEST(RectanglePackerTest, SeededPlacementsKeepTheirDigest) {
+    std::mt19937 random(20261215);
+    uint64_t digest = 1469598103934665603ull;
+    const auto fold = [&](int64_t value) {
+        digest ^= static_cast<uint64_t>(value);
+        digest *= 1099511628211ull;
+    };
+    for (int round = 0; round < 60; ++round) {
+        const int count = std::uniform_int_distribution<int>(1, 224)(random);
+        const int side = std::uniform_int_distribution<int>(48, 200)(random);
+        std::vector<int32_t> sizes;
+        for (int i = 0; i < count; ++i) {
+            sizes.push_back(std::uniform_int_distribution<int>(1, 24)(random));
+            sizes.push_back(std::uniform_int_distribution<int>(1, 30)(random));
+        }
+        RectanglePacker packer;
+        std::vector<std::vector<int32_t>> bins;
+        packer.Pack(sizes, bins, side);
+        fold(static_cast<int64_t>(bins.size()));
+        for (const auto& bin : bins)
+            for (int32_t value : bin)
+                fold(value);
+    }
+    EXPECT_EQ(digest, 4507064139928127845ull);
+}
+
+// The atlas search steps over sides below LeastSide without packing: none of them may take
+// every rectangle in one bin, and the least side itself is a real bound (area or extent).
+TEST(RectanglePackerTest, NoBinBelowTheLeastSideTakesEveryRectangle) {
+    EXPECT_EQ(RectanglePacker::LeastSide({}), 0);
+    EXPECT_EQ(RectanglePacker::LeastSide({3, 3}), 4) << "its own side plus the gap";
+    EXPECT_EQ(RectanglePacker::LeastSide({3, 3, 3, 3, 3, 3, 3, 3}), 8) << "four 4 x 4 areas";
+    EXPECT_EQ(RectanglePacker::LeastSide({3, 3, 3, 3, 3, 3, 3, 3, 1, 1}), 9) << "one unit more than 8 x 8";
+    EXPECT_EQ(RectanglePacker::LeastSide({40, 1, 1, 1}), 41) << "the widest rectangle";
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        const int count = std::uniform_int_distribution<int>(1, 120)(random);
+        std::vector<int32_t> sizes;
+        for (int i = 0; i < count; ++i) {
+            sizes.push_back(std::uniform_int_distribution<int>(1, 20)(random));
+            sizes.push_back(std::uniform_int_distribution<int>(1, 20)(random));
+        }
+        const int32_t least = RectanglePacker::LeastSide(sizes);
+        RectanglePacker packer;
+        std::vector<std::vector<int32_t>> bins;
+        for (int32_t side = 1; side < least; ++side) {
+            packer.Pack(sizes, bins, side);
+            ASSERT_NE(bins.size(), 1u) << "round " << round << ", side " << side;
+        }
+    }
+}
+
 } // namespace

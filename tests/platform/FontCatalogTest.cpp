@@ -54,6 +54,25 @@ INSTANTIATE_TEST_SUITE_P(
                                "Liberation Serif:style=Regular"}),
     [](const ::testing::TestParamInfo<FaceCase>& info) { return info.param.name; });
 
+// Found faces are remembered: asked again, in any order, each still gets its own file, and the
+// answer fills both outputs over stale values.
+TEST(FontCatalog, FacesAskedAgainGetTheirOwnAnswers) {
+    const std::string regular = FileOfFamily("Liberation Sans:style=Regular");
+    const std::string bold = FileOfFamily("Liberation Sans:style=Bold");
+    ASSERT_NE(regular, bold);
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& [face, file] : {std::pair{"Arial", regular}, std::pair{"Arial Bold", bold}}) {
+            std::string valueName = "stale", fileName = "stale";
+            ASSERT_TRUE(FindFontFile(face, valueName, fileName)) << face;
+            EXPECT_EQ(fileName, file) << face << ", round " << round;
+            EXPECT_NE(valueName, "stale");
+        }
+        std::string valueName = "stale", fileName = "stale";
+        EXPECT_FALSE(FindFontFile("NoSuchFace", valueName, fileName));
+        EXPECT_TRUE(fileName.empty());
+    }
+}
+
 TEST(FontCatalog, GenericFallbacksNeverCount) {
     for (const char* face : {"Terminal", "System", "NoSuchFace", "", "Arial Narrow Italic"}) {
         std::string valueName = "stale", fileName = "stale";
