@@ -22,6 +22,8 @@ LogicLeaf::LogicLeaf(Control* view, const std::string& name, int64_t term, int32
                              static_cast<Control*>(indent2_), static_cast<Control*>(name_)})
         AddChild(control);
     SetDrawBorder(false);
+    // A view re-arranges its rows with their own margins.
+    SetMargins(0, 0);
     Arrange(0, 0);
 }
 

@@ -31,6 +31,8 @@ LogicRoot::LogicRoot(SubView* view, const std::string& name, std::shared_ptr<Cla
     AddChild(front_);
     AddChild(type_);
     SetDrawBorder(false);
+    // A view re-arranges its rows with their own margins.
+    SetMargins(0, 0);
     Arrange(0, 0);
     const auto take = [linesLeft] { return !linesLeft || (*linesLeft)-- > 0; };
     if (!clause_)

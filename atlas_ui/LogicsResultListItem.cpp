@@ -14,6 +14,8 @@ LogicsResultListItem::LogicsResultListItem(Control* view, const std::string& nam
     : Panel(view, name, 0, 0, 0, 0), type_(result.type), leftHeld_(result.leftHeld), rightHeld_(result.rightHeld),
       statement_(result.statement) {
     SetDrawBorder(false);
+    // A view re-arranges its rows with their own margins.
+    SetMargins(0, 0);
     popup_ = new PopupForm("HiddenView", 0, 0, 100, 100);
     popup_->SetAutoHide(MinimalForm::EdgeNone, false);
     popup_->SetAlwaysHit(true);

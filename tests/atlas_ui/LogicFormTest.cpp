@@ -29,6 +29,14 @@
 
 namespace {
 
+// Counts its updates.
+class CountingControl : public Control {
+  public:
+    explicit CountingControl(Control* parent) : Control(parent, "Counting", 0, 0, 0, 0) {}
+    void OnUpdate() override { ++updates; }
+    int updates = 0;
+};
+
 // GUI lines of 16 units: a search limit of 40 - 5.
 constexpr int32_t GuiLines = 40;
 
@@ -385,6 +393,12 @@ TEST_F(LogicResultsTest, UncheckingALeafRebuildsAndARuleThatNoLongerHoldsGoes) {
     LogicsResultListItem* second = ResultRows()[1];
     second->OpenPopup();
     EXPECT_FALSE(second->GetPopup()->IsHidden());
+    // A root child in front of the form, whose update must not be skipped when the form's
+    // rebuild takes the popups before it out of the root's list.
+    CountingControl counting(root.get());
+    root->AddChild(&counting);
+    root->MoveChildToFront(&counting);
+    second->OpenPopup();
     const size_t rootChildren = root->GetChildren().size();
     const std::vector<LogicLeaf*> leaves = RowsOf<LogicLeaf>(second->GetHiddenView());
     ASSERT_EQ(leaves.size(), 2u);
@@ -398,6 +412,8 @@ TEST_F(LogicResultsTest, UncheckingALeafRebuildsAndARuleThatNoLongerHoldsGoes) {
     EXPECT_EQ(root->GetChildren().size(), rootChildren - 1) << "the old popups went, one new came";
     for (Control* child : root->GetChildren())
         EXPECT_FALSE(child->GetName() == "HiddenView" && !child->IsHidden()) << "no shown popup is left";
+    EXPECT_EQ(counting.updates, 1) << "updated in the rebuild frame";
+    root->RemoveChild(&counting);
 }
 
 TEST_F(LogicResultsTest, ATermWithoutAStructureShowsError) {
