@@ -17,6 +17,11 @@ LogicsResultListItem::LogicsResultListItem(Control* view, const std::string& nam
     // A view re-arranges its rows with their own margins.
     SetMargins(0, 0);
     popup_ = new PopupForm("HiddenView", 0, 0, 100, 100);
+    // Filling the popup raises it; out of the root's list meanwhile, it joins at the back, past
+    // the root's update walk, which may be running (rows are built in a form's update).
+    Control* rootControl = popup_->GetParent();
+    if (rootControl)
+        rootControl->RemoveChild(popup_);
     popup_->SetAutoHide(MinimalForm::EdgeNone, false);
     popup_->SetAlwaysHit(true);
     popup_->Hide();
@@ -39,6 +44,8 @@ LogicsResultListItem::LogicsResultListItem(Control* view, const std::string& nam
     SetLayout(row);
     if (hiddenView_)
         popup_->SetContent(hiddenView_);
+    if (rootControl)
+        rootControl->AddChild(popup_);
     SetHeight(std::max(shownView_ ? shownView_->GetHeight() : 0, 0));
     SetWidth(std::max(GetWidth(), 0));
     Arrange(0, 0);

@@ -416,6 +416,25 @@ TEST_F(LogicResultsTest, UncheckingALeafRebuildsAndARuleThatNoLongerHoldsGoes) {
     root->RemoveChild(&counting);
 }
 
+TEST_F(LogicResultsTest, NewRowsLeaveEveryOtherRootChildUpdatedInTheirFrame) {
+    Open({{1, "3 IMPLIES 4"}, {2, "3 OR 5 IMPLIES 6"}, {3, "NOT 9 IMPLIES 7"}});
+    Frame();
+    ASSERT_EQ(ResultRows().size(), 1u);
+    std::vector<std::unique_ptr<CountingControl>> counters;
+    for (int i = 0; i < 3; ++i) {
+        counters.push_back(std::make_unique<CountingControl>(root.get()));
+        root->AddChild(counters.back().get());
+        root->MoveChildToFront(counters.back().get());
+    }
+    Show(3);
+    Frame();
+    ASSERT_EQ(ResultRows().size(), 3u);
+    for (const auto& counter : counters) {
+        EXPECT_EQ(counter->updates, 1);
+        root->RemoveChild(counter.get());
+    }
+}
+
 TEST_F(LogicResultsTest, ATermWithoutAStructureShowsError) {
     Open({{1, "3 IMPLIES 4294967296 AND 99"}});
     Show(3);
