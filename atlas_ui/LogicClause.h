@@ -69,7 +69,7 @@ class Clause {
   private:
     using Memo = std::unordered_map<const Clause*, bool>;
 
-    // Create's parse; parse depth counts the levels above.
+    // Create's parse: valid, terms, subclauses and type from the text.
     void Parse(const std::string& text);
     void Fail(const std::string& line);
     // Step 6 of the parse and step 3 of the expansion.
