@@ -1,5 +1,5 @@
 // The shell's side of the home screen and the content browser: the factories of their
-// tool-window rows ("BodyAreaSelectionForm", "HTMLForm"), registered before the agreement is
+// tool-window rows ("BodyAreaSelectionForm", "HTMLForm", "LogicForm"), registered before the agreement is
 // accepted.
 #pragma once
 

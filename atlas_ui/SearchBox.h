@@ -45,6 +45,9 @@ void FindSearchMatches(const std::string& text, int32_t limit, const Font* font,
 // The prompt line for the matches a list does not show.
 std::string MoreResultsText(size_t hidden);
 
+// The open list's white box over the forms' frame texture, outlined (GL context current).
+void DrawSearchListBox(int32_t width, int32_t height, const ThemeColor& outline);
+
 // The report of every searchable structure matching the words of a text; title is the header.
 struct SearchReport {
     std::string title;

@@ -20,8 +20,9 @@ const ThemeColor White{255, 255, 255};
 const ThemeColor Grey{128, 128, 128};
 const ThemeColor DarkGrey{96, 96, 96};
 
-// The list's white box over the forms' frame texture, outlined.
-void DrawListBox(int32_t width, int32_t height, const ThemeColor& outline) {
+} // namespace
+
+void DrawSearchListBox(int32_t width, int32_t height, const ThemeColor& outline) {
     LoadFormFramePictures();
     const Texture& texture = FormFramePicture(132).Get();
     const bool textured = texture.name != 0;
@@ -52,8 +53,6 @@ void DrawListBox(int32_t width, int32_t height, const ThemeColor& outline) {
     glEnd();
 }
 
-} // namespace
-
 void SearchBox::DrawContent() {
     TextBox::DrawContent();
     if (!IsListOpen() || !TextFont)
@@ -64,7 +63,7 @@ void SearchBox::DrawContent() {
     const std::string term = GetText();
     glPushMatrix();
     glTranslatef(0.0f, static_cast<float>(lineHeight), 0.0f);
-    DrawListBox(listWidth_, listHeight_, HoverControl.load() == this ? highlight : DarkGrey);
+    DrawSearchListBox(listWidth_, listHeight_, HoverControl.load() == this ? highlight : DarkGrey);
     const int32_t limit = SearchLimit();
     const double x = leftPadding_;
     double y = topPadding_;

@@ -425,6 +425,7 @@ class WizardFinishTest : public AtlasSelectionTest {
     void TearDown() override {
         UnregisterToolForm("BodyAreaSelectionForm");
         UnregisterToolForm("HTMLForm");
+        UnregisterToolForm("LogicForm");
         SetMouseCursor(0);
         Control::SetHoverControl(nullptr);
         AtlasSelectionTest::TearDown();
