@@ -263,15 +263,12 @@ TEST_F(InfoFormTest, ADocumentWithoutHierarchyItemsRestoresTheAtlasAndLeavesTheT
 }
 
 TEST_F(InfoFormTest, AFailedWriteLeavesTheOldFileWhole) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
     UseSampleArea();
-    const std::string folder = folder_.Path() + "/locked";
-    const std::string path = folder + "/a.info";
+    const std::string path = folder_.Path() + "/locked/a.info";
     testing_support::WriteFileBytes(path, "old contents");
-    ::chmod(folder.c_str(), 0500);
+    // The temporary file's place is taken by a folder, so the write fails (also for root).
+    std::filesystem::create_directories(path + ".part");
     const std::string log = Saved(path);
-    ::chmod(folder.c_str(), 0700);
     EXPECT_TRUE(Has(log, "MESSAGE = Your file has failed to save (3).  Contact your system administrator.")) << log;
     EXPECT_EQ(testing_support::ReadFileBytes(path), "old contents");
 }
@@ -293,6 +290,43 @@ TEST_F(InfoFormTest, TheDialogCallbacksOnlyPostTheirJobs) {
     form.reset();
     RunDrawPassTasks(false);
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "/late.info"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InfoFormTest, DialogJobsFromWorkersChangeNothingUntilTheMainThreadRunsThem) {
+    UseSampleArea();
+    const std::string saved = folder_.Path() + "/before.info";
+    Saved(saved);
+    const std::string target = folder_.Path() + "/during";
+    auto chooser = std::make_shared<ScriptedChooser>();
+    ScopedChooser installed(chooser);
+    Element* larynx = Element::Lookup(1008, false);
+    larynx->shownLeft = true;
+    form->Show();
+    for (int round = 0; round < 3; ++round) {
+        chooser->Answer(target);
+        chooser->Answer(saved);
+        form->Update(); // the buttons come back once their dialogs are idle
+        form->GetSaveButton()->PerformClick();
+        ASSERT_TRUE(WaitFor([&] { return chooser->Requests().size() == static_cast<size_t>(2 * round + 1); }));
+        form->GetLoadButton()->PerformClick();
+        for (int pass = 0; pass < 1000; ++pass)
+            form->Update();
+        ASSERT_TRUE(WaitFor([&] {
+            return !form->GetSaveDialog().IsBusy() && !form->GetOpenDialog().IsBusy() &&
+                   chooser->Requests().size() == static_cast<size_t>(2 * round + 2);
+        })) << form->GetSaveDialog().IsBusy()
+            << form->GetOpenDialog().IsBusy() << chooser->Requests().size();
+        EXPECT_FALSE(std::filesystem::exists(target + ".info")) << round;
+        EXPECT_TRUE(larynx->shownLeft) << "the load waits for the main thread";
+        RunDrawPassTasks(false);
+        EXPECT_TRUE(std::filesystem::exists(target + ".info"));
+        std::filesystem::remove(target + ".info");
+        larynx->shownLeft = true;
+    }
 }
 
 } // namespace

@@ -385,12 +385,10 @@ TEST(SaveFileReplacing, ReplacesWholeOrLeavesTheOldFile) {
     }));
     EXPECT_EQ(testing_support::ReadFileBytes(path), std::string("se\0cond", 7));
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
-    if (geteuid() != 0) {
-        ::chmod(folder.Path().c_str(), 0500);
-        EXPECT_FALSE(SaveFileReplacing(path, "third"));
-        ::chmod(folder.Path().c_str(), 0700);
-        EXPECT_EQ(testing_support::ReadFileBytes(path), std::string("se\0cond", 7));
-    }
+    // The temporary file's place taken by a folder (a failure root meets too).
+    std::filesystem::create_directory(path + ".part");
+    EXPECT_FALSE(SaveFileReplacing(path, "third"));
+    EXPECT_EQ(testing_support::ReadFileBytes(path), std::string("se\0cond", 7));
     EXPECT_FALSE(SaveFileReplacing("", "x"));
     EXPECT_FALSE(SaveFileReplacing(folder.Path() + "/missing/folder/a.info", "x"));
 }
