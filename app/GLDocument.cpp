@@ -22,10 +22,12 @@
 #include "atlas/Selection.h"
 #include "atlas/TumorList.h"
 #include "atlas_ui/BodyAreaSelectionForm.h"
+#include "atlas_ui/HierarchyControl.h"
+#include "atlas_ui/InfoForm.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
-#include "foundation/Workers.h"
 #include "foundation/StringHelpers.h"
+#include "foundation/Workers.h"
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/Form.h"
@@ -33,15 +35,15 @@
 #include "gui/GuiTheme.h"
 #include "gui/MessageBoxForm.h"
 #include "gui/ProgressBarForm.h"
-#include "gui/ToolWindows.h"
 #include "gui/Projection.h"
 #include "gui/Texture.h"
+#include "gui/ToolWindows.h"
 #include "platform/Cursors.h"
 #include "platform/Session.h"
+#include "remote/Screenshot.h"
 #include "render/DrawSettings.h"
 #include "render/GLHelpers.h"
 #include "render/SaveDirectory.h"
-#include "remote/Screenshot.h"
 #include "scans/StorageService.h"
 
 namespace {
@@ -445,8 +447,11 @@ void GLDocument::OnGoHomeAnswer(int32_t button) {
         return;
     Log("User Selected To Go Home");
     HideAllForms();
-    if (Form* info = FindToolForm("InfoForm"))
-        info->SetText("");
+    if (auto* info = dynamic_cast<InfoForm*>(FindToolForm("InfoForm"))) {
+        if (HierarchyControl* tree = info->GetTree())
+            tree->Reset();
+        info->SetInfoTitle("");
+    }
     if (Form* selection = FindToolForm("BodyAreaSelectionForm")) {
         selection->Show();
         if (auto* wizard = dynamic_cast<BodyAreaSelectionForm*>(selection))
@@ -454,7 +459,11 @@ void GLDocument::OnGoHomeAnswer(int32_t button) {
     }
     if (Form* toolBar = FindToolForm("SearchForm"))
         toolBar->Show();
-    for (const char* name : {"AreaOfInterestForm", "RTForm", "WindowForm", "DrillForm"}) {
+    if (Form* areas = FindToolForm("AreaOfInterestForm"))
+        areas->Hide();
+    if (AtlasView != nullptr)
+        DataSynk::SelectBodyArea(-1);
+    for (const char* name : {"RTForm", "WindowForm", "DrillForm"}) {
         if (Form* form = FindToolForm(name))
             form->Hide();
     }

@@ -3,6 +3,7 @@
 #include "app/SelectionHelpers.h"
 #include "atlas_ui/BodyAreaSelectionForm.h"
 #include "atlas_ui/HTMLForm.h"
+#include "atlas_ui/InfoForm.h"
 #include "atlas_ui/LogicForm.h"
 #include "gui/ToolWindows.h"
 
@@ -21,6 +22,9 @@ void RegisterKnowledgeRows() {
     RegisterToolForm("HTMLForm",
                      [](Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                         int32_t height) -> Form* { return new HTMLForm(parent, name, top, left, width, height); });
+    RegisterToolForm("InfoForm",
+                     [](Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
+                        int32_t height) -> Form* { return new InfoForm(parent, name, top, left, width, height); });
     RegisterToolForm("LogicForm",
                      [](Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                         int32_t height) -> Form* { return new LogicForm(parent, name, top, left, width, height); });

@@ -16,8 +16,11 @@
 #include "atlas/Selection.h"
 #include "atlas/TumorList.h"
 #include "atlas_ui/HTMLForm.h"
+#include "atlas_ui/HierarchyControl.h"
+#include "atlas_ui/InfoForm.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/ProgramSwitches.h"
 #include "gui/DisplayState.h"
 #include "gui/Form.h"
 #include "gui/GLWindow.h"
@@ -69,7 +72,19 @@ void GoToSelection(int32_t globalRiskUid, int32_t bodyAreaNumber, const std::str
     }
 
     LogEnter(FormResetupScope);
-    // The info panel's title, hierarchy and showing go here (hierarchy and info panel).
+    if (auto* info = dynamic_cast<InfoForm*>(FindToolForm("InfoForm"))) {
+        const auto& tumors = TumorList();
+        std::string title;
+        if (SelectedTumorIndex >= 0 && static_cast<size_t>(SelectedTumorIndex) < tumors.size() &&
+            tumors[static_cast<size_t>(SelectedTumorIndex)])
+            title = std::string(targetSex == 0 ? "Male" : "Female") + " " +
+                    DescribeTumor(*tumors[static_cast<size_t>(SelectedTumorIndex)]);
+        info->SetInfoTitle(title);
+        Log("InfoFormTitle='" + title + "'");
+        if (!NoInfoForm)
+            info->GetTree()->LoadHierarchy(view->GetBodyArea() ? view->GetBodyAreaNumber() : -1);
+        info->Show();
+    }
     // The key form's reset and place at the bottom edge, and showing the opacity form, go here
     // (key form).
     // WindowingForm::GetHistogram()->ClearTransferFunction() goes here (volume visualisation).

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -355,4 +356,34 @@ int DeleteDirectoryTree(const std::string& path) {
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     return error ? 1 : 0;
+}
+
+bool WriteFileReplacing(const std::string& path, const std::function<bool(std::ostream&)>& write) {
+    if (path.empty())
+        return false;
+    const std::string partPath = path + ".part";
+    bool written = false;
+    {
+        std::ofstream stream(partPath, std::ios::binary | std::ios::trunc);
+        if (!stream)
+            return false;
+        written = write(stream) && static_cast<bool>(stream);
+        stream.close();
+        written = written && !stream.fail();
+    }
+    std::error_code error;
+    if (written) {
+        std::filesystem::rename(partPath, path, error);
+        if (!error)
+            return true;
+    }
+    std::filesystem::remove(partPath, error);
+    return false;
+}
+
+bool SaveFileReplacing(const std::string& path, const std::string& bytes) {
+    return WriteFileReplacing(path, [&bytes](std::ostream& stream) {
+        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(stream);
+    });
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ struct DirectoryNode {
     std::vector<DirectoryNode> children; // sorted by path
     std::vector<std::string> files;      // sorted
 };
+
+// Writes through the callback into "<path>.part", closes it and renames it over the path. On any
+// failure the ".part" file is removed and the path is left as it was, so a crash mid-write never
+// loses the previous file.
+bool WriteFileReplacing(const std::string& path, const std::function<bool(std::ostream&)>& write);
+// The bytes, written as WriteFileReplacing does.
+bool SaveFileReplacing(const std::string& path, const std::string& bytes);
 
 // Folder scans list NativePath(folder) with its entries in ascending byte order of their names.
 // Hidden entries (leading '.') are skipped; links to folders are not descended into; files are

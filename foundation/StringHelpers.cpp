@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <istream>
 #include <locale.h>
@@ -393,4 +394,47 @@ std::string LoadTextResource(uint16_t id) {
 std::string FormatColorHex(unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha) {
     const unsigned char bytes[4] = {red, green, blue, alpha};
     return BytesToHex(bytes, 4);
+}
+
+bool XmlNestingAtMost(const std::string& text, int32_t limit) {
+    const size_t size = text.size();
+    auto skipPast = [&](size_t from, const char* end) {
+        const size_t found = text.find(end, from);
+        return found == std::string::npos ? size : found + std::strlen(end);
+    };
+    int64_t depth = 0;
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string::npos) {
+        if (text.compare(at, 4, "<!--") == 0) {
+            at = skipPast(at + 4, "-->");
+        } else if (text.compare(at, 9, "<![CDATA[") == 0) {
+            at = skipPast(at + 9, "]]>");
+        } else if (text.compare(at, 2, "<?") == 0) {
+            at = skipPast(at + 2, "?>");
+        } else if (text.compare(at, 2, "<!") == 0) {
+            at = skipPast(at + 2, ">");
+        } else if (text.compare(at, 2, "</") == 0) {
+            depth = std::max<int64_t>(0, depth - 1);
+            at = skipPast(at + 2, ">");
+        } else {
+            char quote = 0;
+            size_t end = at + 1;
+            for (; end < size; ++end) {
+                const char c = text[end];
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            const bool selfClosing = end < size && end > at + 1 && text[end - 1] == '/';
+            if (!selfClosing && ++depth > limit)
+                return false;
+            at = end < size ? end + 1 : size;
+        }
+    }
+    return true;
 }

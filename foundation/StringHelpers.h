@@ -61,6 +61,11 @@ std::string EraseChar(const std::string& text, int64_t position);
 // Pieces between separators; empty inner and first pieces kept, an empty last piece dropped.
 std::vector<std::string> SplitString(const std::string& text, char separator);
 
+// False when the XML text nests elements deeper than the limit (a recursive parser would run out
+// of stack). Declarations, comments, CDATA and quoted attribute values are skipped; an unclosed
+// element counts as open.
+bool XmlNestingAtMost(const std::string& text, int32_t limit);
+
 // Stream string layout: int32 stored size (length + 1), int32 length, bytes, one zero byte.
 // Largest stored size a reader accepts.
 constexpr int32_t MaxStoredStringSize = 1048576;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
 #include "navigation/RecordStream.h"
 

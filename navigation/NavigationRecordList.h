@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/Locks.h"
+#include "foundation/Paths.h"
 #include "navigation/RecordStream.h"
 
 template <typename Record> class NavigationRecordList {

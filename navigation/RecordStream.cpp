@@ -75,26 +75,3 @@ bool RecordReader::ReadBlock(std::vector<unsigned char>& bytes) {
 void WriteBytes(std::ostream& stream, const void* data, size_t count) {
     stream.write(static_cast<const char*>(data), static_cast<std::streamsize>(count));
 }
-
-bool WriteFileReplacing(const std::string& path, const std::function<bool(std::ostream&)>& write) {
-    if (path.empty())
-        return false;
-    const std::string partPath = path + ".part";
-    bool written = false;
-    {
-        std::ofstream stream(partPath, std::ios::binary | std::ios::trunc);
-        if (!stream)
-            return false;
-        written = write(stream) && static_cast<bool>(stream);
-        stream.close();
-        written = written && !stream.fail();
-    }
-    std::error_code error;
-    if (written) {
-        std::filesystem::rename(partPath, path, error);
-        if (!error)
-            return true;
-    }
-    std::filesystem::remove(partPath, error);
-    return false;
-}

@@ -41,7 +41,3 @@ template <typename Value> void WriteValue(std::ostream& stream, const Value& val
     stream.write(reinterpret_cast<const char*>(&value), sizeof value);
 }
 void WriteBytes(std::ostream& stream, const void* data, size_t count);
-
-// Writes through the callback into "<path>.part", closes it and renames it over the path. On any
-// failure the ".part" file is removed and the path is left as it was.
-bool WriteFileReplacing(const std::string& path, const std::function<bool(std::ostream&)>& write);

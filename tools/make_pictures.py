@@ -254,6 +254,25 @@ def navigation_button(kind):
     return c
 
 
+def info_button(kind):
+    """The info panel's Save, Load and Clear faces."""
+    c = Canvas(32, 32)
+    c.gradient(PANEL_LIGHT, PANEL)
+    c.frame(0, 0, 32, 32, BORDER)
+    if kind == "save":
+        c.rect(8, 7, 24, 25, WHITE)
+        c.rect(11, 7, 21, 13, PANEL)
+        c.rect(11, 17, 21, 25, GREY)
+    elif kind == "load":
+        c.rect(6, 12, 26, 25, WHITE)
+        c.rect(6, 9, 14, 12, WHITE)
+        c.triangle((16, 4), (23, 11), (9, 11), GREY)
+    else:
+        c.frame(8, 8, 24, 24, WHITE)
+        c.line(11, 11, 21, 21, WHITE, 2)
+    return c
+
+
 def sex_button(male, checked):
     """The wizard's sex choices: the usual symbols, lit while chosen."""
     c = Canvas(48, 48)
@@ -368,6 +387,9 @@ PICTURES = {
     158: lambda: navigation_button("forward"),
     159: lambda: navigation_button("refresh"),
     170: lambda: navigation_button("reset"),
+    173: lambda: info_button("save"),
+    174: lambda: info_button("load"),
+    175: lambda: info_button("clear"),
     177: lambda: picture_face(False),
     178: lambda: picture_face(True),
     176: lambda: tool_face("disc"),  # the browser's "Disc"

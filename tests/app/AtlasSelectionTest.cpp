@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "ShellTestSupport.h"
@@ -21,10 +22,13 @@
 #include "atlas/DiagnosticInfo.h"
 #include "atlas/Element.h"
 #include "atlas/ElementContextMenu.h"
+#include "atlas/HierarchyItem.h"
 #include "atlas/Selection.h"
 #include "atlas/StructureNames.h"
 #include "atlas/TumorList.h"
 #include "atlas_ui/BodyAreaSelectionForm.h"
+#include "atlas_ui/HierarchyControl.h"
+#include "atlas_ui/InfoForm.h"
 #include "foundation/ProgramSwitches.h"
 #include "foundation/TaskQueue.h"
 #include "gui/DropDownBox.h"
@@ -425,6 +429,7 @@ class WizardFinishTest : public AtlasSelectionTest {
     void TearDown() override {
         UnregisterToolForm("BodyAreaSelectionForm");
         UnregisterToolForm("HTMLForm");
+        UnregisterToolForm("InfoForm");
         UnregisterToolForm("LogicForm");
         SetMouseCursor(0);
         Control::SetHoverControl(nullptr);
@@ -523,6 +528,74 @@ TEST_F(WizardFinishTest, ATumourShowsItsTargetByItsSide) {
         EXPECT_EQ(target->shownRight, c.right);
         EXPECT_TRUE(SelectionActive);
     }
+}
+
+// The info panel as the shell makes it: Go titles it, loads the area's branch and shows it; going
+// home resets it.
+class InfoPanelShellTest : public WizardFinishTest {
+  protected:
+    InfoForm* Panel() { return dynamic_cast<InfoForm*>(FindToolForm("InfoForm")); }
+};
+
+TEST_F(InfoPanelShellTest, GoTitlesLoadsAndShowsThePanel) {
+    ASSERT_NE(Panel(), nullptr);
+    struct Case {
+        int32_t tumorIndex;
+        int32_t sex;
+        std::string title;
+    };
+    const Case cases[] = {{0, 0, "Male Larynx Squamous cell carcinoma T2 N0"},
+                          {1, 1, "Female Larynx Squamous cell carcinoma T3 N1"},
+                          {99, 0, ""},
+                          {-1, 0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tumorIndex);
+        Panel()->Hide();
+        SelectedTumorIndex = c.tumorIndex;
+        testing_support::TestLog log;
+        GoToSelection(101, 1, "", "", c.sex, 1008, 2);
+        EXPECT_NE(log.Text().find("InfoFormTitle='" + c.title + "'"), std::string::npos) << log.Text();
+        EXPECT_EQ(Panel()->GetInfoTitle(), c.title);
+        ASSERT_NE(Panel()->GetTree()->GetCurrentRoot(), nullptr);
+        EXPECT_EQ(Panel()->GetTree()->GetCurrentRoot()->id, 70001);
+        EXPECT_FALSE(Panel()->IsHidden());
+    }
+    // The larynx tumour's structures are on, and their groups open.
+    SelectedTumorIndex = 0;
+    GoToSelection(101, 1, "", "", 0, 1008, 2);
+    EXPECT_TRUE(Panel()->GetTree()->GetCurrentRoot()->FindById(70105)->expanded);
+    EXPECT_TRUE(Element::Lookup(104, false)->shownLeft && Element::Lookup(104, false)->shownRight);
+}
+
+TEST_F(InfoPanelShellTest, WithoutABodyAreaOrWithNoInfoForm) {
+    {
+        testing_support::TestLog log;
+        GoToSelection(101, 9, "", "", 0, 1008, 2); // no package: no body area
+        EXPECT_NE(log.Text().find("MESSAGE = Unable to load the list of body areas hierarchies."), std::string::npos)
+            << log.Text();
+    }
+    NoInfoForm = true;
+    GoToSelection(101, 1, "", "", 0, 1008, 2);
+    NoInfoForm = false;
+    EXPECT_EQ(Panel()->GetTree()->GetCurrentRoot(), nullptr);
+    EXPECT_FALSE(Panel()->IsHidden());
+}
+
+TEST_F(InfoPanelShellTest, GoingHomeResetsTheTreeEmptiesTheTitleAndUnloadsTheArea) {
+    SelectedTumorIndex = 0;
+    GoToSelection(101, 1, "", "", 0, 1008, 2);
+    ASSERT_NE(view_->GetBodyArea(), nullptr);
+    HierarchyItem* root = Panel()->GetTree()->GetCurrentRoot();
+    ASSERT_NE(root, nullptr);
+    root->FindById(70104)->expanded = true;
+    root_->OnGoHomeAnswer(1);
+    EXPECT_EQ(Panel()->GetInfoTitle(), "");
+    std::set<int32_t> expanded;
+    root->CollectExpanded(expanded);
+    EXPECT_EQ(expanded, (std::set<int32_t>{70001}));
+    EXPECT_FALSE(Element::Lookup(104, false)->shownLeft || Element::Lookup(104, false)->shownRight);
+    EXPECT_EQ(view_->GetBodyArea(), nullptr);
+    EXPECT_EQ(SelectedTumorIndex, 0);
 }
 
 } // namespace

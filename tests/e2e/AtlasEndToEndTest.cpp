@@ -79,9 +79,15 @@ TEST(AtlasEndToEnd, TestSelectionShowsTheLarynxWhichAnswersKeysClicksAndItsMenu)
     EXPECT_NE(run.LogText().find("BodyAreaNumber=1"), std::string::npos);
     EXPECT_EQ(run.Controls().count("Doc.BodyAreaSelectionForm"), 0u);
 
-    // The pointer away from the atlas, so no hover changes the frames compared below.
+    // The pointer away from the atlas and left of the info panel, so no hover changes the frames
+    // compared below, and the panel slid away behind its edge.
     const std::string window = std::to_string(run.WindowId());
-    RunTool({"xdotool", "mousemove", "--window", window, "1000", "700"});
+    RunTool({"xdotool", "mousemove", "--window", window, "5", "700"});
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto controls = run.Controls();
+        const auto panel = controls.find("Doc.InfoForm");
+        return panel != controls.end() && panel->second.left >= 1021;
+    })) << "the info panel retracted whole";
     int32_t width = 0, height = 0;
     std::vector<uint32_t> shown;
     const bool larynxShown = WaitUntil([&] {
@@ -123,7 +129,7 @@ TEST(AtlasEndToEnd, TestSelectionShowsTheLarynxWhichAnswersKeysClicksAndItsMenu)
     const int32_t row = (menu.height - 4) / 8;
     run.Click(menu.left + menu.width / 2, menu.top + row * 2 + row / 2);
     ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("ElementContextMenu") == 0; }));
-    RunTool({"xdotool", "mousemove", "--window", window, "1000", "700"});
+    RunTool({"xdotool", "mousemove", "--window", window, "5", "700"});
     EXPECT_TRUE(WaitUntil([&] {
         const auto pixels = run.Pixels(width, height);
         return !pixels.empty() && CountLarynxPixels(pixels) == 0;

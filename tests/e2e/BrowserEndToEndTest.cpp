@@ -58,7 +58,7 @@ TEST(BrowserEndToEnd, DiscOpensTheRealFolderDialogAndTheSamplePatientsCanBeViewe
     ASSERT_EQ(RunTool({OCULENT_MAKE_DICOM_FIXTURES, "sample-scans", samples}), 0);
     testing_support::ScopedEnvironment show("OCULENT_SHOW_FORMS", "PACSPreviewForm");
     testing_support::ScopedEnvironment interactive("OCULENT_HEADLESS", nullptr);
-    ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
+    ASSERT_TRUE(run.StartAndAccept({"--no-infoform"})) << run.LogText();
 
     ScreenRect disc;
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run.Controls(), std::string(DiskList) + ".LoadPatients", disc); }))

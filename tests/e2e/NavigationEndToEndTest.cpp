@@ -24,7 +24,7 @@ TEST(NavigationEndToEnd, TypedServerIsConnectedAskedAndClosedAtShutdown) {
 
     testing_support::ScopedEnvironment show("OCULENT_SHOW_FORMS", "IGTLForm");
     OculentRun run;
-    ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
+    ASSERT_TRUE(run.StartAndAccept({"--no-infoform"})) << run.LogText();
 
     ScreenRect host, portBox, start, refresh;
     ASSERT_TRUE(WaitUntil([&] {

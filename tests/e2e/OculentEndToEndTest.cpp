@@ -45,7 +45,8 @@ bool InWatermark(int32_t x, int32_t y, int32_t height) {
 
 TEST(OculentEndToEnd, StartsAcceptsScreenshotsRefusesASecondCopyAndEndsOnSigterm) {
     OculentRun run;
-    ASSERT_TRUE(run.Start());
+    // No atlas data here: without the switch the info panel reports its missing hierarchy.
+    ASSERT_TRUE(run.Start({"--no-infoform"}));
     WaitForAgreement(run);
     EXPECT_TRUE(
         MissingInOrder(run.LogText(),

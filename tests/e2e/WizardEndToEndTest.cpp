@@ -64,8 +64,14 @@ TEST(WizardEndToEnd, FinishShowsTheBodyAreaAndHomeBringsTheWizardBack) {
     ASSERT_TRUE(run.WaitForLog("Go Button (Only Body Area) (BodyArea=1)")) << run.LogText();
     EXPECT_NE(run.LogText().find("BodyAreaNumber=1"), std::string::npos);
 
-    // The wizard's place turns mostly black, with body area 1's slice drawn in it.
-    RunTool({"xdotool", "mousemove", "--window", std::to_string(run.WindowId()), "1000", "700"});
+    // The wizard's place turns mostly black, with body area 1's slice drawn in it, once the info
+    // panel slid away (the pointer left of it).
+    RunTool({"xdotool", "mousemove", "--window", std::to_string(run.WindowId()), "5", "700"});
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto now = run.Controls();
+        const auto panel = now.find("Doc.InfoForm");
+        return panel != now.end() && panel->second.left >= 1021;
+    })) << "the info panel retracted whole";
     ASSERT_GT(DrawnInside(before, width, wizard), WizardSamples(wizard) * 9 / 10) << "the wizard fills its place";
     ASSERT_TRUE(WaitUntil([&] {
         const auto atlas = run.Pixels(width, height);

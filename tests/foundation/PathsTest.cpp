@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -366,6 +367,30 @@ TEST(Paths, Identity) {
 
     const passwd* user = getpwuid(geteuid());
     EXPECT_EQ(QueryUserName(), user ? std::string(user->pw_name) : std::string("_*_*_*_*_"));
+}
+
+TEST(SaveFileReplacing, ReplacesWholeOrLeavesTheOldFile) {
+    testing_support::TempFolder folder;
+    const std::string path = folder.Path() + "/work.info";
+    ASSERT_TRUE(SaveFileReplacing(path, "first"));
+    EXPECT_EQ(testing_support::ReadFileBytes(path), "first");
+    ASSERT_TRUE(SaveFileReplacing(path, std::string("se\0cond", 7)));
+    EXPECT_EQ(testing_support::ReadFileBytes(path), std::string("se\0cond", 7));
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+
+    // A failing writer and a folder that cannot be written leave the old file whole.
+    EXPECT_FALSE(WriteFileReplacing(path, [](std::ostream& stream) {
+        stream << "half";
+        return false;
+    }));
+    EXPECT_EQ(testing_support::ReadFileBytes(path), std::string("se\0cond", 7));
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    // The temporary file's place taken by a folder (a failure root meets too).
+    std::filesystem::create_directory(path + ".part");
+    EXPECT_FALSE(SaveFileReplacing(path, "third"));
+    EXPECT_EQ(testing_support::ReadFileBytes(path), std::string("se\0cond", 7));
+    EXPECT_FALSE(SaveFileReplacing("", "x"));
+    EXPECT_FALSE(SaveFileReplacing(folder.Path() + "/missing/folder/a.info", "x"));
 }
 
 } // namespace

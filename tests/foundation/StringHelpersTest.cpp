@@ -223,4 +223,38 @@ TEST_F(StringHelpersInLocale, HighBytesUnchangedUnderALatin1Locale) {
     ExpectHighBytesUnchanged();
 }
 
+TEST(XmlNestingAtMost, CountsOnlyElementNesting) {
+    auto nested = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += "<a>";
+        for (int i = 0; i < n; ++i)
+            text += "</a>";
+        return text;
+    };
+    struct Case {
+        std::string text;
+        int32_t limit;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"", 0, true},
+        {"<a/>", 0, true},
+        {"<a></a>", 0, false},
+        {nested(64), 64, true},
+        {nested(65), 64, false},
+        {nested(65).substr(0, 65 * 3), 64, false}, // unclosed elements count as open
+        {"<?xml version=\"1.0\" ?><!-- <a><b><c> --><a x=\"<b>\" y='>'><![CDATA[<c><d>]]></a>", 1, true},
+        {"<a><b/><b/><b></b></a>", 2, true},
+        {"<a><b><c/></b></a>", 1, false},
+        {"not xml at all", 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(XmlNestingAtMost(c.text, c.limit), c.expected) << c.text.substr(0, 80) << " limit " << c.limit;
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<Item>";
+    EXPECT_FALSE(XmlNestingAtMost(deep, 64));
+}
+
 } // namespace

@@ -113,7 +113,17 @@ Bytes WriteElementModelFile(const std::vector<ModelEntry>& models, Count count) 
     return EncipherElementModelBytes(ToBytes(recordStream.str()));
 }
 
-bool WriteHierarchyFile(const std::vector<HierarchyEntry>& items, Bytes& bytes, Count count) {
+Bytes WriteHierarchyRecords(const std::vector<HierarchyEntry>& items, Count count) {
+    std::ostringstream plain;
+    Poco::BinaryWriter writer(plain, Poco::BinaryWriter::LITTLE_ENDIAN_BYTE_ORDER);
+    writer << CountOf(items.size(), count);
+    for (const HierarchyEntry& item : items)
+        writer << item.id << item.parentId << item.structureId << item.order << item.name;
+    writer.flush();
+    return ToBytes(plain.str());
+}
+
+bool EncipherHierarchyBytes(const Bytes& plain, Bytes& bytes) {
     bytes.clear();
     std::ostringstream file;
     try {
@@ -124,11 +134,7 @@ bool WriteHierarchyFile(const std::vector<HierarchyEntry>& items, Bytes& bytes, 
         Poco::Crypto::Cipher::Ptr cipher(Poco::Crypto::CipherFactory::defaultFactory().createCipher(key));
         Poco::Crypto::EncryptingOutputStream encrypting(file, *cipher);
         Poco::DeflatingOutputStream deflating(encrypting, Poco::DeflatingStreamBuf::STREAM_ZLIB, Z_BEST_COMPRESSION);
-        Poco::BinaryWriter writer(deflating, Poco::BinaryWriter::LITTLE_ENDIAN_BYTE_ORDER);
-        writer << CountOf(items.size(), count);
-        for (const HierarchyEntry& item : items)
-            writer << item.id << item.parentId << item.structureId << item.order << item.name;
-        writer.flush();
+        deflating.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
         // Innermost first: the zlib end goes through the cipher before its final padded block.
         deflating.close();
         encrypting.close();
@@ -138,6 +144,10 @@ bool WriteHierarchyFile(const std::vector<HierarchyEntry>& items, Bytes& bytes, 
     }
     bytes = ToBytes(file.str());
     return file.good();
+}
+
+bool WriteHierarchyFile(const std::vector<HierarchyEntry>& items, Bytes& bytes, Count count) {
+    return EncipherHierarchyBytes(WriteHierarchyRecords(items, count), bytes);
 }
 
 Bytes WriteLogicFile(const std::vector<LogicEntry>& rules, Count count) {

@@ -82,6 +82,10 @@ struct HierarchyEntry {
 // enciphered with "aes-256-cbc" from the HierarchyPassPhrase and HierarchySalt data keys.
 // False (bytes empty) when the cipher cannot be made.
 bool WriteHierarchyFile(const std::vector<HierarchyEntry>& items, Bytes& bytes, Count count = {});
+// The plain content alone (count and records), and the deflating and enciphering step alone, for
+// fixtures whose inner layers are damaged.
+Bytes WriteHierarchyRecords(const std::vector<HierarchyEntry>& items, Count count = {});
+bool EncipherHierarchyBytes(const Bytes& plain, Bytes& bytes);
 
 struct LogicEntry {
     int64_t id = 0;

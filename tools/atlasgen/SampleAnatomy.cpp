@@ -231,10 +231,12 @@ std::vector<TumorEntry> SampleTumors() {
             entries.push_back({id, 1, 1});
         return entries;
     };
-    auto firstOnly = [](std::initializer_list<int32_t> ids) {
+    // Lateral tumours mark their same-side structures with the second flag: the tree shows the
+    // second flag on the right for orientation 0, the side the target is shown on.
+    auto secondOnly = [](std::initializer_list<int32_t> ids) {
         std::vector<TumorStructureEntry> entries;
         for (int32_t id : ids)
-            entries.push_back({id, 1, 0});
+            entries.push_back({id, 0, 1});
         return entries;
     };
     auto join = [](std::vector<TumorStructureEntry> a, const std::vector<TumorStructureEntry>& b) {
@@ -253,7 +255,7 @@ std::vector<TumorEntry> SampleTumors() {
          1005,
          0,
          1,
-         join(firstOnly({1005, 1006, 1004, 1009}), both({1010, 101}))},
+         join(secondOnly({1005, 1006, 1004, 1009}), both({1010, 101}))},
         {1,
          1,
          2,
@@ -262,7 +264,7 @@ std::vector<TumorEntry> SampleTumors() {
          2001,
          0,
          1,
-         join(both({2001, 2002, 2003, 101, 103}), firstOnly({2005}))},
+         join(both({2001, 2002, 2003, 101, 103}), secondOnly({2005}))},
     };
 }
 
