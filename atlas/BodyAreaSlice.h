@@ -121,6 +121,9 @@ void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dv
 // number) for the slice's private element, which is shown on both sides at layer 999 and takes
 // the colour when one is given; raises VisibilityCounter. Owned by the program-wide list.
 BezierObject* MakeToolOutline(BodyAreaSlice& slice, Element& element, const ColorRGBA* color);
+// BezierObject::Overlap of the structure's outline with a tool outline, with the structure's
+// diagnostic record when the tables were loaded after its element was made.
+ReportEntry OverlapEntry(BezierObject& object, BezierObject& tool);
 // The outline's mesh extruded by the thickness around its depth and handed to the model hit
 // test; any exception is logged with the failure text and ends the step.
 void CollectPrismModelHits(BezierObject& outline, double thickness, std::vector<ReportEntry>& report,

@@ -55,6 +55,17 @@ BezierObject* MakeToolOutline(BodyAreaSlice& slice, Element& element, const Colo
     return outline;
 }
 
+ReportEntry OverlapEntry(BezierObject& object, BezierObject& tool) {
+    ReportEntry entry = object.Overlap(tool);
+    // The element may predate the diagnostic tables: the look-up attaches its record.
+    if (entry.sides != 0 && entry.element != nullptr && entry.diagnosticInfo == nullptr &&
+        Element::Lookup(entry.id, false) == entry.element && entry.element->diagnosticInfo != nullptr) {
+        entry.diagnosticInfo = entry.element->diagnosticInfo;
+        entry.text = entry.diagnosticInfo->text;
+    }
+    return entry;
+}
+
 void CollectPrismModelHits(BezierObject& outline, double thickness, std::vector<ReportEntry>& report,
                            const char* failure) {
     try {
@@ -126,7 +137,7 @@ void BodyAreaSlice::CollectAreaStructures() {
     for (BezierObject* object : objects) {
         if (object == nullptr)
             continue;
-        ReportEntry entry = object->Overlap(*areaOutline);
+        ReportEntry entry = OverlapEntry(*object, *areaOutline);
         if (entry.sides == 0)
             continue;
         if (entry.diagnosticInfo != nullptr && entry.diagnosticInfo->relatedStructures != nullptr)

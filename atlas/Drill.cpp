@@ -147,7 +147,7 @@ void BodyAreaSlice::CollectDrillStructures() {
     for (BezierObject* object : objects) {
         if (object == nullptr)
             continue;
-        ReportEntry entry = object->Overlap(*drillOutline);
+        ReportEntry entry = OverlapEntry(*object, *drillOutline);
         if (entry.sides == 0)
             continue;
         if (entry.diagnosticInfo != nullptr && entry.diagnosticInfo->relatedStructures != nullptr) {

@@ -232,3 +232,33 @@ TEST_F(AreaMouse, AClickAfterTooFewPointsKeepsTheDrawing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AreaTools, CollectsTheStructuresAnAreaMeets) {
+    EXPECT_TRUE(Area().CollectAreaOfInterestStructures().empty());
+    LoadDiagnosticInfo();
+    // A square on the parotid gland of the side below the midline.
+    sample_atlas::Point2 inside{};
+    for (const auto& outline : OutlinesOf(1005, 20))
+        if (outline.inside.x < AreaOne().MidlineX())
+            inside = outline.inside;
+    ASSERT_GT(inside.x, 0.0);
+    DrawSquare(SliceAt(20), float(inside.x), float(inside.y), 4.0f);
+    const std::vector<ReportEntry>& report = Area().CollectAreaOfInterestStructures();
+    size_t at = report.size();
+    for (size_t i = 0; i < report.size() && at == report.size(); ++i)
+        if (report[i].id == 1005)
+            at = i;
+    ASSERT_GE(at, 3u);
+    ASSERT_LT(at, report.size());
+    EXPECT_EQ(report[at - 3].id, 1006);
+    EXPECT_EQ(report[at - 2].id, 1009);
+    EXPECT_EQ(report[at - 1].id, 1004);
+    for (size_t i = at - 3; i <= at; ++i)
+        EXPECT_EQ(report[i].sides, 1) << report[i].id;
+    EXPECT_NE(report[at].diagnosticInfo, nullptr);
+    EXPECT_EQ(report[at].text, report[at].diagnosticInfo->text);
+}
+
+} // namespace
