@@ -111,3 +111,27 @@ TEST_F(ToolPassesGLTest, TheCursorSlicesDrillOutlineIsGreen) {
 }
 
 } // namespace
+
+namespace {
+
+class ToolPasses3DGLTest : public AtlasView3DGLTest {};
+
+TEST_F(ToolPasses3DGLTest, TheProbeIsDrawnInTheThreeDimensionalView) {
+    IgnoreModels = true;
+    LoadScene(false);
+    for (Element* element : AllElements())
+        element->shownLeft = element->shownRight = false;
+    ++VisibilityCounter;
+    Draw3DFrame();
+    const int before = CountLit();
+    const double x = Area().ScaleX / 2, y = Area().ScaleY / 2;
+    const auto scene = [&](double z) { return glm::dvec3(Area().bodyTransform * glm::dvec4(x, y, z, 1)); };
+    Area().BuildDrill(8.0f, scene(10.0), scene(Area().ScaleZ - 10.0));
+    Draw3DFrame();
+    EXPECT_GT(CountLit(), before + 200);
+    Area().ClearDrill();
+    Draw3DFrame();
+    EXPECT_EQ(CountLit(), before);
+}
+
+} // namespace
