@@ -54,8 +54,8 @@ void AddValue(TiXmlElement& parent, const char* name, const std::string& text) {
     parent.InsertEndChild(child);
 }
 
-void AddPlacement(TiXmlDocument& document, const char* name, const glm::dvec3& translation,
-                  const glm::dvec3& rotation, const glm::dvec3& scale, const glm::dmat4& matrix) {
+void AddPlacement(TiXmlDocument& document, const char* name, const glm::dvec3& translation, const glm::dvec3& rotation,
+                  const glm::dvec3& scale, const glm::dmat4& matrix) {
     TiXmlElement element(name);
     element.SetAttribute("Version", 2);
     const double values[9] = {translation.x, translation.y, translation.z, rotation.x, rotation.y,
@@ -122,8 +122,7 @@ void BodyArea::SaveAlignment() {
     document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
     AddPlacement(document, "Template", glm::dvec3(TX, TY, TZ), glm::dvec3(RX, RY, RZ), glm::dvec3(SX, SY, SZ),
                  templateMatrix);
-    AddPlacement(document, "Texture", set->userTranslation, set->userRotation, set->userScale,
-                 set->GetTransform());
+    AddPlacement(document, "Texture", set->userTranslation, set->userRotation, set->userScale, set->GetTransform());
     TiXmlPrinter printer;
     document.Accept(&printer);
     SaveFileReplacing(path, printer.Str());

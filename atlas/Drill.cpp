@@ -161,8 +161,8 @@ void BodyAreaSlice::CollectDrillStructures() {
                 related.element = element;
                 related.diagnosticInfo = element->diagnosticInfo;
                 related.sides = entry.sides;
-                related.text = related.diagnosticInfo != nullptr ? related.diagnosticInfo->text
-                                                                 : Element::GetStructureName(id);
+                related.text =
+                    related.diagnosticInfo != nullptr ? related.diagnosticInfo->text : Element::GetStructureName(id);
                 report.push_back(std::move(related));
             }
         }

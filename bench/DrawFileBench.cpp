@@ -53,9 +53,9 @@ int main() {
     testing_support::TempFolder folder;
     WorkingDirectory = folder.Path();
     const BodyAreaPackage package = WriteBodyAreaPackage(WriteModelData(OneOutlinePerSlice()), true);
-    testing_support::WriteFileBytes(folder / ("Oculent/Tess/B" + std::to_string(Area) +
-                                              (package.tiny ? ".zip.tiny" : ".zip")),
-                                    std::string(package.bytes.begin(), package.bytes.end()));
+    testing_support::WriteFileBytes(
+        folder / ("Oculent/Tess/B" + std::to_string(Area) + (package.tiny ? ".zip.tiny" : ".zip")),
+        std::string(package.bytes.begin(), package.bytes.end()));
     testing_support::WriteFileBytes(folder / "Oculent/Scans/SliceThicknesses.xml",
                                     WriteSliceThicknesses({{Area, 1.0, 1, Slices, 400.0, 400.0, 300.0}}));
     auto view = std::make_unique<DataSynk>();

@@ -53,8 +53,9 @@ class AlignmentFile : public draw_tools::DrawToolsTest {
     static std::string Document(const std::string& body) { return "<?xml version=\"1.0\" ?>" + body; }
     // A current file with the template values and the texture's version and children.
     void WriteCurrent(const std::string& version, const std::string& textureChildren) const {
-        WriteFileBytes(CurrentPath(), Document(Values("Template", " Version=\"2\"", Value("TX", "1.5") + Value("SX", "2")) +
-                                               Values("Texture", " Version=\"" + version + "\"", textureChildren)));
+        WriteFileBytes(CurrentPath(),
+                       Document(Values("Template", " Version=\"2\"", Value("TX", "1.5") + Value("SX", "2")) +
+                                Values("Texture", " Version=\"" + version + "\"", textureChildren)));
     }
 
     testing_support::TempFolder saved_;

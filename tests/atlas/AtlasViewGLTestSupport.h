@@ -36,7 +36,6 @@
 #include "resources/ProgramResources.h"
 #include "tools/atlasgen/SampleShapes.h"
 
-
 namespace atlas_view_gl {
 
 constexpr int Size = 256;

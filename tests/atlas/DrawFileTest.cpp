@@ -142,18 +142,18 @@ TEST_F(DrawFile, ReadingRulesOfTheXml) {
     EXPECT_TRUE(SliceAt(20).drawing.pieces.back().empty());
 
     // Points 30 units apart are filled as drawn.
-    strokes = LoadSlice20(Container(SliceDocument(
-        "<Objects Count=\"1\"><Piece Count=\"2\">" + point + "<Point Location=\"" +
-        FormatLocation((0.1 * w + 30.0) / w, 0.2) + "\" Color=\"00FF00FF\" PointSize=\"4\" /></Piece></Objects>")));
+    strokes = LoadSlice20(Container(SliceDocument("<Objects Count=\"1\"><Piece Count=\"2\">" + point +
+                                                  "<Point Location=\"" + FormatLocation((0.1 * w + 30.0) / w, 0.2) +
+                                                  "\" Color=\"00FF00FF\" PointSize=\"4\" /></Piece></Objects>")));
     ASSERT_EQ(strokes.size(), 1u);
     EXPECT_EQ(strokes[0].size(), 10u);
 
     // A size that is no number, or not finite, ends reading; what was read stays.
     for (const char* size : {"abc", "nan", "inf"}) {
-        strokes = LoadSlice20(Container(SliceDocument("<Objects Count=\"1\"><Piece Count=\"2\">" + point +
-                                                      "<Point Location=\"0.5\\0.5\" Color=\"FF0000FF\" PointSize=\"" +
-                                                      size + "\" /></Piece><Piece Count=\"1\">" + point +
-                                                      "</Piece></Objects>")));
+        strokes =
+            LoadSlice20(Container(SliceDocument("<Objects Count=\"1\"><Piece Count=\"2\">" + point +
+                                                "<Point Location=\"0.5\\0.5\" Color=\"FF0000FF\" PointSize=\"" + size +
+                                                "\" /></Piece><Piece Count=\"1\">" + point + "</Piece></Objects>")));
         ASSERT_EQ(strokes.size(), 1u) << size;
         EXPECT_EQ(strokes[0].size(), 1u) << size;
         EXPECT_EQ(Settings().DrawModeLineWidth, 4.0f) << size;

@@ -91,11 +91,8 @@ TEST_F(DrawModeTest, EraseAtCutsStrokesAtThePoint) {
         std::vector<size_t> left; // sizes of the non-empty pieces after
     };
     const Case cases[] = {
-        {"middle of five", 5, 4.0f, {2, 2}},
-        {"middle of three", 3, 2.0f, {}},
-        {"first of five", 5, 0.0f, {4}},
-        {"last of five", 5, 8.0f, {4}},
-        {"none near", 5, 40.0f, {5}},
+        {"middle of five", 5, 4.0f, {2, 2}}, {"middle of three", 3, 2.0f, {}}, {"first of five", 5, 0.0f, {4}},
+        {"last of five", 5, 8.0f, {4}},      {"none near", 5, 40.0f, {5}},
     };
     for (const Case& c : cases) {
         DrawMode mode = Stroke(c.points);

@@ -89,7 +89,8 @@ TEST_F(ToolPassesGLTest, TheAreaOutlineLiesAboveTheStructuresOnlyWhenOnTop) {
         // The side opacity blends: the area at half over the larynx, or the opaque larynx over it.
         const Rgb half = Unlighted(area, 0.5f), under = Unlighted(larynx->color, 0.5f);
         if (onTop)
-            ExpectNear(Pixel(at.x, at.y), Rgb{half[0] + under[0], half[1] + under[1], half[2] + under[2]}, "area on top");
+            ExpectNear(Pixel(at.x, at.y), Rgb{half[0] + under[0], half[1] + under[1], half[2] + under[2]},
+                       "area on top");
         else
             ExpectNear(Pixel(at.x, at.y), Unlighted(larynx->color, 1.0f), "larynx over the area");
     }
