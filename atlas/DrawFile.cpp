@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "atlas/AtlasViewState.h"
@@ -60,6 +61,13 @@ DrawTarget CurrentTarget() {
         target.settings = AtlasView->GetDrawSettings();
     }
     return target;
+}
+
+// Beyond the float range the value becomes infinite (AddPoint then refuses the point).
+float AsFloat(double value) {
+    if (std::fabs(value) > double(std::numeric_limits<float>::max()))
+        return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return float(value);
 }
 
 uint8_t ColorByte(double component) {
@@ -142,11 +150,11 @@ void DrawMode::ReadXml(const TiXmlElement& slice) {
                 const char* location = point->Attribute("Location");
                 const char* colorText = point->Attribute("Color");
                 double size = 0.0;
-                if (!ReadNumber(point->Attribute("PointSize"), size))
+                if (!ReadNumber(point->Attribute("PointSize"), size) || !std::isfinite(AsFloat(size)))
                     return;
                 const std::array<double, 4> numbers = ParseNumberList(location != nullptr ? location : "");
-                float x = float(numbers[0]);
-                float y = float(numbers[1]);
+                float x = AsFloat(numbers[0]);
+                float y = AsFloat(numbers[1]);
                 // Older files stored positions on the 512-unit grid.
                 if (std::fabs(x) > 3.0f || std::fabs(y) > 3.0f) {
                     x *= 1.0f / 512.0f;
@@ -155,7 +163,7 @@ void DrawMode::ReadXml(const TiXmlElement& slice) {
                 uint8_t rgba[4] = {0, 0, 0, 0};
                 ParseHexColor(std::string(colorText != nullptr ? colorText : "").substr(0, 6), rgba);
                 color = ColorRGBA{rgba[0], rgba[1], rgba[2], rgba[3]};
-                target.settings->DrawModeLineWidth = float(size);
+                target.settings->DrawModeLineWidth = AsFloat(size);
                 AddPoint(width * x, height * y);
             }
         }

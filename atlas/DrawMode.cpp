@@ -52,7 +52,8 @@ void DrawMode::AddPoint(float x, float y) {
         // In double: a huge jump must not overflow the count.
         const double length = std::trunc(std::sqrt(double(dx) * dx + double(dy) * dy));
         const int64_t n = std::isfinite(length) && length < 1e15 ? int64_t(length) / 3 : INT64_MAX;
-        if (n > 2) {
+        // A jump across the whole float range has no finite step.
+        if (n > 2 && std::isfinite(dx) && std::isfinite(dy)) {
             const float stepX = float(double(dx) / double(n - 1));
             const float stepY = float(double(dy) / double(n - 1));
             const int64_t gap = std::min<int64_t>(n - 2, MaxGapPoints);
