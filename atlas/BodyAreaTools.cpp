@@ -214,6 +214,17 @@ void BodyArea::CopyAreaToNeighbours(BodyAreaSlice* slice, BezierObject* outline)
         DeleteBezierObject(target->areaOutline);
         target->areaOutline = CreateBezierObject();
         CopyBezierObject(*target->areaOutline, *outline);
+        // The copy outlives the source slice's element when that slice goes first: it takes its
+        // own slice's area element, set up like the source's.
+        if (target->areaElement != nullptr && outline->element != nullptr) {
+            Element& element = *target->areaElement;
+            element.layer = outline->element->layer;
+            element.shownLeft = outline->element->shownLeft;
+            element.shownRight = outline->element->shownRight;
+            element.color = outline->element->color;
+            element.defaultColor = outline->element->defaultColor;
+            target->areaOutline->element = &element;
+        }
         AreasOfInterestChanged()();
     }
 }

@@ -106,6 +106,10 @@ TEST_F(AreaTools, TripleCopiesToTheNeighbours) {
             EXPECT_TRUE(copy->HitTest(60.0f, 100.0f)) << number;
             EXPECT_FALSE(copy->HitTest(75.0f, 100.0f)) << number;
             EXPECT_EQ(copy->fillPrimitives.size(), SliceAt(c.slice).areaOutline->fillPrimitives.size());
+            // Each copy has its own slice's element, shown like the source's.
+            EXPECT_EQ(copy->element, SliceAt(number).areaElement.get()) << number;
+            EXPECT_TRUE(copy->element->shownLeft && copy->element->shownRight) << number;
+            EXPECT_EQ(copy->element->layer, 999) << number;
         }
     }
 }
