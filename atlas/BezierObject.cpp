@@ -392,6 +392,39 @@ void DeleteBezierObject(BezierObject*& object) {
     object = nullptr;
 }
 
+void CopyBezierObject(BezierObject& target, const BezierObject& source) {
+    target.drawFilledOn = source.drawFilledOn;
+    target.drawPlainOn = source.drawPlainOn;
+    target.element = source.element;
+    target.name = source.name;
+    target.structureId = source.structureId;
+    target.keptValue = source.keptValue;
+    target.chainKey = source.chainKey;
+    target.linkKey = source.linkKey;
+    target.areaNumber = source.areaNumber;
+    target.sliceNumber = source.sliceNumber;
+    target.layer = source.layer;
+    target.depth = source.depth;
+    target.relativeDepth = source.relativeDepth;
+    target.minX = source.minX;
+    target.maxY = source.maxY;
+    target.maxX = source.maxX;
+    target.minY = source.minY;
+    target.centreX = source.centreX;
+    target.centreY = source.centreY;
+    target.slabDepth = source.slabDepth;
+    target.leftOverlap = source.leftOverlap;
+    target.kind = source.kind;
+    target.fillPrimitives = source.fillPrimitives;
+    target.controlPoints.Clear();
+    const auto* node = source.controlPoints.First();
+    for (int32_t i = 0; i < source.controlPoints.Count() && node != nullptr; ++i, node = node->next)
+        target.controlPoints.Append(node->value);
+    target.outline = source.outline;
+    target.triangles = source.triangles;
+    target.drawOrder = source.drawOrder;
+}
+
 void DeleteAllBezierObjects() {
     auto& objects = BezierObjects();
     // Every object goes, so every element's lists are emptied at once.

@@ -135,6 +135,9 @@ BezierObject* CreateBezierObject();
 // that the record was damaged and the rest of the data cannot be framed.
 BezierObject* ReadBezierObject(File& file, bool* refused = nullptr);
 void DeleteBezierObject(BezierObject*& object);
+// Every public member of source into target (the copy keeps the source's slice number and
+// depth); the target's mesh cache stays empty, so GetPolyData builds its own.
+void CopyBezierObject(BezierObject& target, const BezierObject& source);
 void DeleteAllBezierObjects();
 
 // Enables the vertex array and caches the current element program's side and highlight

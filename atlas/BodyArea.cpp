@@ -14,12 +14,15 @@
 #include "atlas/DataSynk.h"
 #include "atlas/DualPeeling.h"
 #include "atlas/Element.h"
+#include "atlas/LogScope.h"
+#include "atlas/ToolSignals.h"
 #include "foundation/Encryptor.h"
 #include "foundation/File.h"
 #include "foundation/Log.h"
 #include "foundation/MainThread.h"
 #include "foundation/Paths.h"
 #include "foundation/ProgramSwitches.h"
+#include "foundation/StringHelpers.h"
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
 #include "platform/Cursors.h"
@@ -62,12 +65,6 @@ std::vector<ColorRGBA> ReadColorTable(const std::string& path) {
     }
     return table;
 }
-
-struct LogScope {
-    std::string name;
-    explicit LogScope(std::string text) : name(std::move(text)) { LogEnter(name); }
-    ~LogScope() { LogLeave(name); }
-};
 
 } // namespace
 
@@ -271,6 +268,13 @@ void BodyArea::CleanUp() {
 
 void BodyArea::ResetObjects() {
     LogScope scope("Reset Objects");
+    for (BodyAreaSlice* slice : slices) {
+        slice->drawing.Clear();
+        DeleteBezierObject(slice->areaOutline);
+        DeleteBezierObject(slice->drillOutline);
+        AreasOfInterestChanged()();
+        DrillChanged()();
+    }
     Element::ResetAll();
 }
 
@@ -289,11 +293,10 @@ std::string FormatMatrix(const double* values) {
         return {};
     std::string text;
     for (int i = 0; i < 16; ++i) {
-        char number[64];
-        std::snprintf(number, sizeof(number), "%1.5f", values[i]);
         if (i > 0)
             text += ' ';
-        text += number;
+        // FormatString keeps '.' under any LC_NUMERIC.
+        text += FormatString("%1.5f", values[i]);
     }
     return text;
 }

@@ -26,6 +26,7 @@
 class Camera;
 class RenderObject;
 class TiXmlNode;
+class VolumeTexture;
 struct DrawSettings;
 struct MouseEventArgs;
 
@@ -138,6 +139,44 @@ class BodyArea {
     // The model under the current mouse event in the 3-D view and its scene point.
     Element* PickElement3D(glm::dvec3& point) const;
 
+    // --- Tools (BodyAreaTools.cpp; main thread; every slice in slice order) ---
+    // The area element's, the area drawing's and the area outline's element colours.
+    void SetAreaOfInterestColor(const ColorRGBA& color);
+    // The free-hand drawings' colour for new points.
+    void SetDrawColor(const ColorRGBA& color);
+    // Clears the free-hand drawing of the cursor's slice only.
+    void ResetDrawn();
+    // The area report list, refilled from every slice's area outline.
+    std::vector<ReportEntry>& CollectAreaOfInterestStructures();
+    // The indexes of the slices whose area outline has at least 3 polygon points.
+    void GetAreaSliceIndexes(std::vector<int32_t>& indexes) const;
+    // Deletes every area outline; AreasOfInterestChanged once.
+    void ClearAreasOfInterest();
+    // Copies of the outline as the area outlines of the slice's two neighbours.
+    void CopyAreaToNeighbours(BodyAreaSlice* slice, BezierObject* outline);
+
+    // --- Drawings (DrawFile.cpp) ---
+    // True only when the whole file was written (a temporary file renamed over the path).
+    bool SaveDrawn(const std::string& path);
+    // The free-hand drawings from a .draw file (or its legacy layout); an empty path clears
+    // them all. Damaged files change nothing.
+    void LoadDrawn(const std::string& path);
+
+    // --- Alignment (AlignmentFile.cpp) ---
+    // The template and the volume set's placement into the current scan's file.
+    void SaveAlignment();
+    // Converts an older file of the scan, then reads the current one and rewrites it.
+    void LoadAlignment();
+
+    // --- Drill (Drill.cpp); drillObjects change only under lock ---
+    // A marker sphere at the scene point; every slice's drill outline from its cuts.
+    void SetDrillEndpoint(float radius, const ColorRGBA& color, const glm::dvec3& point);
+    // A probe between the scene points (the lower first) in DrillColor.
+    void BuildDrill(float radius, const glm::dvec3& origin, const glm::dvec3& destination);
+    void ClearDrill();
+    // The drill report list, refilled from every slice's drill outline.
+    std::vector<ReportEntry>& CollectDrillIntersections();
+
     void SetPointClickCallback(PointClickCallback callback, void* userData);
     void ClearPointClickCallback();
     PointClickCallback GetPointClickCallback() const { return pointClick_; }
@@ -218,6 +257,11 @@ class BodyArea {
     void DrawCut(double position, bool sagittal);
     void ReadRow(int32_t n);
     void RebuildSliceIndexMap();
+    // The older binary layout: slice records up to the end, or the first that does not fit.
+    void LoadLegacyDrawn(const std::vector<unsigned char>& bytes);
+    // The older alignment file of the set (named after its second text) read into the template
+    // and the set, saved in the current layout and deleted.
+    void ConvertOlderAlignment(VolumeTexture& set, const std::string& currentPath);
 
     PointClickCallback pointClick_ = nullptr;
     void* pointClickUserData_ = nullptr;

@@ -190,7 +190,6 @@ void BodyArea::OnDragAxial(MouseEventArgs& event) {
     DrawSettings* settings = SharedDrawSettings.get();
     if (!event.handled && settings != nullptr && settings->Enabled2D) {
         if ((settings->DrawModeEnabled || settings->AreaOfInterestEnabled) && !slices.empty()) {
-            // The drawing tools' hand-over of the drag to DrawMode goes here, through the slice.
             if (BodyAreaSlice* slice = CursorSlice())
                 slice->OnDrag(event);
         } else {

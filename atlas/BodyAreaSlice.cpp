@@ -2,15 +2,36 @@
 
 #include <algorithm>
 
+#include "atlas/AtlasViewState.h"
 #include "atlas/BezierObject.h"
+#include "atlas/Element.h"
+#include "render/DrawSettings.h"
 
 BezierObject* PreviousAddedOutline = nullptr;
 
+namespace {
+
+std::unique_ptr<Element> MakeToolElement(int32_t id, ColorRGBA DrawSettings::*color) {
+    auto element = std::make_unique<Element>();
+    element->id = id;
+    if (const DrawSettings* settings = SharedDrawSettings.get())
+        element->color = element->defaultColor = settings->*color;
+    return element;
+}
+
+} // namespace
+
 BodyAreaSlice::BodyAreaSlice(BodyArea* owner_, int32_t areaNumber_, int32_t sliceNumber_)
-    : owner(owner_), areaNumber(areaNumber_), sliceNumber(sliceNumber_) {}
+    : owner(owner_), areaNumber(areaNumber_), sliceNumber(sliceNumber_),
+      areaElement(MakeToolElement(0, &DrawSettings::DrawColor)),
+      drillElement(MakeToolElement(1, &DrawSettings::DrillColor)) {
+    ResetAreaDrawing();
+}
 
 BodyAreaSlice::~BodyAreaSlice() {
     ClearLayers();
+    DeleteBezierObject(areaOutline);
+    DeleteBezierObject(drillOutline);
 }
 
 void BodyAreaSlice::ClearLayers() {

@@ -1,4 +1,5 @@
-// The slice passes of the axial and 3-D views: reference outlines and layer groups.
+// The slice passes of the axial and 3-D views: reference outlines, layer groups and the tools'
+// drawings and outlines.
 #include <GL/glew.h>
 
 #include "atlas/AtlasSwitches.h"
@@ -25,7 +26,15 @@ void SliceLayer::Draw3D() const {
 void BodyAreaSlice::DrawAxial() {
     const DrawSettings* settings = SharedDrawSettings.get();
     SetBezierUniformLocations();
-    // The drawing tools' area preview and area outline (below the structures) go here.
+    const bool onTop = settings == nullptr || settings->AreaOfInterestOnTop;
+    if (settings != nullptr && settings->AreaOfInterestEnabled && areaDrawing != nullptr) {
+        SetElementUniforms(1.0f, 0.5f, 0.5f, false);
+        areaDrawing->Draw(true);
+    }
+    if (areaOutline != nullptr && !onTop) {
+        SetElementUniforms(1.0f, 0.5f, 0.5f, false);
+        areaOutline->Draw();
+    }
     if (settings != nullptr) {
         SetElementUniforms(1.0f, settings->Opacity2DBezierLeft, settings->Opacity2DBezierRight, false);
         if (settings->ShowReservedOutlines)
@@ -36,14 +45,32 @@ void BodyAreaSlice::DrawAxial() {
     for (const SliceLayer* layer : layers)
         if (layer != nullptr)
             layer->DrawAxial();
-    // The drawing tools' area outline on top, drill outline and free-hand preview go here.
+    if (areaOutline != nullptr && onTop) {
+        SetElementUniforms(1.0f, 0.5f, 0.5f, false);
+        areaOutline->Draw();
+    }
+    if (drillOutline != nullptr) {
+        SetElementUniforms(1.0f, 1.0f, 1.0f, false);
+        drillOutline->Draw();
+    }
+    SetElementUniforms(1.0f, 0.75f, 0.75f, false);
+    drawing.Draw(true);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void BodyAreaSlice::Draw3D() {
     const DrawSettings* settings = SharedDrawSettings.get();
     SetBezierUniformLocations();
-    // The drawing tools' area preview and area outline on top go here.
+    // In 3-D the outline on top is drawn before the structures, so they cover it.
+    const bool onTop = settings == nullptr || settings->AreaOfInterestOnTop;
+    if (settings != nullptr && settings->AreaOfInterestEnabled && areaDrawing != nullptr) {
+        SetElementUniforms(1.0f, 0.5f, 0.5f, false);
+        areaDrawing->Draw(false);
+    }
+    if (areaOutline != nullptr && onTop) {
+        SetElementUniforms(1.0f, 0.5f, 0.5f, false);
+        areaOutline->Draw3D();
+    }
     SetElementUniforms(1.0f, 0.5f, 0.5f, false);
     if (settings != nullptr && settings->ShowReservedOutlines)
         for (auto it = reservedObjects.rbegin(); it != reservedObjects.rend(); ++it)
@@ -60,7 +87,12 @@ void BodyAreaSlice::Draw3D() {
                 layer->Draw3D();
         }
     }
-    // The drawing tools' area outline below and free-hand preview go here.
+    if (areaOutline != nullptr && !onTop) {
+        SetElementUniforms(1.0f, 0.5f, 0.5f, false);
+        areaOutline->Draw3D();
+    }
+    SetElementUniforms(1.0f, 0.75f, 0.75f, false);
+    drawing.Draw(false);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 

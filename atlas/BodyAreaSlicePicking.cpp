@@ -1,5 +1,6 @@
 // The axial view's structure picking on one slice: models of the layer first, then the
-// layer's outlines, from the top layer down; and the routing of clicks and drags.
+// layer's outlines, from the top layer down; and the routing of clicks and drags to the
+// structures, the free-hand drawing and the area being drawn.
 #include <glm/geometric.hpp>
 
 #include <algorithm>
@@ -109,9 +110,16 @@ void BodyAreaSlice::OnClick(MouseEventArgs& event) {
             Element::ClearHighlights(false);
         return;
     }
-    // The area tool's DrawMode::AddPoint (left button held) and FinalizeDrawnElement (left
-    // button just released) go here.
+    if (areaDrawing != nullptr)
+        AreaInput(event);
     event.handled = true;
+}
+
+void BodyAreaSlice::AreaInput(MouseEventArgs& event) {
+    if (event.left)
+        areaDrawing->AddPoint(float(event.x), float(event.y));
+    else if (event.leftChanged)
+        FinalizeDrawnElement();
 }
 
 void BodyAreaSlice::OnContextClick(MouseEventArgs& event) {
@@ -123,7 +131,14 @@ void BodyAreaSlice::OnDrag(MouseEventArgs& event) {
     const bool area = settings != nullptr && settings->AreaOfInterestEnabled;
     if (!area || ModifierDown()) {
         if (settings != nullptr && settings->DrawModeEnabled) {
-            // The free-hand tool's stroke end, erasing and point adding go here.
+            const float x = float(event.x);
+            const float y = float(event.y);
+            if (!event.left && !event.leftChanged)
+                drawing.EndPiece();
+            else if (settings->DrawModeErase || KeyDown(16))
+                drawing.EraseAt(x, y);
+            else
+                drawing.AddPoint(x, y);
             event.handled = true;
             return;
         }
@@ -131,8 +146,12 @@ void BodyAreaSlice::OnDrag(MouseEventArgs& event) {
         event.handled = true;
         return;
     }
-    // The area tool's drag rules go here (with an area DrawMode); without one, the first
-    // event of a drag is a click.
+    if (areaDrawing != nullptr) {
+        AreaInput(event);
+        event.handled = true;
+        return;
+    }
+    // Without an area drawing the first event of a drag is a click.
     if (event.dragStart) {
         MouseEventArgs click = event;
         OnClick(click);

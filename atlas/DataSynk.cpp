@@ -129,7 +129,7 @@ void DataSynk::SelectBodyArea(int32_t n) {
     ScopedLock scene(view->sceneLock_);
     if (view->bodyArea_ != nullptr) {
         view->bodyArea_->ResetView();
-        // The drawing tools' LoadDrawn("") goes here.
+        view->bodyArea_->LoadDrawn("");
         view->bodyArea_->ResetObjects();
         std::shared_ptr<BodyArea> dropped;
         {
@@ -186,9 +186,10 @@ void DataSynk::OnUpdate() {
     const int32_t counter = VolumeSetCounter.load();
     if (counter != lastVolumeCounter_) {
         lastVolumeCounter_ = counter;
-        // The drawing tools' BodyArea::LoadAlignment of the current set goes here.
-        if (bodyArea_ != nullptr)
+        if (bodyArea_ != nullptr) {
+            bodyArea_->LoadAlignment();
             ++volumeChangesSeen_;
+        }
     }
     if (drawSettings_ != nullptr && bodyArea_ != nullptr) {
         const double extent = glm::length(glm::dvec3(bodyArea_->ScaleX, bodyArea_->ScaleY, bodyArea_->ScaleZ));

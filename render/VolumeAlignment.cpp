@@ -13,28 +13,13 @@
 
 namespace {
 
-enum class Reading { Missing, NotANumber, Number };
-
-// "nan" and "inf" read as numbers to sscanf; here they are ignored like a missing value.
-Reading ReadValue(const TiXmlElement* root, const char* name, double& value) {
-    const TiXmlElement* element = root->FirstChildElement(name);
-    const char* text = element ? element->Attribute("Value") : nullptr;
-    if (!text)
-        return Reading::Missing;
-    if (!IsNumber(text))
-        return Reading::NotANumber;
-    const double number = ToDouble(text);
-    if (!std::isfinite(number))
-        return Reading::Missing;
-    value = number;
-    return Reading::Number;
-}
+using Reading = XmlValueReading;
 
 // A number (which becomes the last window value), the last window value for text that is no
 // number, nothing for a missing value.
 std::optional<float> WindowValue(const TiXmlElement* root, const char* name, float& lastWindowValue) {
     double value = 0.0;
-    switch (ReadValue(root, name, value)) {
+    switch (ReadXmlValue(root, name, value)) {
     case Reading::Number:
         lastWindowValue = static_cast<float>(value);
         return lastWindowValue;
@@ -49,7 +34,7 @@ std::optional<float> WindowValue(const TiXmlElement* root, const char* name, flo
 void ReadVector(const TiXmlElement* root, const char* const names[3], glm::dvec3& vector) {
     for (int i = 0; i < 3; ++i) {
         double value = 0.0;
-        if (ReadValue(root, names[i], value) == Reading::Number)
+        if (ReadXmlValue(root, names[i], value) == Reading::Number)
             vector[i] = value;
     }
 }
@@ -64,16 +49,34 @@ const char* const TranslationNames[3] = {"TX", "TY", "TZ"};
 const char* const RotationNames[3] = {"RX", "RY", "RZ"};
 const char* const ScaleNames[3] = {"SX", "SY", "SZ"};
 
-bool LoadDocument(const std::string& path, TiXmlDocument& document) {
-    FILE* file = std::fopen(NativePath(path).c_str(), "rb");
-    if (!file)
-        return false;
-    const bool loaded = document.LoadFile(file);
-    std::fclose(file);
-    return loaded;
+} // namespace
+
+// "nan" and "inf" read as numbers to sscanf; here they are ignored like a missing value.
+XmlValueReading ReadXmlValue(const TiXmlElement* parent, const char* name, double& value) {
+    const TiXmlElement* element = parent ? parent->FirstChildElement(name) : nullptr;
+    const char* text = element ? element->Attribute("Value") : nullptr;
+    if (!text)
+        return XmlValueReading::Missing;
+    if (!IsNumber(text))
+        return XmlValueReading::NotANumber;
+    const double number = ToDouble(text);
+    if (!std::isfinite(number))
+        return XmlValueReading::Missing;
+    value = number;
+    return XmlValueReading::Number;
 }
 
-} // namespace
+bool LoadXmlDocument(const std::string& path, TiXmlDocument& document) {
+    const std::vector<unsigned char> bytes = ReadWholeFile(path);
+    if (bytes.empty())
+        return false;
+    const std::string text(bytes.begin(), bytes.end());
+    // TinyXML parses recursively: a deeply nested file would overflow the stack.
+    if (!XmlNestingAtMost(text, MaxSettingsXmlNesting))
+        return false;
+    document.Parse(text.c_str());
+    return !document.Error();
+}
 
 std::string BasicVolumeTexture::AlignmentPath() {
     ScopedLock lock(volumeLock);
@@ -90,7 +93,7 @@ std::string BasicVolumeTexture::AlignmentPath() {
 
 bool IsVolumeAlignmentFile(const std::string& path) {
     TiXmlDocument document;
-    if (!LoadDocument(path, document))
+    if (!LoadXmlDocument(path, document))
         return false;
     const TiXmlElement* root = document.RootElement();
     if (!root || root->ValueStr() != "Alignment")
@@ -105,7 +108,7 @@ void BasicVolumeTexture::LoadAlignment() {
     if (path.empty())
         return;
     TiXmlDocument document;
-    if (!LoadDocument(path, document))
+    if (!LoadXmlDocument(path, document))
         return;
     const TiXmlElement* root = document.RootElement();
     if (!root || root->ValueStr() != "Alignment")
