@@ -101,6 +101,13 @@ int main(int argc, char** argv) {
             Log("queued line " + std::to_string(i));
         CrashByNullWrite();
     }
+    if (mode == "shared-log") {
+        // Another process appends to the same file at the same time.
+        const std::string me = std::to_string(::getpid());
+        for (int i = 0; i < QueuedLines; ++i)
+            QueueLogText("../shared.log", "process " + me + " line " + std::to_string(i) + "\n");
+        return 0;
+    }
     if (mode == "exit-lines") {
         logsAfterExit.armed = true;
         for (int i = 0; i < QueuedLines; ++i)

@@ -1,8 +1,11 @@
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include "HelperRun.h"
 #include "TestSupport.h"
@@ -173,4 +176,30 @@ TEST(MiniDumper, LinesQueuedAtExitAndLinesLoggedAfterTheWriterStoppedAllReachThe
     expected.push_back("logged after the writer stopped");
     EXPECT_EQ(Messages(testing_support::ReadFileBytes(log)), expected);
     EXPECT_TRUE(DumpsBelow(folder.Path()).empty());
+}
+
+TEST(MiniDumper, TwoProcessesAppendingToOneLogNeverCutEachOthersLines) {
+    testing_support::TempFolder folder;
+    std::filesystem::create_directories(folder / "a");
+    std::filesystem::create_directories(folder / "b");
+    HelperResult first, second;
+    std::thread other([&] { second = RunCrashHelper("shared-log", folder / "b"); });
+    first = RunCrashHelper("shared-log", folder / "a");
+    other.join();
+    ASSERT_TRUE(WIFEXITED(first.status) && WEXITSTATUS(first.status) == 0) << first.errors;
+    ASSERT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 0) << second.errors;
+    const std::string text = testing_support::ReadFileBytes(folder / "shared.log");
+    std::map<std::string, int> next; // process -> its next line
+    size_t from = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; from = end + 1, end = text.find('\n', from)) {
+        const std::string line = text.substr(from, end - from);
+        const size_t space = line.find(' ', 8);
+        ASSERT_TRUE(line.rfind("process ", 0) == 0 && space != std::string::npos) << line;
+        const std::string process = line.substr(8, space - 8);
+        ASSERT_EQ(line.substr(space), " line " + std::to_string(next[process]++)) << line;
+    }
+    EXPECT_EQ(from, text.size()) << "a cut last line";
+    ASSERT_EQ(next.size(), 2u);
+    for (const auto& [process, count] : next)
+        EXPECT_EQ(count, 20000) << process;
 }
