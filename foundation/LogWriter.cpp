@@ -28,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 // Enough for a flood to batch well; a caller waits beyond it.
 constexpr size_t MaximumQueuedBytes = size_t(4) << 20;
+// After a batch the writer lets lines gather this long instead of being woken for each one.
+constexpr std::chrono::milliseconds GatherPause{1};
 // A file unused this long is closed, and at most this many stay open.
 constexpr std::chrono::seconds IdleClose{2};
 constexpr size_t MaximumOpenFiles = 32;
@@ -72,6 +74,7 @@ struct WriterState {
     std::vector<LogFile*> open;                                      // the writer's
     std::atomic<bool> inFlight{false}; // the writer is between taking a batch and finishing it
     bool held = false;                 // HoldLogWriterForTesting
+    bool writerWaiting = false;        // the writer waits on wake: a caller must notify it
 };
 
 std::atomic<WriterState*> writerState{nullptr};
@@ -240,10 +243,12 @@ void RunWriter(WriterState& state) {
     std::unique_lock<std::mutex> lock(state.mutex);
     for (;;) {
         auto ready = [&] { return (!state.queue.empty() && !state.held) || state.stopping; };
+        state.writerWaiting = true;
         if (state.open.empty())
             state.wake.wait(lock, ready);
         else
             state.wake.wait_for(lock, IdleClose, ready);
+        state.writerWaiting = false;
         if (state.queue.empty() || (state.held && !state.stopping)) {
             if (state.stopping)
                 break;
@@ -266,6 +271,11 @@ void RunWriter(WriterState& state) {
         lock.lock();
         state.done = upTo;
         state.written.notify_all();
+        if (!state.stopping) {
+            lock.unlock();
+            std::this_thread::sleep_for(GatherPause);
+            lock.lock();
+        }
     }
     // The queue is empty: from here on callers write directly.
     state.stopped = true;
@@ -341,12 +351,12 @@ void QueueLogText(const std::string& path, std::string text, size_t keptOnFailur
         WriteDirectly(path, text, startAfresh);
         return;
     }
-    const bool wasEmpty = state.queue.empty();
+    const bool wake = state.writerWaiting;
     state.queuedBytes += text.size();
     state.queue.push_back(Entry{file, std::move(text), keptOnFailure, startAfresh});
     ++state.queued;
     lock.unlock();
-    if (wasEmpty)
+    if (wake)
         state.wake.notify_one();
 }
 
