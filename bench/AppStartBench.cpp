@@ -2,6 +2,7 @@
 // "first-frame" stamp of its control map), median of 7 starts, beside a plain SDL + GL window;
 // (b) CPU time while the agreement waits for an answer, measured over 5 s from 5 s after the
 // first frame, in % of one core, beside that plain window waiting in SDL_WaitEvent.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchSummary.h"
 #include "WindowStartSupport.h"
 
 namespace {
@@ -139,6 +141,9 @@ int main(int argc, char** argv) {
     std::printf("app_start: spawn to first swapped frame, median of %d\n", Rounds);
     std::printf("  oculent (agreement shown):          %8.1f ms\n", Median(oculent));
     std::printf("  plain SDL2 window + GL context:     %8.1f ms\n", Median(plain));
+    PrintSummaryRow("spawn to first frame", SummaryText("%.0f ms", Median(oculent)),
+                    SummaryText("plain SDL2 window + GL context %.0f ms", Median(plain)),
+                    Median(oculent) / Median(plain), "<= 2.00", Median(oculent) <= 2.0 * Median(plain));
 
     ProgramFolder folder;
     double ignored = 0;
@@ -152,5 +157,8 @@ int main(int argc, char** argv) {
                 IdleSettleSeconds);
     std::printf("  oculent (agreement waiting):        %8.2f %% of a core\n", oculentIdle);
     std::printf("  plain SDL2 window in SDL_WaitEvent: %8.2f %% of a core\n", plainIdle);
+    PrintSummaryRow("idle CPU with the agreement waiting", SummaryText("%.2f %% of a core", oculentIdle),
+                    SummaryText("SDL_WaitEvent %.2f %%", plainIdle), oculentIdle / std::max(plainIdle, 0.01),
+                    "<= 1 % of a core", oculentIdle <= 1.0);
     return 0;
 }

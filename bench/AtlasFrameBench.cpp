@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchSummary.h"
 #include "PeerFrames.h"
 #include "RaycastPhantom.h"
 #include "atlas/BodyArea.h"
@@ -131,5 +132,8 @@ int main() {
     std::printf("atlas 3-D frame, head and neck at 800x600 (llvmpipe): oculent dual peeling %.2f ms (p90 %.2f), "
                 "VTK depth peeling %.2f ms (p90 %.2f)\n",
                 ours.median, ours.p90, peer.median, peer.p90);
+    PrintSummaryRow("head and neck 3-D frame, 800x600", SummaryText("%.0f ms", ours.median),
+                    SummaryText("VTK depth peeling %.0f ms", peer.median), ours.median / peer.median, "<= 1.00",
+                    ours.median <= peer.median);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSummary.h"
 #include "DicomBenchSupport.h"
 #include "StorageBenchSupport.h"
 #include "platform/Process.h"
@@ -115,6 +116,9 @@ int main() {
                     megabytes / ours, peer / ours);
         std::printf("%-34s %10.1f %10.1f\n", ("peer storescp -od, " + label).c_str(), files.size() / peer,
                     megabytes / peer);
+        PrintSummaryRow(
+            SummaryText("%zu x 512 KB CT, ", files.size()) + label, SummaryText("%.1f files/s", files.size() / ours),
+            SummaryText("storescp -od %.1f files/s", files.size() / peer), peer / ours, ">= 1.00", peer >= ours);
     }
     StopStorageService(service);
     fs::remove_all(work);

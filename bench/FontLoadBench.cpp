@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSummary.h"
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/GLWindow.h"
@@ -27,8 +28,8 @@ struct ProgramFont {
 };
 
 constexpr ProgramFont Fonts[] = {{10, "Arial", "Arial", 8, 2},
-                              {9, "Arial^Helvetica^Arial Bold", "Arial", 8, 2},
-                              {9, "Consolas^Courier New^Courier^Terminal^System", "Consolas", 4, 1}};
+                                 {9, "Arial^Helvetica^Arial Bold", "Arial", 8, 2},
+                                 {9, "Consolas^Courier New^Courier^Terminal^System", "Consolas", 4, 1}};
 constexpr int Rounds = 20;
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
@@ -107,6 +108,9 @@ int main() {
     std::printf("  Font::Load (glyphs, atlas, display lists): %8.2f ms\n", loads[loads.size() / 2]);
     std::printf("  FreeType alone rendering the same glyphs:  %8.2f ms  (%zu coverage bytes)\n",
                 renders[renders.size() / 2], checksum / Rounds);
+    const double load = loads[loads.size() / 2], render = renders[renders.size() / 2];
+    PrintSummaryRow("three program fonts", SummaryText("%.1f ms", load), SummaryText("FreeType alone %.1f ms", render),
+                    load / render, "<= 1.50", load <= 1.5 * render);
     GL::DeleteMainContext();
     GL::KillGLWindow();
     return 0;

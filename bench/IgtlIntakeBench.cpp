@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "BenchSummary.h"
 #include "IgtlTestServer.h"
 #include "TestSupport.h"
 #include "foundation/Paths.h"
@@ -148,6 +149,9 @@ void TrackingAtRate() {
     std::printf("(a) TDATA 25 Hz, 4 tools, 20 s: latency median %.3f ms, p99 %.3f ms"
                 "   | plain library loop: median %.3f ms, p99 %.3f ms\n",
                 client.median, client.p99, plain.median, plain.p99);
+    PrintSummaryRow("(a) 25 Hz, 4 tools: p99 latency", SummaryText("%.2f ms", client.p99),
+                    SummaryText("plain library loop %.2f ms", plain.p99), client.p99 / plain.p99, "<= 1.20",
+                    client.p99 <= 1.2 * plain.p99);
 }
 
 void TrackingFlood() {
@@ -186,6 +190,12 @@ void TrackingFlood() {
     std::printf("(b) 100,000 TDATA flood: %.0f messages/s into the history, p99 latency %.3f ms"
                 "   | plain library loop: %.0f messages/s, p99 %.3f ms\n",
                 clientRate, client.p99, plainRate, plain.p99);
+    PrintSummaryRow("(b) 100,000 TDATA flood: messages/s", SummaryText("%.0f/s", clientRate),
+                    SummaryText("plain library loop %.0f/s", plainRate), clientRate / plainRate, ">= 0.90",
+                    clientRate >= 0.9 * plainRate);
+    PrintSummaryRow("(b) 100,000 TDATA flood: p99 latency", SummaryText("%.1f ms", client.p99),
+                    SummaryText("plain library loop %.1f ms", plain.p99), client.p99 / plain.p99, "<= 2.00",
+                    client.p99 <= 2.0 * plain.p99);
 }
 
 void LargeImage() {
@@ -227,6 +237,9 @@ void LargeImage() {
     std::printf("(c) 512 x 512 x 300 int16 IMAGE (%.0f MB): %.0f MB/s into the image record"
                 "   | plain library loop: %.0f MB/s   | raw socket copy: %.0f MB/s\n",
                 megabytes, clientRate, plainRate, rawRate);
+    PrintSummaryRow("(c) 157 MB image", SummaryText("%.0f MB/s", clientRate),
+                    SummaryText("raw socket copy %.0f MB/s", rawRate), clientRate / rawRate, ">= 0.90",
+                    clientRate >= 0.9 * rawRate);
 }
 
 } // namespace

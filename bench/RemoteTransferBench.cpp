@@ -1,18 +1,25 @@
 // File transfer over 127.0.0.1: WinsockFile::Send to WinsockFile::Recv on another thread, beside
 // a plain socket copy of the same bytes (64 KiB reads, sends, receives and writes), best of
-// three; then the digest check of an unchanged file, which sends no contents.
+// three, with the peak memory of the 256 MiB rounds; the 1 MiB transfer again with the two
+// processors it runs on shared with busy threads (a per-piece yield or wake-up shows there); then
+// the digest check of an unchanged file, which sends no contents, beside reading the file once.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "BenchSummary.h"
 #include "platform/Sockets.h"
 #include "remote/WinsockFile.h"
 
@@ -122,6 +129,66 @@ double TransferPlainCopy(const std::string& source, const std::string& target, b
     return seconds;
 }
 
+// The time to read the file once in 1 MiB pieces (the floor of any digest of it).
+double ReadOnce(const std::string& path) {
+    const Clock::time_point start = Clock::now();
+    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<char> buffer(1 << 20);
+    while (in >= 0 && ::read(in, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(in);
+    return Seconds(Clock::now() - start);
+}
+
+// Resident memory in MiB from /proc/self/status: "VmRSS:" now, "VmHWM:" the peak since the last
+// reset; 0 when the kernel does not say.
+double StatusMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
+    }
+    return 0;
+}
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// While it lives, the calling thread and every thread it starts run on two processors shared
+// with three busy threads.
+class SharedProcessors {
+  public:
+    SharedProcessors() {
+        ::sched_getaffinity(0, sizeof previous_, &previous_);
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, chosen = 0; cpu < CPU_SETSIZE && chosen < 2; ++cpu) {
+            if (CPU_ISSET(cpu, &previous_))
+                CPU_SET(cpu, &two), ++chosen;
+        }
+        ::sched_setaffinity(0, sizeof two, &two);
+        for (int i = 0; i < 3; ++i) {
+            busy_.emplace_back([this] {
+                volatile uint64_t spin = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+        }
+    }
+    ~SharedProcessors() {
+        stop_ = true;
+        for (std::thread& thread : busy_)
+            thread.join();
+        ::sched_setaffinity(0, sizeof previous_, &previous_);
+    }
+
+  private:
+    cpu_set_t previous_{};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> busy_;
+};
+
 } // namespace
 
 int main() {
@@ -139,36 +206,78 @@ int main() {
     for (size_t size : sizes) {
         const std::string source = folder + "/source.bin";
         WriteRandomFile(source, size, size);
-        double bestFile = 1e9, bestPlain = 1e9;
-        bool ok = true;
-        for (int round = 0; round < 3; ++round) {
-            fs::remove(folder + "/copy.bin");
-            bool fileOk = false, plainOk = false;
-            bestFile = std::min(bestFile, TransferWithWinsockFile(source, folder, false, fileOk));
-            bestPlain = std::min(bestPlain, TransferPlainCopy(source, folder + "/plain.bin", plainOk));
-            ok = ok && fileOk && plainOk;
-        }
         const double megabytes = static_cast<double>(size) / 1e6;
+        auto transferRounds = [&](double& bestFile, double& bestPlain) {
+            bestFile = 1e9, bestPlain = 1e9;
+            bool ok = true;
+            for (int round = 0; round < 3; ++round) {
+                fs::remove(folder + "/copy.bin");
+                bool fileOk = false, plainOk = false;
+                bestFile = std::min(bestFile, TransferWithWinsockFile(source, folder, false, fileOk));
+                bestPlain = std::min(bestPlain, TransferPlainCopy(source, folder + "/plain.bin", plainOk));
+                ok = ok && fileOk && plainOk;
+            }
+            return ok;
+        };
+        ResetPeakMemory();
+        const double resident = StatusMiB("VmRSS:");
+        double bestFile = 0, bestPlain = 0;
+        bool ok = transferRounds(bestFile, bestPlain);
+        const double peak = StatusMiB("VmHWM:") - resident; // what the transfers added
+        const double ratio = bestPlain / bestFile;
         std::printf("%4zu MiB  WinsockFile::Send/Recv %9.1f MB/s   plain socket copy %9.1f MB/s   ratio %.2f%s\n",
-                    size >> 20, megabytes / bestFile, megabytes / bestPlain, bestPlain / bestFile,
-                    ok ? "" : "   (TRANSFER FAILED)");
+                    size >> 20, megabytes / bestFile, megabytes / bestPlain, ratio, ok ? "" : "   (TRANSFER FAILED)");
         if (!ok)
             status = 1;
+        const std::string figure = SummaryText("%zu MiB transfer", size >> 20);
+        PrintSummaryRow(figure, SummaryText("%.0f MB/s", megabytes / bestFile),
+                        SummaryText("plain socket copy %.0f MB/s", megabytes / bestPlain), ratio, ">= 0.80",
+                        ok && ratio >= 0.8);
+
+        if (size == sizes[0]) {
+            double sharedFile = 0, sharedPlain = 0;
+            bool sharedOk = false;
+            {
+                SharedProcessors shared;
+                sharedOk = transferRounds(sharedFile, sharedPlain);
+            }
+            const double sharedRatio = sharedPlain / sharedFile;
+            std::printf("%4zu MiB  on 2 processors shared with 3 busy threads: WinsockFile::Send/Recv %9.1f MB/s   "
+                        "plain socket copy %9.1f MB/s   ratio %.2f%s\n",
+                        size >> 20, megabytes / sharedFile, megabytes / sharedPlain, sharedRatio,
+                        sharedOk ? "" : "   (TRANSFER FAILED)");
+            if (!sharedOk)
+                status = 1;
+            PrintSummaryRow(figure + " on 2 busy processors", SummaryText("%.0f MB/s", megabytes / sharedFile),
+                            SummaryText("plain socket copy %.0f MB/s", megabytes / sharedPlain), sharedRatio, ">= 0.80",
+                            sharedOk && sharedRatio >= 0.8);
+        }
 
         if (size == sizes[1]) {
+            const double file = static_cast<double>(size) / (1 << 20);
+            std::printf("%4zu MiB  peak memory of the transfers %.0f MiB = %.2f x the file\n", size >> 20, peak,
+                        peak / file);
+            PrintSummaryRow(figure + ": peak memory", SummaryText("%.0f MiB", peak), SummaryText("file %.0f MiB", file),
+                            peak / file, "<= 2.00", peak > 0 && peak / file <= 2.0);
+
             // copy.bin now holds the file: the digest check answers "No" and sends no contents.
-            double bestCheck = 1e9;
+            double bestCheck = 1e9, bestRead = 1e9;
             bool checkOk = true;
             for (int round = 0; round < 3; ++round) {
                 bool roundOk = false;
                 bestCheck = std::min(bestCheck, TransferWithWinsockFile(source, folder, true, roundOk));
+                bestRead = std::min(bestRead, ReadOnce(source));
                 checkOk = checkOk && roundOk;
             }
-            std::printf(
-                "%4zu MiB  digest check of an unchanged file %7.3f s   plain socket copy %7.3f s   ratio %.2f%s\n",
-                size >> 20, bestCheck, bestPlain, bestPlain / bestCheck, checkOk ? "" : "   (FAILED)");
+            const double checkRatio = bestCheck / bestRead;
+            std::printf("%4zu MiB  digest check of an unchanged file %7.3f s   plain socket copy %7.3f s   "
+                        "reading the file once %7.3f s   check / read %.2f%s\n",
+                        size >> 20, bestCheck, bestPlain, bestRead, checkRatio, checkOk ? "" : "   (FAILED)");
             if (!checkOk)
                 status = 1;
+            PrintSummaryRow(figure + ": digest check of an unchanged file", SummaryText("%.3f s", bestCheck),
+                            SummaryText("reading it once %.3f s", bestRead), checkRatio, "<= 1.50",
+                            checkOk && checkRatio <= 1.5);
         }
     }
     std::error_code ignored;

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchSummary.h"
 #include "DicomBenchSupport.h"
 #include "foundation/TaskQueue.h"
 #include "gui/DisplayState.h"
@@ -94,6 +95,11 @@ int main() {
         std::printf("plastimatch convert: %zu regions %.3f s, %.3f s per region (CPU, includes reading the CT and "
                     "writing the masks)\n",
                     regions, peer, peer / static_cast<double>(regions));
+    const double ours = build / static_cast<double>(regions);
+    const double theirs = status == 0 ? peer / static_cast<double>(regions) : 0;
+    PrintSummaryRow("masks of a region", SummaryText("%.2f s", ours),
+                    status == 0 ? SummaryText("plastimatch convert %.2f s", theirs) : "plastimatch not run",
+                    theirs > 0 ? ours / theirs : 0, "<= 1.00", theirs > 0 && ours <= theirs);
     std::filesystem::remove_all(output);
     SetAtlasViewLink(nullptr);
     return 0;

@@ -1,37 +1,11 @@
 #include "foundation/LocalLog.h"
 
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "foundation/Log.h"
+#include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
-
-namespace {
-
-bool WriteAll(int fd, const std::string& bytes) {
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written <= 0)
-            return false;
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes, int flags) {
-    int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, bytes);
-    return ::close(fd) == 0 && ok;
-}
-
-} // namespace
 
 LocalLog::LocalLog() : clock_([] { return static_cast<int64_t>(std::time(nullptr)); }) {}
 
@@ -66,17 +40,15 @@ void LocalLog::SaveToFile() {
     ScopedLock lock(logLock_);
     if (path_.empty() || pending_.empty())
         return;
-    std::string bytes;
+    // The process's writer appends them, keeping whatever else was added to the file; while the
+    // file cannot be written it keeps the newest lines for the next success.
+    bool startFile = startFile_;
     for (const auto& line : pending_) {
-        bytes += line;
-        bytes += "\r\n";
+        QueueLogText(path_, line + "\r\n", MaximumPendingLines, startFile);
+        startFile = false;
     }
-    // Appending keeps whatever else was added to the file; a failed write keeps the lines for
-    // the next success.
-    if (WriteFile(path_, bytes, startFile_ ? O_TRUNC : O_APPEND)) {
-        pending_.clear();
-        startFile_ = false;
-    }
+    pending_.clear();
+    startFile_ = false;
 }
 
 void LocalLog::SetLogPath(const std::string& path) {

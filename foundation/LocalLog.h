@@ -26,8 +26,8 @@ class LocalLog {
     void Log(const std::string& text);
     // The newest 128 lines, newest first, each followed by "\n".
     std::string GetText();
-    // Writes the lines not yet in the file (CR LF after each). The first write after the path
-    // is set starts the file afresh with the lines still held.
+    // Hands the lines not yet in the file (CR LF after each) to the process's log writer. The
+    // first write after the path is set starts the file afresh with the lines still held.
     void SaveToFile();
 
     // Empty means in memory only.
@@ -43,7 +43,7 @@ class LocalLog {
   private:
     std::function<int64_t()> clock_;
     std::deque<std::string> lines_;   // the newest HeldLines lines, oldest first
-    std::deque<std::string> pending_; // lines not yet in the file, oldest first
+    std::deque<std::string> pending_; // lines not yet handed to the writer, oldest first
     std::string path_;
     bool startFile_ = false; // the next write empties the file first
     std::atomic<int32_t> changeCount_{0};

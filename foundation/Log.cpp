@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
-#include <deque>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
 
@@ -58,7 +59,9 @@ thread_local ThreadLogEnds threadLogEnds;
 
 // Thread-local destructors of the main thread run at exit, before static destructors that may
 // still log; its id cannot be reused while the process lives.
-bool IsProcessMainThread() { return CurrentThreadId() == static_cast<int32_t>(::getpid()); }
+bool IsProcessMainThread() {
+    return CurrentThreadId() == static_cast<int32_t>(::getpid());
+}
 
 LogRegistry::Hooks SystemHooks() {
     LogRegistry::Hooks hooks;
@@ -72,23 +75,6 @@ LogRegistry::Hooks SystemHooks() {
     };
     hooks.debuggerAttached = [] { return IsDebuggerAttached(); };
     return hooks;
-}
-
-// One line per open/write/close, so lines stay whole and other processes can read the file.
-void AppendLine(const std::string& path, const std::string& line) {
-    int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return; // lost silently; the next line tries again
-    const char* data = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written <= 0)
-            break;
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    ::close(fd);
 }
 
 } // namespace
@@ -141,18 +127,24 @@ void LogRegistry::WriteLog(const std::string& prefix, const std::string& message
         std::string echo = message + "\n";
         std::fwrite(echo.data(), 1, echo.size(), stderr);
     }
-    ScopedLock lock(lock_);
-    LoggerFile* logger = GetThreadLogger();
-    if (!logger)
-        return;
-    std::string line = FormatTime("%Y-%m-%d %H:%M:%S", hooks_.utcNow());
-    line += ' ';
-    line += prefix;
-    line.append(static_cast<size_t>(2 * logger->depth + 1), ' ');
-    line += ReplaceAll(" ", "\n", message);
-    if (newline)
-        line += '\n';
-    AppendLine(logger->path, line);
+    std::string path;
+    std::string line;
+    {
+        ScopedLock lock(lock_);
+        LoggerFile* logger = GetThreadLogger();
+        if (!logger)
+            return;
+        path = logger->path;
+        line = FormatTime("%Y-%m-%d %H:%M:%S", hooks_.utcNow());
+        line += ' ';
+        line += prefix;
+        line.append(static_cast<size_t>(2 * logger->depth + 1), ' ');
+        line += ReplaceAll(" ", "\n", message);
+        if (newline)
+            line += '\n';
+    }
+    // The process's writer appends it; the caller does not wait for the file.
+    QueueLogText(path, std::move(line));
 }
 
 void LogRegistry::LogEnter(const std::string& name) {
@@ -224,8 +216,8 @@ std::string LogRegistry::GetFallbackLogPath() {
 
 std::string LogRegistry::GetFileTimeStamp() {
     std::tm local = hooks_.localNow();
-    return FormatString("%d%02d%02d %02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                        local.tm_hour, local.tm_min, local.tm_sec);
+    return FormatString("%d%02d%02d %02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                        local.tm_min, local.tm_sec);
 }
 
 // Never destroyed, so logging from static initialisers and destructors is safe.
@@ -259,7 +251,9 @@ void PublishFallbackName(const std::string& name) {
     fallbackLogFileName.store(names.back().c_str());
 }
 
-void PublishProcessFallbackName() { PublishFallbackName(GetFileName(ProcessLogRegistry().GetFallbackLogPath())); }
+void PublishProcessFallbackName() {
+    PublishFallbackName(GetFileName(ProcessLogRegistry().GetFallbackLogPath()));
+}
 
 } // namespace
 
@@ -278,28 +272,50 @@ const char* CrashLogFileName() {
     return fallbackLogFileName.load();
 }
 
-void SetThreadLogOpenedHook(void (*hook)()) { threadLogOpenedHook.store(hook); }
+void SetThreadLogOpenedHook(void (*hook)()) {
+    threadLogOpenedHook.store(hook);
+}
 
-void Log(const std::string& message) { ProcessLogRegistry().WriteLog("", message, true); }
+void Log(const std::string& message) {
+    ProcessLogRegistry().WriteLog("", message, true);
+}
 void LogWithPrefix(const std::string& prefix, const std::string& message) {
     ProcessLogRegistry().WriteLog(prefix, message, true);
 }
 void LogWithPrefixText(const std::string& prefix, const char* text) {
     ProcessLogRegistry().WriteLog(prefix, text ? text : "", true);
 }
-void LogEnter(const std::string& name) { ProcessLogRegistry().LogEnter(name); }
-void LogLeave(const std::string& name) { ProcessLogRegistry().LogLeave(name); }
-LoggerFile* IncreaseLogIndent() { return ProcessLogRegistry().IncreaseLogIndent(); }
+void LogEnter(const std::string& name) {
+    ProcessLogRegistry().LogEnter(name);
+}
+void LogLeave(const std::string& name) {
+    ProcessLogRegistry().LogLeave(name);
+}
+LoggerFile* IncreaseLogIndent() {
+    return ProcessLogRegistry().IncreaseLogIndent();
+}
 void WriteLog(const std::string& prefix, const std::string& message, bool newline) {
     ProcessLogRegistry().WriteLog(prefix, message, newline);
 }
-LoggerFile* GetThreadLogger() { return ProcessLogRegistry().GetThreadLogger(); }
-std::string GetThreadLogPath() { return ProcessLogRegistry().GetThreadLogPath(); }
-bool IsThreadLogPath(const std::string& path) { return ProcessLogRegistry().IsThreadLogPath(path); }
-bool IsOpenLogPath(const std::string& path) { return ProcessLogRegistry().IsOpenLogPath(path); }
-std::string GetFileTimeStamp() { return ProcessLogRegistry().GetFileTimeStamp(); }
+LoggerFile* GetThreadLogger() {
+    return ProcessLogRegistry().GetThreadLogger();
+}
+std::string GetThreadLogPath() {
+    return ProcessLogRegistry().GetThreadLogPath();
+}
+bool IsThreadLogPath(const std::string& path) {
+    return ProcessLogRegistry().IsThreadLogPath(path);
+}
+bool IsOpenLogPath(const std::string& path) {
+    return ProcessLogRegistry().IsOpenLogPath(path);
+}
+std::string GetFileTimeStamp() {
+    return ProcessLogRegistry().GetFileTimeStamp();
+}
 
-int32_t CurrentThreadId() { return static_cast<int32_t>(::syscall(SYS_gettid)); }
+int32_t CurrentThreadId() {
+    return static_cast<int32_t>(::syscall(SYS_gettid));
+}
 
 bool IsDebuggerAttached() {
     static const bool attached = [] {

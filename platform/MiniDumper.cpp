@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "foundation/Log.h"
+#include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
 
 namespace {
@@ -194,6 +195,9 @@ void CrashHandler(int signal, siginfo_t* info, void*) {
         for (;;)
             ::pause(); // the first crashing thread writes the one dump and ends the process
     }
+
+    // The lines logged before the crash go to their files before the dump is written.
+    DrainLogsForCrash();
 
     const char* logName = CrashLogFileName();
     if (!logName || !*logName)

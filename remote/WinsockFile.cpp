@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t PieceSize = 32768;
+// Received contents are written on in pieces of this size.
+constexpr size_t ReceivePieceSize = size_t(1) << 20;
 constexpr char CouldNotLoad[] = "MAJOR PROBLEM FILE COULDN'T LOAD";
 
 int64_t MonotonicMilliseconds() {
@@ -50,6 +52,23 @@ std::string RateLine(size_t length, double seconds) {
     return ToString(kilobytes) + " KB in " + ToString(seconds) + " S at " + ToString(kilobytes / seconds) + " KB/S";
 }
 
+// XORs rows of DigestLength bytes into the digest, eight bytes at a time; data starts a row.
+void XorRows(const unsigned char* data, size_t count, unsigned char* digest) {
+    constexpr size_t Words = WinsockFile::DigestLength / sizeof(uint64_t);
+    uint64_t sum[Words];
+    std::memcpy(sum, digest, sizeof sum);
+    size_t position = 0;
+    for (; position + WinsockFile::DigestLength <= count; position += WinsockFile::DigestLength) {
+        uint64_t row[Words];
+        std::memcpy(row, data + position, sizeof row);
+        for (size_t k = 0; k < Words; ++k)
+            sum[k] ^= row[k];
+    }
+    std::memcpy(digest, sum, sizeof sum);
+    for (size_t k = 0; position + k < count; ++k)
+        digest[k] ^= data[position + k];
+}
+
 // The file digest of a regular file of exactly the given length, read in pieces.
 bool DigestOfFile(const std::string& path, int64_t length, std::string& digest) {
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -60,7 +79,8 @@ bool DigestOfFile(const std::string& path, int64_t length, std::string& digest) 
         ::close(descriptor);
         return false;
     }
-    digest.assign(WinsockFile::DigestLength, '\0');
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+    unsigned char sum[WinsockFile::DigestLength] = {};
     std::vector<unsigned char> piece(1 << 20); // a multiple of the digest length
     int64_t total = 0;
     for (;;) {
@@ -69,14 +89,13 @@ bool DigestOfFile(const std::string& path, int64_t length, std::string& digest) 
             continue;
         if (count <= 0)
             break;
-        for (ssize_t i = 0; i < count; ++i)
-            digest[static_cast<size_t>(i) % WinsockFile::DigestLength] ^=
-                static_cast<char>(piece[static_cast<size_t>(i)]);
+        XorRows(piece.data(), static_cast<size_t>(count), sum);
         total += count;
         if (count != static_cast<ssize_t>(piece.size()))
             break; // a short piece would shift the positions; the total decides below
     }
     ::close(descriptor);
+    digest.assign(reinterpret_cast<const char*>(sum), sizeof sum);
     return total == length;
 }
 
@@ -95,7 +114,7 @@ bool WriteAll(int descriptor, const unsigned char* data, size_t count) {
 
 // Receives exactly count bytes: TCP may deliver any field in parts. Retries under buffer
 // pressure within the socket's time-out; logs and fails on an error, a close or a time-out.
-bool ReceiveExactly(const TcpSocket& socket, unsigned char* data, size_t count, bool yieldBetweenParts) {
+bool ReceiveExactly(const TcpSocket& socket, unsigned char* data, size_t count) {
     size_t received = 0;
     int64_t noBuffersSince = -1;
     while (received < count) {
@@ -112,8 +131,53 @@ bool ReceiveExactly(const TcpSocket& socket, unsigned char* data, size_t count, 
         }
         noBuffersSince = -1;
         received += static_cast<size_t>(got);
-        if (yieldBetweenParts)
-            std::this_thread::yield();
+    }
+    return true;
+}
+
+// The length field of a message, refused above maximum.
+bool ReceiveLength(const TcpSocket& socket, uint32_t maximum, uint32_t& length) {
+    unsigned char field[4];
+    if (!ReceiveExactly(socket, field, sizeof field))
+        return false;
+    length = static_cast<uint32_t>(field[0]) | (static_cast<uint32_t>(field[1]) << 8) |
+             (static_cast<uint32_t>(field[2]) << 16) | (static_cast<uint32_t>(field[3]) << 24);
+    if (length > maximum) {
+        LogErrorLine(__LINE__, "WinsockFile::Read",
+                     "READ ERROR TOO LONG " + std::to_string(length) + " " + std::to_string(maximum));
+        return false;
+    }
+    return true;
+}
+
+// A new temporary file beside path, for contents that then replace the file; -1 (logged) when
+// none can be made.
+int OpenTemporaryBeside(const std::string& path, std::string& temporary) {
+    static std::atomic<uint32_t> serial{0};
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt) {
+        temporary = path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".part";
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST)
+            break;
+    }
+    if (descriptor < 0)
+        LogErrorLine(__LINE__, "WinsockFile::SaveTo", "Unable to Open Destination File");
+    return descriptor;
+}
+
+// Closes the temporary file and lets it replace path; a failed write or rename removes it (logged).
+bool ReplaceWithTemporary(int descriptor, const std::string& temporary, const std::string& path, bool written) {
+    const bool closed = ::close(descriptor) == 0;
+    if (!written || !closed) {
+        ::unlink(temporary.c_str());
+        LogErrorLine(__LINE__, "WinsockFile::SaveTo", "Unable to Write Destination File");
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        LogErrorLine(__LINE__, "WinsockFile::SaveTo", "Unable to Replace Destination File");
+        return false;
     }
     return true;
 }
@@ -131,8 +195,9 @@ WinsockFile::WinsockFile(MillisecondClock clock) : clock_(clock ? std::move(cloc
 WinsockFile::~WinsockFile() = default;
 
 bool WinsockFile::Write(const TcpSocket& socket, const void* bytes, uint32_t length) {
-    // The wire form is one block of length field and payload sent in pieces of 32 KiB; the first
-    // piece is assembled here, the rest goes straight from the caller's bytes.
+    // The wire form is one block of length field and payload. The field goes out with the first
+    // 32 KiB of the payload; the rest goes straight from the caller's bytes, as much per send as
+    // the socket takes (a yield or a small piece per send costs a scheduler slice on a busy machine).
     const unsigned char* payload = static_cast<const unsigned char*>(bytes);
     const uint64_t total = static_cast<uint64_t>(length) + 4;
     const unsigned char field[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
@@ -141,13 +206,15 @@ bool WinsockFile::Write(const TcpSocket& socket, const void* bytes, uint32_t len
     uint64_t sent = 0;
     int64_t noBuffersSince = -1;
     while (sent < total) {
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(PieceSize, total - sent));
+        size_t piece = 0;
         const unsigned char* from = nullptr;
         if (sent < 4) {
+            piece = static_cast<size_t>(std::min<uint64_t>(PieceSize, total - sent));
             first.assign(field + sent, field + 4);
             first.insert(first.end(), payload, payload + (piece - first.size()));
             from = first.data();
         } else {
+            piece = static_cast<size_t>(total - sent);
             from = payload + (sent - 4);
         }
         int64_t count = ::Send(socket, from, piece);
@@ -161,7 +228,6 @@ bool WinsockFile::Write(const TcpSocket& socket, const void* bytes, uint32_t len
         }
         noBuffersSince = -1;
         sent += static_cast<uint64_t>(count);
-        std::this_thread::yield();
     }
     if (sent != total) {
         LogErrorLine(__LINE__, "WinsockFile::Write", "WRITE ERROR 2 " + LastSocketErrorName());
@@ -171,16 +237,9 @@ bool WinsockFile::Write(const TcpSocket& socket, const void* bytes, uint32_t len
 }
 
 bool WinsockFile::Read(std::vector<unsigned char>& buffer, const TcpSocket& socket, uint32_t maximum) {
-    unsigned char field[4];
-    if (!ReceiveExactly(socket, field, sizeof field, false))
+    uint32_t length = 0;
+    if (!ReceiveLength(socket, maximum, length))
         return false;
-    const uint32_t length = static_cast<uint32_t>(field[0]) | (static_cast<uint32_t>(field[1]) << 8) |
-                            (static_cast<uint32_t>(field[2]) << 16) | (static_cast<uint32_t>(field[3]) << 24);
-    if (length > maximum) {
-        LogErrorLine(__LINE__, "WinsockFile::Read",
-                     "READ ERROR TOO LONG " + std::to_string(length) + " " + std::to_string(maximum));
-        return false;
-    }
     try {
         buffer.resize(length);
     } catch (const std::bad_alloc&) {
@@ -188,7 +247,7 @@ bool WinsockFile::Read(std::vector<unsigned char>& buffer, const TcpSocket& sock
         LogErrorLine(__LINE__, "WinsockFile::Read", "READ ERROR OUT OF MEMORY " + std::to_string(length));
         return false;
     }
-    return ReceiveExactly(socket, buffer.data(), length, true);
+    return ReceiveExactly(socket, buffer.data(), length);
 }
 
 bool WinsockFile::PutText(std::vector<unsigned char>& buffer, const std::string& text) {
@@ -336,23 +395,48 @@ bool WinsockFile::Recv(const TcpSocket& socket, bool digestCheck, const ReceiveF
     const std::string name = NameAfterSeparator(FileName);
     LogEnter(name + " " + std::to_string(announced) + " B");
     const int64_t start = clock_();
-    if (!Read(MessageBuffer, socket, static_cast<uint32_t>(announced))) {
+    // The contents go into a temporary file beside the target as they arrive, so receiving and
+    // writing overlap and only one piece is held.
+    uint32_t length = 0;
+    if (!ReceiveLength(socket, static_cast<uint32_t>(announced), length)) {
         LogErrorLine(__LINE__, "WinsockFile::Recv", LastSocketErrorName());
         LogLeave("Unable to read get file");
         return false;
     }
-    if (static_cast<int64_t>(MessageBuffer.size()) != announced) {
+    std::string temporary;
+    const int descriptor = OpenTemporaryBeside(localPath, temporary);
+    bool written = descriptor >= 0;
+    std::vector<unsigned char> piece(std::min<size_t>(length, ReceivePieceSize));
+    for (uint32_t received = 0; received < length;) {
+        const size_t count = std::min<size_t>(piece.size(), length - received);
+        if (!ReceiveExactly(socket, piece.data(), count)) {
+            if (descriptor >= 0) {
+                ::close(descriptor);
+                ::unlink(temporary.c_str());
+            }
+            LogErrorLine(__LINE__, "WinsockFile::Recv", LastSocketErrorName());
+            LogLeave("Unable to read get file");
+            return false;
+        }
+        written = written && WriteAll(descriptor, piece.data(), count); // received on to stay in step
+        received += static_cast<uint32_t>(count);
+    }
+    if (length != announced) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            ::unlink(temporary.c_str());
+        }
         LogErrorLine(__LINE__, "WinsockFile::Recv",
-                     "READ ERROR " + std::to_string(MessageBuffer.size()) + " " + std::to_string(announced));
+                     "READ ERROR " + std::to_string(length) + " " + std::to_string(announced));
         LogLeave("Unable to read get file");
         return false;
     }
     const double seconds = ElapsedSeconds(start);
-    FileData.swap(MessageBuffer); // the contents move; MessageBuffer is refilled by the answer below
-    Log(RateLine(FileData.size(), seconds));
-    LogLeave(name + " " + std::to_string(FileData.size()) + " B");
+    FileData.clear();
+    Log(RateLine(length, seconds));
+    LogLeave(name + " " + std::to_string(length) + " B");
 
-    const bool saved = SaveTo(localPath);
+    const bool saved = descriptor >= 0 && ReplaceWithTemporary(descriptor, temporary, localPath, written);
     if (!saved)
         LogErrorLine(__LINE__, "WinsockFile::Recv", "SAVE FILE FAILED: " + FileName);
 
@@ -435,32 +519,11 @@ bool WinsockFile::SaveTo(const std::string& path) {
         LogErrorLine(__LINE__, "WinsockFile::SaveTo", "File Buffer is empty, Why are we in here?");
         return false;
     }
-    static std::atomic<uint32_t> serial{0};
     std::string temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt) {
-        temporary = path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".part";
-        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0 && errno != EEXIST)
-            break;
-    }
-    if (descriptor < 0) {
-        LogErrorLine(__LINE__, "WinsockFile::SaveTo", "Unable to Open Destination File");
+    const int descriptor = OpenTemporaryBeside(path, temporary);
+    if (descriptor < 0)
         return false;
-    }
-    const bool written = WriteAll(descriptor, FileData.data(), FileData.size());
-    const bool closed = ::close(descriptor) == 0;
-    if (!written || !closed) {
-        ::unlink(temporary.c_str());
-        LogErrorLine(__LINE__, "WinsockFile::SaveTo", "Unable to Write Destination File");
-        return false;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        LogErrorLine(__LINE__, "WinsockFile::SaveTo", "Unable to Replace Destination File");
-        return false;
-    }
-    return true;
+    return ReplaceWithTemporary(descriptor, temporary, path, WriteAll(descriptor, FileData.data(), FileData.size()));
 }
 
 std::string WinsockFile::Hash() {
@@ -468,15 +531,8 @@ std::string WinsockFile::Hash() {
         LogErrorLine(__LINE__, "WinsockFile::Hash", "File Buffer is empty, Why Hash an empty file?");
         return {};
     }
-    std::string digest(DigestLength, '\0');
-    const size_t count = FileData.size();
-    size_t position = 0;
-    // Whole 64-byte rows first; the digest is the XOR of the rows.
-    for (; position + DigestLength <= count; position += DigestLength) {
-        for (size_t k = 0; k < DigestLength; ++k)
-            digest[k] = static_cast<char>(digest[k] ^ FileData[position + k]);
-    }
-    for (size_t k = 0; position + k < count; ++k)
-        digest[k] = static_cast<char>(digest[k] ^ FileData[position + k]);
-    return digest;
+    // The digest is the XOR of the file's 64-byte rows (the last one short).
+    unsigned char digest[DigestLength] = {};
+    XorRows(FileData.data(), FileData.size(), digest);
+    return std::string(reinterpret_cast<const char*>(digest), DigestLength);
 }

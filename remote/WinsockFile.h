@@ -48,7 +48,9 @@ class WinsockFile {
               const std::string& subFolder, const std::string& folder);
     // The receiver's side: the file is stored under the received name inside the folders given.
     // False when the name is refused, the exchange fails, or the file cannot be saved (the
-    // acknowledgement is sent all the same, so the stream stays in step).
+    // acknowledgement is sent all the same, so the stream stays in step). The contents are
+    // written as they arrive, through a temporary file that then replaces the old one; FileData
+    // is left empty.
     bool Recv(const TcpSocket& socket, bool digestCheck, const ReceiveFolders& folders = {});
 
     // Refuses files that are missing, empty, not regular or over MaxFileLength.

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
 #include "foundation/DebugConsole.h"
 #include "foundation/Log.h"
+#include "foundation/LogWriter.h"
 #include "foundation/Paths.h"
 #include "platform/MiniDumper.h"
 
@@ -61,6 +63,17 @@ void CrashTwoThreadsAtOnce() {
     second.join();
 }
 
+// Made before main, so its destructor runs after the log writer stopped at exit.
+struct LogsAfterExit {
+    bool armed = false;
+    ~LogsAfterExit() {
+        if (armed)
+            Log("logged after the writer stopped");
+    }
+} logsAfterExit;
+
+constexpr int QueuedLines = 20000;
+
 int main(int argc, char** argv) {
     if (argc < 2)
         return 2;
@@ -80,6 +93,27 @@ int main(int argc, char** argv) {
     if (mode != "no-log")
         OpenThreadLog("View", "Oculent/");
     Log("started " + mode);
+
+    if (mode == "queued-lines") {
+        // Every line stays queued until the crash handler drains them.
+        HoldLogWriterForTesting(true);
+        for (int i = 0; i < QueuedLines; ++i)
+            Log("queued line " + std::to_string(i));
+        CrashByNullWrite();
+    }
+    if (mode == "shared-log") {
+        // Another process appends to the same file at the same time.
+        const std::string me = std::to_string(::getpid());
+        for (int i = 0; i < QueuedLines; ++i)
+            QueueLogText("../shared.log", "process " + me + " line " + std::to_string(i) + "\n");
+        return 0;
+    }
+    if (mode == "exit-lines") {
+        logsAfterExit.armed = true;
+        for (int i = 0; i < QueuedLines; ++i)
+            Log("queued line " + std::to_string(i));
+        return 0;
+    }
 
     if (mode == "null" || mode == "no-log" || mode == "debugger" || mode == "unwritable")
         CrashByNullWrite();

@@ -1,7 +1,11 @@
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include "HelperRun.h"
 #include "TestSupport.h"
@@ -105,4 +109,97 @@ TEST(MiniDumper, SecondInstanceAborts) {
     EXPECT_EQ(WTERMSIG(result.status), SIGABRT);
     EXPECT_NE(result.errors.find("!s_pMiniDumper"), std::string::npos);
     EXPECT_TRUE(DumpsBelow(folder.Path()).empty());
+}
+
+namespace {
+
+// The one log file below the folder.
+std::string LogBelow(const std::string& folder) {
+    std::string log;
+    for (const std::string& path : testing_support::FilesBelow(folder)) {
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".log") == 0) {
+            EXPECT_TRUE(log.empty()) << "a second log " << path;
+            log = path;
+        }
+    }
+    return log;
+}
+
+// The text after the stamp of every line, in order.
+std::vector<std::string> Messages(const std::string& text) {
+    std::vector<std::string> messages;
+    size_t from = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; from = end + 1, end = text.find('\n', from))
+        messages.push_back(end - from > 21 ? text.substr(from + 21, end - from - 21) : text.substr(from, end - from));
+    EXPECT_EQ(from, text.size()) << "a cut last line";
+    return messages;
+}
+
+std::vector<std::string> QueuedLines(const std::string& mode) {
+    std::vector<std::string> lines{"started " + mode};
+    for (int i = 0; i < 20000; ++i)
+        lines.push_back("queued line " + std::to_string(i));
+    return lines;
+}
+
+int64_t ModifiedNanoseconds(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return -1;
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+TEST(MiniDumper, LinesStillQueuedAtACrashReachTheLogBeforeTheDumpIsWritten) {
+    testing_support::TempFolder folder;
+    HelperResult result = RunCrashHelper("queued-lines", folder.Path());
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGSEGV);
+    const std::string log = LogBelow(folder.Path());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(Messages(testing_support::ReadFileBytes(log)), QueuedLines("queued-lines"));
+    std::vector<std::string> dumps = DumpsBelow(folder.Path());
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(testing_support::ReadFileBytes(dumps[0]).rfind("Signal: 11 (SIGSEGV)\n", 0), 0u);
+    EXPECT_LE(ModifiedNanoseconds(log), ModifiedNanoseconds(dumps[0]));
+}
+
+TEST(MiniDumper, LinesQueuedAtExitAndLinesLoggedAfterTheWriterStoppedAllReachTheLog) {
+    testing_support::TempFolder folder;
+    HelperResult result = RunCrashHelper("exit-lines", folder.Path());
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 0);
+    const std::string log = LogBelow(folder.Path());
+    ASSERT_FALSE(log.empty());
+    std::vector<std::string> expected = QueuedLines("exit-lines");
+    expected.push_back("logged after the writer stopped");
+    EXPECT_EQ(Messages(testing_support::ReadFileBytes(log)), expected);
+    EXPECT_TRUE(DumpsBelow(folder.Path()).empty());
+}
+
+TEST(MiniDumper, TwoProcessesAppendingToOneLogNeverCutEachOthersLines) {
+    testing_support::TempFolder folder;
+    std::filesystem::create_directories(folder / "a");
+    std::filesystem::create_directories(folder / "b");
+    HelperResult first, second;
+    std::thread other([&] { second = RunCrashHelper("shared-log", folder / "b"); });
+    first = RunCrashHelper("shared-log", folder / "a");
+    other.join();
+    ASSERT_TRUE(WIFEXITED(first.status) && WEXITSTATUS(first.status) == 0) << first.errors;
+    ASSERT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 0) << second.errors;
+    const std::string text = testing_support::ReadFileBytes(folder / "shared.log");
+    std::map<std::string, int> next; // process -> its next line
+    size_t from = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; from = end + 1, end = text.find('\n', from)) {
+        const std::string line = text.substr(from, end - from);
+        const size_t space = line.find(' ', 8);
+        ASSERT_TRUE(line.rfind("process ", 0) == 0 && space != std::string::npos) << line;
+        const std::string process = line.substr(8, space - 8);
+        ASSERT_EQ(line.substr(space), " line " + std::to_string(next[process]++)) << line;
+    }
+    EXPECT_EQ(from, text.size()) << "a cut last line";
+    ASSERT_EQ(next.size(), 2u);
+    for (const auto& [process, count] : next)
+        EXPECT_EQ(count, 20000) << process;
 }

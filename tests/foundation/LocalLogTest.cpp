@@ -1,4 +1,5 @@
 #include "foundation/LocalLog.h"
+#include "foundation/LogWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,9 @@ TEST(LocalLog, PathSetAfterManyLinesGetsTheLinesStillHeld) {
     EXPECT_EQ(testing_support::ReadFileBytes(path), expected);
 }
 
-TEST(LocalLog, UnwrittenLinesAreBoundedAndAppendedAtTheNextSuccess) {
+// The process's log writer tries the file after Log returns: the test waits for its tries
+// (FlushLogs, also inside the file helpers) before it frees the file's place.
+TEST(LocalLog, UnwrittenLinesAreBoundedAndAppendedAtTheWritersNextSuccess) {
     testing_support::TempFolder folder;
     LocalLog log([] { return int64_t{0}; });
     const std::string path = folder / "later/session.log";
@@ -170,6 +173,7 @@ TEST(LocalLog, UnwrittenLinesAreBoundedAndAppendedAtTheNextSuccess) {
     std::filesystem::create_directory(path); // the file's place taken: writes fail
     log.Log("line 1501");
     log.Log("line 1502");
+    FlushLogs();
     std::filesystem::remove(path);
     testing_support::WriteFileBytes(path, "kept\r\n");
     log.Log("line 1503");

@@ -5,7 +5,6 @@
 #include <latch>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -253,8 +252,9 @@ TEST_F(LogRegistryTest, LinesOfManyThreadsStayWholeAndInOrder) {
     hooks.threadId = nullptr; // real thread ids
     LogRegistry registry(hooks);
     registry.OpenThreadLog("View", "Oculent/");
+    // A flood: far more than the writer's queue holds, so callers also wait for room.
     constexpr int Threads = 8;
-    constexpr int PerThread = 1000;
+    constexpr int PerThread = 100000;
     std::latch start(Threads);
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t) {
@@ -266,16 +266,26 @@ TEST_F(LogRegistryTest, LinesOfManyThreadsStayWholeAndInOrder) {
     }
     for (auto& thread : threads)
         thread.join();
-    std::vector<std::string> lines = Lines(Read(registry.GetThreadLogPath()));
-    ASSERT_EQ(lines.size(), static_cast<size_t>(Threads * PerThread));
-    std::regex whole(R"(1970-01-01 00:00:00  worker (\d) line (\d+))");
-    std::map<int, int> next;
-    for (const auto& line : lines) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, whole)) << line;
-        int thread = std::stoi(match[1]);
-        ASSERT_EQ(std::stoi(match[2]), next[thread]++) << line;
+    const std::string text = Read(registry.GetThreadLogPath());
+    const std::string stamp = "1970-01-01 00:00:00  worker ";
+    std::vector<int> next(Threads, 0);
+    size_t from = 0;
+    size_t count = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; from = end + 1, end = text.find('\n', from)) {
+        const std::string line = text.substr(from, end - from);
+        ++count;
+        // "<stamp>worker T line N", nothing more and nothing less.
+        ASSERT_EQ(line.compare(0, stamp.size(), stamp), 0) << line;
+        const size_t space = line.find(' ', stamp.size());
+        ASSERT_NE(space, std::string::npos) << line;
+        const int thread = std::stoi(line.substr(stamp.size(), space - stamp.size()));
+        ASSERT_TRUE(thread >= 0 && thread < Threads) << line;
+        ASSERT_EQ(line.substr(space), " line " + std::to_string(next[thread])) << line;
+        ++next[thread];
     }
+    EXPECT_EQ(from, text.size()) << "a cut last line";
+    EXPECT_EQ(count, static_cast<size_t>(Threads * PerThread));
+    EXPECT_EQ(next, std::vector<int>(Threads, PerThread));
 }
 
 TEST(ProcessLog, FreeFunctionsWriteIntoTheMainLog) {

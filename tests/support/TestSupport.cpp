@@ -9,10 +9,12 @@
 #include <fstream>
 #include <link.h>
 #include <random>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "foundation/LogWriter.h"
 
 namespace testing_support {
 
@@ -40,12 +42,12 @@ TempFolder::~TempFolder() {
             std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ignored);
     }
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    FlushLogs(); // a file changed behind a log's back is changed after what was logged before
     std::filesystem::path p(path);
     std::error_code ignored;
     if (p.has_parent_path())
@@ -57,6 +59,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
+    FlushLogs(); // whatever was logged before is in its file
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {};
@@ -66,6 +69,7 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 bool PathExists(const std::string& path) {
+    FlushLogs();
     std::error_code ignored;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
@@ -101,6 +105,7 @@ ScopedEnvironment::~ScopedEnvironment() {
 }
 
 std::vector<std::string> FilesBelow(const std::string& folder) {
+    FlushLogs();
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (entry.is_regular_file())

@@ -31,6 +31,9 @@ class TempFolder {
     std::string path_;
 };
 
+// The helpers below that touch files first wait until every log line queued before is in its
+// file, so tests read logs right after the action and change files behind a log's back in step.
+
 // Writes the bytes, creating missing folders; fails the test when it cannot.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // The whole file; empty when it cannot be read.
@@ -72,7 +75,9 @@ class ScopedEnvironment {
 std::vector<std::string> KeepGLDriverModulesLoaded();
 
 // A string literal's bytes with its embedded zeros, without the terminating one.
-template <std::size_t N> std::string LiteralBytes(const char (&text)[N]) { return std::string(text, N - 1); }
+template <std::size_t N> std::string LiteralBytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
 
 // Deterministic pseudo-random bytes for fixtures.
 std::string RandomBytes(std::size_t count, std::uint32_t seed);

@@ -1,0 +1,451 @@
+#include "foundation/LogWriter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/Paths.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Enough for a flood to batch well; a caller waits beyond it.
+constexpr size_t MaximumQueuedBytes = size_t(4) << 20;
+// After a batch the writer lets lines gather this long instead of being woken for each one.
+constexpr std::chrono::milliseconds GatherPause{1};
+// A file unused this long is closed, and at most this many stay open.
+constexpr std::chrono::seconds IdleClose{2};
+constexpr size_t MaximumOpenFiles = 32;
+
+struct LogFile {
+    std::string path; // as the log names it
+    // Everything below belongs to the writer thread (the crash drain reads it once the writer is
+    // parked between batches).
+    std::string native; // NativePath(path) when last opened; the crash drain opens it
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool truncate = false; // empty the file when it is next opened
+    bool failing = false;  // the last write failed: pending holds only kept lines
+    bool inBatch = false;
+    size_t kept = 0;
+    std::deque<std::string> pending;
+    Clock::time_point lastUse;
+};
+
+struct Entry {
+    LogFile* file = nullptr;
+    std::string text;
+    size_t kept = 0;
+    bool startAfresh = false;
+};
+
+struct WriterState {
+    std::mutex mutex;
+    std::condition_variable wake;    // the writer: lines queued, or stop
+    std::condition_variable space;   // callers: the queue was taken
+    std::condition_variable written; // FlushLogs: a batch is in its files
+    std::vector<Entry> queue;
+    size_t queuedBytes = 0;
+    uint64_t queued = 0; // entries ever queued
+    uint64_t done = 0;   // entries written (or given up)
+    bool running = false;
+    bool stopped = false; // for good: later lines are written directly
+    bool stopping = false;
+    std::thread thread;
+    std::unordered_map<std::string, std::unique_ptr<LogFile>> files; // under mutex; never erased
+    std::vector<LogFile*> open;                                      // the writer's
+    std::atomic<bool> inFlight{false}; // the writer is between taking a batch and finishing it
+    bool held = false;                 // HoldLogWriterForTesting
+    bool writerWaiting = false;        // the writer waits on wake: a caller must notify it
+};
+
+std::atomic<WriterState*> writerState{nullptr};
+// Set once the crash drain ran: every later line goes straight to its file.
+std::atomic<bool> writeDirectly{false};
+thread_local bool onWriterThread = false;
+thread_local bool inDirectWrite = false;
+
+void ForkPrepare() {
+    writerState.load()->mutex.lock();
+}
+void ForkParent() {
+    writerState.load()->mutex.unlock();
+}
+// The child has no writer thread; the parent writes what was queued. The old state is left as
+// it is (its lock is held and its files may be half updated). A forked child often ends with
+// _exit, which runs no exit handler: its lines go straight to their files.
+void ForkChild() {
+    writerState.store(new WriterState);
+    writeDirectly.store(true);
+}
+
+WriterState& Writer() {
+    static WriterState* const state = [] {
+        auto* made = new WriterState; // never destroyed: lines are logged from static destructors
+        writerState.store(made);
+        ::pthread_atfork(&ForkPrepare, &ForkParent, &ForkChild);
+        return made;
+    }();
+    (void)state;
+    return *writerState.load();
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// One open, append and close: lines written when no writer runs.
+void WriteDirectly(const std::string& path, const std::string& text, bool truncate) {
+    // NativePath may log; a line it logs from here opens the path as written.
+    std::string native;
+    if (inDirectWrite) {
+        native = path;
+        std::replace(native.begin(), native.end(), '\\', '/');
+    } else {
+        inDirectWrite = true;
+        native = NativePath(path);
+        inDirectWrite = false;
+    }
+    int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+    if (fd < 0)
+        return; // lost, as a line the writer cannot write
+    WriteAll(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+void CloseFile(LogFile& file) {
+    if (file.fd >= 0)
+        ::close(file.fd);
+    file.fd = -1;
+}
+
+// Opens the file unless the open one is still the file at its path (a file removed or replaced
+// behind the writer's back is opened anew, as a per-line open would).
+bool EnsureOpen(WriterState& state, LogFile& file) {
+    if (file.fd >= 0 && !file.truncate) {
+        struct stat now {};
+        if (::stat(file.native.c_str(), &now) == 0 && now.st_dev == file.device && now.st_ino == file.inode)
+            return true;
+    }
+    if (file.fd >= 0) {
+        CloseFile(file);
+        state.open.erase(std::find(state.open.begin(), state.open.end(), &file));
+    }
+    file.native = NativePath(file.path);
+    file.fd =
+        ::open(file.native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (file.truncate ? O_TRUNC : 0), 0644);
+    if (file.fd < 0)
+        return false;
+    struct stat opened {};
+    if (::fstat(file.fd, &opened) == 0)
+        file.device = opened.st_dev, file.inode = opened.st_ino;
+    file.truncate = false;
+    state.open.push_back(&file);
+    return true;
+}
+
+void KeepNewest(LogFile& file) {
+    while (file.pending.size() > file.kept)
+        file.pending.pop_front();
+}
+
+void CloseIdleFiles(WriterState& state, Clock::time_point now) {
+    auto idle = [&](LogFile* file) {
+        if (now - file->lastUse < IdleClose)
+            return false;
+        CloseFile(*file);
+        return true;
+    };
+    state.open.erase(std::remove_if(state.open.begin(), state.open.end(), idle), state.open.end());
+    if (state.open.size() <= MaximumOpenFiles)
+        return;
+    std::sort(state.open.begin(), state.open.end(),
+              [](const LogFile* a, const LogFile* b) { return a->lastUse > b->lastUse; });
+    for (size_t i = MaximumOpenFiles; i < state.open.size(); ++i)
+        CloseFile(*state.open[i]);
+    state.open.resize(MaximumOpenFiles);
+}
+
+// Each file's lines of the batch (after any it kept) go out in one write.
+void WriteBatch(WriterState& state, std::vector<Entry>& batch, std::vector<LogFile*>& touched, std::string& bytes) {
+    for (Entry& entry : batch) {
+        LogFile& file = *entry.file;
+        if (!file.inBatch) {
+            file.inBatch = true;
+            touched.push_back(&file);
+        }
+        if (entry.startAfresh) {
+            file.truncate = true;
+            file.pending.clear();
+            file.failing = false;
+        }
+        file.kept = entry.kept;
+        if (!entry.text.empty())
+            file.pending.push_back(std::move(entry.text));
+        if (file.failing)
+            KeepNewest(file);
+    }
+    const Clock::time_point now = Clock::now();
+    for (LogFile* file : touched) {
+        file->inBatch = false;
+        file->lastUse = now;
+        bytes.clear();
+        for (const std::string& text : file->pending)
+            bytes += text;
+        if (bytes.empty() && !file->truncate)
+            continue;
+        if (EnsureOpen(state, *file) && WriteAll(file->fd, bytes.data(), bytes.size())) {
+            file->pending.clear();
+            file->failing = false;
+        } else {
+            file->failing = true;
+            KeepNewest(*file);
+        }
+    }
+    touched.clear();
+    if (bytes.capacity() > MaximumQueuedBytes * 2)
+        std::string().swap(bytes);
+    CloseIdleFiles(state, now);
+}
+
+void RunWriter(WriterState& state) {
+    onWriterThread = true;
+    std::vector<Entry> batch;
+    std::vector<LogFile*> touched;
+    std::string bytes;
+    std::unique_lock<std::mutex> lock(state.mutex);
+    for (;;) {
+        auto ready = [&] { return (!state.queue.empty() && !state.held) || state.stopping; };
+        state.writerWaiting = true;
+        if (state.open.empty())
+            state.wake.wait(lock, ready);
+        else
+            state.wake.wait_for(lock, IdleClose, ready);
+        state.writerWaiting = false;
+        if (state.queue.empty() || (state.held && !state.stopping)) {
+            if (state.stopping)
+                break;
+            state.inFlight.store(true);
+            lock.unlock();
+            CloseIdleFiles(state, Clock::now());
+            state.inFlight.store(false, std::memory_order_release);
+            lock.lock();
+            continue;
+        }
+        batch.swap(state.queue);
+        state.queuedBytes = 0;
+        const uint64_t upTo = state.queued;
+        state.inFlight.store(true);
+        lock.unlock();
+        state.space.notify_all();
+        WriteBatch(state, batch, touched, bytes);
+        batch.clear();
+        state.inFlight.store(false, std::memory_order_release);
+        lock.lock();
+        state.done = upTo;
+        state.written.notify_all();
+        if (!state.stopping) {
+            lock.unlock();
+            std::this_thread::sleep_for(GatherPause);
+            lock.lock();
+        }
+    }
+    // The queue is empty: from here on callers write directly.
+    state.stopped = true;
+    state.running = false;
+    state.space.notify_all();
+    state.written.notify_all();
+    lock.unlock();
+    for (LogFile* file : state.open)
+        CloseFile(*file);
+    state.open.clear();
+}
+
+void StartWriter(WriterState& state) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(&StopLogWriter); });
+    state.running = true;
+    state.thread = std::thread([&state] { RunWriter(state); });
+}
+
+LogFile* FindFile(WriterState& state, const std::string& path, std::unique_lock<std::mutex>& lock) {
+    auto found = state.files.find(path);
+    if (found != state.files.end())
+        return found->second.get();
+    // Resolved outside the lock: NativePath may log.
+    lock.unlock();
+    std::string native = NativePath(path);
+    lock.lock();
+    auto& slot = state.files[path];
+    if (!slot) {
+        slot = std::make_unique<LogFile>();
+        slot->path = path;
+        slot->native = std::move(native);
+    }
+    return slot.get();
+}
+
+// Relative paths name a file in the working directory of the moment the line is logged.
+std::string AbsolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char folder[4096];
+    if (!::getcwd(folder, sizeof folder))
+        return path;
+    std::string absolute = folder;
+    absolute += '/';
+    absolute += path;
+    return absolute;
+}
+
+void SleepOneMillisecond() {
+    timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+}
+
+} // namespace
+
+void QueueLogText(const std::string& path, std::string text, size_t keptOnFailure, bool startAfresh) {
+    if (text.empty() && !startAfresh)
+        return;
+    if (onWriterThread || writeDirectly.load(std::memory_order_acquire)) {
+        WriteDirectly(path, text, startAfresh);
+        return;
+    }
+    const std::string absolute = AbsolutePath(path);
+    WriterState& state = Writer();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    LogFile* file = FindFile(state, absolute, lock);
+    if (!state.stopped && !state.running)
+        StartWriter(state);
+    state.space.wait(lock, [&] { return state.queuedBytes < MaximumQueuedBytes || state.stopped; });
+    if (state.stopped) {
+        lock.unlock();
+        WriteDirectly(path, text, startAfresh);
+        return;
+    }
+    const bool wake = state.writerWaiting;
+    state.queuedBytes += text.size();
+    state.queue.push_back(Entry{file, std::move(text), keptOnFailure, startAfresh});
+    ++state.queued;
+    lock.unlock();
+    if (wake)
+        state.wake.notify_one();
+}
+
+void FlushLogs() {
+    if (onWriterThread || writeDirectly.load(std::memory_order_acquire))
+        return;
+    WriterState& state = Writer();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    if (!state.running)
+        return;
+    const uint64_t target = state.queued;
+    state.written.wait(lock, [&] { return state.done >= target || state.stopped; });
+}
+
+void StopLogWriter() {
+    WriterState& state = Writer();
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.running) {
+            state.stopped = true;
+            return;
+        }
+        state.stopping = true;
+        thread = std::move(state.thread);
+    }
+    state.wake.notify_one();
+    if (thread.joinable())
+        thread.join();
+}
+
+void DrainLogsForCrash() {
+    WriterState* state = writerState.load();
+    if (!state) {
+        writeDirectly.store(true);
+        return;
+    }
+    // Never released: the process ends after the dump, and other threads must not queue now.
+    bool locked = false;
+    for (int i = 0; i < 1000 && !(locked = state->mutex.try_lock()); ++i)
+        SleepOneMillisecond();
+    if (locked) {
+        // The batch in progress goes out first (unless this is the writer, crashed inside it).
+        for (int i = 0; i < 1000 && !onWriterThread && state->inFlight.load(std::memory_order_acquire); ++i)
+            SleepOneMillisecond();
+        // Consecutive lines of one file in one write; static, the signal stack is small.
+        static char buffer[64 * 1024];
+        size_t used = 0;
+        int bufferFd = -1;
+        auto flush = [&] {
+            if (used > 0 && bufferFd >= 0)
+                WriteAll(bufferFd, buffer, used);
+            used = 0;
+        };
+        for (Entry& entry : state->queue) {
+            LogFile& file = *entry.file;
+            if (entry.startAfresh && file.fd >= 0) {
+                flush();
+                if (::ftruncate(file.fd, 0) != 0) {
+                    // kept as it is; the lines are appended
+                }
+            }
+            if (file.fd < 0)
+                file.fd = ::open(file.native.c_str(),
+                                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (entry.startAfresh ? O_TRUNC : 0), 0644);
+            if (file.fd != bufferFd)
+                flush(), bufferFd = file.fd;
+            if (file.fd < 0)
+                continue;
+            if (used + entry.text.size() > sizeof buffer) {
+                flush();
+                if (entry.text.size() > sizeof buffer) {
+                    WriteAll(file.fd, entry.text.data(), entry.text.size());
+                    continue;
+                }
+            }
+            std::memcpy(buffer + used, entry.text.data(), entry.text.size());
+            used += entry.text.size();
+        }
+        flush();
+    }
+    writeDirectly.store(true);
+}
+
+void HoldLogWriterForTesting(bool hold) {
+    WriterState& state = Writer();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.held = hold;
+    }
+    state.wake.notify_one();
+}
