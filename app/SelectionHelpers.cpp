@@ -16,6 +16,7 @@
 #include "atlas/Selection.h"
 #include "atlas/TumorList.h"
 #include "atlas_ui/HTMLForm.h"
+#include "atlas_ui/KeyForm.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "gui/DisplayState.h"
@@ -70,8 +71,13 @@ void GoToSelection(int32_t globalRiskUid, int32_t bodyAreaNumber, const std::str
 
     LogEnter(FormResetupScope);
     // The info panel's title, hierarchy and showing go here (hierarchy and info panel).
-    // The key form's reset and place at the bottom edge, and showing the opacity form, go here
-    // (key form).
+    if (auto* key = dynamic_cast<KeyForm*>(FindToolForm("KeyForm"))) {
+        key->ResetDocking();
+        key->Show();
+        key->SetTop(GuiSize.height - key->GetHeight());
+    }
+    if (Form* opacity = FindToolForm("OpacityForm"))
+        opacity->Show();
     // WindowingForm::GetHistogram()->ClearTransferFunction() goes here (volume visualisation).
     LogLeave(FormResetupScope);
 
