@@ -50,6 +50,24 @@ std::vector<uint32_t> Inside(const std::vector<uint32_t>& pixels, int32_t width,
     return block;
 }
 
+// Where two grabs differ, for a failure's message.
+std::string DifferenceBox(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int32_t width) {
+    if (a.size() != b.size() || width <= 0)
+        return "sizes differ";
+    int32_t left = width, top = 1 << 30, right = -1, bottom = -1;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        const int32_t x = int32_t(i % size_t(width)), y = int32_t(i / size_t(width));
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    return right < 0 ? "none" : std::to_string(left) + "," + std::to_string(top) + " .. " + std::to_string(right) +
+                                    "," + std::to_string(bottom);
+}
+
 size_t CountLarynx(const std::vector<uint32_t>& pixels) {
     return size_t(std::count_if(pixels.begin(), pixels.end(), IsLarynxColour));
 }
@@ -78,18 +96,28 @@ class KeyFormEndToEnd : public ::testing::Test {
         const auto found = controls.find(name);
         return found == controls.end() ? ScreenRect{} : found->second;
     }
-    // The pointer on a docked form's visible edge until the map shows it slid out.
+    // The pointer on a docked form's visible edge until the map shows it slid out. A form still
+    // retracting ignores the pointer until it is in, so the pointer is nudged while waiting.
     bool SlideOut(const std::string& name, bool left) {
         ScreenRect rect;
         if (!WaitUntil([&] { return FindControl(run_.Controls(), name, rect); }))
             return false;
-        if (left)
-            MoveTo(1, rect.CentreY());
-        else
-            MoveTo(rect.CentreX(), 766);
+        int32_t nudge = 0;
         return WaitUntil([&] {
+            nudge = 1 - nudge;
+            if (left)
+                MoveTo(1 + nudge, rect.CentreY());
+            else
+                MoveTo(rect.CentreX() + nudge, 766);
             const ScreenRect now = Rect(name);
             return left ? now.left == 0 : now.top + now.height == 768;
+        });
+    }
+    // A docked form the pointer left has slid back behind its edge (3 units showing).
+    bool WaitRetracted(const std::string& name, bool left) {
+        return WaitUntil([&] {
+            const ScreenRect now = Rect(name);
+            return now.width > 0 && (left ? now.left + now.width <= 3 : now.top >= 768 - 3);
         });
     }
     void EndRun() {
@@ -134,14 +162,18 @@ TEST_F(KeyFormEndToEnd, DockedKeysStepTheSliceSwitchTheAxialViewAndOpenTheAlignm
     ASSERT_TRUE(WaitUntil([&] { return larynxOutside() > 100; })) << "the axial view is on again";
 
     // The key form: Up changes the atlas frame (its slice), Down brings it back.
+    LeavePointer();
+    ASSERT_TRUE(WaitRetracted("Doc.OpacityForm", false)) << "the view controls slide away once left";
+    // A slid-out form stays out while the pointer is over one of its controls.
     ASSERT_TRUE(SlideOut("Doc.KeyForm", true)) << run_.LogText();
-    key = Rect("Doc.KeyForm");
-    const std::vector<ScreenRect> masks{key, controls};
     const ScreenRect up = Rect("Doc.KeyForm.UpSlice");
+    MoveTo(up.CentreX(), up.CentreY());
+    key = Rect("Doc.KeyForm");
+    EXPECT_EQ(key.left, 0);
+    const std::vector<ScreenRect> masks{key, controls};
     const ScreenRect down = Rect("Doc.KeyForm.DownSlice");
     ASSERT_GT(up.width, 0);
     ASSERT_GT(down.width, 0);
-    MoveTo(up.CentreX(), up.CentreY());
     std::vector<uint32_t> before;
     ASSERT_TRUE(WaitUntil([&] {
         const auto first = Outside(run_.Pixels(width, height), width, height, masks);
@@ -152,7 +184,12 @@ TEST_F(KeyFormEndToEnd, DockedKeysStepTheSliceSwitchTheAxialViewAndOpenTheAlignm
     ASSERT_TRUE(WaitUntil([&] { return Outside(run_.Pixels(width, height), width, height, masks) != before; }))
         << run_.LogText();
     run_.Click(down.CentreX(), down.CentreY());
-    EXPECT_TRUE(WaitUntil([&] { return Outside(run_.Pixels(width, height), width, height, masks) == before; }));
+    std::vector<uint32_t> after;
+    EXPECT_TRUE(WaitUntil([&] {
+        after = Outside(run_.Pixels(width, height), width, height, masks);
+        return after == before;
+    })) << "differs at " << DifferenceBox(before, after, width) << "; key form " << key.left << "," << key.top << " "
+        << key.width << "x" << key.height;
 
     // "QuadView" opens the alignment form; the wheel over its axial key steps that key's slice.
     const ScreenRect quad = Rect("Doc.KeyForm.EnableAlignButton");
