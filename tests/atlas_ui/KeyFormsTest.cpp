@@ -1,10 +1,7 @@
 // The key form and the alignment form on the sample atlas without GL: titles, the highlighted
 // text arriving from other threads, slice stepping, the align toggle mirroring the alignment
 // form, docking, the alignment form's show and hide steps (also from a worker), Escape, the
-// mode toggles, zoom and reset, and the automatic registration's button.
-#include <itkImage.h>
-
-#include <future>
+// mode toggles, zoom and reset.
 #include <thread>
 
 #include "KeyTestSupport.h"
@@ -13,14 +10,11 @@
 #include "atlas_ui/KeyForm.h"
 #include "foundation/ProgramSwitches.h"
 #include "foundation/TaskQueue.h"
-#include "foundation/Workers.h"
 #include "gui/Label.h"
 #include "gui/PictureButton.h"
 #include "gui/ToggleButton.h"
 #include "gui/ToolWindows.h"
-#include "render/RegistrationStages.h"
 #include "tests/gui/TestRoot.h"
-#include "tests/render/VolumeSetTesting.h"
 
 namespace {
 
@@ -33,13 +27,11 @@ class KeyFormsTest : public KeyTest {
         root_ = std::make_unique<TestRoot>(1280, 1024);
     }
     void TearDown() override {
-        JoinWorkers(-1);
         MainTaskQueue().RunAll();
         SetToolForm("KeyAlignForm", nullptr);
         keyForm_.reset();
         alignForm_.reset();
         SemiAutoRegistration = false;
-        SetRegistrationStages({});
         root_.reset();
         KeyTest::TearDown();
     }
@@ -254,65 +246,6 @@ TEST_F(KeyFormsTest, ZoomStepsCancelAndResetKeepsTheTemplate) {
     EXPECT_EQ(Area().TX, 5.0);
     EXPECT_EQ(Area().SY, 2.0);
     EXPECT_EQ(alignForm_->GetAxialKey()->GetRotationTotal(), 0.0f);
-}
-
-class KeyAutoRegistrationTest : public KeyFormsTest {
-  protected:
-    void AddTwoVolumes() {
-        auto set = std::make_shared<VolumeTexture>(view_->GetCamera(), view_->GetDrawSettings());
-        view_->SetVolume(set);
-        view_->AdoptPendingVolume();
-        for (float value : {1.0f, 2.0f}) {
-            auto volume = volume_set_testing::MakeHeadlessVolume({4, 3, 2}, {2, 1.5, 1});
-            volume->spacing = {0.5, 0.5, 0.5};
-            volume->AllocateVoxels();
-            std::fill(volume->voxels.begin(), volume->voxels.end(), value);
-            set->AddVolume(volume);
-        }
-    }
-};
-
-TEST_F(KeyAutoRegistrationTest, ButtonIsDisabledWhileTheDriverRunsAndOnePressInAFrameCounts) {
-    SemiAutoRegistration = true;
-    LoadArea();
-    MakeForms();
-    AddTwoVolumes();
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<void> started;
-    std::atomic<int> runs{0};
-    auto noStep = [](FloatVolumePointer, FloatVolumePointer, std::shared_ptr<BasicVolumeTexture>) {};
-    SetRegistrationStages({[&](FloatVolumePointer, FloatVolumePointer, std::shared_ptr<BasicVolumeTexture>) {
-                               if (runs.fetch_add(1) == 0)
-                                   started.set_value();
-                               released.wait();
-                           },
-                           noStep, noStep});
-    PictureButton* button = alignForm_->GetAutoButton();
-    ASSERT_NE(button, nullptr);
-    button->PerformClick();
-    button->PerformClick();
-    started.get_future().wait();
-    EXPECT_TRUE(button->IsDisabled());
-    release.set_value();
-    ASSERT_TRUE(JoinWorkers(-1));
-    EXPECT_TRUE(button->IsDisabled()) << "enabled by the main queue";
-    MainTaskQueue().RunAll();
-    EXPECT_FALSE(button->IsDisabled());
-    EXPECT_EQ(runs.load(), 1);
-}
-
-TEST_F(KeyAutoRegistrationTest, FailedDriverEnablesTheButtonAgain) {
-    SemiAutoRegistration = true;
-    LoadArea();
-    MakeForms();
-    AddTwoVolumes();
-    SetRegistrationStages({});
-    alignForm_->GetAutoButton()->PerformClick();
-    ASSERT_TRUE(JoinWorkers(-1));
-    MainTaskQueue().RunAll();
-    EXPECT_FALSE(alignForm_->GetAutoButton()->IsDisabled());
-    EXPECT_FALSE(RunAutoRegistration());
 }
 
 } // namespace

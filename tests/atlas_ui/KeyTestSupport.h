@@ -27,11 +27,14 @@ class KeyTest : public AtlasViewTest {
         ResetGuiState();
         TextFont = Font::FromMetrics(1, 16, 10, 8, 2);
         IgnoreModels = true;
+        // The sample scan's loading runs the image library's threads; tests add their own sets.
+        NoBodyAreaTexture = true;
         GetAtlasHooks().hoverText = [](const std::string&) {};
         KeyState[16] = 0;
     }
     void TearDown() override {
         KeyState[16] = 0;
+        NoBodyAreaTexture = false;
         ResetSelection();
         Control::SetHoverControl(nullptr);
         Control::SetFocus(nullptr);
