@@ -170,7 +170,8 @@ TEST_F(KeyFormEndToEnd, DockedKeysStepTheSliceSwitchTheAxialViewAndOpenTheAlignm
     MoveTo(up.CentreX(), up.CentreY());
     key = Rect("Doc.KeyForm");
     EXPECT_EQ(key.left, 0);
-    const std::vector<ScreenRect> masks{key, controls};
+    // The tab beside the form carries its title, which names the slice too.
+    const std::vector<ScreenRect> masks{ScreenRect{key.left, key.top, key.width + 40, key.height}, controls};
     const ScreenRect down = Rect("Doc.KeyForm.DownSlice");
     ASSERT_GT(up.width, 0);
     ASSERT_GT(down.width, 0);
