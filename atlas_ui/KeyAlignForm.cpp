@@ -169,6 +169,7 @@ bool KeyAlignForm::SerializeState(bool, int32_t, TiXmlNode*) {
 
 void KeyAlignForm::OnUpdate() {
     if (const auto settings = CurrentSettings()) {
+        bound_ = settings;
         alignToggle_->BindValue(&settings->AlignMode, false);
         translateToggle_->BindValue(&settings->PanMode, false);
         recenterToggle_->BindValue(&settings->Recenter, false);

@@ -8,6 +8,8 @@
 // queue.
 #pragma once
 
+#include <memory>
+
 #include "gui/Form.h"
 
 class KeyControl3D;
@@ -16,6 +18,7 @@ class KeyControlCoronal;
 class KeyControlSagittal;
 class PictureButton;
 class PictureToggleButton;
+struct DrawSettings;
 
 class KeyAlignForm : public Form {
   public:
@@ -65,6 +68,8 @@ class KeyAlignForm : public Form {
     PictureButton* zoomOutButton_ = nullptr;
     PictureButton* autoButton_ = nullptr;
     PictureButton* resetButton_ = nullptr;
+    // The record the toggles point into, kept alive until the next binding.
+    std::shared_ptr<DrawSettings> bound_;
 };
 
 // The automatic registration of the atlas view's volume set (fixed volume 0, moving volume 1),

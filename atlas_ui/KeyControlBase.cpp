@@ -314,7 +314,7 @@ void KeyControlBase::OnRotateDrag(DragButton*, MouseEventArgs* event) {
     const std::shared_ptr<VolumeTexture> volume = ShownVolume();
     if (volume) {
         const double d = event->dx + event->dy;
-        // The sagittal cut looks along x from the other side, so its sense is reversed.
+        // The sagittal key turns by -d, and its total counts the other way.
         const double angle = cut_ == KeyCut::Sagittal ? -d : d;
         rotationTotal_ -= float(angle);
         const glm::dvec3 axis = cut_ == KeyCut::Axial      ? glm::dvec3(0, 0, 1)

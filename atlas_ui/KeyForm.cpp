@@ -128,6 +128,7 @@ void KeyForm::OnUpdate() {
         label_->SetText(text);
     }
     const auto settings = AtlasView != nullptr ? AtlasView->GetDrawSettings() : nullptr;
+    bound_ = settings;
     recenterToggle_->BindValue(settings ? &settings->Recenter : nullptr, false);
     if (Form* align = FindToolForm("KeyAlignForm"))
         alignToggle_->BindValue(align->HiddenFlag(), true);

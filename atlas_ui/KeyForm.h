@@ -7,6 +7,7 @@
 // waiting for ElementLock.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,7 @@ class KeyControlSagittal;
 class Label;
 class PictureButton;
 class PictureToggleButton;
+struct DrawSettings;
 
 class KeyForm : public MinimalForm {
   public:
@@ -53,4 +55,6 @@ class KeyForm : public MinimalForm {
     PictureToggleButton* alignToggle_ = nullptr;
     PictureToggleButton* recenterToggle_ = nullptr;
     Label* label_ = nullptr;
+    // The record the recentre toggle points into, kept alive until the next binding.
+    std::shared_ptr<DrawSettings> bound_;
 };

@@ -332,6 +332,7 @@ void OpacityForm::BindSettings() {
     const auto settings = CurrentSettings();
     if (!settings)
         return;
+    bound_ = settings;
     DrawSettings& s = *settings;
     leftSlider_->BindValue(&s.Opacity2DBezierLeft, 0.5f, 0.0f, 1.0f);
     rightSlider_->BindValue(&s.Opacity2DBezierRight, 0.5f, 0.0f, 1.0f);

@@ -7,6 +7,7 @@
 // Hidden while no body area is loaded. Main thread.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "gui/MinimalForm.h"
@@ -17,6 +18,7 @@ class Label;
 class Menu;
 class PictureToggleButton;
 class Slider;
+struct DrawSettings;
 
 class OpacityForm : public MinimalForm {
   public:
@@ -91,4 +93,7 @@ class OpacityForm : public MinimalForm {
     // Made but not laid out (the scan fades in a thin client).
     std::vector<Control*> unplaced_;
     std::vector<Control*> own_;
+    // The record the controls point into, kept alive until the next binding: a new scene makes
+    // a new record, and a click may come before the next frame.
+    std::shared_ptr<DrawSettings> bound_;
 };
