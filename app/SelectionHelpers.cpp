@@ -18,6 +18,7 @@
 #include "atlas_ui/HTMLForm.h"
 #include "atlas_ui/HierarchyControl.h"
 #include "atlas_ui/InfoForm.h"
+#include "atlas_ui/KeyForm.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/ProgramSwitches.h"
@@ -85,8 +86,13 @@ void GoToSelection(int32_t globalRiskUid, int32_t bodyAreaNumber, const std::str
             info->GetTree()->LoadHierarchy(view->GetBodyArea() ? view->GetBodyAreaNumber() : -1);
         info->Show();
     }
-    // The key form's reset and place at the bottom edge, and showing the opacity form, go here
-    // (key form).
+    if (auto* key = dynamic_cast<KeyForm*>(FindToolForm("KeyForm"))) {
+        key->ResetDocking();
+        key->Show();
+        key->SetTop(GuiSize.height - key->GetHeight());
+    }
+    if (Form* opacity = FindToolForm("OpacityForm"))
+        opacity->Show();
     // WindowingForm::GetHistogram()->ClearTransferFunction() goes here (volume visualisation).
     LogLeave(FormResetupScope);
 

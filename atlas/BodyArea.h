@@ -184,6 +184,9 @@ class BodyArea {
 
     std::vector<ColorRGBA> colorTable;
     glm::dvec3 MousePoint{0.0};
+    // The key views' pan and zoom (the alignment tool's); not saved, and ResetView leaves them.
+    glm::dvec3 KeyViewPan{0.0};
+    double KeyViewZoom = 1.0;
     SpanList coronalSpans;
     SpanList sagittalSpans;
     ClipPlaneSet clippingSlab;

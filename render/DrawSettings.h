@@ -69,6 +69,11 @@ struct DrawSettings {
     bool DrawProne = false;
     bool ReverseLeftRight = false;
     bool DrawWireframe = false;
+    // Transient switches of the alignment tool and the view controls; never saved.
+    bool AlignMode = false;
+    bool PanMode = false;
+    bool Recenter = false;
+    bool ShowCoordinates = false;
 
     // Every default; the pan and zoom follow ConfiguredWidth and ConfiguredHeight.
     static void SetDefaults(DrawSettings& settings);

@@ -362,6 +362,100 @@ def tool_face(kind, on=False):
     return c
 
 
+def key_handle(kind):
+    """The alignment handles of the key views: rotate, horizontal and vertical stretch."""
+    c = Canvas(32, 32)
+    c.gradient(PANEL_LIGHT, PANEL)
+    c.frame(0, 0, 32, 32, BORDER)
+    if kind == "rotate":
+        c.disc(16, 16, 10, WHITE)
+        c.disc(16, 16, 7, PANEL)
+        c.rect(4, 16, 16, 28, PANEL)
+        c.triangle((2, 14), (10, 14), (6, 22), WHITE)
+    elif kind == "horizontal":
+        c.rect(8, 15, 24, 17, WHITE)
+        c.triangle((3, 16), (10, 10), (10, 22), WHITE)
+        c.triangle((29, 16), (22, 10), (22, 22), WHITE)
+    else:
+        c.rect(15, 8, 17, 24, WHITE)
+        c.triangle((16, 3), (10, 10), (22, 10), WHITE)
+        c.triangle((16, 29), (10, 22), (22, 22), WHITE)
+    return c
+
+
+def view_face(kind):
+    """The key form's, alignment form's and view controls' picture buttons: one glyph each."""
+    c = picture_face(False)
+    ink = WHITE
+    if kind == "translate":
+        c.rect(31, 8, 33, 40, ink)
+        c.rect(16, 23, 48, 25, ink)
+        c.triangle((32, 4), (27, 10), (37, 10), ink)
+        c.triangle((32, 44), (27, 38), (37, 38), ink)
+    elif kind == "align":
+        c.frame(14, 10, 42, 34, ink)
+        c.frame(22, 16, 50, 40, YELLOW)
+    elif kind == "up":
+        c.triangle((32, 8), (16, 32), (48, 32), ink)
+    elif kind == "down":
+        c.triangle((32, 40), (16, 16), (48, 16), ink)
+    elif kind in ("zoom_in", "zoom_out"):
+        c.disc(28, 22, 12, ink)
+        c.disc(28, 22, 9, PANEL)
+        c.line(36, 30, 46, 40, ink, 3)
+        c.rect(22, 21, 34, 23, ink)
+        if kind == "zoom_in":
+            c.rect(27, 16, 29, 28, ink)
+    elif kind == "quad":
+        for x, y in ((14, 8), (34, 8), (14, 26), (34, 26)):
+            c.frame(x, y, x + 16, y + 14, ink)
+    elif kind == "auto":
+        c.frame(12, 10, 36, 34, ink)
+        c.frame(26, 16, 50, 40, GREY)
+        c.triangle((40, 6), (48, 12), (40, 16), YELLOW)
+    elif kind == "recenter":
+        c.disc(32, 24, 14, ink)
+        c.disc(32, 24, 11, PANEL)
+        c.disc(32, 24, 3, ink)
+    elif kind == "kar":
+        c.frame(14, 10, 50, 38, ink)
+        c.disc(32, 24, 7, RED)
+    elif kind == "wire":
+        for i in range(4):
+            c.line(14 + 10 * i, 8, 14 + 10 * i, 40, ink)
+            c.line(12, 10 + 9 * i, 52, 10 + 9 * i, ink)
+    elif kind == "2d":
+        c.frame(16, 10, 48, 38, ink)
+        c.disc(32, 24, 8, GREY)
+    elif kind == "3d":
+        c.frame(14, 14, 40, 40, ink)
+        c.line(14, 14, 24, 6, ink)
+        c.line(40, 14, 50, 6, ink)
+        c.line(40, 40, 50, 32, ink)
+        c.line(24, 6, 50, 6, ink)
+        c.line(50, 6, 50, 32, ink)
+    elif kind == "draw":
+        c.line(18, 38, 44, 12, ink, 3)
+        c.triangle((14, 42), (18, 34), (22, 40), YELLOW)
+    elif kind == "drill":
+        c.rect(28, 6, 36, 28, ink)
+        c.triangle((26, 28), (38, 28), (32, 42), GREY)
+    elif kind == "proximity":
+        c.disc(32, 24, 14, GREY)
+        c.disc(32, 24, 11, PANEL)
+        c.disc(32, 24, 4, ink)
+    elif kind == "deform":
+        c.disc(28, 26, 12, ink)
+        c.disc(38, 20, 9, GREY)
+    elif kind == "prone":
+        c.rect(12, 28, 52, 34, ink)
+        c.disc(18, 22, 5, ink)
+    elif kind == "scroll":
+        c.frame(24, 8, 40, 40, ink)
+        c.rect(31, 14, 33, 22, ink)
+    return c
+
+
 PICTURES = {
     100: icon,
     110: lambda: box("close", False),
@@ -383,9 +477,20 @@ PICTURES = {
     132: lambda: tile(PANEL),
     133: lambda: tile(PANEL_LIGHT),
     134: lambda: frame_tile(False),
+    149: lambda: view_face("translate"),
+    150: lambda: key_handle("rotate"),  # also the alignment form's "Align"
+    151: lambda: key_handle("horizontal"),
+    152: lambda: key_handle("vertical"),
+    155: lambda: view_face("up"),
+    156: lambda: view_face("down"),
     157: lambda: navigation_button("back"),
     158: lambda: navigation_button("forward"),
     159: lambda: navigation_button("refresh"),
+    160: lambda: view_face("zoom_in"),
+    161: lambda: view_face("zoom_out"),
+    162: lambda: view_face("quad"),
+    163: lambda: view_face("auto"),
+    164: lambda: view_face("recenter"),
     170: lambda: navigation_button("reset"),
     173: lambda: info_button("save"),
     174: lambda: info_button("load"),
@@ -394,10 +499,20 @@ PICTURES = {
     178: lambda: picture_face(True),
     176: lambda: tool_face("disc"),  # the browser's "Disc"
     179: message_icon,
+    182: lambda: view_face("kar"),
+    183: lambda: view_face("wire"),
+    184: lambda: view_face("2d"),
+    185: lambda: view_face("3d"),
+    186: lambda: view_face("draw"),
+    187: lambda: view_face("drill"),
+    188: lambda: view_face("proximity"),
+    189: lambda: view_face("deform"),
+    190: lambda: view_face("prone"),
     200: lambda: sex_button(True, False),
     201: lambda: sex_button(True, True),
     202: lambda: sex_button(False, False),
     203: lambda: sex_button(False, True),
+    205: lambda: view_face("scroll"),
     210: lambda: body_area_button("brain", False),
     211: lambda: body_area_button("brain", True),
     212: lambda: body_area_button("head_neck", False),

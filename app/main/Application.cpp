@@ -11,6 +11,7 @@
 #include "app/AtlasShell.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
+#include "app/KeyFormRows.h"
 #include "app/KnowledgeRows.h"
 #include "app/NavigationRows.h"
 #include "app/ScanRows.h"
@@ -215,6 +216,7 @@ int RunApplication() {
     RegisterSearchFormRow();
     RegisterRTForm();
     RegisterKnowledgeRows();
+    RegisterKeyFormRows();
     RegisterScanRows();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 

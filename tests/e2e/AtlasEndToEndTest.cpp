@@ -70,7 +70,9 @@ std::vector<uint32_t> WithoutWatermark(std::vector<uint32_t> pixels, int32_t wid
     return pixels;
 }
 
-TEST(AtlasEndToEnd, TestSelectionShowsTheLarynxWhichAnswersKeysClicksAndItsMenu) {
+// The docked key form and view controls come with the selection and slide away by themselves;
+// frames are compared once they have.
+TEST(AtlasEndToEnd, TestSelectionShowsTheLarynxWhichAnswersKeysClicksAndItsMenuOnceTheDockedFormsSettle) {
     OculentRun run;
     ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
     testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
@@ -96,7 +98,14 @@ TEST(AtlasEndToEnd, TestSelectionShowsTheLarynxWhichAnswersKeysClicksAndItsMenu)
     });
     KeepPicture("atlas-selected", shown, width, height);
     ASSERT_TRUE(larynxShown) << "the Larynx (shown on both sides, cursor on its last slice) is drawn in its colour";
-    shown = WithoutWatermark(shown, width, height);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto controls = run.Controls();
+        const auto key = controls.find("Doc.KeyForm");
+        const auto view = controls.find("Doc.OpacityForm");
+        return key != controls.end() && key->second.left + key->second.width <= 3 && view != controls.end() &&
+               view->second.top >= height - 3;
+    })) << "the docked forms slide away";
+    shown = WithoutWatermark(run.Pixels(width, height), width, height);
 
     // Page Down changes the slice (its number and outlines); Page Up brings the frame back.
     RunTool({"xdotool", "key", "Page_Down"});
