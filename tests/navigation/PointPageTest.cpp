@@ -25,13 +25,6 @@ NavigationPoint PointAt(const std::string& name, std::array<float, 3> position) 
     return point;
 }
 
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 class PointPageTest : public NavigationPageTest {
   protected:
     void TearDown() override {
@@ -98,14 +91,15 @@ TEST_F(PointPageTest, RowsShowTheirPointAndAClickWithoutASceneLogsOneFailure) {
     EXPECT_EQ(row->GetToggle()->GetName(), "PointVisible");
     EXPECT_EQ(row->GetNameLabel()->GetText(), "Target");
     EXPECT_EQ(row->GetLocationLabel()->GetText(), FormatVector3f(1.5f, -2.0f, 3.25f, "(%x, %y, %z)"));
-    const size_t before = CountOf(GetIGTLInterface()->GetText(), "Load Points");
+    // The session's log keeps its newest lines only: count the lines added.
+    const int32_t before = GetIGTLInterface()->GetChangeCount();
     {
         ScopedLock tree(GuiTreeLock); // as the click dispatch holds it
         row->GetToggle()->PerformClick();
     }
     const std::string log = GetIGTLInterface()->GetText();
-    EXPECT_EQ(CountOf(log, "Load Points"), before + 1);
-    EXPECT_NE(log.find("IGTLPointForm::EventOccured(235):  Load Points Failed"), std::string::npos);
+    EXPECT_EQ(GetIGTLInterface()->GetChangeCount(), before + 1);
+    EXPECT_NE(log.rfind("IGTLPointForm::EventOccured(235):  Load Points Failed"), std::string::npos);
 }
 
 TEST_F(PointPageTest, TheListTakesInputOnlyWhileTheAtlasViewShowsTheScene) {

@@ -98,9 +98,7 @@ class RecordingElements {
 
   private:
     static Element* Of(TestElement& e) { return reinterpret_cast<Element*>(&e); }
-    static TestElement& Record(const Element& e) {
-        return *reinterpret_cast<TestElement*>(const_cast<Element*>(&e));
-    }
+    static TestElement& Record(const Element& e) { return *reinterpret_cast<TestElement*>(const_cast<Element*>(&e)); }
     std::map<int32_t, TestElement> elements_;
 };
 
@@ -150,10 +148,10 @@ TEST_F(ProximityFormTest, RowsListTheStructuresWithin50ByDistanceBand) {
         ColorRGBA color;
     };
     const std::vector<Case> cases = {
-        {1, 4.999, "5.00 mm", {255, 0, 0, 255}},       {2, 5.0, "5.00 mm", {255, 128, 0, 255}},
-        {3, 12.0, "12.00 mm", {255, 255, 0, 255}},    {4, 19.5, "19.50 mm", {0, 255, 0, 255}},
-        {5, 24.0, "24.00 mm", {128, 128, 255, 255}},  {6, 29.99, "29.99 mm", {192, 0, 192, 255}},
-        {7, 30.0, "30.00 mm", {255, 255, 255, 255}},  {8, 50.0, "50.00 mm", {255, 255, 255, 255}},
+        {1, 4.999, "5.00 mm", {255, 0, 0, 255}},     {2, 5.0, "5.00 mm", {255, 128, 0, 255}},
+        {3, 12.0, "12.00 mm", {255, 255, 0, 255}},   {4, 19.5, "19.50 mm", {0, 255, 0, 255}},
+        {5, 24.0, "24.00 mm", {128, 128, 255, 255}}, {6, 29.99, "29.99 mm", {192, 0, 192, 255}},
+        {7, 30.0, "30.00 mm", {255, 255, 255, 255}}, {8, 50.0, "50.00 mm", {255, 255, 255, 255}},
     };
     WithBodyArea();
     for (const Case& c : cases)
@@ -170,9 +168,9 @@ TEST_F(ProximityFormTest, RowsListTheStructuresWithin50ByDistanceBand) {
         EXPECT_EQ(rows[i]->GetElementId(), cases[i].id);
         EXPECT_EQ(rows[i]->GetDistanceLabel()->GetText(), cases[i].text);
         const ColorRGBA color = rows[i]->GetDistanceLabel()->GetTextColor();
-        EXPECT_EQ((std::array<int, 4>{color.red, color.green, color.blue, color.alpha}),
-                  (std::array<int, 4>{cases[i].color.red, cases[i].color.green, cases[i].color.blue,
-                                      cases[i].color.alpha}));
+        EXPECT_EQ(
+            (std::array<int, 4>{color.red, color.green, color.blue, color.alpha}),
+            (std::array<int, 4>{cases[i].color.red, cases[i].color.green, cases[i].color.blue, cases[i].color.alpha}));
     }
 }
 

@@ -86,8 +86,9 @@ TEST_F(TrajectoryPageTest, ARebuildStartsARowOnOnlyWhenEntryAndTargetBothMatch) 
     EXPECT_TRUE(TrajectoryRows()[0]->GetToggle()->IsChecked());
     EXPECT_FALSE(TrajectoryRows()[1]->GetToggle()->IsChecked());
     EXPECT_EQ(page->GetVisibleTrajectories().size(), 1u);
-    EXPECT_NE(GetIGTLInterface()->GetText().find("IGTLTrajectoryForm::ReceiveTrajectories(281):  Added New Trajectory: "),
-              std::string::npos);
+    EXPECT_NE(
+        GetIGTLInterface()->GetText().find("IGTLTrajectoryForm::ReceiveTrajectories(281):  Added New Trajectory: "),
+        std::string::npos);
 }
 
 TEST_F(TrajectoryPageTest, DiameterSetsTheLabelAndTheDrillRadius) {
@@ -96,8 +97,8 @@ TEST_F(TrajectoryPageTest, DiameterSetsTheLabelAndTheDrillRadius) {
         const char* text;
         float radius;
     };
-    const std::vector<Case> cases = {{3.0f, "3.00000", 1.5f}, {0.005f, "1.00000", 0.5f}, {0.0f, "1.00000", 0.5f},
-                                     {0.5f, "0.50000", 0.5f}};
+    const std::vector<Case> cases = {
+        {3.0f, "3.00000", 1.5f}, {0.005f, "1.00000", 0.5f}, {0.0f, "1.00000", 0.5f}, {0.5f, "0.50000", 0.5f}};
     IGTLTrajectoryForm* page = MakePage();
     MakeScene();
     view_->SetBodyAreaSize({200, 100, 50});
