@@ -4,6 +4,7 @@
 #include "foundation/StringHelpers.h"
 #include "foundation/TaskQueue.h"
 #include "gui/GLWorker.h"
+#include "gui/GuiState.h"
 #include "gui/Label.h"
 #include "gui/Layouts.h"
 #include "gui/Menu.h"
@@ -51,6 +52,9 @@ IGTLImageListItem::IGTLImageListItem(Control* parent, const std::string& name, i
 
 IGTLImageListItem::~IGTLImageListItem() {
     alive_.reset();
+    // An open menu is the capture control: it must not outlive its row as one.
+    if (ModalCaptureControl.load() == menu_)
+        SetModalCaptureControl(nullptr);
     delete menu_;
     if (layout_)
         layout_->ReleaseItems(true);

@@ -21,7 +21,7 @@ IGTLObjectListItem::IGTLObjectListItem(Control* parent, const std::string& name,
                                        int32_t width, int32_t height, const NavigationObjectMeta& meta)
     : Panel(parent, name, top, left, width, height), meta_(meta) {
     SetDrawBorder(false);
-    color_.Exchange(meta_.RGBA);
+    color_.Set(meta_.RGBA);
     toggle_ = new ToggleButton(this, "ObjectVisible", 0, 0, "Visible");
     colorSelector_ = new ColorSelector(this, "ObjectColor", 0, 0, 20, 20, color_.Value());
     nameLabel_ = new Label(this, "ObjectName", 0, 0, 250, meta_.Name, LabelAlignLeft);

@@ -27,7 +27,7 @@ ProximityForm* FindProximityForm() {
 IGTLPointListItem::IGTLPointListItem(Control* parent, const std::string& name, const NavigationPoint& point)
     : Panel(parent, name, 0, 0, 0, 0), point_(point) {
     SetDrawBorder(false);
-    color_.Exchange(point_.RGBA);
+    color_.Set(point_.RGBA);
     toggle_ = new ToggleButton(this, "PointVisible", 0, 0, "Visible");
     colorSelector_ = new ColorSelector(this, "PointColor", 0, 0, 20, 20, color_.Value());
     nameLabel_ = new Label(this, "PointName", 0, 0, 250, point_.Name, LabelAlignLeft);

@@ -31,7 +31,7 @@ IGTLTrajectoryListItem::IGTLTrajectoryListItem(Control* parent, const std::strin
                                                const NavigationTrajectory& trajectory)
     : Panel(parent, name, 0, 0, 0, 0), trajectory_(trajectory) {
     SetDrawBorder(false);
-    color_.Exchange(trajectory_.RGBA);
+    color_.Set(trajectory_.RGBA);
     toggle_ = new ToggleButton(this, "TrajectoryVisible", 0, 0, "Visible");
     colorSelector_ = new ColorSelector(this, "TrajectoryColor", 0, 0, 20, 20, color_.Value());
     nameLabel_ = new Label(this, "TrajectoryName", 0, 0, 250, trajectory_.Name, LabelAlignLeft);

@@ -53,6 +53,8 @@ class RowColor {
   public:
     ~RowColor();
     ColorRGBA* Value() { return &value_; }
+    // The first colour, before the row is listed (any thread: the picker is not asked).
+    void Set(const RGBAColor& source) { value_ = ColorRGBA{source[0], source[1], source[2], source[3]}; }
     // The picker is shown bound to this colour: the source takes the colour; otherwise the
     // colour takes the source's.
     void Exchange(RGBAColor& source);
