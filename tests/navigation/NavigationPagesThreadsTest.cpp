@@ -75,6 +75,7 @@ TEST_F(NavigationPagesThreadsTest, ReceiveAndSessionLoadsMeetUpdatesAndClicksWit
     while (receiving || loading || passes < 10) {
         root_.Update();
         {
+            ScopedLock focus(FocusLock);
             ScopedLock tree(GuiTreeLock);
             for (Control* child : points->GetList()->GetChildren()) {
                 if (auto* row = dynamic_cast<IGTLPointListItem*>(child)) {

@@ -50,6 +50,7 @@ class ScenePagesVtkTest : public NavigationPageTest {
     }
     // A click as the dispatch gives it: under the tree lock.
     static void Click(Control* control) {
+        ScopedLock focus(FocusLock);
         ScopedLock tree(GuiTreeLock);
         control->PerformClick();
     }

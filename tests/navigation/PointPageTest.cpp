@@ -94,7 +94,8 @@ TEST_F(PointPageTest, RowsShowTheirPointAndAClickWithoutASceneLogsOneFailure) {
     // The session's log keeps its newest lines only: count the lines added.
     const int32_t before = GetIGTLInterface()->GetChangeCount();
     {
-        ScopedLock tree(GuiTreeLock); // as the click dispatch holds it
+        ScopedLock focus(FocusLock); // as the click dispatch holds them
+        ScopedLock tree(GuiTreeLock);
         row->GetToggle()->PerformClick();
     }
     const std::string log = GetIGTLInterface()->GetText();
