@@ -40,6 +40,7 @@ PACKAGES=(
     locales
     ninja-build
     nlohmann-json3-dev
+    openigtlink-examples
     pkg-config
     python3
     xauth

@@ -3,18 +3,34 @@
 #include <cstdlib>
 
 #include "app/FormCreation.h"
+#include "atlas/AtlasHooks.h"
 #include "foundation/Log.h"
 #include "gui/Form.h"
 #include "gui/GuiState.h"
 #include "navigation/IGTLForm.h"
 #include "navigation/IGTLInterface.h"
 #include "navigation/NavigationPages.h"
+#include "navigation/NavigationToolLinks.h"
+#include "navigation/ProximityForm.h"
 
 void RegisterNavigationRows() {
     IGTLInterface::SetLockCheck([] { return GuiTreeLock.IsHeldByCurrentThread(); });
     RegisterToolForm("IGTLForm",
                      [](Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                         int32_t height) -> Form* { return new IGTLForm(parent, name, top, left, width, height); });
+    RegisterToolForm("ProximityForm",
+                     [](Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
+                        int32_t height) -> Form* { return new ProximityForm(parent, name, top, left, width, height); });
+    // Looked up at each call, so they follow the root document and the key form as they come and go.
+    NavigationToolLinks& links = GetNavigationToolLinks();
+    links.NavigateToStructure = [](int32_t id) {
+        if (const auto& navigate = GetAtlasHooks().navigatePage)
+            navigate(id);
+    };
+    links.SetKeyFormStructureText = [](const std::string& text) {
+        if (const auto& keyFormText = GetAtlasHooks().keyFormText)
+            keyFormText(text);
+    };
 }
 
 void DisconnectNavigationAtShutdown() {

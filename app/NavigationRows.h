@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// Registers the "IGTLForm" row's factory and tells the navigation client when the GUI tree lock
-// is held; before the agreement is accepted.
+// Registers the "IGTLForm" and "ProximityForm" rows' factories, installs the navigation tool
+// links to the page browser and the key form, and tells the navigation client when the GUI tree
+// lock is held; before the agreement is accepted.
 void RegisterNavigationRows();
 // Shutdown step "ButtonDisconnect": closes the navigation connection, outside the tree lock,
 // before the forms and the GL context go.

@@ -157,6 +157,15 @@ void ColorForm::Open(ColorRGBA* color, Control* requester, Callback callback) {
     BringToFront();
 }
 
+void ColorForm::Release(const ColorRGBA* color) {
+    if (!color || bound_ != color)
+        return;
+    bound_ = nullptr;
+    requester_ = nullptr;
+    callback_ = nullptr;
+    Hide();
+}
+
 void ColorForm::SetColor(const ColorRGBA& color) {
     new_->color = color;
     components_[0]->SetText(std::to_string(color.red));

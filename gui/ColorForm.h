@@ -34,6 +34,8 @@ class ColorForm : public Form {
     // Binds the variable (null: none, black as the previous colour), sets wheel and sliders from
     // it, remembers requester and callback, keeps the form on screen, shows and raises it.
     void Open(ColorRGBA* color, Control* requester, Callback callback);
+    // When the form is bound to the variable (which is about to go): unbinds it and hides the form.
+    void Release(const ColorRGBA* color);
     // The new colour, its component labels and the bound variable take the colour.
     void SetColor(const ColorRGBA& color);
     // Always opaque: the GUI alpha is 255 while the form draws, restored after (also on a throw).

@@ -16,9 +16,14 @@
 #include "gui/Spacer.h"
 #include "gui/TextBox.h"
 #include "navigation/IGTLForm.h"
+#include "navigation/IGTLImageForm.h"
 #include "navigation/IGTLInterface.h"
+#include "navigation/IGTLObjectForm.h"
+#include "navigation/IGTLPointForm.h"
+#include "navigation/IGTLTrajectoryForm.h"
 #include "navigation/NavigationGlobals.h"
 #include "navigation/NavigationPages.h"
+#include "navigation/SessionLogLine.h"
 
 namespace {
 
@@ -39,9 +44,7 @@ void SetWindowTitle(const std::string& title) {
         window->SetText(title);
 }
 
-void LogSessionLine(IGTLInterface& session, int line, const std::string& text) {
-    session.Log(FormatString("IGTLConnectionForm::EventOccured(%d):  ", line) + text);
-}
+constexpr const char* EventFunction = "IGTLConnectionForm::EventOccured";
 
 // A row of a field label, a spacer and the box, stretched to the full width.
 AutoLayout* FieldRow(Label* label, TextBox* box) {
@@ -153,7 +156,7 @@ IGTLConnectionForm::~IGTLConnectionForm() {
 
 void IGTLConnectionForm::LogLine(int line, const std::string& text) {
     if (auto session = GetIGTLInterface())
-        LogSessionLine(*session, line, text);
+        LogSessionLine(*session, EventFunction, line, text);
 }
 
 void IGTLConnectionForm::EventOccured(Control* sender) {
@@ -173,7 +176,7 @@ void IGTLConnectionForm::EventOccured(Control* sender) {
                 ShowMessage("An error occurred closing the IGT Link connection.  The server has been disconnected.",
                             "Error!");
             SetWindowTitle("DICONNECTED");
-            LogSessionLine(*session, __LINE__, "IGTL Disconnected");
+            LogSessionLine(*session, EventFunction, __LINE__, "IGTL Disconnected");
         });
     } else if (sender == manifestBox_) {
         session->SetManifestName(manifestBox_->GetText());
@@ -201,7 +204,7 @@ void IGTLConnectionForm::Start() {
         SetWindowTitle("CONNECTED");
         return;
     }
-    LogSessionLine(*session, __LINE__, "Failed Interface->Connect");
+    LogSessionLine(*session, EventFunction, __LINE__, "Failed Interface->Connect");
     ShowMessage("An error occurred opening the Navigation connection.", "Error!");
 }
 
@@ -212,7 +215,7 @@ void IGTLConnectionForm::CloseAtShutdown() {
     if (session->IsConnected())
         session->Disconnect();
     SetWindowTitle("DICONNECTED");
-    LogSessionLine(*session, __LINE__, "IGTL Disconnected");
+    LogSessionLine(*session, EventFunction, __LINE__, "IGTL Disconnected");
 }
 
 void IGTLConnectionForm::OnUpdate() {
@@ -270,7 +273,15 @@ void IGTLConnectionForm::OnManifestChosen(std::string path) {
     const std::shared_ptr<IGTLInterface> session = GetIGTLInterface();
     if (!session)
         return;
-    // The image, object, point, trajectory and tracking pages join here as they are built.
+    if (IGTLImageForm* images = ImagePage.load())
+        images->Clear();
+    if (IGTLObjectForm* objects = ObjectPage.load())
+        objects->Clear();
+    if (IGTLPointForm* points = PointPage.load())
+        points->ReceivePoints({});
+    if (IGTLTrajectoryForm* trajectories = TrajectoryPage.load())
+        trajectories->ReceiveTrajectories({});
+    // The tracking page joins here as it is built.
     if (!session->LoadManifest(path))
         ShowMessage("The navigation session could not be loaded.", "Error!");
 }

@@ -6,9 +6,13 @@
 #include "gui/Spacer.h"
 #include "gui/ToggleButton.h"
 #include "navigation/IGTLConnectionForm.h"
+#include "navigation/IGTLImageForm.h"
 #include "navigation/IGTLInterface.h"
 #include "navigation/IGTLLogForm.h"
+#include "navigation/IGTLObjectForm.h"
+#include "navigation/IGTLPointForm.h"
 #include "navigation/IGTLSet.h"
+#include "navigation/IGTLTrajectoryForm.h"
 #include "navigation/NavigationGlobals.h"
 #include "navigation/NavigationPages.h"
 #include "render/AtlasViewLink.h"
@@ -29,6 +33,10 @@ constexpr PageRow PageRows[IGTLForm::PageCount] = {
     {"Proximity", "ButtonProximity", "IGTLProximityForm"}, {"Log", "ButtonLog", "IGTLLogForm"},
 };
 constexpr int ConnectionIndex = 0;
+constexpr int ImageIndex = 1;
+constexpr int ObjectIndex = 2;
+constexpr int PointIndex = 3;
+constexpr int TrajectoryIndex = 4;
 constexpr int LogIndex = 7;
 // Stretch to the full width and height.
 constexpr int32_t StretchBoth = 3;
@@ -54,6 +62,14 @@ IGTLForm::IGTLForm(Control* parent, const std::string& name, int32_t top, int32_
         if (index == ConnectionIndex) {
             auto* page = new IGTLConnectionForm(this, pageName, 0, 0, 400, 400);
             pages_[index] = page;
+        } else if (index == ImageIndex) {
+            pages_[index] = new IGTLImageForm(this, pageName, 0, 0, 400, 400);
+        } else if (index == ObjectIndex) {
+            pages_[index] = new IGTLObjectForm(this, pageName, 0, 0, 400, 400);
+        } else if (index == PointIndex) {
+            pages_[index] = new IGTLPointForm(this, pageName, 0, 0, 400, 400);
+        } else if (index == TrajectoryIndex) {
+            pages_[index] = new IGTLTrajectoryForm(this, pageName, 0, 0, 400, 400);
         } else if (index == LogIndex) {
             pages_[index] = new IGTLLogForm(this, pageName, 0, 0, 400, 400);
         } else {

@@ -355,6 +355,12 @@ def tool_face(kind, on=False):
         c.disc(32, 24, 16, ink)
         c.disc(32, 24, 6, PANEL)
         c.disc(32, 24, 2, ink)
+    elif kind == "crosshair":
+        c.disc(32, 24, 13, RED if on else ink)
+        c.disc(32, 24, 10, PANEL)
+        c.rect(31, 6, 33, 42, RED if on else ink)
+        c.rect(14, 23, 50, 25, RED if on else ink)
+        c.disc(32, 24, 2, YELLOW if on else ink)
     elif kind == "quit":
         c.disc(32, 26, 14, RED if on else ink)
         c.disc(32, 26, 10, PANEL)
@@ -491,6 +497,8 @@ PICTURES = {
     162: lambda: view_face("quad"),
     163: lambda: view_face("auto"),
     164: lambda: view_face("recenter"),
+    165: lambda: tool_face("crosshair"),  # the proximity form's "Select", off
+    166: lambda: tool_face("crosshair", True),  # and on
     170: lambda: navigation_button("reset"),
     173: lambda: info_button("save"),
     174: lambda: info_button("load"),

@@ -5,10 +5,13 @@
 #include "app/FormCreation.h"
 #include "app/GLDocument.h"
 #include "app/NavigationRows.h"
+#include "atlas/AtlasHooks.h"
 #include "navigation/IGTLForm.h"
 #include "navigation/IGTLInterface.h"
 #include "navigation/NavigationGlobals.h"
 #include "navigation/NavigationPages.h"
+#include "navigation/NavigationToolLinks.h"
+#include "navigation/ProximityForm.h"
 
 namespace {
 
@@ -16,6 +19,10 @@ class NavigationRowsTest : public ShellTest {
   protected:
     void TearDown() override {
         UnregisterToolForm("IGTLForm");
+        UnregisterToolForm("ProximityForm");
+        GetNavigationToolLinks() = NavigationToolLinks{};
+        GetAtlasHooks().navigatePage = nullptr;
+        GetAtlasHooks().keyFormText = nullptr;
         ShellTest::TearDown();
     }
 };
@@ -41,6 +48,29 @@ TEST_F(NavigationRowsTest, TheNavigationRowMakesTheWindowCentredAndTheSwitchShow
     EXPECT_EQ(window->GetText(), "DICONNECTED");
     EXPECT_NE(log_.Text().find("Shutdown step: ButtonDisconnect"), std::string::npos);
     EXPECT_EQ(log_.Text().find("MESSAGE = "), std::string::npos);
+}
+
+TEST_F(NavigationRowsTest, TheProximityRowMakesTheFormAndTheLinksFollowTheAtlasHooksAtEachCall) {
+    GetIGTLInterface()->SetLogPath("");
+    RegisterNavigationRows();
+    GLDocument root;
+    root.CreateCoreForms();
+    root.OnAgreementClosed(0);
+    auto* proximity = dynamic_cast<ProximityForm*>(FindToolForm("ProximityForm"));
+    ASSERT_NE(proximity, nullptr);
+    EXPECT_TRUE(proximity->IsHidden());
+    EXPECT_EQ(proximity->GetName(), "ProximityForm");
+
+    // Unset hooks: the links do nothing.
+    NavigateToStructure(12);
+    SetKeyFormStructureText("None");
+    std::vector<std::string> calls;
+    GetAtlasHooks().navigatePage = [&](int32_t id) { calls.push_back("page " + std::to_string(id)); };
+    GetAtlasHooks().keyFormText = [&](const std::string& text) { calls.push_back("key " + text); };
+    NavigateToStructure(12);
+    SetKeyFormStructureText("Liver");
+    EXPECT_EQ(calls, (std::vector<std::string>{"page 12", "key Liver"}));
+    EXPECT_FALSE(DrillExists());
 }
 
 TEST_F(NavigationRowsTest, WithoutTheSwitchNoWindowIsShown) {

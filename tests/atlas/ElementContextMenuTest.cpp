@@ -13,8 +13,10 @@
 #include "gui/Button.h"
 #include "gui/ColorForm.h"
 #include "gui/Font.h"
+#include "gui/GuiState.h"
 #include "gui/Menu.h"
 #include "platform/ShellOpen.h"
+#include "render/ElementHooks.h"
 #include "tools/atlasgen/TableWriters.h"
 
 namespace {
@@ -236,6 +238,39 @@ TEST(PercentEncodeTest, EveryByteOutsideTheUnreservedSet) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(PercentEncode(c.text), c.encoded);
+}
+
+TEST_F(ElementContextMenuTest, TheNavigationSlotsOfTheElementHooksActOnTheTableAndTheMenu) {
+    const ElementHooks previous = GetElementHooks();
+    InstallElementHooks();
+    const ElementHooks& hooks = GetElementHooks();
+    Element* element = Element::Lookup(7, true);
+    EXPECT_FALSE(hooks.name(*element).has_value());
+    WriteNames({{7, 1, "Left kidney", "left kidney", {}}});
+    EXPECT_EQ(hooks.name(*element), std::optional<std::string>("Left kidney"));
+    EXPECT_EQ(hooks.structureName(7), "Left kidney");
+    EXPECT_EQ(hooks.structureName(99), "");
+
+    element->color = ColorRGBA{1, 2, 3, 4};
+    EXPECT_EQ(Rgba(hooks.color(*element)), (std::array<int, 4>{1, 2, 3, 4}));
+    hooks.setShown(*element, true, false);
+    EXPECT_TRUE(element->shownLeft);
+    EXPECT_FALSE(element->shownRight);
+    const int32_t counter = VisibilityCounter.load();
+    hooks.raiseSceneChangeCounter();
+    EXPECT_EQ(VisibilityCounter.load(), counter + 1);
+
+    hooks.highlight(element, true);
+    EXPECT_TRUE(hooks.isHighlighted(*element));
+    hooks.clearHighlights(false);
+    EXPECT_FALSE(hooks.isHighlighted(*element));
+
+    MouseEventArgs event;
+    EXPECT_FALSE(hooks.openContextMenu(event, element)); // no menu yet
+    Element::BuildContextMenu();
+    EXPECT_TRUE(hooks.openContextMenu(event, element));
+    SetModalCaptureControl(nullptr);
+    SetElementHooks(previous);
 }
 
 } // namespace

@@ -67,4 +67,68 @@ TEST(NavigationEndToEnd, TypedServerIsConnectedAskedAndClosedAtShutdown) {
         EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << type;
 }
 
+TEST(NavigationEndToEnd, ImagesLoadPointsListAndAPointOpensTheProximityForm) {
+    testing_support::TempFolder serverFolder;
+    testing_support::WriteFileBytes(serverFolder / "script.json", R"({
+        "imageMetas": [{"name": "Head", "deviceName": "DevA", "size": [8, 8, 4]},
+                       {"name": "Chest", "deviceName": "DevB", "size": [8, 8, 4]}],
+        "images": [{"deviceName": "DevA", "scalarType": 4, "dimensions": [8, 8, 4]},
+                   {"deviceName": "DevB", "scalarType": 4, "dimensions": [8, 8, 4]}],
+        "points": [{"name": "P1", "position": [1, 2, 3]}, {"name": "P2", "position": [4, 5, 6]},
+                   {"name": "P3", "position": [7, 8, 9]}]})");
+    ChildProcess server;
+    ASSERT_TRUE(server.Start({OCULENT_IGTL_TEST_SERVER, "--script", serverFolder / "script.json", "--report",
+                              serverFolder / "report.json", "--time-limit", "300"},
+                             true));
+    std::string line;
+    ASSERT_TRUE(server.ReadOutputLine(line, 60000));
+    ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;
+    const std::string port = line.substr(5);
+
+    OculentRun run;
+    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
+    testing_support::WriteFileBytes(run.Home() + "/IGTLConnect.xml",
+                                    "<?xml version=\"1.0\" ?>\n<PreviousConnection Version=\"1\">\n"
+                                    "    <Hostname Value=\"127.0.0.1\" />\n    <Port Value=\"" +
+                                        port + "\" />\n</PreviousConnection>\n");
+    testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
+    ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
+    ASSERT_TRUE(run.WaitForLog("Test selection applied")) << run.LogText();
+
+    // Clicks the one shown control whose name ends so, once the map shows it.
+    const auto clickOn = [&](const std::string& suffix) {
+        std::vector<ScreenRect> found;
+        if (!WaitUntil([&] {
+                found = ControlsEndingWith(run.ControlList(), suffix);
+                return !found.empty();
+            }))
+            return false;
+        run.Click(found.front().CentreX(), found.front().CentreY());
+        return true;
+    };
+    const auto rowsOf = [&](const std::string& suffix, size_t count) {
+        return WaitUntil([&] { return ControlsEndingWith(run.ControlList(), suffix).size() == count; });
+    };
+    ASSERT_TRUE(clickOn(".NavigationButton")) << run.LogText();
+    ASSERT_TRUE(clickOn("IGTLConnectionForm.ButtonConnect")) << run.LogText();
+    ASSERT_TRUE(run.WaitForLog("Connection Success")) << run.LogText();
+    ASSERT_TRUE(clickOn("IGTLConnectionForm.ButtonRefresh"));
+    ASSERT_TRUE(clickOn("IGTLForm.ButtonImages"));
+    ASSERT_TRUE(rowsOf(".IGTLImageListItem", 2)) << run.LogText();
+    ASSERT_TRUE(clickOn("IGTLImageListItem.ImageVisible"));
+    ASSERT_TRUE(run.WaitForLog("IGTLSet::LoadScan(162):  Attempting to Load")) << run.LogText();
+    ASSERT_TRUE(clickOn("IGTLForm.ButtonPoints"));
+    ASSERT_TRUE(rowsOf(".IGTLPointListItem", 3)) << run.LogText();
+    ASSERT_TRUE(clickOn("IGTLPointListItem.ButtonProximity"));
+    ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("Doc.ProximityForm") == 1; })) << run.LogText();
+    EXPECT_EQ(run.LogText().find("Unable to load image"), std::string::npos);
+
+    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
+    EXPECT_EQ(status, 0);
+    int serverStatus = -1;
+    ASSERT_TRUE(server.Wait(120000, serverStatus));
+}
+
 } // namespace

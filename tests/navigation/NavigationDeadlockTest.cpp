@@ -50,7 +50,9 @@ class NavigationDeadlockTest : public NavigationFormTest {
         }
         MainTaskQueue().RunAll();
     }
+    // As the mouse dispatch holds them: the focus lock first, then the tree lock.
     void Click(Button* button) {
+        ScopedLock focus(FocusLock);
         ScopedLock lock(GuiTreeLock);
         button->PerformClick();
     }

@@ -7,8 +7,12 @@
 #include "gui/ToggleButton.h"
 #include "navigation/IGTLConnectionForm.h"
 #include "navigation/IGTLForm.h"
+#include "navigation/IGTLImageForm.h"
 #include "navigation/IGTLLogForm.h"
+#include "navigation/IGTLObjectForm.h"
+#include "navigation/IGTLPointForm.h"
 #include "navigation/IGTLSet.h"
+#include "navigation/IGTLTrajectoryForm.h"
 #include "navigation/NavigationPages.h"
 #include "render/Camera.h"
 #include "render/DrawSettings.h"
@@ -31,14 +35,19 @@ class NavigationWindowTest : public NavigationFormTest {
     std::unique_ptr<IGTLForm> window_;
 };
 
-TEST_F(NavigationWindowTest, StartsOnTheConnectionPageAndTogglesActAsOneGroup) {
+// The image, voxel-object, point and trajectory pages now replace their placeholders.
+TEST_F(NavigationWindowTest, StartsOnTheConnectionPageWithTheBuiltPagesRegisteredAndTogglesActAsOneGroup) {
     IGTLForm* window = MakeWindow();
     EXPECT_EQ(window->GetText(), "Navigation");
     EXPECT_TRUE(window->IsHidden());
     EXPECT_EQ(NavigationWindow.load(), window);
     EXPECT_NE(ConnectionPage.load(), nullptr);
     EXPECT_NE(LogPage.load(), nullptr);
-    EXPECT_EQ(ImagePage.load(), nullptr);
+    EXPECT_EQ(ImagePage.load(), window->GetPage(1));
+    EXPECT_EQ(ObjectPage.load(), window->GetPage(2));
+    EXPECT_EQ(PointPage.load(), window->GetPage(3));
+    EXPECT_EQ(TrajectoryPage.load(), window->GetPage(4));
+    EXPECT_EQ(TrackingPage.load(), nullptr);
     EXPECT_EQ(window->ShownPage(), 0);
     EXPECT_EQ(Checked(), (std::vector<bool>{true, false, false, false, false, false, false, false}));
     EXPECT_FALSE(window->GetPage(0)->IsHidden());
@@ -124,6 +133,10 @@ TEST_F(NavigationWindowTest, TeardownClearsThePagePointers) {
     EXPECT_EQ(NavigationWindow.load(), nullptr);
     EXPECT_EQ(ConnectionPage.load(), nullptr);
     EXPECT_EQ(LogPage.load(), nullptr);
+    EXPECT_EQ(ImagePage.load(), nullptr);
+    EXPECT_EQ(ObjectPage.load(), nullptr);
+    EXPECT_EQ(PointPage.load(), nullptr);
+    EXPECT_EQ(TrajectoryPage.load(), nullptr);
     CloseNavigationAtShutdown(); // no page: nothing
 }
 

@@ -7,8 +7,10 @@
 // Script: {"imageMetas": [{"name", "deviceName", "size": [x, y, z]}], "labelMetas": [{"name",
 // "deviceName", "size", "rgba": [r, g, b, a]}], "points": [{"name", "position": [x, y, z],
 // "radius"}], "trajectories": [{"name", "type", "entry", "target", "radius"}],
-// "tracking": {"periodMs": 40, "tools": [{"name", "type", "matrix": [16 values]}]}}; every part
-// optional. Report: {"clientConnected": bool, "clientGone": bool, "received": [{"type", "name"}]}.
+// "tracking": {"periodMs": 40, "tools": [{"name", "type", "matrix": [16 values]}]}, "images":
+// [{"deviceName", "scalarType", "dimensions": [x, y, z]}] (answered to GET_IMAGE, voxels a
+// counting pattern)}; every part optional. Report: {"clientConnected": bool, "clientGone": bool, "received": [{"type",
+// "name"}]}.
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -74,6 +76,13 @@ void LoadScript(const json& script, IgtlTestServer& server) {
         trajectories.push_back(trajectory);
     }
     server.SetTrajectories(trajectories);
+    for (const json& item : script.value("images", json::array())) {
+        ImageFixture image;
+        image.deviceName = item.value("deviceName", "");
+        image.scalarType = item.value("scalarType", image.scalarType);
+        image.dimensions = ArrayOf<int, 3>(item.value("dimensions", json()), image.dimensions);
+        server.AddImage(image);
+    }
     if (script.contains("tracking")) {
         const json& tracking = script["tracking"];
         std::vector<ToolFixture> tools;

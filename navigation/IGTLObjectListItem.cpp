@@ -1,0 +1,126 @@
+#include "navigation/IGTLObjectListItem.h"
+
+#include "foundation/Log.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/TaskQueue.h"
+#include "gui/ColorSelector.h"
+#include "gui/GLWorker.h"
+#include "gui/Label.h"
+#include "gui/Layouts.h"
+#include "gui/ProgressBarForm.h"
+#include "gui/Spacer.h"
+#include "gui/ToggleButton.h"
+#include "navigation/IGTLObjectForm.h"
+#include "navigation/IGTLSet.h"
+#include "navigation/NavigationObject.h"
+#include "navigation/NavigationPages.h"
+#include "render/AtlasViewLink.h"
+#include "render/VolumeTextureObject.h"
+
+IGTLObjectListItem::IGTLObjectListItem(Control* parent, const std::string& name, int32_t top, int32_t left,
+                                       int32_t width, int32_t height, const NavigationObjectMeta& meta)
+    : Panel(parent, name, top, left, width, height), meta_(meta) {
+    SetDrawBorder(false);
+    color_.Set(meta_.RGBA);
+    toggle_ = new ToggleButton(this, "ObjectVisible", 0, 0, "Visible");
+    colorSelector_ = new ColorSelector(this, "ObjectColor", 0, 0, 20, 20, color_.Value());
+    nameLabel_ = new Label(this, "ObjectName", 0, 0, 250, meta_.Name, LabelAlignLeft);
+    labelLabel_ = new Label(this, "ObjectLabel", 0, 0, 50, meta_.Label, LabelAlignLeft);
+    sizeLabel_ = new Label(this, "ObjectDimensions", 0, 0, 125,
+                           FormatString("(%u, %u, %u)", static_cast<unsigned>(meta_.Size[0]),
+                                        static_cast<unsigned>(meta_.Size[1]), static_cast<unsigned>(meta_.Size[2])),
+                           LabelAlignLeft);
+
+    auto* row = new HorizontalLayout();
+    row->AddControl(toggle_);
+    row->AddControl(DoubleSpacer());
+    row->AddControl(colorSelector_);
+    row->AddControl(DoubleSpacer());
+    row->AddControl(nameLabel_);
+    row->AddControl(DoubleSpacer());
+    row->AddControl(sizeLabel_);
+    row->AddControl(DoubleSpacer());
+    row->AddControl(labelLabel_);
+    SetLayout(row);
+    row->AttachItems();
+    ArrangeDefault();
+    ArrangeDefault();
+}
+
+IGTLObjectListItem::~IGTLObjectListItem() {
+    alive_.reset();
+    if (layout_)
+        layout_->ReleaseItems(true);
+    object_.reset();
+}
+
+void IGTLObjectListItem::OnUpdate() {
+    if (!ObjectPage.load())
+        return;
+    const std::shared_ptr<IGTLSet> scene = NavigationScene();
+    if (!AtlasViewShowsScene(GetAtlasViewLink(), scene))
+        return;
+    if (const auto object = scene->FindObjectByName(meta_.GetKey())) {
+        color_.Exchange(object->color);
+        SetToggleChecked(toggle_, !object->hidden);
+    } else {
+        color_.Exchange(meta_.RGBA);
+        SetToggleChecked(toggle_, false);
+    }
+}
+
+void IGTLObjectListItem::EventOccured(Control* sender) {
+    if (sender == colorSelector_) {
+        if (!ObjectPage.load())
+            return;
+        const std::shared_ptr<IGTLSet> scene = NavigationScene();
+        const auto object = scene ? scene->FindObjectByName(meta_.GetKey()) : nullptr;
+        if (!object)
+            return;
+        // The picked colour reaches the object now, and the row's record follows it.
+        color_.Exchange(object->color);
+        meta_.RGBA = object->color;
+        return;
+    }
+    if (sender != toggle_ || !GetAtlasViewLink() || !object_)
+        return;
+    const std::shared_ptr<IGTLSet> scene = NavigationScene();
+    if (!scene)
+        return;
+    if (const auto object = scene->FindObjectByName(meta_.GetKey())) {
+        object->hidden = !toggle_->IsChecked();
+        return;
+    }
+    if (toggle_->IsChecked())
+        StartLoad(scene);
+}
+
+void IGTLObjectListItem::StartLoad(const std::shared_ptr<IGTLSet>& scene) {
+    toggle_->Disable();
+    SetToggleChecked(toggle_, true);
+    loading_ = true;
+    std::weak_ptr<int> alive = alive_;
+    WorkerHandle handle =
+        StartGLWorker("IGTLObjectListItem", [scene, object = object_, meta = meta_, alive, row = this] {
+            LoadIntoScene(scene, object, meta);
+            MainTaskQueue().Post([alive, row] {
+                if (alive.expired())
+                    return;
+                row->loading_ = false;
+                row->toggle_->Enable();
+            });
+        });
+    if (IGTLObjectForm* page = ObjectPage.load())
+        page->AddWorker(std::move(handle));
+}
+
+void IGTLObjectListItem::LoadIntoScene(const std::shared_ptr<IGTLSet>& scene,
+                                       const std::shared_ptr<NavigationObject>& object,
+                                       const NavigationObjectMeta& meta) {
+    std::shared_ptr<ProgressBarForm> progress =
+        OpenLoadProgressForm("ObjectProgressBarForm", "Loading Voxel Object...");
+    if (!scene->LoadVoxelObject(object))
+        Log("Unable to load object " + meta.Name + "(" + meta.GetKey() + ")");
+    HandSceneToAtlasView(scene);
+    progress.reset();
+}

@@ -1,0 +1,11 @@
+// The navigation pages' lines in the session's log: "Function(line):  text", the form the
+// session's own lines take.
+#pragma once
+
+#include <string>
+
+class IGTLInterface;
+
+void LogSessionLine(IGTLInterface& session, const char* function, int line, const std::string& text);
+// Into the process-wide session's log; nothing when there is no session.
+void LogSessionLine(const char* function, int line, const std::string& text);
