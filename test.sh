@@ -42,6 +42,7 @@ PACKAGES=(
     nlohmann-json3-dev
     pkg-config
     python3
+    teem-apps
     xauth
     xclip
     xdotool

@@ -36,7 +36,9 @@ constexpr Box BundleXBox{{0.25, 0.1875, 0.25}, {0.75, 0.375, 0.75}};
 constexpr Box IsotropicBox{{0.1875, 0.40625, 0.25}, {0.40625, 0.59375, 0.75}};
 constexpr Box DiagonalBox{{0.53125, 0.59375, 0.25}, {0.75, 0.78125, 0.75}};
 
-DtiTensor Isotropic(double d) { return {d, 0.0, 0.0, d, 0.0, d}; }
+DtiTensor Isotropic(double d) {
+    return {d, 0.0, 0.0, d, 0.0, d};
+}
 
 // 0.2e-3 across, 1.7e-3 along the unit direction e: 0.2 I + 1.5 e e'.
 DtiTensor Bundle(const std::array<double, 3>& e) {
@@ -55,8 +57,8 @@ class DtiSeries {
   public:
     DtiSeries(UidSource& uids, const std::string& study, const std::string& description, const std::string& number,
               const std::array<int32_t, 3>& dimensions, const std::string& patientId, const std::string& patientName)
-        : dimensions_(dimensions), builder_(uids, Template(study, description, number, dimensions, patientId,
-                                                           patientName)) {}
+        : dimensions_(dimensions),
+          builder_(uids, Template(study, description, number, dimensions, patientId, patientName)) {}
 
     void AddVolume(const DiffusionValues& values) {
         const std::array<int32_t, 3> d = dimensions_;
@@ -117,7 +119,7 @@ DtiRegion DtiPhantomRegion(const std::array<int32_t, 3>& dimensions, int32_t x, 
     const std::array<double, 3> f = Fraction(dimensions, x, y, z);
     const double ex = (f[0] - 0.5) / 0.4375;
     const double ey = (f[1] - 0.5) / 0.453125;
-    const double ez = (f[2] - 0.5) / 0.5;
+    const double ez = (f[2] - 0.5) / 0.4;
     if (ex * ex + ey * ey + ez * ez > 1.0)
         return DtiRegion::Background;
     if (BundleXBox.Holds(f))

@@ -12,16 +12,16 @@ namespace dicom_fixtures {
 
 namespace dti_set {
 constexpr const char* PatientName = "FIXTURE^DTI";
-constexpr const char* Phantom = "DTI phantom";                 // folder dti/phantom: B0 + 6 directions
-constexpr const char* PhantomSeven = "dti/phantom-seven";      // the same series (same UIDs) + a 7th direction
-constexpr const char* Phantom30 = "DTI phantom 30";            // folder dti/phantom-30
-constexpr const char* FiveDirections = "DTI five directions";  // folder dti/five-directions
-constexpr const char* ShortGroup = "DTI short group";          // folder dti/short-group: one image missing
-constexpr const char* TwoShells = "DTI two shells";            // folder dti/two-shells: b 1000 and 2000
-constexpr const char* RepeatedB0 = "DTI repeated B0";          // folder dti/repeated-b0: two B0 per slice
-constexpr const char* NoB0 = "DTI no B0";                      // folder dti/no-b0
-constexpr const char* TraceVolume = "DTI trace volume";        // folder dti/trace-volume: +12 at b 1000, no direction
-constexpr const char* Bench = "DTI benchmark";                 // set "bench-dti", folder bench-dti
+constexpr const char* Phantom = "DTI phantom";                // folder dti/phantom: B0 + 6 directions
+constexpr const char* PhantomSeven = "dti/phantom-seven";     // the same series (same UIDs) + a 7th direction
+constexpr const char* Phantom30 = "DTI phantom 30";           // folder dti/phantom-30
+constexpr const char* FiveDirections = "DTI five directions"; // folder dti/five-directions
+constexpr const char* ShortGroup = "DTI short group";         // folder dti/short-group: one image missing
+constexpr const char* TwoShells = "DTI two shells";           // folder dti/two-shells: b 1000 and 2000
+constexpr const char* RepeatedB0 = "DTI repeated B0";         // folder dti/repeated-b0: two B0 per slice
+constexpr const char* NoB0 = "DTI no B0";                     // folder dti/no-b0
+constexpr const char* TraceVolume = "DTI trace volume";       // folder dti/trace-volume: +12 at b 1000, no direction
+constexpr const char* Bench = "DTI benchmark";                // set "bench-dti", folder bench-dti
 constexpr std::array<int32_t, 3> Dimensions{32, 32, 12};
 constexpr std::array<int32_t, 3> BenchDimensions{128, 128, 40};
 constexpr double Spacing = 2.0; // mm, in-plane and between slices
