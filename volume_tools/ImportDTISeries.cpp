@@ -61,6 +61,8 @@ bool WriteNrrd(const itk::SmartPointer<Image>& image, const std::string& path, c
         io->SetUseCompression(true);
         auto writer = itk::ImageFileWriter<Image>::New();
         writer->SetImageIO(io);
+        // The writer hands its own flag to the IO: without this the file goes out raw.
+        writer->UseCompressionOn();
         writer->SetInput(copy);
         writer->SetFileName(temporary);
         writer->Update();
