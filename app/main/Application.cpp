@@ -14,6 +14,7 @@
 #include "app/KnowledgeRows.h"
 #include "app/NavigationRows.h"
 #include "app/ScanRows.h"
+#include "app/VolumeToolRows.h"
 #include "app/SearchForm.h"
 #include "app/main/CommandLine.h"
 #include "app/main/MainLoop.h"
@@ -216,6 +217,7 @@ int RunApplication() {
     RegisterRTForm();
     RegisterKnowledgeRows();
     RegisterScanRows();
+    RegisterVolumeToolRows();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 
     LogEnter("CreateGLWindow");
