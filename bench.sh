@@ -10,14 +10,15 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# plastimatch is the peer of the RT mask and registration benchmarks; the tests do not need it.
-if ! command -v plastimatch >/dev/null; then
+# plastimatch is the peer of the RT mask and registration benchmarks, teem-apps (tend, unu) of
+# the diffusion import's; the tests need only teem-apps.
+if ! command -v plastimatch >/dev/null || ! command -v teem-tend >/dev/null; then
     sudo=()
     if [ "$(id -u)" -ne 0 ]; then
         sudo=(sudo)
     fi
     "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y plastimatch
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y plastimatch teem-apps
 fi
 
 names=()

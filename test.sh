@@ -43,6 +43,7 @@ PACKAGES=(
     openigtlink-examples
     pkg-config
     python3
+    teem-apps
     xauth
     xclip
     xdotool

@@ -45,6 +45,7 @@
 #include "render/GLHelpers.h"
 #include "render/SaveDirectory.h"
 #include "scans/StorageService.h"
+#include "volume_tools/DTICalculator.h"
 
 namespace {
 
@@ -169,6 +170,8 @@ GLDocument::~GLDocument() {
 void GLDocument::JoinJobs() {
     // Long enough for an image volume being assembled; a job past it is left to the process end.
     constexpr int32_t JobWaitMs = 60000;
+    // Running diffusion filters abort at their next progress report instead of finishing.
+    DTICalculator::StopAll();
     Log("Shutdown step: JoinWorkers");
     if (!JoinWorkers(JobWaitMs))
         Log("Workers still running after " + std::to_string(JobWaitMs) + " ms");

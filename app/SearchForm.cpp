@@ -252,7 +252,7 @@ void SearchForm::OnImportClicked() {
     if (!IsShown("PACSPreviewForm"))
         return;
     if (IsShown("DTIImportForm")) {
-        if (Control* cancel = FindDescendant(FindToolForm("DTIImportForm"), "Cancel"))
+        if (Control* cancel = FindDescendant(FindToolForm("DTIImportForm"), "ButtonCancel"))
             cancel->PerformClick();
     }
     if (IsShown("KeyAlignForm")) {

@@ -13,6 +13,7 @@
 #include <glm/vec4.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -107,6 +108,10 @@ class BasicVolumeTexture : public std::enable_shared_from_this<BasicVolumeTextur
     static bool SaveVolumeFile(const std::string& path, const std::shared_ptr<BasicVolumeTexture>& volume);
     static bool LoadVolumeFile(const std::string& path, const std::shared_ptr<BasicVolumeTexture>& volume);
 
+    // 0 scan, 1 region-of-interest volume, 2 diffusion-derived volume; 0 when new.
+    int32_t GetKind() const { return kind_.load(); }
+    void SetKind(int32_t kind) { kind_.store(kind); }
+
     void SetKeepVoxels(bool keep);
     bool GetKeepVoxels();
     bool VoxelsReleased();
@@ -167,6 +172,7 @@ class BasicVolumeTexture : public std::enable_shared_from_this<BasicVolumeTextur
     bool RefuseReleased(int line, const char* operation);
 
   private:
+    std::atomic<int32_t> kind_{0};
     std::weak_ptr<VolumeParent> parent_;
     CriticalSection parentLock_;
     bool keepVoxels_ = false;

@@ -15,6 +15,7 @@
 #include "app/KnowledgeRows.h"
 #include "app/NavigationRows.h"
 #include "app/ScanRows.h"
+#include "app/VolumeToolRows.h"
 #include "app/SearchForm.h"
 #include "app/main/CommandLine.h"
 #include "app/main/MainLoop.h"
@@ -218,6 +219,7 @@ int RunApplication() {
     RegisterKnowledgeRows();
     RegisterKeyFormRows();
     RegisterScanRows();
+    RegisterVolumeToolRows();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 
     LogEnter("CreateGLWindow");

@@ -31,6 +31,10 @@ void ThresholdedVolumeView::OnLeftDrag(MouseEventArgs& event) {
     ShowChange(event);
 }
 
+void ThresholdedVolumeView::SetThresholdFraction(float fraction) {
+    thresholdFraction_ = std::clamp(fraction, 0.0f, 1.0f);
+}
+
 void ThresholdedVolumeView::UploadSlice(itk::ImageBase<3>& volume, uint32_t slice) {
     auto blur = itk::BinomialBlurImageFilter<ImageType, ImageType>::New();
     blur->SetInput(ExtractAxialSlice<ImageType>(static_cast<ImageType*>(&volume), slice));

@@ -27,6 +27,8 @@ class ThresholdedVolumeView : public VolumeSliceView {
     void OnLeftDrag(MouseEventArgs& event) override;
 
     float GetThresholdFraction() const { return thresholdFraction_; }
+    // Clamped to [0, 1]; shown from the next rebuild.
+    void SetThresholdFraction(float fraction);
 
   private:
     void UploadSlice(itk::ImageBase<3>& volume, uint32_t slice) override;

@@ -262,10 +262,10 @@ TEST_F(SearchFormTest, TogglesOpenRaiseAndFollowTheirForms) {
     EXPECT_TRUE(form.GetOverlayButton()->IsChecked());
 }
 
-TEST_F(SearchFormTest, ImportClosesTheDiffusionAndAlignmentForms) {
+TEST_F(SearchFormTest, ImportClosesTheDiffusionFormThroughButtonCancelAndTheAlignmentForm) {
     AddForm("PACSPreviewForm");
     RecordingForm* dti = AddForm("DTIImportForm");
-    auto* cancel = new Button(dti, "Cancel", 10, 10, "Cancel");
+    auto* cancel = new Button(dti, "ButtonCancel", 10, 10, "Cancel");
     dti->AddChild(cancel);
     RecordingForm* align = AddForm("KeyAlignForm");
     RecordingForm* window = AddForm("WindowForm");
@@ -274,7 +274,7 @@ TEST_F(SearchFormTest, ImportClosesTheDiffusionAndAlignmentForms) {
     SearchForm& form = MakeBar();
     form.GetImportButton()->PerformClick();
     EXPECT_FALSE(FindToolForm("PACSPreviewForm")->IsHidden());
-    EXPECT_EQ(dti->senders, (std::vector<std::string>{"Cancel"}));
+    EXPECT_EQ(dti->senders, (std::vector<std::string>{"ButtonCancel"}));
     EXPECT_EQ(align->senders, (std::vector<std::string>{"CloseBox"}));
     EXPECT_TRUE(align->IsHidden());
     EXPECT_TRUE(window->IsHidden());

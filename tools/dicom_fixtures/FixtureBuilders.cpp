@@ -24,6 +24,8 @@ std::string Offsets(uint32_t frames, double step) {
     return text;
 }
 
+const char* const MrImageStorage = "1.2.840.10008.5.1.4.1.1.4";
+
 } // namespace
 
 std::array<double, 3> Along(const std::array<double, 3>& origin, const std::array<double, 6>& orientation,
@@ -60,6 +62,28 @@ std::function<void(DcmDataset&)> DoseModule(uint32_t frames, double step, const 
         if (hasScaling)
             dataset.putAndInsertString(DCM_DoseGridScaling, scalingText.c_str());
     };
+}
+
+FixtureImage MrTemplate(const std::string& studyUid, const std::string& description, const std::string& number) {
+    FixtureImage image;
+    image.sopClassUid = MrImageStorage;
+    image.modality = "MR";
+    image.studyInstanceUid = studyUid;
+    image.patientId = "MR0001";
+    image.patientName = "FIXTURE^MR";
+    image.studyDescription = "MR fixtures";
+    image.seriesDescription = description;
+    image.seriesNumber = number;
+    image.pixelSpacing = "1\\1";
+    image.sliceThickness = "2";
+    image.pixel = [](uint32_t x, uint32_t y, uint32_t) { return static_cast<int32_t>(x * 17 + y * 29 + 3); };
+    return image;
+}
+
+void PutStandardDiffusion(DcmDataset& dataset, const DiffusionValues& v) {
+    const Float64 gradient[3] = {v.x, v.y, v.z};
+    dataset.putAndInsertFloat64(DCM_DiffusionBValue, v.b);
+    dataset.putAndInsertFloat64Array(DCM_DiffusionGradientOrientation, gradient, 3);
 }
 
 bool WriteJpeg2000File(const FixtureImage& image, const std::string& path) {

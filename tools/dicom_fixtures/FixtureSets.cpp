@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "tools/dicom_fixtures/DtiFixtures.h"
 #include "tools/dicom_fixtures/FixtureBuilders.h"
 #include "tools/dicom_fixtures/FixtureImage.h"
 #include "tools/dicom_fixtures/ForeignFixtures.h"
@@ -165,22 +166,6 @@ void WriteCtSet(const std::string& folder) {
     }
 }
 
-FixtureImage MrTemplate(const std::string& studyUid, const std::string& description, const std::string& number) {
-    FixtureImage image;
-    image.sopClassUid = MrImageStorage;
-    image.modality = "MR";
-    image.studyInstanceUid = studyUid;
-    image.patientId = "MR0001";
-    image.patientName = "FIXTURE^MR";
-    image.studyDescription = "MR fixtures";
-    image.seriesDescription = description;
-    image.seriesNumber = number;
-    image.pixelSpacing = "1\\1";
-    image.sliceThickness = "2";
-    image.pixel = [](uint32_t x, uint32_t y, uint32_t) { return static_cast<int32_t>(x * 17 + y * 29 + 3); };
-    return image;
-}
-
 void UseMrPixels(std::vector<FixtureImage>& images) {
     for (size_t k = 0; k < images.size(); ++k) {
         images[k].pixel = [k](uint32_t x, uint32_t y, uint32_t) {
@@ -320,19 +305,6 @@ void WriteRtDoseSet(const std::string& folder) {
         SeriesBuilder builder(uids, base);
         WriteSeries({builder.Image(1)}, folder + "/structures", 309);
     }
-}
-
-struct DiffusionValues {
-    double b = 1000.0;
-    double x = 0.6;
-    double y = 0.8;
-    double z = 0.0;
-};
-
-void PutStandardDiffusion(DcmDataset& dataset, const DiffusionValues& v) {
-    const Float64 gradient[3] = {v.x, v.y, v.z};
-    dataset.putAndInsertFloat64(DCM_DiffusionBValue, v.b);
-    dataset.putAndInsertFloat64Array(DCM_DiffusionGradientOrientation, gradient, 3);
 }
 
 std::string Number(double value) {
@@ -702,10 +674,14 @@ const std::vector<SetEntry>& SetTable() {
          WriteSampleScanSet},
         {{"registration", "registration phantom CT 64x64x40 of 2 mm, and the phantom moved by the registration map"},
          WriteRegistrationSet},
+        {{"dti", "diffusion phantom 32x32x12 of 2 mm: B0 + 6 directions (and a 7th in its own folder), 30 "
+                 "directions, and the refused or trimmed variants"},
+         WriteDtiSet},
         {{"bench-volume", "benchmark: 512x512x300 CT, uncompressed and JPEG lossless"}, WriteBenchVolumeSet},
         {{"bench-rt-study", "benchmark: 512x512x150 CT with a structure set of three regions"},
          WriteRtBenchStudySet},
         {{"bench-filing", "benchmark: 2,000 files of 128x128 under DICOM file-ID names"}, WriteBenchFilingSet},
+        {{"bench-dti", "benchmark: diffusion phantom 128x128x40, one B0 and 30 directions"}, WriteDtiBenchSet},
     };
     return sets;
 }

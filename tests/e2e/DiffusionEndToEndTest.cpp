@@ -1,0 +1,143 @@
+// A diffusion series as a new user brings it in: pushed with storescu, viewed in the browser's
+// received list, imported with the thumbnail's import button into the diffusion form, followed
+// until the colour preview is drawn and finished into the scene; imported again and abandoned
+// through the tool bar's import toggle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <map>
+
+#include "OculentRun.h"
+
+namespace {
+
+constexpr const char* ReceivedRows = ".PACSPreviewForm.StorePatientSelectionForm.ListPatients.PatientSummary";
+
+int Push(const OculentRun& run, const std::vector<std::string>& files) {
+    std::vector<std::string> command = {
+        "storescu", "-to", "300", "-ta", "300", "-td", "300", "127.0.0.1", std::to_string(run.StoragePort())};
+    command.insert(command.end(), files.begin(), files.end());
+    return RunTool(command);
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Pixels of the rectangle that differ from its most common colour (the view's background).
+size_t ForegroundPixels(const std::vector<uint32_t>& pixels, int32_t width, const ScreenRect& rect) {
+    std::map<uint32_t, size_t> counts;
+    size_t total = 0;
+    for (int32_t y = rect.top + 2; y < rect.top + rect.height - 2; ++y)
+        for (int32_t x = rect.left + 2; x < rect.left + rect.width - 2; ++x) {
+            const size_t at = static_cast<size_t>(y) * width + x;
+            if (at < pixels.size()) {
+                ++counts[pixels[at]];
+                ++total;
+            }
+        }
+    size_t most = 0;
+    for (const auto& [colour, count] : counts)
+        most = std::max(most, count);
+    return total - most;
+}
+
+class DiffusionEndToEnd : public ::testing::Test {
+  protected:
+    void Click(const std::string& suffix) {
+        ScreenRect rect;
+        ASSERT_TRUE(WaitUntil([&] { return FindControl(run_.Controls(), suffix, rect); })) << suffix << "\n"
+                                                                                           << run_.LogText();
+        run_.Click(rect.CentreX(), rect.CentreY());
+    }
+    bool Shown(const std::string& suffix) {
+        ScreenRect rect;
+        return FindControl(run_.Controls(), suffix, rect);
+    }
+
+    // The browser from the tool bar's import toggle, then View on the received patient and the
+    // thumbnail's import button.
+    void ImportThroughTheBrowser() {
+        if (!Shown(".PACSPreviewForm"))
+            Click("Doc.SearchForm.PACSPreviewButton");
+        ASSERT_TRUE(WaitUntil([&] { return Shown(".PACSPreviewForm"); })) << run_.LogText();
+        // The browser keeps its study page once shown; else the received row's View opens it.
+        ASSERT_TRUE(WaitUntil([&] {
+            return Shown("SeriesPreview.ButtonImport") || Shown(std::string(ReceivedRows) + ".ButtonView");
+        })) << run_.LogText();
+        if (!Shown("SeriesPreview.ButtonImport"))
+            Click(std::string(ReceivedRows) + ".ButtonView");
+        Click("SeriesPreview.ButtonImport");
+        ASSERT_TRUE(WaitUntil([&] { return Shown(".DTIImportForm") && !Shown(".PACSPreviewForm"); })) << run_.LogText();
+    }
+
+    // Tensor and B0 files in the program folder's Images/DTI.
+    size_t CacheFiles() const {
+        size_t count = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(run_.Home() + "/Images/DTI", ignored)) {
+            const std::string name = entry.path().filename().string();
+            count +=
+                (name.rfind("Tensors.", 0) == 0 || name.rfind("B0.", 0) == 0) && entry.path().extension() == ".nrrd";
+        }
+        return count;
+    }
+
+    OculentRun run_;
+};
+
+TEST_F(DiffusionEndToEnd, PushedSeriesImportsThroughTheFormIntoTheScene) {
+    const std::string fixtures = run_.Home() + "/Fixtures";
+    ASSERT_EQ(RunTool({OCULENT_MAKE_DICOM_FIXTURES, "dti", fixtures}), 0);
+    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run_.Home()}), 0);
+    testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
+    ASSERT_TRUE(run_.StartAndAccept()) << run_.LogText();
+    ASSERT_TRUE(run_.WaitForLog("Test selection applied")) << run_.LogText();
+    ASSERT_TRUE(WaitUntil([&] {
+        return RunTool({"echoscu", "-to", "300", "127.0.0.1", std::to_string(run_.StoragePort())}) == 0;
+    })) << run_.LogText();
+    ASSERT_EQ(Push(run_, FilesIn(fixtures + "/dti/phantom")), 0);
+
+    ImportThroughTheBrowser();
+    if (HasFatalFailure())
+        return;
+    // The colour preview is drawn once the mask and the colour image exist: the quadrant changes
+    // from its first, empty picture.
+    ScreenRect preview;
+    ASSERT_TRUE(WaitUntil([&] { return FindControl(run_.Controls(), ".DTIImportForm.PreviewDTI", preview); }));
+    int32_t width = 0, height = 0;
+    const std::vector<uint32_t> empty = run_.Pixels(width, height);
+    const size_t emptyForeground = ForegroundPixels(empty, width, preview);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<uint32_t> pixels = run_.Pixels(width, height);
+        return ForegroundPixels(pixels, width, preview) > emptyForeground + 50;
+    })) << "cache files: "
+        << CacheFiles() << "\n"
+        << run_.LogText();
+    Click(".DTIImportForm.ButtonFinish");
+    ASSERT_TRUE(WaitUntil([&] { return !Shown(".DTIImportForm"); })) << run_.LogText();
+    EXPECT_TRUE(WaitUntil([&] { return Shown(".KeyAlignForm"); })) << run_.LogText();
+    EXPECT_EQ(CacheFiles(), 2u);
+
+    // Again, and the tool bar's import toggle while the form shows: the form goes, the browser
+    // shows.
+    ImportThroughTheBrowser();
+    if (HasFatalFailure())
+        return;
+    Click("Doc.SearchForm.PACSPreviewButton");
+    ASSERT_TRUE(WaitUntil([&] { return !Shown(".DTIImportForm") && Shown(".PACSPreviewForm"); })) << run_.LogText();
+
+    ASSERT_EQ(kill(run_.Process().Id(), SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(run_.WaitForExit(status, 60000));
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
