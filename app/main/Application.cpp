@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/AtlasShell.h"
+#include "app/CaptureRows.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
 #include "app/KnowledgeRows.h"
@@ -216,6 +217,7 @@ int RunApplication() {
     RegisterRTForm();
     RegisterKnowledgeRows();
     RegisterScanRows();
+    RegisterCaptureRows();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 
     LogEnter("CreateGLWindow");
