@@ -49,6 +49,8 @@ ScreenshotForm::ScreenshotForm(Control* parent, const std::string& name, int32_t
     content->AddControl(DefaultSpacer());
     content->AddLayout(new AlignLayout(AlignLayout::Right, buttonRow));
     contentLayout_ = content;
+    // The layout's controls become the form's children.
+    contentLayout_->AttachItems();
     Arrange(10, 10);
     folderBox_->SetText(DefaultFolder());
 }

@@ -239,6 +239,12 @@ TEST_F(ScreenshotFormTest, AFolderThatCannotBeWrittenGivesOneMessage) {
 }
 
 TEST_F(ScreenshotFormTest, TogglesBrowserAndCloseBox) {
+    std::vector<std::string> children;
+    for (Control* child : form_->GetChildren())
+        children.push_back(child->GetName());
+    for (const char* name : {"LabelFilename", "TextFilename", "ButtonBrowse", "Toggle2D", "Toggle3D", "ButtonSeries",
+                             "ButtonMovie", "CloseBox"})
+        EXPECT_NE(std::find(children.begin(), children.end(), name), children.end()) << name << " is shown in the form";
     EXPECT_FALSE(form_->Is2D() || form_->Is3D());
     form_->OnUpdate();
     EXPECT_TRUE(form_->Is2D()) << "neither: 2D after the next update";
