@@ -35,6 +35,7 @@ PACKAGES=(
     libsoil-dev
     libssl-dev
     libtinyxml-dev
+    libv4l-dev
     libvtk9-dev
     libx11-dev
     locales

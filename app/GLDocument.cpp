@@ -226,6 +226,14 @@ void GLDocument::OnUpdate() {
 
 void GLDocument::Draw() {
     RunDeferredTasks();
+    if (!IsThinClient() && CaptureOverlayShown.load()) {
+        if (CaptureDeviceBase* device = CaptureDevice.load()) {
+            SetOrthoProjection();
+            glPushMatrix();
+            device->Draw();
+            glPopMatrix();
+        }
+    }
     if (OverlayImage.texture) {
         SetGuiOrthoProjection();
         glLoadIdentity();

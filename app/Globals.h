@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "remote/CaptureBase.h"
+
 class GLDocument;
 
 // The main loop runs while it is set; cleared by close, signal, quit or decline.
@@ -19,18 +21,9 @@ extern uint8_t InitialOpacity;
 
 extern GLDocument* RootDocument;
 
-// The capture device as the shell sees it; the capture subsystem registers a factory.
-class CaptureDeviceBase {
-  public:
-    virtual ~CaptureDeviceBase() = default;
-    virtual bool Initialize() = 0;
-    // One poll of the device (the poll thread, every 16 ms).
-    virtual void Poll() {}
-    // 1 while capturing; any thread.
-    virtual int32_t CaptureState() const { return 0; }
-    // A video signal is present at the input; any thread.
-    virtual bool SignalPresent() const { return false; }
-};
+// The capture device as the shell sees it (remote/CaptureBase.h); the capture subsystem
+// registers a factory.
+using CaptureDeviceBase = CaptureBase;
 using CaptureDeviceFactory = std::function<CaptureDeviceBase*()>;
 void SetCaptureDeviceFactory(CaptureDeviceFactory factory);
 const CaptureDeviceFactory& GetCaptureDeviceFactory();

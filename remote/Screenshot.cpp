@@ -22,7 +22,9 @@ std::string ScreenshotFileStem(int64_t utcSeconds, int32_t counter) {
     return std::string("Screen ") + stamp + " " + PadWithZeros(text, 5 - static_cast<int32_t>(text.size()));
 }
 
-int32_t SaveScreenshot(const char* folder, int32_t width, int32_t height) {
+int32_t SaveScreenshot(const char* folder, int32_t width, int32_t height, bool* written) {
+    if (written)
+        *written = false;
     std::string directory = folder ? std::string(folder) : WorkingDirectory;
     if (!directory.empty() && directory.back() != '/' && directory.back() != '\\')
         directory += "/";
@@ -44,7 +46,9 @@ int32_t SaveScreenshot(const char* folder, int32_t width, int32_t height) {
         for (int32_t row = 0; row < height; ++row)
             std::copy_n(read.data() + rowBytes * static_cast<size_t>(height - 1 - row), rowBytes,
                         image.data() + rowBytes * static_cast<size_t>(row));
-        SaveJpegFile(path, image.data(), width, height, 3);
+        const bool saved = SaveJpegFile(path, image.data(), width, height, 3);
+        if (written)
+            *written = saved;
     }
     return ScreenshotCounter.fetch_add(1) + 1;
 }

@@ -459,6 +459,41 @@ def view_face(kind):
     elif kind == "scroll":
         c.frame(24, 8, 40, 40, ink)
         c.rect(31, 14, 33, 22, ink)
+# 5 x 7 glyphs of the letters the no-signal card needs, one string per row.
+GLYPHS = {
+    "N": ["X...X", "XX..X", "X.X.X", "X..XX", "X...X", "X...X", "X...X"],
+    "O": [".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."],
+    "S": [".XXXX", "X....", "X....", ".XXX.", "....X", "....X", "XXXX."],
+    "I": ["XXXXX", "..X..", "..X..", "..X..", "..X..", "..X..", "XXXXX"],
+    "G": [".XXX.", "X...X", "X....", "X.XXX", "X...X", "X...X", ".XXX."],
+    "A": [".XXX.", "X...X", "X...X", "XXXXX", "X...X", "X...X", "X...X"],
+    "L": ["X....", "X....", "X....", "X....", "X....", "X....", "XXXXX"],
+    " ": [".....", ".....", ".....", ".....", ".....", ".....", "....."],
+}
+
+
+def text(canvas, x, y, words, color, scale=2):
+    for glyph in words:
+        for row, bits in enumerate(GLYPHS[glyph]):
+            for column, bit in enumerate(bits):
+                if bit == "X":
+                    canvas.rect(x + column * scale, y + row * scale, x + (column + 1) * scale,
+                                y + (row + 1) * scale, color)
+        x += 6 * scale
+
+
+def no_signal_card():
+    """A round test card with colour bars and the words NO SIGNAL."""
+    c = Canvas(150, 164)
+    bars = [WHITE, YELLOW, (40, 200, 200, 255), (40, 180, 40, 255), (200, 40, 200, 255), RED, BORDER]
+    cx, cy, radius = 75, 82, 73
+    for y in range(c.height):
+        for x in range(c.width):
+            d = ((x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2) ** 0.5
+            if d <= radius:
+                c.put(x, y, GREY if d > radius - 4 else bars[min(len(bars) - 1, (x - 2) * len(bars) // 146)])
+    c.rect(8, 68, 142, 96, DARK)
+    text(c, 21, 75, "NO SIGNAL", WHITE)
     return c
 
 
@@ -545,6 +580,7 @@ PICTURES = {
     266: lambda: tool_face("quit", True),
     280: lambda: thumbnail_button("preview"),  # a thumbnail's preview
     281: lambda: thumbnail_button("import"),  # a thumbnail's import
+    300: no_signal_card,  # the capture overlay without a signal
 }
 
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/AtlasShell.h"
+#include "app/CaptureRows.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
 #include "app/KeyFormRows.h"
@@ -220,6 +221,7 @@ int RunApplication() {
     RegisterKeyFormRows();
     RegisterScanRows();
     RegisterVolumeToolRows();
+    RegisterCaptureRows();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 
     LogEnter("CreateGLWindow");

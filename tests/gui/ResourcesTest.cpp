@@ -45,7 +45,7 @@ TEST_F(ResourcesTest, EveryPictureDecodesAtItsSize) {
                           {218, 96, 48}, {219, 96, 48}, {225, 64, 48}, {230, 64, 48},
                           {231, 64, 48}, {235, 64, 48}, {236, 64, 48}, {240, 64, 48}, {245, 64, 48},
                           {250, 64, 48}, {255, 64, 48}, {260, 64, 48}, {265, 64, 48}, {266, 64, 48},
-                          {280, 16, 16}, {281, 16, 16}};
+                          {280, 16, 16}, {281, 16, 16}, {300, 150, 164}};
     size_t pictures = 0;
     for (const auto& entry : ProgramResourceTable())
         pictures += entry.type == "RCDATA" ? 1 : 0;
