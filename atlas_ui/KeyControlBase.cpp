@@ -44,9 +44,10 @@ std::shared_ptr<VolumeTexture> ShownVolume() {
 
 void SaveKeyAlignment() {
     HighlightCounter.fetch_add(1, std::memory_order_relaxed);
-    if (AtlasView == nullptr || !AtlasView->GetBodyArea())
+    if (AtlasView == nullptr)
         return;
-    // BodyArea::SaveAlignment joins here once the alignment files are in the atlas.
+    if (const auto area = AtlasView->GetBodyArea())
+        area->SaveAlignment();
 }
 
 KeyControlBase::KeyControlBase(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,

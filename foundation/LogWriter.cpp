@@ -108,6 +108,10 @@ WriterState& Writer() {
     return *writerState.load();
 }
 
+// Made at start-up, so the fork handlers are in place before any fork: a child forked before the
+// first line was logged must write directly too, or its queued lines die with its _exit.
+[[maybe_unused]] const bool writerMadeAtStart = (Writer(), true);
+
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);
@@ -292,7 +296,10 @@ void StartWriter(WriterState& state) {
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(&StopLogWriter); });
     state.running = true;
-    state.thread = std::thread([&state] { RunWriter(state); });
+    state.thread = std::thread([&state] {
+        ::pthread_setname_np(::pthread_self(), LogWriterThreadName);
+        RunWriter(state);
+    });
 }
 
 LogFile* FindFile(WriterState& state, const std::string& path, std::unique_lock<std::mutex>& lock) {

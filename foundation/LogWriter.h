@@ -12,6 +12,9 @@
 #include <cstddef>
 #include <string>
 
+// The writer thread's name (as /proc shows it), for tools that count a process's threads.
+inline constexpr const char LogWriterThreadName[] = "log writer";
+
 // Queues text (whole lines) for the file at path (as the log names it; resolved with NativePath).
 // While the file cannot be written, the newest keptOnFailure lines are kept and appended at the
 // next success; with 0 they are lost. startAfresh empties the file before this text is written.

@@ -1,5 +1,7 @@
 #include "IgtlTestServer.h"
 
+#include "foundation/LogWriter.h"
+
 #include <gtest/gtest.h>
 #include <igtlClientSocket.h>
 #include <igtlImageMessage.h>
@@ -269,7 +271,8 @@ int ThreadCount() {
         std::ifstream comm(entry.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        if (name != ServerThreadName)
+        // The log writer starts with the first line logged and runs until exit.
+        if (name != ServerThreadName && name != LogWriterThreadName)
             ++count;
     }
     return count;

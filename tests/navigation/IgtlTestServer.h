@@ -121,7 +121,7 @@ void SetImageDimensions(std::string& message, uint16_t x, uint16_t y, uint16_t z
 
 // Polls the condition, up to a bound only a hang reaches; true when it became true.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = testing_support::HangTimeout);
-// Threads of this process (/proc/self/task), apart from the test servers' own.
+// Threads of this process (/proc/self/task), apart from the test servers' own and the log writer.
 int ThreadCount();
 
 class IgtlTestServer {
