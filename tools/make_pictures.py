@@ -459,6 +459,9 @@ def view_face(kind):
     elif kind == "scroll":
         c.frame(24, 8, 40, 40, ink)
         c.rect(31, 14, 33, 22, ink)
+    return c
+
+
 # 5 x 7 glyphs of the letters the no-signal card needs, one string per row.
 GLYPHS = {
     "N": ["X...X", "XX..X", "X.X.X", "X..XX", "X...X", "X...X", "X...X"],
