@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
@@ -296,10 +297,16 @@ void StartWriter(WriterState& state) {
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(&StopLogWriter); });
     state.running = true;
-    state.thread = std::thread([&state] {
+    // The writer carries its name before the first logging call returns, so whoever counts the
+    // process's threads by name never sees it under the name of the thread that started it.
+    std::promise<void> named;
+    std::future<void> nameSet = named.get_future();
+    state.thread = std::thread([&state, &named] {
         ::pthread_setname_np(::pthread_self(), LogWriterThreadName);
+        named.set_value();
         RunWriter(state);
     });
+    nameSet.wait();
 }
 
 LogFile* FindFile(WriterState& state, const std::string& path, std::unique_lock<std::mutex>& lock) {

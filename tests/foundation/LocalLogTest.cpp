@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "TestSupport.h"
@@ -179,4 +181,27 @@ TEST(LocalLog, UnwrittenLinesAreBoundedAndAppendedAtTheWritersNextSuccess) {
     log.Log("line 1503");
     EXPECT_EQ(testing_support::ReadFileBytes(path),
               "kept\r\n" + Line(1501) + "\r\n" + Line(1502) + "\r\n" + Line(1503) + "\r\n");
+}
+
+// Run alone (as ctest runs each case), the first line of the process starts the writer here: the
+// thread carries its own name by the time the call returns, so nobody counting threads by name
+// mistakes it for one of the caller's.
+TEST(LogWriterStart, TheWriterIsNamedWhenTheFirstQueuingCallReturns) {
+    auto taskNames = [] {
+        std::map<std::string, std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(entry.path() / "comm");
+            std::getline(comm, names[entry.path().filename().string()]);
+        }
+        return names;
+    };
+    const auto before = taskNames();
+    testing_support::TempFolder folder;
+    QueueLogText(folder.Path() + "/first.log", "first line\n");
+    for (const auto& [task, name] : taskNames()) {
+        if (!before.count(task)) {
+            EXPECT_EQ(name, LogWriterThreadName) << "task " << task;
+        }
+    }
+    FlushLogs();
 }
