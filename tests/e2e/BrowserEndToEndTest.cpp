@@ -1,10 +1,11 @@
 // The patient browser as a new user meets it: the program folder holds the sample scans run.sh
 // writes, the browser is shown after the agreement, "Disc" opens the real zenity folder dialog
 // (OCULENT_HEADLESS unset, so the program's own chooser runs), the SampleScans path is typed,
-// both sample patients get a row, View on "SAMPLE^RT" shows its study with a thumbnail, whose
+// every sample patient gets a row, View on "SAMPLE^RT" shows its study with a thumbnail, whose
 // buttons open the series preview and, with no body area chosen, refuse the import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "OculentRun.h"
@@ -69,11 +70,12 @@ TEST(BrowserEndToEnd, DiscOpensTheRealFolderDialogAndTheSamplePatientsCanBeViewe
     if (HasFatalFailure())
         return;
 
-    // Both patients get a row. The scan reads the folders in name order ("MR", then "RT") and
-    // rows stack downwards, so the lower row is SAMPLE^RT's.
+    // Each patient gets a row. The scan reads the folders in name order ("DTI", "MR", then "RT")
+    // and rows stack downwards, so the lowest row is SAMPLE^RT's.
     std::vector<ScreenRect> rows;
-    ASSERT_TRUE(WaitUntil([&] { return (rows = DiskListRows(run)).size() == 2; })) << run.LogText();
-    const ScreenRect rt = rows[0].top > rows[1].top ? rows[0] : rows[1];
+    ASSERT_TRUE(WaitUntil([&] { return (rows = DiskListRows(run)).size() == 3; })) << run.LogText();
+    const ScreenRect rt =
+        *std::max_element(rows.begin(), rows.end(), [](const ScreenRect& a, const ScreenRect& b) { return a.top < b.top; });
     ScreenRect view;
     for (const ScreenRect& button : ControlsEndingWith(run.ControlList(), std::string(DiskRows) + ".ButtonView"))
         if (rt.Holds(button.CentreX(), button.CentreY()))

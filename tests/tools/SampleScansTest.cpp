@@ -18,6 +18,7 @@
 #include "scans/ImportDicomPatient.h"
 #include "scans/ImportDicomSeries.h"
 #include "scans/ImportDicomStudy.h"
+#include "tools/dicom_fixtures/DtiFixtures.h"
 #include "tools/dicom_fixtures/RunProgram.h"
 #include "tools/dicom_fixtures/SampleScanFixtures.h"
 
@@ -26,6 +27,9 @@ using dicom_fixtures::RunProgram;
 using testing_support::FilesBelow;
 
 namespace {
+
+const size_t DtiFiles = static_cast<size_t>(dicom_fixtures::sample_scans::DtiVolumes) * dicom_fixtures::dti_set::Dimensions[2];
+const size_t SampleFiles = 48u + 1 + 1 + dicom_fixtures::sample_scans::MrSlices + DtiFiles;
 
 std::string WriteSampleScans(const std::string& folder) {
     EXPECT_EQ(RunProgram({MAKE_DICOM_FIXTURES, "sample-scans", folder}), 0);
@@ -59,7 +63,7 @@ size_t Count(const std::string& text, const std::string& what) {
 
 } // namespace
 
-TEST(SampleScans, ReadBackAsTwoPatientsWithTheirSeries) {
+TEST(SampleScans, ReadBackAsThreePatientsWithTheirSeries) {
     testing_support::TempFolder temp;
     const std::string folder = WriteSampleScans(temp / "SampleScans");
     auto directory = FileFolder(folder);
@@ -70,11 +74,13 @@ TEST(SampleScans, ReadBackAsTwoPatientsWithTheirSeries) {
         for (const auto& series : patient->GetStudies().front()->GetSeries())
             byPatient[patient->GetTag(DCM_PatientName)][series->GetTag(DCM_Modality)] = series;
     }
-    ASSERT_EQ(byPatient.size(), 2u);
+    ASSERT_EQ(byPatient.size(), 3u);
     const auto& rt = byPatient[dicom_fixtures::sample_scans::RtPatientName];
     const auto& mr = byPatient[dicom_fixtures::sample_scans::MrPatientName];
+    const auto& dti = byPatient[dicom_fixtures::sample_scans::DtiPatientName];
     ASSERT_EQ(rt.size(), 3u);
     ASSERT_EQ(mr.size(), 1u);
+    ASSERT_EQ(dti.size(), 1u);
     for (const char* modality : {"CT", "RTDOSE", "RTSTRUCT"})
         ASSERT_TRUE(rt.count(modality)) << modality;
     ASSERT_TRUE(mr.count("MR"));
@@ -85,6 +91,11 @@ TEST(SampleScans, ReadBackAsTwoPatientsWithTheirSeries) {
     const std::array<size_t, 3> mrSize = SizeOf(mr.at("MR")->LoadImageVolume());
     EXPECT_EQ(mrSize[2], static_cast<size_t>(dicom_fixtures::sample_scans::MrSlices));
     EXPECT_EQ(mr.at("MR")->GetImages().size(), static_cast<size_t>(dicom_fixtures::sample_scans::MrSlices));
+    // The diffusion series: one MR series of every slice once per volume, described as DTI so the
+    // diffusion import takes it.
+    ASSERT_TRUE(dti.count("MR"));
+    EXPECT_EQ(dti.at("MR")->GetImages().size(), DtiFiles);
+    EXPECT_NE(dti.at("MR")->GetTag(DCM_SeriesDescription).find("DTI"), std::string::npos);
 
     // The structure set: "Body" on every CT slice, "Target" on the slices the sphere crosses.
     std::string dump;
@@ -107,7 +118,7 @@ TEST(SampleScans, TwoRunsWriteTheSameBytes) {
     const std::vector<std::string> first = FilesBelow(WriteSampleScans(temp / "a"));
     const std::vector<std::string> second = FilesBelow(WriteSampleScans(temp / "b"));
     ASSERT_EQ(first.size(), second.size());
-    ASSERT_EQ(first.size(), 48u + 1 + 1 + dicom_fixtures::sample_scans::MrSlices);
+    ASSERT_EQ(first.size(), SampleFiles);
     for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(fs::relative(first[i], temp / "a"), fs::relative(second[i], temp / "b"));
         EXPECT_TRUE(testing_support::ReadFileBytes(first[i]) == testing_support::ReadFileBytes(second[i])) << first[i];
@@ -132,7 +143,7 @@ TEST(SampleScans, RunScriptWritesTheSetOnceAndKeepsAnExistingFolder) {
 
     prepare();
     const std::vector<std::string> written = FilesBelow(program + "/SampleScans");
-    EXPECT_EQ(written.size(), 48u + 1 + 1 + dicom_fixtures::sample_scans::MrSlices);
+    EXPECT_EQ(written.size(), SampleFiles);
     EXPECT_FALSE(fs::exists(program + "/SampleScans.partial"));
 
     // A folder already there, whatever it holds, is the user's: left as it is.

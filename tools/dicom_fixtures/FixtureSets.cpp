@@ -670,7 +670,7 @@ const std::vector<SetEntry>& SetTable() {
                          "256x512, a 12-image series"},
          WritePhotometricSet},
         {{"sample-scans", "the program's sample patients: SAMPLE^RT (CT phantom 128x128x48, dose, structures Body "
-                          "and Target) and SAMPLE^MR (sagittal MR)"},
+                          "and Target), SAMPLE^MR (sagittal MR) and SAMPLE^DTI (diffusion phantom, B0 + 6 directions)"},
          WriteSampleScanSet},
         {{"registration", "registration phantom CT 64x64x40 of 2 mm, and the phantom moved by the registration map"},
          WriteRegistrationSet},

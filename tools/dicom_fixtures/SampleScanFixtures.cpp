@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tools/dicom_fixtures/DtiFixtures.h"
 #include "tools/dicom_fixtures/FixtureBuilders.h"
 #include "tools/dicom_fixtures/FixtureImage.h"
 
@@ -206,6 +207,7 @@ void WriteSampleScanSet(const std::string& folder) {
     structures.modality = "RTSTRUCT";
     WriteRtStructureSet(uids, structures, SampleRois(), rt + "/structures/RS0001.dcm");
     WriteSampleMr(folder + "/MR/sagittal");
+    WriteDtiSampleSeries(folder + "/DTI/phantom", "SAMPLE0003", sample_scans::DtiPatientName);
 }
 
 } // namespace dicom_fixtures
