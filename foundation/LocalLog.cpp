@@ -13,7 +13,16 @@ LocalLog::LocalLog(std::function<int64_t()> clock) : clock_(std::move(clock)) {}
 
 void LocalLog::Log(const std::string& text) {
     ScopedLock lock(logLock_);
-    std::string line = FormatTime("%H:%M:%S", clock_()) + " - " + text;
+    // A flood logs many lines within one second: its stamp is formatted once.
+    const int64_t now = clock_();
+    if (now != stampTime_ || stamp_.empty()) {
+        stampTime_ = now;
+        stamp_ = FormatTime("%H:%M:%S", now) + " - ";
+    }
+    std::string line;
+    line.reserve(stamp_.size() + text.size());
+    line += stamp_;
+    line += text;
     changeCount_.fetch_add(1, std::memory_order_relaxed);
     if (!path_.empty()) {
         pending_.push_back(line);

@@ -92,7 +92,12 @@ IGTLInterface::~IGTLInterface() {
 }
 
 void IGTLInterface::LogLine(const char* function, int line, const std::string& text) {
-    Log(FormatString("%s(%d):  ", function, line) + text);
+    std::string entry = function;
+    entry += '(';
+    entry += std::to_string(line);
+    entry += "):  ";
+    entry += text;
+    Log(entry);
 }
 
 void IGTLInterface::SetBodyCaps(uint64_t imageCap, uint64_t otherCap) {
