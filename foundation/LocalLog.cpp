@@ -24,7 +24,15 @@ void LocalLog::Log(const std::string& text) {
     line += stamp_;
     line += text;
     changeCount_.fetch_add(1, std::memory_order_relaxed);
-    if (!path_.empty()) {
+    if (!path_.empty() && pending_.empty() && !startFile_) {
+        // Nothing waits before it: the line goes to the writer at once, copied only into the
+        // writer's text.
+        std::string entry;
+        entry.reserve(line.size() + 2);
+        entry += line;
+        entry += "\r\n";
+        QueueLogText(path_, std::move(entry), MaximumPendingLines, false);
+    } else if (!path_.empty()) {
         pending_.push_back(line);
         if (pending_.size() > MaximumPendingLines)
             pending_.pop_front();

@@ -22,7 +22,7 @@ bool AppendFivePlacesOfFloat(std::string& text, double value) {
     const uint64_t mantissa = field == 0 ? (bits & 0x7FFFFFu) : ((bits & 0x7FFFFFu) | 0x800000u);
     const int power = field == 0 ? -149 : static_cast<int>(field) - 150;
     const uint64_t scaled = mantissa * 100000u; // below 2^41
-    uint64_t units = 0;                          // |value| * 10^5, rounded
+    uint64_t units = 0;                         // |value| * 10^5, rounded
     if (power >= 0) {
         units = scaled << power; // |value| < 2^40: below 2^57
     } else if (power > -42) {

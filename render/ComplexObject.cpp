@@ -132,8 +132,7 @@ void MakeBuffers(const std::weak_ptr<ComplexObject::Record>& weak) {
         values.clear();
         for (vtkIdType i = 0; i < normals->GetNumberOfTuples(); ++i) {
             const double* n = normals->GetTuple3(i);
-            values.insert(values.end(),
-                          {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
+            values.insert(values.end(), {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
         }
         glEnableClientState(GL_NORMAL_ARRAY);
         glGenBuffers(1, &record->normalBuffer);
@@ -297,7 +296,9 @@ void InstallVtkLogOutput() {
     });
 }
 
-ComplexObject::ComplexObject() : record_(std::make_shared<Record>()) { InstallVtkLogOutput(); }
+ComplexObject::ComplexObject() : record_(std::make_shared<Record>()) {
+    InstallVtkLogOutput();
+}
 
 ComplexObject::ComplexObject(const std::string& legacyPolyData) : ComplexObject() {
     auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
@@ -331,7 +332,9 @@ ComplexObject::~ComplexObject() {
         GLTaskQueue().Post([vertexArray, buffers, serial] { DeleteBuffers(vertexArray, buffers, serial); });
 }
 
-void ComplexObject::Draw3D() { DrawMesh(color.data()); }
+void ComplexObject::Draw3D() {
+    DrawMesh(color.data());
+}
 
 void ComplexObject::SetPolyData(vtkPolyData* polyData, bool skipOpenTest) {
     if (!polyData)
@@ -454,9 +457,13 @@ bool ComplexObject::HasGeometry() {
     return record_->mesh && record_->mesh->GetNumberOfStrips() > 0;
 }
 
-uint32_t ComplexObject::VertexArray() const { return record_->vertexArray.load(); }
+uint32_t ComplexObject::VertexArray() const {
+    return record_->vertexArray.load();
+}
 
-int32_t ComplexObject::IndexCount() const { return record_->indexCount.load(); }
+int32_t ComplexObject::IndexCount() const {
+    return record_->indexCount.load();
+}
 
 void ComplexObject::DrawMesh(const uint8_t* rgba) {
     glColor4ubv(rgba);

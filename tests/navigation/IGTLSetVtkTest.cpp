@@ -433,10 +433,10 @@ TEST_F(NavigationSceneInstrumentsTest, AMovingInstrumentKeepsItsObjectAndTakesEa
         std::array<float, 4> direction;
         bool sameObject;
     } poses[] = {
-        {{1, 2, 3, 1}, {0, 0, -1, 0}, false},       {{-7, 4, 0, 1}, {0.4f, 0, 0, 0}, true},
-        {{0, 0, 0, 1}, {0.6f, -0.8f, 0, 0}, true},  {{5, 5, 5, 1}, {0.99f, 0.1f, 0.02f, 0}, true},
-        {{2, -3, 9, 1}, {0, 1.5f, 0.5f, 0}, true},  {{4, 4, 4, 4}, {4, 4, 4, 4}, false}, // a sphere
-        {{-4, 1, 2, 1}, {-4, 1, 2, 1}, true},       {{0, 0, 0, 1}, {0, 0, 1, 0}, false},
+        {{1, 2, 3, 1}, {0, 0, -1, 0}, false},      {{-7, 4, 0, 1}, {0.4f, 0, 0, 0}, true},
+        {{0, 0, 0, 1}, {0.6f, -0.8f, 0, 0}, true}, {{5, 5, 5, 1}, {0.99f, 0.1f, 0.02f, 0}, true},
+        {{2, -3, 9, 1}, {0, 1.5f, 0.5f, 0}, true}, {{4, 4, 4, 4}, {4, 4, 4, 4}, false}, // a sphere
+        {{-4, 1, 2, 1}, {-4, 1, 2, 1}, true},      {{0, 0, 0, 1}, {0, 0, 1, 0}, false},
     };
     auto pointer = Instrument("Pointer", 3, {0, 0, 0, 1});
     std::shared_ptr<VolumeTextureObject> previous;
@@ -454,8 +454,10 @@ TEST_F(NavigationSceneInstrumentsTest, AMovingInstrumentKeepsItsObjectAndTakesEa
 
         const glm::dvec3 a(pose.tip[0], pose.tip[1], pose.tip[2]);
         const bool sphere = pose.tip == pose.direction;
-        const glm::dvec3 b = sphere ? a : a + 75.0 * glm::dvec3(pose.direction[0], pose.direction[1], pose.direction[2]);
-        auto fresh = sphere ? MakeSphereObject(1.0f, a.x, a.y, a.z) : MakeTubeObject(1.0f, a.x, a.y, a.z, b.x, b.y, b.z);
+        const glm::dvec3 b =
+            sphere ? a : a + 75.0 * glm::dvec3(pose.direction[0], pose.direction[1], pose.direction[2]);
+        auto fresh =
+            sphere ? MakeSphereObject(1.0f, a.x, a.y, a.z) : MakeTubeObject(1.0f, a.x, a.y, a.z, b.x, b.y, b.z);
         ASSERT_TRUE(fresh);
         ExpectNear(object->BoundsMin(), fresh->BoundsMin(), 2 * Facets);
         ExpectNear(object->BoundsMax(), fresh->BoundsMax(), 2 * Facets);

@@ -111,9 +111,8 @@ TEST_F(FileTransferTest, LargeFileGoesOutInPiecesAndItsDigestMatchesTheStoredCop
     const std::string contents = testing_support::RandomBytes((5u << 19) + 7, 4);
     const std::string path = clientRoot + "/large.bin";
     WriteFileBytes(path, contents);
-    TcpSocket socket = StartHost({{{"op", "recv_file"}, {"digest", true}},
-                                  {{"op", "recv_file"}, {"digest", true}},
-                                  {{"op", "expect_close"}}});
+    TcpSocket socket = StartHost(
+        {{{"op", "recv_file"}, {"digest", true}}, {{"op", "recv_file"}, {"digest", true}}, {{"op", "expect_close"}}});
     for (const char* answer : {"Yes", "No"}) {
         SCOPED_TRACE(answer);
         WinsockFile file;
