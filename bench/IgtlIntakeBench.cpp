@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "BenchSummary.h"
@@ -244,11 +245,23 @@ void LargeImage() {
 
 } // namespace
 
-int main() {
+// Without arguments every part runs; "a", "b" or "c" run only those (for profiling one).
+int main(int argc, char** argv) {
     testing_support::TempFolder folder;
     WorkingDirectory = folder.Path(); // the client's log goes here
-    TrackingAtRate();
-    TrackingFlood();
-    LargeImage();
+    const auto wanted = [&](const char* part) {
+        if (argc < 2)
+            return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]) == part)
+                return true;
+        return false;
+    };
+    if (wanted("a"))
+        TrackingAtRate();
+    if (wanted("b"))
+        TrackingFlood();
+    if (wanted("c"))
+        LargeImage();
     return 0;
 }

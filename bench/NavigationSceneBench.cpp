@@ -1,12 +1,15 @@
 // The navigation scene's costs beside what the user compares them with: extracting the surface
 // of a 256^3 label beside reading it back from its cache file (the cache's whole point), and
-// rebuilding 1, 4 and 8 instrument meshes per tracking frame beside the 40 ms tracking period
+// placing 1, 4 and 8 moving instrument meshes per tracking frame beside the 40 ms tracking period
 // and a 16.7 ms display frame (each rebuild runs on the main thread inside one frame).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
+#include "BenchSummary.h"
 #include "TestSupport.h"
 #include "foundation/Paths.h"
 #include "navigation/IGTLSet.h"
@@ -66,6 +69,9 @@ void ReadVoxelObjectCache256(benchmark::State& state) {
     state.counters["file MB"] = static_cast<double>(GetFileLength(label.cachePath)) / 1e6;
 }
 
+// Milliseconds per frame of the last run with 8 instruments, for the summary row.
+double eightInstrumentsMs = -1.0;
+
 void ProcessNewInstruments(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     auto session = std::make_shared<OfflineNavigationSession>();
@@ -81,10 +87,26 @@ void ProcessNewInstruments(benchmark::State& state) {
         session->SetTrackerEnabled(tool.Name, true);
         frame.push_back(tool);
     }
+    // Every frame moves and turns each instrument, as live tracking does.
+    int step = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        const float angle = 0.01f * static_cast<float>(++step % 100);
+        for (int i = 0; i < count; ++i) {
+            auto& tool = frame[static_cast<size_t>(i)];
+            tool.Tip[1] = angle;
+            tool.Matrix[5] = tool.Matrix[10] = std::cos(angle);
+            tool.Matrix[6] = -std::sin(angle);
+            tool.Matrix[9] = std::sin(angle);
+        }
         set->SetTrackingData(frame);
         set->ProcessNewInstruments();
     }
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    if (count == 8 && state.iterations() > 0)
+        eightInstrumentsMs = spent.count() / static_cast<double>(state.iterations());
+    if (set->GetObjects().size() != frame.size())
+        state.SkipWithError("instruments missing from the scene");
 }
 
 // The peers: the tracking period and a display frame, as fixed figures in the same table.
@@ -105,4 +127,15 @@ BENCHMARK(DisplayFrame16_7ms)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (eightInstrumentsMs >= 0) {
+        constexpr double Frame = 1000.0 / 60.0;
+        PrintSummaryRow("ProcessNewInstruments, 8 moving instruments", SummaryText("%.3f ms", eightInstrumentsMs),
+                        SummaryText("60 Hz frame %.1f ms", Frame), eightInstrumentsMs / Frame, "<= 2 ms",
+                        eightInstrumentsMs <= 2.0);
+    }
+    return 0;
+}

@@ -13,9 +13,26 @@ LocalLog::LocalLog(std::function<int64_t()> clock) : clock_(std::move(clock)) {}
 
 void LocalLog::Log(const std::string& text) {
     ScopedLock lock(logLock_);
-    std::string line = FormatTime("%H:%M:%S", clock_()) + " - " + text;
+    // A flood logs many lines within one second: its stamp is formatted once.
+    const int64_t now = clock_();
+    if (now != stampTime_ || stamp_.empty()) {
+        stampTime_ = now;
+        stamp_ = FormatTime("%H:%M:%S", now) + " - ";
+    }
+    std::string line;
+    line.reserve(stamp_.size() + text.size());
+    line += stamp_;
+    line += text;
     changeCount_.fetch_add(1, std::memory_order_relaxed);
-    if (!path_.empty()) {
+    if (!path_.empty() && pending_.empty() && !startFile_) {
+        // Nothing waits before it: the line goes to the writer at once, copied only into the
+        // writer's text.
+        std::string entry;
+        entry.reserve(line.size() + 2);
+        entry += line;
+        entry += "\r\n";
+        QueueLogText(path_, std::move(entry), MaximumPendingLines, false);
+    } else if (!path_.empty()) {
         pending_.push_back(line);
         if (pending_.size() > MaximumPendingLines)
             pending_.pop_front();

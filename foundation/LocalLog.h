@@ -42,6 +42,9 @@ class LocalLog {
 
   private:
     std::function<int64_t()> clock_;
+    // The "HH:MM:SS - " prefix of the second stampTime_ (under the log's lock).
+    int64_t stampTime_ = 0;
+    std::string stamp_;
     std::deque<std::string> lines_;   // the newest HeldLines lines, oldest first
     std::deque<std::string> pending_; // lines not yet handed to the writer, oldest first
     std::string path_;

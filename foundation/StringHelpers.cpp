@@ -49,12 +49,16 @@ std::string FormatList(const char* format, va_list arguments) {
     if (format == nullptr)
         return {};
     ScopedCLocale cLocale;
-    va_list measure;
-    va_copy(measure, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
+    // Most texts fit the stack buffer and are formatted once; longer ones a second time.
+    char buffer[256];
+    va_list first;
+    va_copy(first, arguments);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, first);
+    va_end(first);
     if (length <= 0)
         return {};
+    if (static_cast<size_t>(length) < sizeof buffer)
+        return std::string(buffer, static_cast<size_t>(length));
     std::string text(static_cast<size_t>(length), '\0');
     std::vsnprintf(text.data(), text.size() + 1, format, arguments);
     return text;

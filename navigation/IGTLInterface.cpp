@@ -92,7 +92,7 @@ IGTLInterface::~IGTLInterface() {
 }
 
 void IGTLInterface::LogLine(const char* function, int line, const std::string& text) {
-    Log(FormatString("%s(%d):  ", function, line) + text);
+    Log(std::string(function) + '(' + std::to_string(line) + "):  " + text);
 }
 
 void IGTLInterface::SetBodyCaps(uint64_t imageCap, uint64_t otherCap) {
@@ -313,8 +313,8 @@ int32_t IGTLInterface::RecvThreadFunc() {
                 readAsTracking = true;
             }
 
-            const std::string described = FormatString("%llu", static_cast<unsigned long long>(header.bodySize)) +
-                                          "): '" + type + "' - (" + header.name + ")";
+            // Only the rare lines below describe the header: formatting it per message slows a flood.
+            using igtl_receiving::DescribeHeader;
             const uint64_t cap = type == "IMAGE" ? imageBodyCap_.load() : bodyCap_.load();
             const BodyVerdict verdict = ClassifyBodySize(header.bodySize, parser ? cap : MaximumSkippedBody);
             if (verdict == BodyVerdict::Close) {
@@ -324,17 +324,17 @@ int32_t IGTLInterface::RecvThreadFunc() {
                 break;
             }
             if (verdict == BodyVerdict::Skip) {
-                LogLine("IGTLInterface::RecvThreadFunc", __LINE__, "Body too large (" + described);
+                LogLine("IGTLInterface::RecvThreadFunc", __LINE__, "Body too large (" + DescribeHeader(header));
                 igtl_receiving::SkipBytes(socket, header.bodySize);
             } else if (parser) {
                 (this->*parser)(header);
                 if (readAsTracking)
                     LogLine("IGTLInterface::RecvThreadFunc", __LINE__,
-                            "Received incorrectly [instead of Tracking Data] (" + described +
+                            "Received incorrectly [instead of Tracking Data] (" + DescribeHeader(header) +
                                 " CLASS: " + header.message->GetNameOfClass());
             } else {
                 LogLine("IGTLInterface::RecvThreadFunc", __LINE__,
-                        "Receiving (" + described + " CLASS: " + header.message->GetNameOfClass());
+                        "Receiving (" + DescribeHeader(header) + " CLASS: " + header.message->GetNameOfClass());
                 igtl_receiving::SkipBytes(socket, header.bodySize);
             }
             if (!IsRunning())

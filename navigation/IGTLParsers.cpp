@@ -439,3 +439,9 @@ int32_t IGTLInterface::ParseImage(ReceivedHeader& header) {
         FireObject(object);
     return 0;
 }
+
+// Kept last: the parsers log their own source line numbers.
+std::string igtl_receiving::DescribeHeader(const IGTLInterface::ReceivedHeader& header) {
+    return FormatString("%llu", static_cast<unsigned long long>(header.bodySize)) + "): '" + header.type + "' - (" +
+           header.name + ")";
+}

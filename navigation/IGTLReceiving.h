@@ -55,6 +55,9 @@ using BodyCheck = std::function<bool(const unsigned char* body, uint64_t size)>;
 // Receives the header's body into the typed message's own buffer and unpacks it with the
 // checksum. False ("did not unpack") when the message refuses the header (the body is then
 // skipped here), the body is short, the check fails or the checksum does not match.
+// "<body size>): '<type>' - (<name>)", as the receive loop's lines about a header end.
+std::string DescribeHeader(const IGTLInterface::ReceivedHeader& header);
+
 bool ReceiveBody(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message,
                  const BodyCheck& check = nullptr);
 

@@ -3,10 +3,12 @@
 #include <itkImage.h>
 #include <vtkAppendPolyData.h>
 #include <vtkCleanPolyData.h>
+#include <vtkDataArray.h>
 #include <vtkImageData.h>
 #include <vtkImageImport.h>
 #include <vtkLineSource.h>
 #include <vtkMatrix4x4.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
@@ -17,7 +19,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
@@ -43,8 +47,8 @@ vtkSmartPointer<vtkSphereSource> SphereSource(float radius, double x, double y, 
     return sphere;
 }
 
-// Triangulates (lines dropped), strips and wraps the output; empty when it has no points.
-std::shared_ptr<VolumeTextureObject> StripIntoObject(vtkAlgorithmOutput* input) {
+// Triangulates (lines dropped) and strips; empty when the output has no points.
+vtkSmartPointer<vtkPolyData> StripPolyData(vtkAlgorithmOutput* input) {
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
     triangles->SetInputConnection(input);
     triangles->PassLinesOff();
@@ -54,7 +58,116 @@ std::shared_ptr<VolumeTextureObject> StripIntoObject(vtkAlgorithmOutput* input) 
     vtkPolyData* output = stripper->GetOutput();
     if (!output || output->GetNumberOfPoints() == 0)
         return nullptr;
-    return std::make_shared<VolumeTextureObject>(output);
+    return output;
+}
+
+std::shared_ptr<VolumeTextureObject> StripIntoObject(vtkAlgorithmOutput* input) {
+    vtkSmartPointer<vtkPolyData> output = StripPolyData(input);
+    if (!output)
+        return nullptr;
+    return std::make_shared<VolumeTextureObject>(output.Get());
+}
+
+// The capsule before stripping: tube and end spheres, coincident points merged.
+vtkSmartPointer<vtkCleanPolyData> TubePipeline(float radius, double x0, double y0, double z0, double x1, double y1,
+                                               double z1) {
+    auto line = vtkSmartPointer<vtkLineSource>::New();
+    line->SetPoint1(x0, y0, z0);
+    line->SetPoint2(x1, y1, z1);
+    auto tube = vtkSmartPointer<vtkTubeFilter>::New();
+    tube->SetInputConnection(line->GetOutputPort());
+    tube->SetRadius(radius);
+    tube->SetNumberOfSides(SphereResolution);
+    tube->SidesShareVerticesOn();
+    tube->CappingOff();
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    append->AddInputConnection(tube->GetOutputPort());
+    append->AddInputConnection(SphereSource(radius, x0, y0, z0)->GetOutputPort());
+    append->AddInputConnection(SphereSource(radius, x1, y1, z1)->GetOutputPort());
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputConnection(append->GetOutputPort());
+    return clean;
+}
+
+// An instrument's sphere or capsule, made once about the origin and then only placed: the
+// capsule runs up the z axis over CanonicalLength, and its points past half that length (the
+// far ring and far sphere) slide along z to the instrument's own length.
+struct CanonicalShape {
+    static constexpr double CanonicalLength = 1000.0;
+    vtkSmartPointer<vtkPolyData> mesh;
+    std::vector<float> points, normals;
+    std::vector<uint8_t> far;
+
+    explicit CanonicalShape(vtkSmartPointer<vtkPolyData> made) : mesh(std::move(made)) {
+        if (!mesh)
+            return;
+        const vtkIdType count = mesh->GetNumberOfPoints();
+        // The capsule has none: its pieces do not all carry normals.
+        vtkDataArray* n = mesh->GetPointData()->GetNormals();
+        for (vtkIdType i = 0; i < count; ++i) {
+            const double* p = mesh->GetPoint(i);
+            points.insert(points.end(), {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
+            far.push_back(p[2] > CanonicalLength / 2 ? 1 : 0);
+            if (n) {
+                const double* v = n->GetTuple3(i);
+                normals.insert(normals.end(),
+                               {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
+            }
+        }
+    }
+    bool Usable() const { return !points.empty(); }
+};
+
+const CanonicalShape& InstrumentSphere() {
+    static const CanonicalShape shape(StripPolyData(SphereSource(IGTLSet::InstrumentRadius, 0, 0, 0)->GetOutputPort()));
+    return shape;
+}
+
+const CanonicalShape& InstrumentCapsule() {
+    static const CanonicalShape shape(StripPolyData(
+        TubePipeline(IGTLSet::InstrumentRadius, 0, 0, 0, 0, 0, CanonicalShape::CanonicalLength)->GetOutputPort()));
+    return shape;
+}
+
+// Places the canonical shape at the tip, its z axis turned onto the segment to the end (a
+// sphere: moved only). Reuses the object when given one; empty when the shape cannot be made.
+std::shared_ptr<VolumeTextureObject> PlaceInstrument(std::shared_ptr<VolumeTextureObject> object, bool sphere,
+                                                     const glm::dvec3& tip, const glm::dvec3& end) {
+    const CanonicalShape& shape = sphere ? InstrumentSphere() : InstrumentCapsule();
+    if (!shape.Usable())
+        return nullptr;
+    glm::dvec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double slide = 0.0;
+    if (!sphere) {
+        const glm::dvec3 segment = end - tip;
+        const double length = glm::length(segment);
+        const glm::dvec3 along = segment / length;
+        const glm::dvec3 helper = std::abs(along.x) < 0.9 ? glm::dvec3(1, 0, 0) : glm::dvec3(0, 1, 0);
+        axes[0] = glm::normalize(glm::cross(helper, along));
+        axes[1] = glm::cross(along, axes[0]);
+        axes[2] = along;
+        slide = length - CanonicalShape::CanonicalLength;
+    }
+    const size_t count = shape.far.size();
+    std::vector<float> points(count * 3), normals(shape.normals.size());
+    for (size_t i = 0; i < count; ++i) {
+        const float* p = &shape.points[3 * i];
+        const double z = p[2] + (shape.far[i] ? slide : 0.0);
+        const glm::dvec3 placed = tip + axes[0] * double(p[0]) + axes[1] * double(p[1]) + axes[2] * z;
+        for (int k = 0; k < 3; ++k)
+            points[3 * i + k] = static_cast<float>(placed[k]);
+        if (normals.empty())
+            continue;
+        const float* n = &shape.normals[3 * i];
+        const glm::dvec3 turned = axes[0] * double(n[0]) + axes[1] * double(n[1]) + axes[2] * double(n[2]);
+        for (int k = 0; k < 3; ++k)
+            normals[3 * i + k] = static_cast<float>(turned[k]);
+    }
+    if (!object)
+        object = std::make_shared<VolumeTextureObject>(shape.mesh.Get());
+    if (!object->ReplacePoints(points, normals))
+        return nullptr;
+    return object;
 }
 
 std::string PositionText(const std::array<float, 3>& position) {
@@ -173,22 +286,7 @@ std::shared_ptr<VolumeTextureObject> MakeSphereObject(float radius, double x, do
 
 std::shared_ptr<VolumeTextureObject> MakeTubeObject(float radius, double x0, double y0, double z0, double x1, double y1,
                                                     double z1) {
-    auto line = vtkSmartPointer<vtkLineSource>::New();
-    line->SetPoint1(x0, y0, z0);
-    line->SetPoint2(x1, y1, z1);
-    auto tube = vtkSmartPointer<vtkTubeFilter>::New();
-    tube->SetInputConnection(line->GetOutputPort());
-    tube->SetRadius(radius);
-    tube->SetNumberOfSides(SphereResolution);
-    tube->SidesShareVerticesOn();
-    tube->CappingOff();
-    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
-    append->AddInputConnection(tube->GetOutputPort());
-    append->AddInputConnection(SphereSource(radius, x0, y0, z0)->GetOutputPort());
-    append->AddInputConnection(SphereSource(radius, x1, y1, z1)->GetOutputPort());
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputConnection(append->GetOutputPort());
-    return StripIntoObject(clean->GetOutputPort());
+    return StripIntoObject(TubePipeline(radius, x0, y0, z0, x1, y1, z1)->GetOutputPort());
 }
 
 std::shared_ptr<VolumeTextureObject> ExtractVoxelSurface(std::shared_ptr<NavigationObject> object) {
@@ -440,6 +538,7 @@ void IGTLSet::ProcessNewInstruments() {
     if (!session)
         return;
     const std::map<std::string, bool> flags = session->GetTrackerFlags();
+    std::map<std::string, InstrumentShape> placed;
     for (const NavigationTrackingData& record : frame) {
         const auto flag = flags.find(record.Name);
         if (flag == flags.end() || !flag->second)
@@ -463,17 +562,31 @@ void IGTLSet::ProcessNewInstruments() {
                     "), Tip" + FormatVector4d("(%x, %y, %z, %w)", tip[0], tip[1], tip[2], tip[3]) + ", Direction" +
                     FormatVector4d("(%x, %y, %z, %w)", direction[0], direction[1], direction[2], direction[3]) +
                     ", Transformation" + FormatMatrix4f(", ", false, record.Matrix));
+        const glm::dvec3 at(tip[0], tip[1], tip[2]);
+        const glm::dvec3 end = at + InstrumentLength * glm::dvec3(direction[0], direction[1], direction[2]);
+        const bool sphere = tip == direction;
+        const std::string key = record.GetKey();
         std::shared_ptr<VolumeTextureObject> shape;
-        if (tip == direction) {
-            shape = MakeSphereObject(InstrumentRadius, tip[0], tip[1], tip[2]);
+        if (!sphere && glm::length(end - at) < MinimumPlacedLength) {
+            // Too short to turn an axis onto: made whole.
+            shape = MakeTubeObject(InstrumentRadius, at.x, at.y, at.z, end.x, end.y, end.z);
         } else {
-            shape = MakeTubeObject(InstrumentRadius, tip[0], tip[1], tip[2], tip[0] + InstrumentLength * direction[0],
-                                   tip[1] + InstrumentLength * direction[1], tip[2] + InstrumentLength * direction[2]);
+            // The previous frame's object of this instrument moves when its shape kind is the
+            // same; a key met twice in one frame gets an object of its own.
+            std::shared_ptr<VolumeTextureObject> reused;
+            const auto cached = instrumentShapes_.find(key);
+            if (cached != instrumentShapes_.end() && cached->second.sphere == sphere && !placed.count(key))
+                reused = cached->second.object;
+            shape = PlaceInstrument(reused, sphere, at, end);
+            if (shape)
+                placed[key] = {sphere, shape};
         }
-        if (!shape)
+        if (!shape) {
+            instrumentShapes_ = std::move(placed);
             return;
-        AddNamedObject(shape, record.RGBA, record.Name, GetTrackerTypeName(static_cast<uint32_t>(record.Type)),
-                       record.GetKey());
+        }
+        AddNamedObject(shape, record.RGBA, record.Name, GetTrackerTypeName(static_cast<uint32_t>(record.Type)), key);
     }
+    instrumentShapes_ = std::move(placed);
     shownInstruments_ = frame;
 }

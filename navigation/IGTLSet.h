@@ -1,7 +1,8 @@
 // The navigation scene: one volume set into which the received navigation data are turned.
 // Scans become volumes, label (voxel) objects surface meshes (through the voxel-object cache),
 // points spheres, trajectories spheres or capsules, and tracked instruments spheres or capsules
-// rebuilt from the newest tracking frame at every update. Keeps its own log ("_IGTLSet.log").
+// placed by the newest tracking frame at every update (an instrument's mesh is made once per
+// shape and then moved). Keeps its own log ("_IGTLSet.log").
 //
 // Threads: scans and voxel objects load on workers; points, trajectories, Update and the
 // instruments on the main thread; SetTrackingData on the receive or playback thread.
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ class IGTLSet : public VolumeTexture, public LocalLog {
 
     static constexpr float InstrumentRadius = 1.0f;
     static constexpr double InstrumentLength = 75.0;
+    // Capsules shorter than this are made whole rather than placed.
+    static constexpr double MinimumPlacedLength = 1e-3;
 
     IGTLSet(const std::shared_ptr<DrawSettings>& settings, const std::shared_ptr<Camera>& camera);
     ~IGTLSet() override;
@@ -79,6 +83,12 @@ class IGTLSet : public VolumeTexture, public LocalLog {
     // Set by SetTrackingData, taken by Update with exchange(false).
     std::atomic<bool> newData_{false};
     std::vector<NavigationTrackingData> shownInstruments_; // main thread only
+    // The shown instruments' objects by key, moved in place by the next frame (main thread only).
+    struct InstrumentShape {
+        bool sphere = false;
+        std::shared_ptr<VolumeTextureObject> object;
+    };
+    std::map<std::string, InstrumentShape> instrumentShapes_;
     std::vector<NavigationTrackingData> pendingFrame_;
     SessionSource sessionSource_;
 };

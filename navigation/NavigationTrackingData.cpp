@@ -43,9 +43,19 @@ std::string NavigationTrackingData::GetKey() const {
 }
 
 std::string NavigationTrackingData::ToString(uint32_t number) const {
-    return "========== Tracking Data #" + FormatString("%u", number) + " ==========\r\n" + " Name      : " + Name +
-           "\r\n" + " Type      : " + FormatString("%d", Type) + "\r\n" + " Matrix    :\n" +
-           FormatMatrix4f("\t", true, Matrix) + "\r\n";
+    // Appended in place: the receive thread writes one per tracked tool of every message.
+    std::string text;
+    text.reserve(256 + Name.size());
+    text += "========== Tracking Data #";
+    text += std::to_string(number);
+    text += " ==========\r\n Name      : ";
+    text += Name;
+    text += "\r\n Type      : ";
+    text += std::to_string(Type);
+    text += "\r\n Matrix    :\n";
+    text += FormatMatrix4f("\t", true, Matrix);
+    text += "\r\n";
+    return text;
 }
 
 bool NavigationTrackingData::Write(std::ostream& stream) const {

@@ -1,13 +1,65 @@
 #include "navigation/VectorText.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "foundation/StringHelpers.h"
 
 namespace {
 
+// "%1.5f" of a value that a float holds exactly, without printf: the value is m * 2^e with m
+// below 2^24, so m * 10^5 fits 64 bits and the rounding to five places is exact, ties to even,
+// as glibc rounds. False (nothing appended) for other values, which printf formats.
+bool AppendFivePlacesOfFloat(std::string& text, double value) {
+    const auto single = static_cast<float>(value);
+    if (!std::isfinite(value) || std::fabs(value) >= 1e12 || static_cast<double>(single) != value)
+        return false;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &single, sizeof bits);
+    const uint32_t field = (bits >> 23) & 0xFFu;
+    // |value| = mantissa * 2^power.
+    const uint64_t mantissa = field == 0 ? (bits & 0x7FFFFFu) : ((bits & 0x7FFFFFu) | 0x800000u);
+    const int power = field == 0 ? -149 : static_cast<int>(field) - 150;
+    const uint64_t scaled = mantissa * 100000u; // below 2^41
+    uint64_t units = 0;                         // |value| * 10^5, rounded
+    if (power >= 0) {
+        units = scaled << power; // |value| < 2^40: below 2^57
+    } else if (power > -42) {
+        const int down = -power;
+        units = scaled >> down;
+        const uint64_t rest = scaled & ((uint64_t{1} << down) - 1);
+        const uint64_t half = uint64_t{1} << (down - 1);
+        if (rest > half || (rest == half && (units & 1) != 0))
+            ++units;
+    } // else below half a unit of the fifth place (scaled < 2^41 <= half): 0
+    uint64_t whole = units / 100000u;
+    auto places = static_cast<uint32_t>(units % 100000u);
+    char buffer[32];
+    char* const end = buffer + sizeof buffer;
+    char* at = end;
+    for (int i = 0; i < 5; ++i, places /= 10)
+        *--at = static_cast<char>('0' + places % 10);
+    *--at = '.';
+    do {
+        *--at = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (std::signbit(value))
+        *--at = '-';
+    text.append(at, end);
+    return true;
+}
+
+void AppendNumber(std::string& text, double value) {
+    if (!AppendFivePlacesOfFloat(text, value))
+        text += FormatString("%1.5f", value);
+}
+
 std::string FormatNumber(double value) {
-    return FormatString("%1.5f", value);
+    std::string text;
+    AppendNumber(text, value);
+    return text;
 }
 
 std::string ReplacePlaceholders(std::string text, const std::string* values, size_t count) {
@@ -18,9 +70,11 @@ std::string ReplacePlaceholders(std::string text, const std::string* values, siz
 }
 
 template <typename Value> std::string FormatMatrix(const std::string& separator, bool lineBreaks, const Value* values) {
-    std::string text = "[";
+    std::string text;
+    text.reserve(16 * (12 + separator.size()) + 8);
+    text += '[';
     for (int k = 0; k < 16; ++k) {
-        text += FormatNumber(static_cast<double>(values[k]));
+        AppendNumber(text, static_cast<double>(values[k]));
         if (k != 15)
             text += separator;
         if (lineBreaks && (k == 3 || k == 7 || k == 11))
@@ -66,6 +120,10 @@ std::string FormatPointText(double x, double y, double z) {
 
 std::string MatrixToString(Matrix4d matrix) {
     return FormatMatrix("\t", true, matrix.data());
+}
+
+std::string FormatFivePlaces(double value) {
+    return FormatNumber(value);
 }
 
 std::string FormatMatrix4f(const std::string& separator, bool lineBreaks, Matrix4f matrix) {

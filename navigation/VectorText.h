@@ -22,6 +22,8 @@ std::string FormatVector4d(const std::string& pattern, double x, double y, doubl
 // "x\y\z".
 std::string FormatPointText(double x, double y, double z);
 
+// "%1.5f" of the value, as the vectors and matrices write their numbers.
+std::string FormatFivePlaces(double value);
 // "[" v0 "\t" v1 ... "\t" v15 "]", a line feed after the tab that ends each of the first three rows.
 std::string MatrixToString(Matrix4d matrix);
 // As MatrixToString with the given separator; line feeds only when lineBreaks is set.

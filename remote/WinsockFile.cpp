@@ -22,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t PieceSize = 32768;
+// A sent file is read and sent on in pieces of this size.
+constexpr size_t SendPieceSize = size_t(1) << 20;
 // Received contents are written on in pieces of this size.
 constexpr size_t ReceivePieceSize = size_t(1) << 20;
 constexpr char CouldNotLoad[] = "MAJOR PROBLEM FILE COULDN'T LOAD";
@@ -69,34 +71,79 @@ void XorRows(const unsigned char* data, size_t count, unsigned char* digest) {
         digest[k] ^= data[position + k];
 }
 
-// The file digest of a regular file of exactly the given length, read in pieces.
-bool DigestOfFile(const std::string& path, int64_t length, std::string& digest) {
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != length) {
-        ::close(descriptor);
-        return false;
-    }
-    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+// The file digest of the first length bytes of an open file, read in pieces from its start;
+// false when it holds fewer.
+bool DigestOfDescriptor(int descriptor, int64_t length, std::string& digest) {
     unsigned char sum[WinsockFile::DigestLength] = {};
-    std::vector<unsigned char> piece(1 << 20); // a multiple of the digest length
+
+    // A multiple of the digest length, small enough to stay in the processor's cache between the
+    // read and the sum.
+    std::vector<unsigned char> piece(1 << 18);
     int64_t total = 0;
-    for (;;) {
-        ssize_t count = ::read(descriptor, piece.data(), piece.size());
+    while (total < length) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), length - total));
+        ssize_t count = ::pread(descriptor, piece.data(), want, total);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
             break;
         XorRows(piece.data(), static_cast<size_t>(count), sum);
         total += count;
-        if (count != static_cast<ssize_t>(piece.size()))
+        if (count != static_cast<ssize_t>(want))
             break; // a short piece would shift the positions; the total decides below
     }
-    ::close(descriptor);
     digest.assign(reinterpret_cast<const char*>(sum), sizeof sum);
     return total == length;
+}
+
+// The file digest of a regular file of exactly the given length, read in pieces.
+bool DigestOfFile(const std::string& path, int64_t length, std::string& digest) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == length;
+    if (ok) {
+        ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ok = DigestOfDescriptor(descriptor, length, digest);
+    }
+    ::close(descriptor);
+    return ok;
+}
+
+// Reads up to count bytes, fewer only at the end of the file or on an error.
+size_t ReadFully(int descriptor, unsigned char* data, size_t count) {
+    size_t have = 0;
+    while (have < count) {
+        ssize_t got = ::read(descriptor, data + have, count - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        have += static_cast<size_t>(got);
+    }
+    return have;
+}
+
+// Sends every byte, retrying under buffer pressure within the socket's time-out; the failure
+// is logged as the message write's.
+bool SendAll(const TcpSocket& socket, const unsigned char* data, size_t count) {
+    int64_t noBuffersSince = -1;
+    while (count > 0) {
+        int64_t sent = ::Send(socket, data, count);
+        if (sent < 0) {
+            if (noBuffersSince < 0)
+                noBuffersSince = MonotonicMilliseconds();
+            if (MayRetryAfterNoBuffers(socket, noBuffersSince))
+                continue;
+            LogErrorLine(__LINE__, "WinsockFile::Write", "WRITE ERROR 1 " + LastSocketErrorName());
+            return false;
+        }
+        noBuffersSince = -1;
+        data += sent;
+        count -= static_cast<size_t>(sent);
+    }
+    return true;
 }
 
 bool WriteAll(int descriptor, const unsigned char* data, size_t count) {
@@ -199,41 +246,13 @@ bool WinsockFile::Write(const TcpSocket& socket, const void* bytes, uint32_t len
     // 32 KiB of the payload; the rest goes straight from the caller's bytes, as much per send as
     // the socket takes (a yield or a small piece per send costs a scheduler slice on a busy machine).
     const unsigned char* payload = static_cast<const unsigned char*>(bytes);
-    const uint64_t total = static_cast<uint64_t>(length) + 4;
-    const unsigned char field[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                                    static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
-    std::vector<unsigned char> first;
-    uint64_t sent = 0;
-    int64_t noBuffersSince = -1;
-    while (sent < total) {
-        size_t piece = 0;
-        const unsigned char* from = nullptr;
-        if (sent < 4) {
-            piece = static_cast<size_t>(std::min<uint64_t>(PieceSize, total - sent));
-            first.assign(field + sent, field + 4);
-            first.insert(first.end(), payload, payload + (piece - first.size()));
-            from = first.data();
-        } else {
-            piece = static_cast<size_t>(total - sent);
-            from = payload + (sent - 4);
-        }
-        int64_t count = ::Send(socket, from, piece);
-        if (count < 0) {
-            if (noBuffersSince < 0)
-                noBuffersSince = MonotonicMilliseconds();
-            if (MayRetryAfterNoBuffers(socket, noBuffersSince))
-                continue;
-            LogErrorLine(__LINE__, "WinsockFile::Write", "WRITE ERROR 1 " + LastSocketErrorName());
-            return false;
-        }
-        noBuffersSince = -1;
-        sent += static_cast<uint64_t>(count);
-    }
-    if (sent != total) {
-        LogErrorLine(__LINE__, "WinsockFile::Write", "WRITE ERROR 2 " + LastSocketErrorName());
-        return false;
-    }
-    return true;
+    const size_t firstPayload = std::min<size_t>(PieceSize - 4, length);
+    std::vector<unsigned char> first = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                                        static_cast<unsigned char>(length >> 16),
+                                        static_cast<unsigned char>(length >> 24)};
+    first.insert(first.end(), payload, payload + firstPayload);
+    return SendAll(socket, first.data(), first.size()) &&
+           SendAll(socket, payload + firstPayload, length - firstPayload);
 }
 
 bool WinsockFile::Read(std::vector<unsigned char>& buffer, const TcpSocket& socket, uint32_t maximum) {
@@ -282,24 +301,38 @@ double WinsockFile::ElapsedSeconds(int64_t start) const {
 bool WinsockFile::Send(const TcpSocket& socket, bool digestCheck, const FileNameMapper& mapper, const std::string& path,
                        const std::string& subFolder, const std::string& folder) {
     FileName = path;
-    if (!Load(path)) {
+    FileData.clear();
+    // The file is opened with Load's checks and log lines, but its contents are read only as they
+    // go out, a piece at a time: a large file is never held in memory.
+    const int descriptor = OpenToSend(path);
+    if (descriptor < 0) {
         LogErrorLine(__LINE__, "WinsockFile::Send", std::string(CouldNotLoad) + ": " + path);
         SendText(MessageBuffer, socket, CouldNotLoad);
         return false;
     }
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    struct stat info {};
+    ::fstat(descriptor, &info);
+    const int64_t size = info.st_size;
     Log("Send: " + path);
     const std::string destination = mapper ? mapper(FileName, subFolder, folder) : ToWireName(FileName);
     if (!SendText(MessageBuffer, socket, destination)) {
         LogErrorLine(__LINE__, "WinsockFile::Send", LastSocketErrorName());
         return false;
     }
-    const std::string length = std::to_string(FileData.size());
+    const std::string length = std::to_string(size);
     if (!SendText(MessageBuffer, socket, length)) {
         LogErrorLine(__LINE__, "WinsockFile::Send", LastSocketErrorName());
         return false;
     }
     if (digestCheck) {
-        if (!SendText(MessageBuffer, socket, Hash())) {
+        std::string digest;
+        if (!DigestOfDescriptor(descriptor, size, digest))
+            digest.clear(); // a file cut meanwhile: no held copy matches, and the contents fail below
+        if (!SendText(MessageBuffer, socket, digest)) {
             LogErrorLine(__LINE__, "WinsockFile::Send", LastSocketErrorName());
             return false;
         }
@@ -317,12 +350,12 @@ bool WinsockFile::Send(const TcpSocket& socket, bool digestCheck, const FileName
     const std::string phase = NameAfterSeparator(FileName) + ", " + length + "B";
     LogEnter(phase);
     const int64_t start = clock_();
-    if (!Write(socket, FileData.data(), static_cast<uint32_t>(FileData.size()))) {
+    if (!WriteFileContents(socket, descriptor, static_cast<uint32_t>(size))) {
         LogErrorLine(__LINE__, "WinsockFile::Send", LastSocketErrorName());
         LogLeave("Unable to write file");
         return false;
     }
-    Log(RateLine(FileData.size(), ElapsedSeconds(start)));
+    Log(RateLine(static_cast<size_t>(size), ElapsedSeconds(start)));
     LogLeave(phase);
 
     if (!Read(MessageBuffer, socket, MaxAnswerLength)) {
@@ -330,6 +363,59 @@ bool WinsockFile::Send(const TcpSocket& socket, bool digestCheck, const FileName
         return false;
     }
     Log("Send: " + NameAfterSeparator(FileName));
+    return true;
+}
+
+int WinsockFile::OpenToSend(const std::string& path) {
+    const std::string native = NativePath(path);
+    std::error_code error;
+    const fs::file_status status = fs::status(native, error);
+    if (error || !fs::is_regular_file(status))
+        return -1;
+    const uintmax_t size = fs::file_size(native, error);
+    if (error || size > static_cast<uintmax_t>(MaxFileLength)) {
+        if (!error)
+            LogErrorLine(__LINE__, "WinsockFile::Load", "FILE TOO LONG " + std::to_string(size) + ": " + path);
+        return -1;
+    }
+    if (size < 1)
+        return -1;
+    const std::string scope = "Buffering File: " + path + " " + std::to_string(size) + " B";
+    LogEnter(scope);
+    const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        LogErrorLine(__LINE__, "WinsockFile::LoadFrom", "");
+        LogLeave(scope + " (File Doesn't Exist)");
+        return -1;
+    }
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+    LogLeave(scope);
+    return descriptor;
+}
+
+bool WinsockFile::WriteFileContents(const TcpSocket& socket, int descriptor, uint32_t length) {
+    // One message as Write sends it, its payload read from the file piece by piece; the length
+    // field goes out with the first piece.
+    std::vector<unsigned char> piece(4 + std::min<size_t>(length, SendPieceSize));
+    piece[0] = static_cast<unsigned char>(length);
+    piece[1] = static_cast<unsigned char>(length >> 8);
+    piece[2] = static_cast<unsigned char>(length >> 16);
+    piece[3] = static_cast<unsigned char>(length >> 24);
+    size_t head = 4;
+    for (uint32_t sent = 0; sent < length;) {
+        const size_t want = std::min<size_t>(piece.size() - head, length - sent);
+        const size_t have = ReadFully(descriptor, piece.data() + head, want);
+        if (have != want) {
+            // A file cut since it was opened: zeros must not go out as its contents.
+            LogErrorLine(__LINE__, "WinsockFile::Send",
+                         "SHORT READ " + std::to_string(sent + have) + " " + std::to_string(length) + ": " + FileName);
+            return false;
+        }
+        if (!SendAll(socket, piece.data(), head + have))
+            return false;
+        sent += static_cast<uint32_t>(have);
+        head = 0;
+    }
     return true;
 }
 

@@ -43,7 +43,8 @@ class WinsockFile {
     // The text's bytes and one zero byte, which the length counts.
     static bool SendTextWithZero(const TcpSocket& socket, const std::string& text);
 
-    // The sender's side of one transfer of the local file at path.
+    // The sender's side of one transfer of the local file at path. The contents are read from
+    // the file as they go out, in pieces (the digest too); FileData is left empty.
     bool Send(const TcpSocket& socket, bool digestCheck, const FileNameMapper& mapper, const std::string& path,
               const std::string& subFolder, const std::string& folder);
     // The receiver's side: the file is stored under the received name inside the folders given.
@@ -70,6 +71,10 @@ class WinsockFile {
     std::vector<unsigned char> MessageBuffer;
 
   private:
+    // Load's checks and log lines without reading: the open file, or -1 when Load would fail.
+    int OpenToSend(const std::string& path);
+    // The contents message of a file of length bytes, read from its start as it is sent.
+    bool WriteFileContents(const TcpSocket& socket, int descriptor, uint32_t length);
     // Seconds since start, at least 0.01, as the transfer lines and the acknowledgement show.
     double ElapsedSeconds(int64_t start) const;
 

@@ -64,6 +64,10 @@ struct ComplexObject::Record {
     vtkSmartPointer<vtkModifiedBSPTree> cellLocator;
     // Not a k-d tree: VTK's k-d tree answers wrongly for points outside the mesh's bounds.
     vtkSmartPointer<vtkStaticPointLocator> pointLocator;
+    // Set when the points moved after the locators were built: rebuilt at the next query.
+    bool locatorsStale = false;
+    // A buffer update is posted and has not run yet.
+    std::atomic<bool> updatePosted{false};
     std::vector<uint32_t> strips;
     std::atomic<int32_t> indexCount{0};
     std::atomic<uint32_t> vertexArray{0};
@@ -128,8 +132,7 @@ void MakeBuffers(const std::weak_ptr<ComplexObject::Record>& weak) {
         values.clear();
         for (vtkIdType i = 0; i < normals->GetNumberOfTuples(); ++i) {
             const double* n = normals->GetTuple3(i);
-            values.insert(values.end(),
-                          {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
+            values.insert(values.end(), {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
         }
         glEnableClientState(GL_NORMAL_ARRAY);
         glGenBuffers(1, &record->normalBuffer);
@@ -148,6 +151,48 @@ void MakeBuffers(const std::weak_ptr<ComplexObject::Record>& weak) {
     record->contextSerial = GL::ContextSerial();
     record->indexCount = count;
     record->vertexArray = vertexArray;
+}
+
+// Values of a three-component array as floats, n tuples.
+std::vector<float> FloatTuples(vtkDataArray* array) {
+    std::vector<float> values;
+    const vtkIdType count = array->GetNumberOfTuples();
+    values.reserve(static_cast<size_t>(count) * 3);
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double* v = array->GetTuple3(i);
+        values.insert(values.end(), {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
+    }
+    return values;
+}
+
+// Refills the vertex and normal buffers from moved points; makes them when they are not yet made.
+void UpdateBuffers(const std::weak_ptr<ComplexObject::Record>& weak) {
+    const auto record = weak.lock();
+    if (!record)
+        return;
+    record->updatePosted = false;
+    if (!GL::HasCurrentContext())
+        return;
+    if (record->vertexArray.load() == 0) {
+        MakeBuffers(weak);
+        return;
+    }
+    ScopedLock lock(record->lock);
+    vtkPolyData* mesh = record->mesh;
+    if (!mesh || record->contextSerial != GL::ContextSerial())
+        return;
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    const std::vector<float> points = FloatTuples(mesh->GetPoints()->GetData());
+    glBindBuffer(GL_ARRAY_BUFFER, record->vertexBuffer);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(points.size() * sizeof(float)), points.data());
+    vtkDataArray* normals = mesh->GetPointData()->GetNormals();
+    if (normals && record->normalBuffer != 0) {
+        const std::vector<float> values = FloatTuples(normals);
+        glBindBuffer(GL_ARRAY_BUFFER, record->normalBuffer);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(values.size() * sizeof(float)), values.data());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
 }
 
 void DeleteBuffers(uint32_t vertexArray, std::array<uint32_t, 3> buffers, uint32_t serial) {
@@ -251,7 +296,9 @@ void InstallVtkLogOutput() {
     });
 }
 
-ComplexObject::ComplexObject() : record_(std::make_shared<Record>()) { InstallVtkLogOutput(); }
+ComplexObject::ComplexObject() : record_(std::make_shared<Record>()) {
+    InstallVtkLogOutput();
+}
 
 ComplexObject::ComplexObject(const std::string& legacyPolyData) : ComplexObject() {
     auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
@@ -285,7 +332,9 @@ ComplexObject::~ComplexObject() {
         GLTaskQueue().Post([vertexArray, buffers, serial] { DeleteBuffers(vertexArray, buffers, serial); });
 }
 
-void ComplexObject::Draw3D() { DrawMesh(color.data()); }
+void ComplexObject::Draw3D() {
+    DrawMesh(color.data());
+}
 
 void ComplexObject::SetPolyData(vtkPolyData* polyData, bool skipOpenTest) {
     if (!polyData)
@@ -364,14 +413,57 @@ void ComplexObject::SetImageData(vtkImageData* labels, vtkTransform* transform) 
     SetPolyData(surface, true);
 }
 
+bool ComplexObject::ReplacePoints(const std::vector<float>& points, const std::vector<float>& normals) {
+    {
+        ScopedLock lock(record_->lock);
+        vtkPolyData* mesh = record_->mesh;
+        if (!mesh)
+            return false;
+        vtkDataArray* meshNormals = mesh->GetPointData()->GetNormals();
+        const size_t count = static_cast<size_t>(mesh->GetNumberOfPoints());
+        if (points.size() != count * 3 || normals.size() != (meshNormals ? count * 3 : 0))
+            return false;
+        vtkDataArray* meshPoints = mesh->GetPoints()->GetData();
+        glm::dvec3 low(1e299), high(-1e299);
+        for (size_t i = 0; i < count; ++i) {
+            const double p[3] = {points[3 * i], points[3 * i + 1], points[3 * i + 2]};
+            meshPoints->SetTuple(static_cast<vtkIdType>(i), p);
+            low = glm::min(low, glm::dvec3(p[0], p[1], p[2]));
+            high = glm::max(high, glm::dvec3(p[0], p[1], p[2]));
+        }
+        meshPoints->Modified();
+        mesh->GetPoints()->Modified();
+        if (meshNormals) {
+            for (size_t i = 0; i < count; ++i) {
+                const double n[3] = {normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]};
+                meshNormals->SetTuple(static_cast<vtkIdType>(i), n);
+            }
+            meshNormals->Modified();
+        }
+        mesh->Modified();
+        record_->locatorsStale = true;
+        boundsMin_ = low;
+        boundsMax_ = high;
+    }
+    if (!record_->updatePosted.exchange(true)) {
+        std::weak_ptr<Record> weak = record_;
+        GLTaskQueue().Post([weak] { UpdateBuffers(weak); });
+    }
+    return true;
+}
+
 bool ComplexObject::HasGeometry() {
     ScopedLock lock(record_->lock);
     return record_->mesh && record_->mesh->GetNumberOfStrips() > 0;
 }
 
-uint32_t ComplexObject::VertexArray() const { return record_->vertexArray.load(); }
+uint32_t ComplexObject::VertexArray() const {
+    return record_->vertexArray.load();
+}
 
-int32_t ComplexObject::IndexCount() const { return record_->indexCount.load(); }
+int32_t ComplexObject::IndexCount() const {
+    return record_->indexCount.load();
+}
 
 void ComplexObject::DrawMesh(const uint8_t* rgba) {
     glColor4ubv(rgba);
@@ -474,8 +566,21 @@ void ComplexObject::DrawCapPasses(const uint8_t* rgba, ClipPlaneSet& planes, con
     glDisable(GL_DEPTH_TEST);
 }
 
+void ComplexObject::RefreshLocators() {
+    if (!record_->locatorsStale)
+        return;
+    record_->locatorsStale = false;
+    record_->cellLocator = vtkSmartPointer<vtkModifiedBSPTree>::New();
+    record_->cellLocator->SetDataSet(record_->mesh);
+    record_->cellLocator->BuildLocator();
+    record_->pointLocator = vtkSmartPointer<vtkStaticPointLocator>::New();
+    record_->pointLocator->SetDataSet(record_->mesh);
+    record_->pointLocator->BuildLocator();
+}
+
 bool ComplexObject::IntersectWithLine(const glm::dvec3& a, const glm::dvec3& b, glm::dvec3& hit) {
     ScopedLock lock(record_->lock);
+    RefreshLocators();
     if (!record_->cellLocator)
         return false;
     double p0[3] = {a.x, a.y, a.z}, p1[3] = {b.x, b.y, b.z}, x[3] = {}, pcoords[3] = {}, t = 0.0;
@@ -488,6 +593,7 @@ bool ComplexObject::IntersectWithLine(const glm::dvec3& a, const glm::dvec3& b, 
 
 bool ComplexObject::ClosestPointDistance(const glm::dvec3& point, double radius, double& distance) {
     ScopedLock lock(record_->lock);
+    RefreshLocators();
     if (!record_->pointLocator)
         return false;
     double x[3] = {point.x, point.y, point.z};

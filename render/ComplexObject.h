@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/ClipPlanes.h"
 #include "render/RenderObject.h"
@@ -38,6 +39,11 @@ class ComplexObject : public RenderObject {
     virtual void SetPolyData(vtkPolyData* polyData, bool skipOpenTest);
     virtual void SetImageData(vtkImageData* labels, vtkTransform* transform);
     virtual bool HasGeometry();
+    // Moves the mesh's points and normals in place, 3 values each per point, in the mesh's own
+    // point order (the strips stay): the bounds follow at once, the picking locators at their
+    // next query and the GL buffers in a posted step. False, changing nothing, when the counts
+    // do not match the mesh.
+    bool ReplacePoints(const std::vector<float>& points, const std::vector<float>& normals);
     // Matrices are 16 doubles in GL column order; colours four RGBA bytes.
     virtual void DrawCappedWithMatrix(const uint8_t* rgba, ClipPlaneSet& planes, const double* matrix);
     virtual void DrawCapped(const uint8_t* rgba, ClipPlaneSet& planes);
@@ -64,6 +70,8 @@ class ComplexObject : public RenderObject {
     struct Record;
 
   private:
+    // Under the record's lock: rebuilds the picking locators after the points moved.
+    void RefreshLocators();
     void DrawCapPasses(const uint8_t* rgba, ClipPlaneSet& planes, const double* matrix);
     void MeshPass(const uint8_t* rgba, const double* matrix);
 

@@ -425,6 +425,59 @@ TEST_F(NavigationSceneInstrumentsTest, OnlyNewFramesRebuildAndNoSessionRemovesTh
     EXPECT_TRUE(Find(pointer));
 }
 
+// Frames move one instrument about: while its shape kind stays, the same object follows each
+// pose, with the geometry, bounds and picking a freshly made shape of that pose would have.
+TEST_F(NavigationSceneInstrumentsTest, AMovingInstrumentKeepsItsObjectAndTakesEachPose) {
+    const struct {
+        std::array<float, 4> tip;
+        std::array<float, 4> direction;
+        bool sameObject;
+    } poses[] = {
+        {{1, 2, 3, 1}, {0, 0, -1, 0}, false},      {{-7, 4, 0, 1}, {0.4f, 0, 0, 0}, true},
+        {{0, 0, 0, 1}, {0.6f, -0.8f, 0, 0}, true}, {{5, 5, 5, 1}, {0.99f, 0.1f, 0.02f, 0}, true},
+        {{2, -3, 9, 1}, {0, 1.5f, 0.5f, 0}, true}, {{4, 4, 4, 4}, {4, 4, 4, 4}, false}, // a sphere
+        {{-4, 1, 2, 1}, {-4, 1, 2, 1}, true},      {{0, 0, 0, 1}, {0, 0, 1, 0}, false},
+    };
+    auto pointer = Instrument("Pointer", 3, {0, 0, 0, 1});
+    std::shared_ptr<VolumeTextureObject> previous;
+    for (const auto& pose : poses) {
+        SCOPED_TRACE(FormatVector4d("(%x, %y, %z, %w)", pose.direction[0], pose.direction[1], pose.direction[2],
+                                    pose.direction[3]));
+        pointer.Tip = pose.tip;
+        pointer.Direction = pose.direction;
+        Frame({pointer});
+        auto object = Find(pointer);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object == previous, pose.sameObject);
+        EXPECT_EQ(set_->GetObjects().size(), 1u);
+        previous = object;
+
+        const glm::dvec3 a(pose.tip[0], pose.tip[1], pose.tip[2]);
+        const bool sphere = pose.tip == pose.direction;
+        const glm::dvec3 b =
+            sphere ? a : a + 75.0 * glm::dvec3(pose.direction[0], pose.direction[1], pose.direction[2]);
+        auto fresh =
+            sphere ? MakeSphereObject(1.0f, a.x, a.y, a.z) : MakeTubeObject(1.0f, a.x, a.y, a.z, b.x, b.y, b.z);
+        ASSERT_TRUE(fresh);
+        ExpectNear(object->BoundsMin(), fresh->BoundsMin(), 2 * Facets);
+        ExpectNear(object->BoundsMax(), fresh->BoundsMax(), 2 * Facets);
+        auto mesh = MeshOf(*object);
+        for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+            const glm::dvec3 p = PointOf(mesh, i);
+            const bool onTube = std::abs(DistanceToSegment(p, a, b) - 1.0) < 1e-3;
+            const bool onEnd = std::abs(glm::length(p - a) - 1.0) < 1e-3 || std::abs(glm::length(p - b) - 1.0) < 1e-3;
+            ASSERT_TRUE(onTube || onEnd) << i;
+        }
+
+        // Picking follows the move: a line across the middle of the shape hits its surface.
+        const glm::dvec3 middle = (a + b) / 2.0;
+        const glm::dvec3 across = sphere || std::abs(b.x - a.x) < 1e-9 ? glm::dvec3(5, 0, 0) : glm::dvec3(0, 0, 5);
+        glm::dvec3 hit;
+        ASSERT_TRUE(object->IntersectWithLine(middle + across, middle - across, hit));
+        EXPECT_NEAR(sphere ? glm::length(hit - a) : DistanceToSegment(hit, a, b), 1.0, 2 * Facets);
+    }
+}
+
 TEST_F(NavigationSceneInstrumentsTest, InstrumentLineReadsBackAsThePointerHistory) {
     auto pointer = Instrument("Pointer", 2, {1.5f, -2.25f, 3, 1});
     for (int k = 0; k < 16; ++k)

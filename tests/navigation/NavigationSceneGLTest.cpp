@@ -81,6 +81,32 @@ TEST_F(NavigationSceneGLTest, InstrumentCapsuleLightsItsAxis) {
     EXPECT_EQ(At(16, 10)[1], 0) << "beyond the end cap";
 }
 
+TEST_F(NavigationSceneGLTest, InstrumentDrawnOnceFollowsTheNextFrame) {
+    auto session = std::make_shared<TestNavigationSession>();
+    session->SetTrackerEnabled("Probe", true);
+    set_->SetSessionSource([session] { return session; });
+    NavigationTrackingData probe = navigation_test::SampleTracking("Probe", 0);
+    probe.Type = 3;
+    probe.Tip = {-20, 10, 0, 1};
+    probe.Direction = {0.4f, 0, 0, 0};
+    probe.RGBA = {0, 255, 0, 255};
+    set_->SetTrackingData({probe});
+    set_->ProcessNewInstruments();
+    Draw();
+    ASSERT_EQ(At(0, 10)[1], 255);
+    // Down and turned: from (10, -5) along y to (10, -20).
+    probe.Tip = {10, -5, 0, 1};
+    probe.Direction = {0, -0.2f, 0, 0};
+    set_->SetTrackingData({probe});
+    set_->ProcessNewInstruments();
+    Draw();
+    for (int y = -20; y <= -5; y += 5)
+        EXPECT_EQ(At(10, y)[1], 255) << y;
+    EXPECT_EQ(At(0, 10)[1], 0) << "nothing left at the former pose";
+    EXPECT_EQ(At(-15, 10)[1], 0) << "nothing left at the former pose";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(NavigationSceneGLTest, LogPageDrawsItsNewestLineInTheFirstRow) {
     ResetGuiState(64, 64);
     // Wide enough for a line: the page alone, 400 units wide, drawn in a 420 x 200 window.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -50,6 +51,51 @@ TEST(VectorText, FormatsEveryExample) {
     };
     for (const TextCase& c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.name;
+}
+
+// The numbers of every vector and matrix text are printf's "%1.5f" to the byte: rounding ties
+// to even, the sign of values that round to zero, subnormals, and values a float cannot hold.
+TEST(VectorText, FivePlacesAreExactlyPrintfs) {
+    const double edges[] = {0.0,
+                            -0.0,
+                            0.015625, // 2^-6: a tie at the fifth place, to even (down)
+                            -0.015625,
+                            0.046875, // a tie, to even (up)
+                            1.0 / 131072,
+                            3.0 / 131072,
+                            1e-6f,
+                            -1e-6f,
+                            4.9999e-6f,
+                            5.0001e-6f,
+                            0.5f,
+                            1,
+                            -1,
+                            123456.789f,
+                            -99999.99999f,
+                            16777216.0,
+                            8.5e11f,
+                            -9.99e11f,
+                            1e12f,
+                            3.4e38f,
+                            std::numeric_limits<float>::denorm_min(),
+                            -std::numeric_limits<float>::min(),
+                            0.1, // no float holds it
+                            1e300,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            -std::numeric_limits<double>::infinity()};
+    for (double value : edges)
+        EXPECT_EQ(FormatFivePlaces(value), FormatString("%1.5f", value)) << value;
+    // Every exponent a tracked pose can have, with random mantissas and signs.
+    uint32_t state = 12345;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t exponent = 60 + next() % 110; // 2^-67 ... 2^42
+        const uint32_t bits = (next() & 0x807FFFFFu) | (exponent << 23);
+        float value;
+        static_assert(sizeof value == sizeof bits);
+        std::memcpy(&value, &bits, sizeof value);
+        ASSERT_EQ(FormatFivePlaces(value), FormatString("%1.5f", static_cast<double>(value))) << bits;
+    }
 }
 
 TEST(VectorText, TransposeMovesRowsToColumns) {

@@ -105,6 +105,31 @@ TEST_F(FileTransferTest, DigestCheckSkipsOrReplacesTheHostsCopy) {
     }
 }
 
+// Several read-and-send pieces and an odd tail: the contents and the digest are read from the
+// file as they go out, never held; the second send finds the copy the first one stored.
+TEST_F(FileTransferTest, LargeFileGoesOutInPiecesAndItsDigestMatchesTheStoredCopy) {
+    const std::string contents = testing_support::RandomBytes((5u << 19) + 7, 4);
+    const std::string path = clientRoot + "/large.bin";
+    WriteFileBytes(path, contents);
+    TcpSocket socket = StartHost(
+        {{{"op", "recv_file"}, {"digest", true}}, {{"op", "recv_file"}, {"digest", true}}, {{"op", "expect_close"}}});
+    for (const char* answer : {"Yes", "No"}) {
+        SCOPED_TRACE(answer);
+        WinsockFile file;
+        EXPECT_TRUE(file.Send(socket, true, MapTessFilePath, path, "", "S"));
+        EXPECT_TRUE(file.FileData.empty());
+    }
+    json report = FinishHost(socket);
+    ExpectOk(report);
+    ASSERT_EQ(report["answers_sent"].size(), 3u); // the digest answers and one acknowledgement
+    EXPECT_EQ(report["answers_sent"][0], "Yes");
+    EXPECT_EQ(report["answers_sent"][2], "No");
+    ASSERT_EQ(report["files"].size(), 1u);
+    EXPECT_EQ(report["files"][0]["sha256"], Sha256Lower(contents));
+    EXPECT_EQ(ReadFileBytes(host.Root() + "/Oculent/Tess/S/large.bin"), contents);
+    EXPECT_TRUE(log.Contains("Buffering File: " + path + " " + std::to_string(contents.size()) + " B")) << log.Text();
+}
+
 TEST_F(FileTransferTest, MissingOrEmptyFileSendsOnlyTheProblem) {
     WriteFileBytes(clientRoot + "/empty.txt", "");
     // One byte over what the 32-bit length can carry, without the disk space (a sparse file).
