@@ -97,39 +97,15 @@ std::shared_ptr<BodyArea> KeyControlBase::CurrentArea() {
 }
 
 double& KeyControlBase::TemplateTranslation(BodyArea& area, bool vertical) const {
-    switch (cut_) {
-    case KeyCut::Axial:
-        return vertical ? area.TY : area.TX;
-    case KeyCut::Sagittal:
-        return vertical ? area.TZ : area.TY;
-    case KeyCut::Coronal:
-        break;
-    }
-    return vertical ? area.TZ : area.TX;
+    return KeyCutAxis(cut_, vertical, area.TX, area.TY, area.TZ);
 }
 
 double& KeyControlBase::TemplateScale(BodyArea& area, bool vertical) const {
-    switch (cut_) {
-    case KeyCut::Axial:
-        return vertical ? area.SY : area.SX;
-    case KeyCut::Sagittal:
-        return vertical ? area.SZ : area.SY;
-    case KeyCut::Coronal:
-        break;
-    }
-    return vertical ? area.SZ : area.SX;
+    return KeyCutAxis(cut_, vertical, area.SX, area.SY, area.SZ);
 }
 
 double& KeyControlBase::ViewPan(BodyArea& area, bool vertical) const {
-    switch (cut_) {
-    case KeyCut::Axial:
-        return vertical ? area.KeyViewPan.y : area.KeyViewPan.x;
-    case KeyCut::Sagittal:
-        return vertical ? area.KeyViewPan.z : area.KeyViewPan.y;
-    case KeyCut::Coronal:
-        break;
-    }
-    return vertical ? area.KeyViewPan.z : area.KeyViewPan.x;
+    return KeyCutAxis(cut_, vertical, area.KeyViewPan.x, area.KeyViewPan.y, area.KeyViewPan.z);
 }
 
 std::optional<MouseEventArgs> KeyControlBase::ToBodyEvent(const MouseEventArgs& event) {
