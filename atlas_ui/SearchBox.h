@@ -105,6 +105,10 @@ class SearchBoxBase : public TextBox {
     // The mouse over the box or list (over): selects the row under it and highlights its
     // structure; elsewhere the default cursor.
     void HoverList(MouseEventArgs& event, bool over);
+    // The text box, then the open list one line below it (GL context current): one row per
+    // shown match, its name marked where it holds the text (markTerm), and moreText's prompt
+    // for the matches it does not show.
+    void DrawList(bool markTerm, std::string (*moreText)(size_t));
 
     std::vector<SearchMatch> matches_;
     std::string lastText_;
