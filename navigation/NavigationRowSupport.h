@@ -129,8 +129,9 @@ std::vector<Record> VisibleRowRecords(SubView* list, const Record& (Row::*record
     return visible;
 }
 
-// Replaces the list's rows by one row per record, logged as added (function, added + key); a row
-// starts checked when a record that was visible (same) stands at its place.
+// Replaces the list's rows by one row per record, logged as added (function, line 281, added +
+// key); a row starts checked when a record that was visible (same) stands at its place. The
+// caller holds its rows lock, which comes before GuiTreeLock.
 template <typename Row, typename Record, typename Same>
 void RebuildToggleRows(SubView* list, const char* rowName, const std::vector<Record>& records,
                        const std::vector<Record>& visible, Same same, const char* function, const std::string& added) {
