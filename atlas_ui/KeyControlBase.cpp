@@ -40,6 +40,11 @@ std::shared_ptr<VolumeTexture> ShownVolume() {
     return volume && !volume->GetVolumes().empty() ? volume : nullptr;
 }
 
+// The axial key's wheel steps through the slices.
+void StepSlice(BodyArea& area, MouseEventArgs& event) {
+    event.wheel > 0 ? area.SliceUp() : area.SliceDown();
+}
+
 } // namespace
 
 void SaveKeyAlignment() {
@@ -92,39 +97,15 @@ std::shared_ptr<BodyArea> KeyControlBase::CurrentArea() {
 }
 
 double& KeyControlBase::TemplateTranslation(BodyArea& area, bool vertical) const {
-    switch (cut_) {
-    case KeyCut::Axial:
-        return vertical ? area.TY : area.TX;
-    case KeyCut::Sagittal:
-        return vertical ? area.TZ : area.TY;
-    case KeyCut::Coronal:
-        break;
-    }
-    return vertical ? area.TZ : area.TX;
+    return KeyCutAxis(cut_, vertical, area.TX, area.TY, area.TZ);
 }
 
 double& KeyControlBase::TemplateScale(BodyArea& area, bool vertical) const {
-    switch (cut_) {
-    case KeyCut::Axial:
-        return vertical ? area.SY : area.SX;
-    case KeyCut::Sagittal:
-        return vertical ? area.SZ : area.SY;
-    case KeyCut::Coronal:
-        break;
-    }
-    return vertical ? area.SZ : area.SX;
+    return KeyCutAxis(cut_, vertical, area.SX, area.SY, area.SZ);
 }
 
 double& KeyControlBase::ViewPan(BodyArea& area, bool vertical) const {
-    switch (cut_) {
-    case KeyCut::Axial:
-        return vertical ? area.KeyViewPan.y : area.KeyViewPan.x;
-    case KeyCut::Sagittal:
-        return vertical ? area.KeyViewPan.z : area.KeyViewPan.y;
-    case KeyCut::Coronal:
-        break;
-    }
-    return vertical ? area.KeyViewPan.z : area.KeyViewPan.x;
+    return KeyCutAxis(cut_, vertical, area.KeyViewPan.x, area.KeyViewPan.y, area.KeyViewPan.z);
 }
 
 std::optional<MouseEventArgs> KeyControlBase::ToBodyEvent(const MouseEventArgs& event) {
@@ -184,48 +165,26 @@ void KeyControlBase::DrawContent() {
     PopScissor(clip);
 }
 
-void KeyControlBase::Hover(MouseEventArgs& event) {
+void KeyControlBase::ToArea(MouseEventArgs& event, const AreaHandler& axial, const AreaHandler& sagittal,
+                            const AreaHandler& coronal, bool inBody) {
     const auto area = CurrentArea();
     if (event.handled || !area)
         return;
-    std::optional<MouseEventArgs> body = ToBodyEvent(event);
-    if (!body)
+    std::optional<MouseEventArgs> body;
+    if (inBody && !(body = ToBodyEvent(event)))
         return;
-    switch (cut_) {
-    case KeyCut::Axial:
-        area->OnHoverAxial(*body);
-        event.handled = true;
-        return;
-    case KeyCut::Sagittal:
-        area->OnHoverSagittal(*body);
-        break;
-    case KeyCut::Coronal:
-        area->OnHoverCoronal(*body);
-        break;
-    }
-    event.handled = event.handled || body->handled;
+    MouseEventArgs& target = inBody ? *body : event;
+    (cut_ == KeyCut::Axial ? axial : cut_ == KeyCut::Sagittal ? sagittal : coronal)(*area, target);
+    // The axial cut takes every event it is handed; the other cuts say whether they used it.
+    event.handled = event.handled || target.handled || cut_ == KeyCut::Axial;
+}
+
+void KeyControlBase::Hover(MouseEventArgs& event) {
+    ToArea(event, &BodyArea::OnHoverAxial, &BodyArea::OnHoverSagittal, &BodyArea::OnHoverCoronal);
 }
 
 void KeyControlBase::Click(MouseEventArgs& event) {
-    const auto area = CurrentArea();
-    if (event.handled || !area)
-        return;
-    std::optional<MouseEventArgs> body = ToBodyEvent(event);
-    if (!body)
-        return;
-    switch (cut_) {
-    case KeyCut::Axial:
-        area->OnClickAxial(*body);
-        event.handled = true;
-        return;
-    case KeyCut::Sagittal:
-        area->OnClickSagittal(*body);
-        break;
-    case KeyCut::Coronal:
-        area->OnClickCoronal(*body);
-        break;
-    }
-    event.handled = event.handled || body->handled;
+    ToArea(event, &BodyArea::OnClickAxial, &BodyArea::OnClickSagittal, &BodyArea::OnClickCoronal);
 }
 
 void KeyControlBase::OnMouseMove(MouseEventArgs& event) {
@@ -247,19 +206,8 @@ void KeyControlBase::OnRightClick(MouseEventArgs& event) {
         if (cut_ != KeyCut::Axial)
             Hover(event);
     } else if (area && !event.handled) {
-        if (std::optional<MouseEventArgs> body = ToBodyEvent(event)) {
-            switch (cut_) {
-            case KeyCut::Axial:
-                area->OnContextClickAxial(*body);
-                break;
-            case KeyCut::Sagittal:
-                area->OnContextClickSagittal(*body);
-                break;
-            case KeyCut::Coronal:
-                area->OnContextClickCoronal(*body);
-                break;
-            }
-        }
+        ToArea(event, &BodyArea::OnContextClickAxial, &BodyArea::OnContextClickSagittal,
+               &BodyArea::OnContextClickCoronal);
         event.handled = true;
     }
     SaveKeyAlignment();
@@ -293,21 +241,8 @@ void KeyControlBase::OnRightDrag(MouseEventArgs& event) {
 }
 
 void KeyControlBase::OnMouseWheel(MouseEventArgs& event) {
-    const auto area = CurrentArea();
-    if (!event.handled && area) {
-        switch (cut_) {
-        case KeyCut::Axial:
-            event.wheel > 0 ? area->SliceUp() : area->SliceDown();
-            event.handled = true;
-            break;
-        case KeyCut::Sagittal:
-            area->OnWheelSagittal(event);
-            break;
-        case KeyCut::Coronal:
-            area->OnWheelCoronal(event);
-            break;
-        }
-    }
+    // The wheel needs no point in the body: it goes to the area as it came.
+    ToArea(event, StepSlice, &BodyArea::OnWheelSagittal, &BodyArea::OnWheelCoronal, false);
     SaveKeyAlignment();
 }
 

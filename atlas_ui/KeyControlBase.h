@@ -11,6 +11,7 @@
 #include <glm/mat4x4.hpp>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,12 @@ class KeyControlBase : public Control {
     double& TemplateScale(BodyArea& area, bool vertical) const;
     double& ViewPan(BodyArea& area, bool vertical) const;
 
+    // A body area's handler of one cut's events (its member functions fit).
+    using AreaHandler = std::function<void(BodyArea&, MouseEventArgs&)>;
+    // Hands an event not yet handled to the current body area's handler of this cut, in body
+    // coordinates (inBody) or as it came; nothing without a body area or with a degenerate one.
+    void ToArea(MouseEventArgs& event, const AreaHandler& axial, const AreaHandler& sagittal,
+                const AreaHandler& coronal, bool inBody = true);
     void Hover(MouseEventArgs& event);
     void Click(MouseEventArgs& event);
 

@@ -42,6 +42,18 @@ glm::dvec2 KeyCutPan(KeyCut cut, const glm::dvec3& pan) {
     return {pan.x, pan.z};
 }
 
+double& KeyCutAxis(KeyCut cut, bool vertical, double& x, double& y, double& z) {
+    switch (cut) {
+    case KeyCut::Axial:
+        return vertical ? y : x;
+    case KeyCut::Sagittal:
+        return vertical ? z : y;
+    case KeyCut::Coronal:
+        break;
+    }
+    return vertical ? z : x;
+}
+
 std::optional<MouseEventArgs> KeyCutToBodyEvent(KeyCut cut, const MouseEventArgs& event, const KeyRect& rect,
                                                 const KeyCutValues& values) {
     const double scale = KeyCutScale(rect.width, rect.height, values);

@@ -34,6 +34,9 @@ double KeyCutScale(int32_t width, int32_t height, const KeyCutValues& values);
 glm::dmat4 KeyViewTransform(int32_t width, int32_t height, double scale);
 // The plane's two pan offsets, as the drawing translates by them.
 glm::dvec2 KeyCutPan(KeyCut cut, const glm::dvec3& pan);
+// Of one value per body axis (x, y, z), the one along the plane's horizontal or vertical axis:
+// axial x and y, sagittal y and z, coronal x and z.
+double& KeyCutAxis(KeyCut cut, bool vertical, double& x, double& y, double& z);
 
 // A control rectangle in its parent's coordinates (the event's).
 struct KeyRect {

@@ -4,15 +4,8 @@
 #include "atlas_ui/LogicEngine.h"
 #include "atlas_ui/LogicsResultListItem.h"
 #include "gui/AutoLayout.h"
-#include "gui/Layouts.h"
 #include "gui/Spacer.h"
 #include "gui/SubView.h"
-
-namespace {
-
-constexpr int32_t StretchBoth = StretchLayout::Vertically | StretchLayout::Horizontally;
-
-} // namespace
 
 std::vector<int64_t> VisibleStructureFacts() {
     std::vector<int64_t> facts;
@@ -25,25 +18,11 @@ std::vector<int64_t> VisibleStructureFacts() {
 
 LogicResultForm::LogicResultForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                                  int32_t height)
-    : Panel(parent, name, top, left, width, height) {
-    view_ = new SubView(this, "CurrentResults", 0, 0, width, height, false, 0, 0);
-    view_->SetClip(true);
-    SetLayout(new StretchLayout(StretchBoth, view_));
-    AddChild(view_);
-}
-
-LogicResultForm::~LogicResultForm() {
-    delete view_;
-}
+    : LogicListPage(parent, name, top, left, width, height) {}
 
 void LogicResultForm::OnUpdate() {
-    if (!LogicStatementsLoaded())
+    if (!LogicStatementsLoaded() || !VisibilityMoved())
         return;
-    const int32_t counter = VisibilityCounter.load();
-    if (counter == lastSeenCounter_)
-        return;
-    lastSeenCounter_ = counter;
-    ++rebuildCount_;
     const std::vector<LogicResult> results = Intelligence::GetInstance()->Evaluate(VisibleStructureFacts());
     // No row handler is on the stack here: the old rows (and their popups) go at once.
     view_->DeleteChildren();
@@ -54,11 +33,4 @@ void LogicResultForm::OnUpdate() {
         view_->GetContentLayout()->AddControl(DefaultSpacer());
     }
     view_->Rearrange();
-}
-
-void LogicResultForm::EventOccured(Control* sender) {
-    if (sender == view_)
-        return;
-    if (Control* parent = GetParent())
-        parent->EventOccured(sender);
 }

@@ -1,14 +1,11 @@
 #include "atlas_ui/LogicSearchBox.h"
 
-#include <cmath>
-
 #include "atlas/Element.h"
 #include "atlas/StructureNames.h"
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
 #include "gui/Font.h"
 #include "gui/GuiState.h"
-#include "platform/Cursors.h"
 
 namespace {
 
@@ -25,15 +22,6 @@ LogicSearchBox::LogicSearchBox(Control* parent, const std::string& name)
     Log("SEARCH BOX !!!");
 }
 
-void LogicSearchBox::UpdateMatches() {
-    SearchMatchList list;
-    list.matches.swap(matches_);
-    FindSearchMatches(GetText(), SearchLimit(), TextFont.get(), list);
-    matches_.swap(list.matches);
-    listWidth_ = list.width;
-    listHeight_ = list.height;
-}
-
 void LogicSearchBox::TakeSelection() {
     if (chosenStructure_ > 0) {
         if (Element* element = Element::Lookup(chosenStructure_, true)) {
@@ -48,35 +36,11 @@ void LogicSearchBox::TakeSelection() {
 }
 
 void LogicSearchBox::OnUpdate() {
-    if (IsListOpen()) {
-        SetFocus(this);
-        BringToFront();
-    }
+    KeepListInFront();
     if (IsDisabled() && FocusedControl.load() == this)
         Unfocus();
     TextBox::OnUpdate();
-    const std::string text = GetText();
-    if (text.empty() && !lastText_.empty()) {
-        lastText_.clear();
-        SearchBox::ClearMatches(*this);
-    }
-    if (text != lastText_) {
-        lastText_ = text;
-        UpdateMatches();
-    }
-    if (selected_ >= 0 && static_cast<size_t>(selected_) >= matches_.size())
-        selected_ = -1;
-}
-
-bool LogicSearchBox::Contains(const MouseEventArgs& event) {
-    return Control::Contains(event) || IsListOpen();
-}
-
-int32_t LogicSearchBox::RowAt(const MouseEventArgs& event) {
-    const int32_t lineHeight = TextFont ? TextFont->lineHeight : 0;
-    if (lineHeight <= 0)
-        return -1;
-    return static_cast<int32_t>(std::trunc((event.y - top_) / lineHeight)) - 1;
+    FollowText();
 }
 
 bool LogicSearchBox::OnOpenList(const MouseEventArgs& event) {
@@ -86,18 +50,7 @@ bool LogicSearchBox::OnOpenList(const MouseEventArgs& event) {
 }
 
 void LogicSearchBox::OnMouseMove(MouseEventArgs& event) {
-    if (event.handled || !Contains(event)) {
-        SetMouseCursor(0);
-        return;
-    }
-    TextBox::OnMouseMove(event);
-    if (IsListOpen() && event.x >= left_ && event.x <= static_cast<double>(left_) + width_)
-        selected_ = RowAt(event);
-    if (selected_ >= 0 && static_cast<size_t>(selected_) < matches_.size()) {
-        Element::ClearHighlights(false);
-        Element::Highlight(Element::Lookup(matches_[static_cast<size_t>(selected_)].record->id, true), true);
-    }
-    event.handled = true;
+    HoverList(event, Contains(event));
 }
 
 void LogicSearchBox::OnLeftClick(MouseEventArgs& event) {
@@ -123,21 +76,6 @@ void LogicSearchBox::OnLeftClick(MouseEventArgs& event) {
     }
 }
 
-bool LogicSearchBox::OnKey(int32_t code) {
-    if (!TextBox::OnKey(code))
-        return false;
-    Log("Key Pressed (" + FormatString("%ld", static_cast<long>(code)) + ", '" +
-        FormatString("%c", static_cast<char>(code)) + "')");
-    if ((code & 0xFF) == 13) {
-        if (matches_.size() == 1)
-            chosenStructure_ = matches_.front().record->id;
-        TakeSelection();
-        if (Control* parent = GetParent())
-            parent->EventOccured(this);
-    } else if ((code & 0xFF) == 27) {
-        chosenStructure_ = 0;
-        matches_.clear();
-        Log("Key Pressed (VK_ESC)");
-    }
-    return true;
+void LogicSearchBox::SubmitChoice() {
+    TakeSelection();
 }

@@ -7,28 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "gui/Panel.h"
+#include "atlas_ui/LogicListPage.h"
 
-class SubView;
 struct Element;
 
-class LogicUIDForm : public Panel {
+class LogicUIDForm : public LogicListPage {
   public:
     LogicUIDForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width, int32_t height);
-    ~LogicUIDForm() override;
 
     void OnUpdate() override;
-    // Any sender other than the view goes to the parent.
-    void EventOccured(Control* sender) override;
-
-    SubView* GetView() const { return view_; }
-    // How often the rows were rebuilt.
-    int64_t GetRebuildCount() const { return rebuildCount_; }
-
-  private:
-    SubView* view_ = nullptr;
-    int32_t lastSeenCounter_ = -1;
-    int64_t rebuildCount_ = 0;
 };
 
 // The elements of the visible-element set (read under ElementLock), in ascending structure id.

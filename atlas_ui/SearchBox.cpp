@@ -57,6 +57,88 @@ bool SearchBoxBase::SerializeState(bool save, int32_t context, TiXmlNode* node) 
     return true;
 }
 
+void SearchBoxBase::UpdateMatches() {
+    SearchMatchList list;
+    list.matches.swap(matches_);
+    FindSearchMatches(GetText(), SearchLimit(), TextFont.get(), list);
+    matches_.swap(list.matches);
+    listWidth_ = list.width;
+    listHeight_ = list.height;
+    ++rebuildCount_;
+}
+
+bool SearchBoxBase::Contains(const MouseEventArgs& event) {
+    return Control::Contains(event) || IsListOpen();
+}
+
+void SearchBoxBase::KeepListInFront() {
+    if (IsListOpen()) {
+        SetFocus(this);
+        BringToFront();
+    }
+}
+
+void SearchBoxBase::FollowText() {
+    const std::string text = GetText();
+    if (text.empty() && !lastText_.empty()) {
+        lastText_.clear();
+        SearchBox::ClearMatches(*this);
+    }
+    if (text != lastText_) {
+        lastText_ = text;
+        UpdateMatches();
+    }
+    if (selected_ >= 0 && static_cast<size_t>(selected_) >= matches_.size())
+        selected_ = -1;
+}
+
+void SearchBoxBase::OnUpdate() {
+    KeepListInFront();
+    TextBox::OnUpdate();
+    FollowText();
+}
+
+int32_t SearchBoxBase::RowAt(const MouseEventArgs& event) {
+    const int32_t lineHeight = TextFont ? TextFont->lineHeight : 0;
+    if (lineHeight <= 0)
+        return -1;
+    return static_cast<int32_t>(std::trunc((event.y - top_) / lineHeight)) - 1;
+}
+
+void SearchBoxBase::HoverList(MouseEventArgs& event, bool over) {
+    if (event.handled || !over) {
+        SetMouseCursor(0);
+        return;
+    }
+    TextBox::OnMouseMove(event);
+    if (IsListOpen() && event.x >= left_ && event.x <= static_cast<double>(left_) + width_)
+        selected_ = RowAt(event);
+    if (selected_ >= 0 && static_cast<size_t>(selected_) < matches_.size()) {
+        Element::ClearHighlights(false);
+        Element::Highlight(Element::Lookup(matches_[static_cast<size_t>(selected_)].record->id, true), true);
+    }
+    event.handled = true;
+}
+
+bool SearchBoxBase::OnKey(int32_t code) {
+    if (!TextBox::OnKey(code))
+        return false;
+    Log("Key Pressed (" + FormatString("%ld", static_cast<long>(code)) + ", '" +
+        FormatString("%c", static_cast<char>(code)) + "')");
+    if ((code & 0xFF) == 13) {
+        if (matches_.size() == 1)
+            chosenStructure_ = matches_.front().record->id;
+        SubmitChoice();
+        if (Control* parent = GetParent())
+            parent->EventOccured(this);
+    } else if ((code & 0xFF) == 27) {
+        chosenStructure_ = 0;
+        matches_.clear();
+        Log("Key Pressed (VK_ESC)");
+    }
+    return true;
+}
+
 SearchBox::SearchBox(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width)
     : SearchBoxBase(parent, name, top, left, width) {
     Log("SEARCH BOX !!!");
@@ -97,16 +179,6 @@ void SearchBox::SubmitSearch(SearchBoxBase& box) {
     box.matches_.clear();
 }
 
-void SearchBox::UpdateMatches() {
-    SearchMatchList list;
-    list.matches.swap(matches_);
-    FindSearchMatches(GetText(), SearchLimit(), TextFont.get(), list);
-    matches_.swap(list.matches);
-    listWidth_ = list.width;
-    listHeight_ = list.height;
-    ++rebuildCount_;
-}
-
 bool SearchBox::ListContains(const MouseEventArgs& event) {
     if (Control::Contains(event))
         return true;
@@ -115,49 +187,8 @@ bool SearchBox::ListContains(const MouseEventArgs& event) {
     return event.y >= top && event.y <= top + listHeight_ && event.x >= left && event.x <= left + listWidth_;
 }
 
-bool SearchBox::Contains(const MouseEventArgs& event) {
-    return Control::Contains(event) || IsListOpen();
-}
-
-void SearchBox::OnUpdate() {
-    if (IsListOpen()) {
-        SetFocus(this);
-        BringToFront();
-    }
-    TextBox::OnUpdate();
-    const std::string text = GetText();
-    if (text.empty() && !lastText_.empty()) {
-        lastText_.clear();
-        ClearMatches(*this);
-    }
-    if (text != lastText_) {
-        lastText_ = text;
-        UpdateMatches();
-    }
-    if (selected_ >= 0 && static_cast<size_t>(selected_) >= matches_.size())
-        selected_ = -1;
-}
-
-int32_t SearchBox::RowAt(const MouseEventArgs& event) {
-    const int32_t lineHeight = TextFont ? TextFont->lineHeight : 0;
-    if (lineHeight <= 0)
-        return -1;
-    return static_cast<int32_t>(std::trunc((event.y - top_) / lineHeight)) - 1;
-}
-
 void SearchBox::OnMouseMove(MouseEventArgs& event) {
-    if (event.handled || !ListContains(event)) {
-        SetMouseCursor(0);
-        return;
-    }
-    TextBox::OnMouseMove(event);
-    if (IsListOpen() && event.x >= left_ && event.x <= static_cast<double>(left_) + width_)
-        selected_ = RowAt(event);
-    if (selected_ >= 0 && static_cast<size_t>(selected_) < matches_.size()) {
-        Element::ClearHighlights(false);
-        Element::Highlight(Element::Lookup(matches_[static_cast<size_t>(selected_)].record->id, true), true);
-    }
-    event.handled = true;
+    HoverList(event, ListContains(event));
 }
 
 void SearchBox::OnLeftClick(MouseEventArgs& event) {
@@ -202,21 +233,6 @@ void SearchBox::OnLeftClick(MouseEventArgs& event) {
     }
 }
 
-bool SearchBox::OnKey(int32_t code) {
-    if (!TextBox::OnKey(code))
-        return false;
-    Log("Key Pressed (" + FormatString("%ld", static_cast<long>(code)) + ", '" +
-        FormatString("%c", static_cast<char>(code)) + "')");
-    if ((code & 0xFF) == 13) {
-        if (matches_.size() == 1)
-            chosenStructure_ = matches_.front().record->id;
-        SubmitSearch(*this);
-        if (Control* parent = GetParent())
-            parent->EventOccured(this);
-    } else if ((code & 0xFF) == 27) {
-        chosenStructure_ = 0;
-        matches_.clear();
-        Log("Key Pressed (VK_ESC)");
-    }
-    return true;
+void SearchBox::SubmitChoice() {
+    SubmitSearch(*this);
 }

@@ -69,6 +69,21 @@ class SearchBoxBase : public TextBox {
     // The text box's "Text"; a restore then gives the box the key 9.
     bool SerializeState(bool save, int32_t context, TiXmlNode* node) override;
 
+    // Keeps the open list in front, then follows the text (see FollowText).
+    void OnUpdate() override;
+    // True everywhere while the list is open, so the open list receives every click.
+    bool Contains(const MouseEventArgs& event) override;
+    // Return submits (the only match is chosen first) and tells the parent; Escape forgets the
+    // choice and closes the list.
+    bool OnKey(int32_t code) override;
+
+    // Rebuilds the matches and the list size from the text (FindSearchMatches at SearchLimit).
+    void UpdateMatches();
+    // The list row under a point (parent's coordinates); the box itself is row -1.
+    int32_t RowAt(const MouseEventArgs& event);
+    // How often the matches were rebuilt.
+    int64_t GetRebuildCount() const { return rebuildCount_; }
+
     bool IsListOpen() const { return !matches_.empty(); }
     const std::vector<SearchMatch>& GetMatches() const { return matches_; }
     const std::string& GetLastText() const { return lastText_; }
@@ -80,6 +95,21 @@ class SearchBoxBase : public TextBox {
   protected:
     friend class SearchBox;
 
+    // What Return does with the chosen structure, after the only match was chosen.
+    virtual void SubmitChoice() = 0;
+    // While the list is open the box keeps the focus and its front place.
+    void KeepListInFront();
+    // An emptied text clears the matches and the choice; a changed one rebuilds the matches; a
+    // selection past the matches is dropped.
+    void FollowText();
+    // The mouse over the box or list (over): selects the row under it and highlights its
+    // structure; elsewhere the default cursor.
+    void HoverList(MouseEventArgs& event, bool over);
+    // The text box, then the open list one line below it (GL context current): one row per
+    // shown match, its name marked where it holds the text (markTerm), and moreText's prompt
+    // for the matches it does not show.
+    void DrawList(bool markTerm, std::string (*moreText)(size_t));
+
     std::vector<SearchMatch> matches_;
     std::string lastText_;
     int32_t selected_ = -1;
@@ -87,6 +117,7 @@ class SearchBoxBase : public TextBox {
     int32_t chosenStructure_ = 0;
     int32_t listWidth_ = 0;
     int32_t listHeight_ = 0;
+    int64_t rebuildCount_ = 0;
 };
 
 // The main tool bar's search box.
@@ -102,23 +133,13 @@ class SearchBox : public SearchBoxBase {
     // Opens the chosen structure's page, else writes the report of every match; closes the list.
     static void SubmitSearch(SearchBoxBase& box);
 
-    // Rebuilds the matches and the list size from the text.
-    void UpdateMatches();
     // The box, or the open list's rectangle (parent's coordinates, ends included).
     virtual bool ListContains(const MouseEventArgs& event);
-    // True everywhere while the list is open, so the open list receives every click.
-    bool Contains(const MouseEventArgs& event) override;
-    void OnUpdate() override;
     void DrawContent() override;
     void OnMouseMove(MouseEventArgs& event) override;
     void OnLeftClick(MouseEventArgs& event) override;
-    bool OnKey(int32_t code) override;
 
-    // The list row under a point (parent's coordinates); the box itself is row -1.
-    int32_t RowAt(const MouseEventArgs& event);
-    // How often the matches were rebuilt.
-    int64_t GetRebuildCount() const { return rebuildCount_; }
-
-  private:
-    int64_t rebuildCount_ = 0;
+  protected:
+    // Opens the chosen structure's page or writes the report (SubmitSearch).
+    void SubmitChoice() override;
 };

@@ -53,7 +53,7 @@ void DrawSearchListBox(int32_t width, int32_t height, const ThemeColor& outline)
     glEnd();
 }
 
-void SearchBox::DrawContent() {
+void SearchBoxBase::DrawList(bool markTerm, std::string (*moreText)(size_t)) {
     TextBox::DrawContent();
     if (!IsListOpen() || !TextFont)
         return;
@@ -61,6 +61,9 @@ void SearchBox::DrawContent() {
     const int32_t lineHeight = font.lineHeight;
     const ThemeColor highlight = highlightColor_.Rgb();
     const std::string term = GetText();
+    const auto drawName = [&](const std::string& name, double pen, double y) {
+        return markTerm ? font.DrawTextWithMatch(term, pen, y, highlightColor_, name) : font.DrawText(name, pen, y);
+    };
     glPushMatrix();
     glTranslatef(0.0f, static_cast<float>(lineHeight), 0.0f);
     DrawSearchListBox(listWidth_, listHeight_, HoverControl.load() == this ? highlight : DarkGrey);
@@ -78,19 +81,22 @@ void SearchBox::DrawContent() {
         const bool drawn = element && (!element->outlines.empty() || !element->models.empty());
         SetColor(color);
         double pen = x + font.DrawText(drawn ? "   *\t" : "\t", x, y);
-        pen += font.DrawTextWithMatch(term, pen, y, highlightColor_, match.record->name);
+        pen += drawName(match.record->name, pen, y);
         if (match.aliasIndex >= 0 && static_cast<size_t>(match.aliasIndex) < match.record->alternativeNames.size()) {
             SetColor(Grey);
             pen += font.DrawText(" aka ", pen, y);
             SetColor(color);
-            font.DrawTextWithMatch(term, pen, y, highlightColor_,
-                                   match.record->alternativeNames[static_cast<size_t>(match.aliasIndex)]);
+            drawName(match.record->alternativeNames[static_cast<size_t>(match.aliasIndex)], pen, y);
         }
         y += lineHeight;
     }
     if (matches_.size() > static_cast<size_t>(limit)) {
         SetColor(Grey);
-        font.DrawText(MoreResultsText(matches_.size() - static_cast<size_t>(limit)), x, y);
+        font.DrawText(moreText(matches_.size() - static_cast<size_t>(limit)), x, y);
     }
     glPopMatrix();
+}
+
+void SearchBox::DrawContent() {
+    DrawList(true, MoreResultsText);
 }

@@ -1,8 +1,5 @@
 #include "navigation/IGTLImageForm.h"
 
-#include "gui/Label.h"
-#include "gui/Layouts.h"
-#include "gui/Spacer.h"
 #include "gui/SubView.h"
 #include "navigation/IGTLImageListItem.h"
 #include "navigation/IGTLInterface.h"
@@ -10,49 +7,23 @@
 #include "navigation/NavigationImage.h"
 #include "navigation/NavigationPages.h"
 
-namespace {
-
-constexpr int32_t StretchWidth = 2;
-constexpr int32_t StretchBoth = 3;
-
-} // namespace
-
 IGTLImageForm::IGTLImageForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                              int32_t height)
     : Panel(parent, name, top, left, width, height) {
-    if (const auto session = GetIGTLInterface()) {
-        session->SetImageMetaCallback(this, &IGTLImageForm::ImageMetaCallback);
-        session->SetImageCallback(this, &IGTLImageForm::ImageCallback);
-    }
-    heading_ = new Label(this, "LabelImages", 0, 0, 100, "Images", LabelAlignRight);
-    list_ = new SubView(this, "ListImages", 0, 0, 300, 200, false, 0, 0);
-
-    auto* headingRow = new HorizontalLayout();
-    headingRow->AddControl(heading_);
-    headingRow->AddControl(DefaultSpacer());
-    auto* page = new VerticalLayout();
-    page->AddLayout(new StretchLayout(StretchWidth, headingRow));
-    page->AddControl(DefaultSpacer());
-    page->AddLayout(new StretchLayout(StretchBoth, list_));
-    SetLayout(page);
-    page->AttachItems();
-    ArrangeDefault();
-    ArrangeDefault();
+    InstallSessionCallback(&IGTLInterface::SetImageMetaCallback, this, &IGTLImageForm::ImageMetaCallback);
+    InstallSessionCallback(&IGTLInterface::SetImageCallback, this, &IGTLImageForm::ImageCallback);
+    const PageHeadingList parts = AddHeadingAndList(this, "LabelImages", "Images", "ListImages");
+    heading_ = parts.heading;
+    list_ = parts.list;
     ImagePage.store(this);
 }
 
 IGTLImageForm::~IGTLImageForm() {
-    IGTLImageForm* self = this;
-    ImagePage.compare_exchange_strong(self, nullptr);
-    // No callback runs once these return (they take the session's callback lock).
-    if (const auto session = FindIGTLInterface()) {
-        session->SetImageMetaCallback(nullptr, nullptr);
-        session->SetImageCallback(nullptr, nullptr);
-    }
+    ForgetPage(ImagePage, this);
+    ClearSessionCallback(&IGTLInterface::SetImageMetaCallback);
+    ClearSessionCallback(&IGTLInterface::SetImageCallback);
     workers_.JoinAll();
-    list_->DeleteChildren();
-    if (layout_)
-        layout_->ReleaseItems(true);
+    ReleasePageList(this, list_);
 }
 
 void IGTLImageForm::ImageCallback(void* context, std::shared_ptr<NavigationImage> image) {

@@ -2,14 +2,11 @@
 
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
-#include "foundation/TaskQueue.h"
-#include "gui/GLWorker.h"
+#include "gui/AutoLayout.h"
 #include "gui/GuiState.h"
 #include "gui/Label.h"
-#include "gui/Layouts.h"
 #include "gui/Menu.h"
 #include "gui/ProgressBarForm.h"
-#include "gui/Spacer.h"
 #include "gui/ToggleButton.h"
 #include "navigation/IGTLImageForm.h"
 #include "navigation/IGTLSet.h"
@@ -31,18 +28,7 @@ IGTLImageListItem::IGTLImageListItem(Control* parent, const std::string& name, i
                                         static_cast<unsigned>(meta_.Size[1]), static_cast<unsigned>(meta_.Size[2])),
                            LabelAlignLeft);
 
-    auto* row = new HorizontalLayout();
-    row->AddControl(toggle_);
-    row->AddControl(DoubleSpacer());
-    row->AddControl(nameLabel_);
-    row->AddControl(DoubleSpacer());
-    row->AddControl(modalityLabel_);
-    row->AddControl(DoubleSpacer());
-    row->AddControl(sizeLabel_);
-    SetLayout(row);
-    row->AttachItems();
-    ArrangeDefault();
-    ArrangeDefault();
+    SetSpacedRow(this, {toggle_, nameLabel_, modalityLabel_, sizeLabel_});
 
     menu_ = new Menu(this, "BezierObjectContextMenu");
     menu_->SetName("BezierObjectContextMenu");
@@ -86,20 +72,8 @@ void IGTLImageListItem::EventOccured(Control* sender) {
 }
 
 void IGTLImageListItem::StartLoad(const std::shared_ptr<IGTLSet>& scene) {
-    toggle_->Disable();
-    SetToggleChecked(toggle_, true);
-    loading_ = true;
-    std::weak_ptr<int> alive = alive_;
-    WorkerHandle handle = StartGLWorker("IGTLImageListItem", [scene, image = image_, meta = meta_, alive, row = this] {
-        LoadIntoScene(scene, image, meta);
-        MainTaskQueue().Post([alive, row] {
-            // The row may have gone with a session load meanwhile.
-            if (alive.expired())
-                return;
-            row->loading_ = false;
-            row->toggle_->Enable();
-        });
-    });
+    WorkerHandle handle = StartRowLoad("IGTLImageListItem", toggle_, loading_, alive_,
+                                       [scene, image = image_, meta = meta_] { LoadIntoScene(scene, image, meta); });
     if (IGTLImageForm* page = ImagePage.load())
         page->AddWorker(std::move(handle));
 }

@@ -1,8 +1,5 @@
 #include "navigation/IGTLObjectForm.h"
 
-#include "gui/Label.h"
-#include "gui/Layouts.h"
-#include "gui/Spacer.h"
 #include "gui/SubView.h"
 #include "navigation/IGTLForm.h"
 #include "navigation/IGTLInterface.h"
@@ -13,49 +10,23 @@
 #include "navigation/NavigationPages.h"
 #include "render/AtlasViewLink.h"
 
-namespace {
-
-constexpr int32_t StretchWidth = 2;
-constexpr int32_t StretchBoth = 3;
-
-} // namespace
-
 IGTLObjectForm::IGTLObjectForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                                int32_t height)
     : Panel(parent, name, top, left, width, height) {
-    if (const auto session = GetIGTLInterface()) {
-        session->SetObjectMetaCallback(this, &IGTLObjectForm::ObjectMetaCallback);
-        session->SetObjectCallback(this, &IGTLObjectForm::ObjectCallback);
-    }
-    heading_ = new Label(this, "LabelVoxelObjects", 0, 0, 100, "Voxel Objects", LabelAlignRight);
-    list_ = new SubView(this, "ListObjects", 0, 0, 300, 200, false, 0, 0);
-
-    auto* headingRow = new HorizontalLayout();
-    headingRow->AddControl(heading_);
-    headingRow->AddControl(DefaultSpacer());
-    auto* page = new VerticalLayout();
-    page->AddLayout(new StretchLayout(StretchWidth, headingRow));
-    page->AddControl(DefaultSpacer());
-    page->AddLayout(new StretchLayout(StretchBoth, list_));
-    SetLayout(page);
-    page->AttachItems();
-    ArrangeDefault();
-    ArrangeDefault();
+    InstallSessionCallback(&IGTLInterface::SetObjectMetaCallback, this, &IGTLObjectForm::ObjectMetaCallback);
+    InstallSessionCallback(&IGTLInterface::SetObjectCallback, this, &IGTLObjectForm::ObjectCallback);
+    const PageHeadingList parts = AddHeadingAndList(this, "LabelVoxelObjects", "Voxel Objects", "ListObjects");
+    heading_ = parts.heading;
+    list_ = parts.list;
     ObjectPage.store(this);
 }
 
 IGTLObjectForm::~IGTLObjectForm() {
-    IGTLObjectForm* self = this;
-    ObjectPage.compare_exchange_strong(self, nullptr);
-    // No callback runs once these return (they take the session's callback lock).
-    if (const auto session = FindIGTLInterface()) {
-        session->SetObjectMetaCallback(nullptr, nullptr);
-        session->SetObjectCallback(nullptr, nullptr);
-    }
+    ForgetPage(ObjectPage, this);
+    ClearSessionCallback(&IGTLInterface::SetObjectMetaCallback);
+    ClearSessionCallback(&IGTLInterface::SetObjectCallback);
     workers_.JoinAll();
-    list_->DeleteChildren();
-    if (layout_)
-        layout_->ReleaseItems(true);
+    ReleasePageList(this, list_);
 }
 
 void IGTLObjectForm::ObjectCallback(void* context, std::shared_ptr<NavigationObject> object) {

@@ -2,13 +2,10 @@
 
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
-#include "foundation/TaskQueue.h"
+#include "gui/AutoLayout.h"
 #include "gui/ColorSelector.h"
-#include "gui/GLWorker.h"
 #include "gui/Label.h"
-#include "gui/Layouts.h"
 #include "gui/ProgressBarForm.h"
-#include "gui/Spacer.h"
 #include "gui/ToggleButton.h"
 #include "navigation/IGTLObjectForm.h"
 #include "navigation/IGTLSet.h"
@@ -31,20 +28,7 @@ IGTLObjectListItem::IGTLObjectListItem(Control* parent, const std::string& name,
                                         static_cast<unsigned>(meta_.Size[1]), static_cast<unsigned>(meta_.Size[2])),
                            LabelAlignLeft);
 
-    auto* row = new HorizontalLayout();
-    row->AddControl(toggle_);
-    row->AddControl(DoubleSpacer());
-    row->AddControl(colorSelector_);
-    row->AddControl(DoubleSpacer());
-    row->AddControl(nameLabel_);
-    row->AddControl(DoubleSpacer());
-    row->AddControl(sizeLabel_);
-    row->AddControl(DoubleSpacer());
-    row->AddControl(labelLabel_);
-    SetLayout(row);
-    row->AttachItems();
-    ArrangeDefault();
-    ArrangeDefault();
+    SetSpacedRow(this, {toggle_, colorSelector_, nameLabel_, sizeLabel_, labelLabel_});
 }
 
 IGTLObjectListItem::~IGTLObjectListItem() {
@@ -57,29 +41,13 @@ IGTLObjectListItem::~IGTLObjectListItem() {
 void IGTLObjectListItem::OnUpdate() {
     if (!ObjectPage.load())
         return;
-    const std::shared_ptr<IGTLSet> scene = NavigationScene();
-    if (!AtlasViewShowsScene(GetAtlasViewLink(), scene))
-        return;
-    if (const auto object = scene->FindObjectByName(meta_.GetKey())) {
-        color_.Exchange(object->color);
-        SetToggleChecked(toggle_, !object->hidden);
-    } else {
-        color_.Exchange(meta_.RGBA);
-        SetToggleChecked(toggle_, false);
-    }
+    FollowSceneObject(meta_.GetKey(), color_, meta_.RGBA, toggle_);
 }
 
 void IGTLObjectListItem::EventOccured(Control* sender) {
     if (sender == colorSelector_) {
-        if (!ObjectPage.load())
-            return;
-        const std::shared_ptr<IGTLSet> scene = NavigationScene();
-        const auto object = scene ? scene->FindObjectByName(meta_.GetKey()) : nullptr;
-        if (!object)
-            return;
-        // The picked colour reaches the object now, and the row's record follows it.
-        color_.Exchange(object->color);
-        meta_.RGBA = object->color;
+        if (ObjectPage.load())
+            TakePickedColor(meta_.GetKey(), color_, meta_.RGBA);
         return;
     }
     if (sender != toggle_ || !GetAtlasViewLink() || !object_)
@@ -96,20 +64,8 @@ void IGTLObjectListItem::EventOccured(Control* sender) {
 }
 
 void IGTLObjectListItem::StartLoad(const std::shared_ptr<IGTLSet>& scene) {
-    toggle_->Disable();
-    SetToggleChecked(toggle_, true);
-    loading_ = true;
-    std::weak_ptr<int> alive = alive_;
-    WorkerHandle handle =
-        StartGLWorker("IGTLObjectListItem", [scene, object = object_, meta = meta_, alive, row = this] {
-            LoadIntoScene(scene, object, meta);
-            MainTaskQueue().Post([alive, row] {
-                if (alive.expired())
-                    return;
-                row->loading_ = false;
-                row->toggle_->Enable();
-            });
-        });
+    WorkerHandle handle = StartRowLoad("IGTLObjectListItem", toggle_, loading_, alive_,
+                                       [scene, object = object_, meta = meta_] { LoadIntoScene(scene, object, meta); });
     if (IGTLObjectForm* page = ObjectPage.load())
         page->AddWorker(std::move(handle));
 }

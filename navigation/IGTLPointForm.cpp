@@ -1,9 +1,5 @@
 #include "navigation/IGTLPointForm.h"
 
-#include "gui/GuiState.h"
-#include "gui/Label.h"
-#include "gui/Layouts.h"
-#include "gui/Spacer.h"
 #include "gui/SubView.h"
 #include "navigation/IGTLInterface.h"
 #include "navigation/IGTLPointListItem.h"
@@ -15,9 +11,6 @@
 
 namespace {
 
-constexpr int32_t StretchWidth = 2;
-constexpr int32_t StretchBoth = 3;
-
 bool SamePosition(const NavigationPoint& a, const NavigationPoint& b) {
     return a.Position[0] == b.Position[0] && a.Position[1] == b.Position[1] && a.Position[2] == b.Position[2];
 }
@@ -27,33 +20,17 @@ bool SamePosition(const NavigationPoint& a, const NavigationPoint& b) {
 IGTLPointForm::IGTLPointForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                              int32_t height)
     : Panel(parent, name, top, left, width, height) {
-    if (const auto session = GetIGTLInterface())
-        session->SetPointsCallback(this, &IGTLPointForm::PointsCallback);
-    heading_ = new Label(this, "LabelPoints", 0, 0, 100, "Points", LabelAlignRight);
-    list_ = new SubView(this, "ListPoints", 0, 0, 300, 200, false, 0, 0);
-
-    auto* headingRow = new HorizontalLayout();
-    headingRow->AddControl(heading_);
-    headingRow->AddControl(DefaultSpacer());
-    auto* page = new VerticalLayout();
-    page->AddLayout(new StretchLayout(StretchWidth, headingRow));
-    page->AddControl(DefaultSpacer());
-    page->AddLayout(new StretchLayout(StretchBoth, list_));
-    SetLayout(page);
-    page->AttachItems();
-    ArrangeDefault();
-    ArrangeDefault();
+    InstallSessionCallback(&IGTLInterface::SetPointsCallback, this, &IGTLPointForm::PointsCallback);
+    const PageHeadingList parts = AddHeadingAndList(this, "LabelPoints", "Points", "ListPoints");
+    heading_ = parts.heading;
+    list_ = parts.list;
     PointPage.store(this);
 }
 
 IGTLPointForm::~IGTLPointForm() {
-    IGTLPointForm* self = this;
-    PointPage.compare_exchange_strong(self, nullptr);
-    if (const auto session = FindIGTLInterface())
-        session->SetPointsCallback(nullptr, nullptr);
-    list_->DeleteChildren();
-    if (layout_)
-        layout_->ReleaseItems(true);
+    ForgetPage(PointPage, this);
+    ClearSessionCallback(&IGTLInterface::SetPointsCallback);
+    ReleasePageList(this, list_);
 }
 
 void IGTLPointForm::PointsCallback(void* context, std::vector<NavigationPoint> points) {
@@ -72,12 +49,7 @@ std::vector<NavigationPoint> IGTLPointForm::GetPoints() {
 }
 
 std::vector<NavigationPoint> IGTLPointForm::GetVisiblePoints() {
-    std::vector<NavigationPoint> visible;
-    ScopedLock tree(GuiTreeLock);
-    for (Control* child : list_->GetChildren())
-        if (auto* row = dynamic_cast<IGTLPointListItem*>(child); row && row->IsVisibleChecked())
-            visible.push_back(row->GetPoint());
-    return visible;
+    return VisibleRowRecords(list_, &IGTLPointListItem::GetPoint);
 }
 
 void IGTLPointForm::ReceivePoints(std::vector<NavigationPoint> points) {
@@ -86,20 +58,8 @@ void IGTLPointForm::ReceivePoints(std::vector<NavigationPoint> points) {
     SetPoints(std::move(points));
     const std::vector<NavigationPoint> copy = GetPoints();
     ScopedLock rows(rowsLock_);
-    const std::vector<NavigationPoint> visible = GetVisiblePoints();
-    list_->DeleteChildren();
-    for (const NavigationPoint& point : copy) {
-        LogSessionLine("IGTLPointForm::ReceivePoints", 281, "Added New Point: " + point.GetKey());
-        auto* row = new IGTLPointListItem(list_, "IGTLPointListItem", point);
-        for (const NavigationPoint& old : visible) {
-            if (SamePosition(old, point)) {
-                // Before the row is listed: no other thread sees it yet.
-                row->SetVisibleChecked(true);
-                break;
-            }
-        }
-        list_->AddControl(row);
-    }
+    RebuildToggleRows<IGTLPointListItem>(list_, "IGTLPointListItem", copy, GetVisiblePoints(), SamePosition,
+                                         "IGTLPointForm::ReceivePoints", "Added New Point: ");
 }
 
 void IGTLPointForm::EventOccured(Control* sender) {

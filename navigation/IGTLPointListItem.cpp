@@ -1,10 +1,9 @@
 #include "navigation/IGTLPointListItem.h"
 
+#include "gui/AutoLayout.h"
 #include "gui/Button.h"
 #include "gui/ColorSelector.h"
 #include "gui/Label.h"
-#include "gui/Layouts.h"
-#include "gui/Spacer.h"
 #include "gui/ToggleButton.h"
 #include "gui/ToolWindows.h"
 #include "navigation/IGTLForm.h"
@@ -37,22 +36,10 @@ IGTLPointListItem::IGTLPointListItem(Control* parent, const std::string& name, c
     proximityButton_ = new Button(this, "ButtonProximity", 0, 0, "Proximity");
     proximityPlaced_ = FindProximityForm() != nullptr;
 
-    auto* row = new HorizontalLayout();
-    row->AddControl(toggle_);
-    row->AddControl(DoubleSpacer());
-    row->AddControl(colorSelector_);
-    row->AddControl(DoubleSpacer());
-    row->AddControl(nameLabel_);
-    row->AddControl(DoubleSpacer());
-    row->AddControl(locationLabel_);
-    if (proximityPlaced_) {
-        row->AddControl(DoubleSpacer());
-        row->AddControl(proximityButton_);
-    }
-    SetLayout(row);
-    row->AttachItems();
-    ArrangeDefault();
-    ArrangeDefault();
+    std::vector<Control*> controls{toggle_, colorSelector_, nameLabel_, locationLabel_};
+    if (proximityPlaced_)
+        controls.push_back(proximityButton_);
+    SetSpacedRow(this, controls);
 }
 
 IGTLPointListItem::~IGTLPointListItem() {
@@ -74,16 +61,7 @@ void IGTLPointListItem::SetVisibleChecked(bool checked) {
 void IGTLPointListItem::OnUpdate() {
     if (!PointPage.load())
         return;
-    const std::shared_ptr<IGTLSet> scene = NavigationScene();
-    if (!AtlasViewShowsScene(GetAtlasViewLink(), scene))
-        return;
-    if (const auto object = scene->FindObjectByName(point_.GetKey())) {
-        color_.Exchange(object->color);
-        SetToggleChecked(toggle_, !object->hidden);
-    } else {
-        color_.Exchange(point_.RGBA);
-        SetToggleChecked(toggle_, false);
-    }
+    FollowSceneObject(point_.GetKey(), color_, point_.RGBA, toggle_);
 }
 
 void IGTLPointListItem::EventOccured(Control* sender) {
@@ -101,14 +79,8 @@ void IGTLPointListItem::EventOccured(Control* sender) {
         return;
     }
     if (sender == colorSelector_) {
-        if (!PointPage.load())
-            return;
-        const std::shared_ptr<IGTLSet> scene = NavigationScene();
-        const auto object = scene ? scene->FindObjectByName(point_.GetKey()) : nullptr;
-        if (!object)
-            return;
-        color_.Exchange(object->color);
-        point_.RGBA = object->color;
+        if (PointPage.load())
+            TakePickedColor(point_.GetKey(), color_, point_.RGBA);
         return;
     }
     if (Control* parent = GetParent())

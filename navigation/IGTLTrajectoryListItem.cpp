@@ -63,10 +63,7 @@ IGTLTrajectoryListItem::IGTLTrajectoryListItem(Control* parent, const std::strin
     row->AddControl(diameterLabel_);
     row->AddControl(DefaultSpacer());
     row->AddLayout(ends);
-    SetLayout(row);
-    row->AttachItems();
-    ArrangeDefault();
-    ArrangeDefault();
+    SetArrangedLayout(this, row);
 }
 
 IGTLTrajectoryListItem::~IGTLTrajectoryListItem() {
@@ -85,16 +82,7 @@ void IGTLTrajectoryListItem::SetVisibleChecked(bool checked) {
 void IGTLTrajectoryListItem::OnUpdate() {
     if (!TrajectoryPage.load())
         return;
-    const std::shared_ptr<IGTLSet> scene = NavigationScene();
-    if (!AtlasViewShowsScene(GetAtlasViewLink(), scene))
-        return;
-    if (const auto object = scene->FindObjectByName(trajectory_.GetKey())) {
-        color_.Exchange(object->color);
-        SetToggleChecked(toggle_, !object->hidden);
-    } else {
-        color_.Exchange(trajectory_.RGBA);
-        SetToggleChecked(toggle_, false);
-    }
+    FollowSceneObject(trajectory_.GetKey(), color_, trajectory_.RGBA, toggle_);
 }
 
 void IGTLTrajectoryListItem::EventOccured(Control* sender) {
@@ -103,14 +91,8 @@ void IGTLTrajectoryListItem::EventOccured(Control* sender) {
         return;
     }
     if (sender == colorSelector_) {
-        if (!TrajectoryPage.load())
-            return;
-        const std::shared_ptr<IGTLSet> scene = NavigationScene();
-        const auto object = scene ? scene->FindObjectByName(trajectory_.GetKey()) : nullptr;
-        if (!object)
-            return;
-        color_.Exchange(object->color);
-        trajectory_.RGBA = object->color;
+        if (TrajectoryPage.load())
+            TakePickedColor(trajectory_.GetKey(), color_, trajectory_.RGBA);
         return;
     }
     if (Control* parent = GetParent())

@@ -1,14 +1,28 @@
 #include "navigation/NavigationRowSupport.h"
 
+#include "foundation/TaskQueue.h"
 #include "gui/ColorForm.h"
 #include "gui/ControlLifetime.h"
 #include "gui/DisplayState.h"
+#include "gui/GLWorker.h"
+#include "gui/Label.h"
+#include "gui/Layouts.h"
+#include "gui/Panel.h"
 #include "gui/ProgressBarForm.h"
 #include "gui/RootControl.h"
+#include "gui/Spacer.h"
 #include "gui/ToggleButton.h"
 #include "navigation/IGTLForm.h"
 #include "navigation/IGTLSet.h"
 #include "render/AtlasViewLink.h"
+#include "render/VolumeTextureObject.h"
+
+namespace {
+
+constexpr int32_t StretchWidth = StretchLayout::Horizontally;
+constexpr int32_t StretchBoth = StretchLayout::Vertically | StretchLayout::Horizontally;
+
+} // namespace
 
 std::shared_ptr<IGTLSet> NavigationScene() {
     IGTLForm* window = FindNavigationWindow();
@@ -97,4 +111,83 @@ void RowColor::Exchange(RGBAColor& source) {
     } else {
         value_ = ColorRGBA{source[0], source[1], source[2], source[3]};
     }
+}
+
+void SetArrangedLayout(Panel* panel, AutoLayout* layout) {
+    panel->SetLayout(layout);
+    layout->AttachItems();
+    panel->ArrangeDefault();
+    panel->ArrangeDefault();
+}
+
+PageHeadingList AddHeadingAndList(Panel* page, const std::string& headingName, const std::string& headingText,
+                                  const std::string& listName) {
+    PageHeadingList parts;
+    parts.heading = new Label(page, headingName, 0, 0, 100, headingText, LabelAlignRight);
+    parts.list = new SubView(page, listName, 0, 0, 300, 200, false, 0, 0);
+    auto* headingRow = new HorizontalLayout();
+    headingRow->AddControl(parts.heading);
+    headingRow->AddControl(DefaultSpacer());
+    auto* layout = new VerticalLayout();
+    layout->AddLayout(new StretchLayout(StretchWidth, headingRow));
+    layout->AddControl(DefaultSpacer());
+    layout->AddLayout(new StretchLayout(StretchBoth, parts.list));
+    SetArrangedLayout(page, layout);
+    return parts;
+}
+
+void ReleasePageList(Panel* page, SubView* list) {
+    list->DeleteChildren();
+    if (AutoLayout* layout = page->GetLayout())
+        layout->ReleaseItems(true);
+}
+
+void SetSpacedRow(Panel* panel, const std::vector<Control*>& controls) {
+    auto* row = new HorizontalLayout();
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (i > 0)
+            row->AddControl(DoubleSpacer());
+        row->AddControl(controls[i]);
+    }
+    SetArrangedLayout(panel, row);
+}
+
+void FollowSceneObject(const std::string& key, RowColor& color, RGBAColor& recordColor, ToggleButton* toggle) {
+    const std::shared_ptr<IGTLSet> scene = NavigationScene();
+    if (!AtlasViewShowsScene(GetAtlasViewLink(), scene))
+        return;
+    if (const auto object = scene->FindObjectByName(key)) {
+        color.Exchange(object->color);
+        SetToggleChecked(toggle, !object->hidden);
+    } else {
+        color.Exchange(recordColor);
+        SetToggleChecked(toggle, false);
+    }
+}
+
+void TakePickedColor(const std::string& key, RowColor& color, RGBAColor& recordColor) {
+    const std::shared_ptr<IGTLSet> scene = NavigationScene();
+    const auto object = scene ? scene->FindObjectByName(key) : nullptr;
+    if (!object)
+        return;
+    color.Exchange(object->color);
+    recordColor = object->color;
+}
+
+WorkerHandle StartRowLoad(const std::string& name, ToggleButton* toggle, bool& loading,
+                          const std::shared_ptr<int>& alive, std::function<void()> load) {
+    toggle->Disable();
+    SetToggleChecked(toggle, true);
+    loading = true;
+    std::weak_ptr<int> token = alive;
+    return StartGLWorker(name, [load = std::move(load), token, toggle, flag = &loading] {
+        load();
+        MainTaskQueue().Post([token, toggle, flag] {
+            // The row may have gone with a session load meanwhile.
+            if (token.expired())
+                return;
+            *flag = false;
+            toggle->Enable();
+        });
+    });
 }

@@ -202,6 +202,27 @@ TEST_F(KeyControlsTest, PlainDragsClickTheAreaAndTheWheelStepsSlices) {
     EXPECT_EQ(area.CursorPoint.x, cut + 1.0);
 }
 
+TEST_F(KeyControlsTest, MovesOffEveryStructureAreClaimedByTheAxialKeyAloneAndHandledOnesReachNoArea) {
+    LoadArea();
+    BodyArea& area = Area();
+    const struct {
+        KeyCut cut;
+        bool claimed;
+    } cases[] = {{KeyCut::Axial, true}, {KeyCut::Sagittal, false}, {KeyCut::Coronal, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.cut));
+        MouseEventArgs corner = EventAt(1, 1);
+        Key(c.cut).OnMouseMove(corner);
+        EXPECT_EQ(corner.handled, c.claimed);
+
+        const glm::dvec3 mouse = area.MousePoint;
+        MouseEventArgs handled = EventAt(128, 128);
+        handled.handled = true;
+        Key(c.cut).OnMouseMove(handled);
+        EXPECT_EQ(area.MousePoint, mouse);
+    }
+}
+
 TEST_F(KeyControlsTest, DegenerateAreaReachesNoHandlerButStillCounts) {
     LoadArea();
     BodyArea& area = Area();
