@@ -10,11 +10,12 @@
 IGTLImageForm::IGTLImageForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                              int32_t height)
     : Panel(parent, name, top, left, width, height) {
-    InstallSessionCallback(&IGTLInterface::SetImageMetaCallback, this, &IGTLImageForm::ImageMetaCallback);
-    InstallSessionCallback(&IGTLInterface::SetImageCallback, this, &IGTLImageForm::ImageCallback);
     const PageHeadingList parts = AddHeadingAndList(this, "LabelImages", "Images", "ListImages");
     heading_ = parts.heading;
     list_ = parts.list;
+    // Records can arrive from the session thread at once: the list they fill exists first.
+    InstallSessionCallback(&IGTLInterface::SetImageMetaCallback, this, &IGTLImageForm::ImageMetaCallback);
+    InstallSessionCallback(&IGTLInterface::SetImageCallback, this, &IGTLImageForm::ImageCallback);
     ImagePage.store(this);
 }
 

@@ -13,11 +13,12 @@
 IGTLObjectForm::IGTLObjectForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                                int32_t height)
     : Panel(parent, name, top, left, width, height) {
-    InstallSessionCallback(&IGTLInterface::SetObjectMetaCallback, this, &IGTLObjectForm::ObjectMetaCallback);
-    InstallSessionCallback(&IGTLInterface::SetObjectCallback, this, &IGTLObjectForm::ObjectCallback);
     const PageHeadingList parts = AddHeadingAndList(this, "LabelVoxelObjects", "Voxel Objects", "ListObjects");
     heading_ = parts.heading;
     list_ = parts.list;
+    // Records can arrive from the session thread at once: the list they fill exists first.
+    InstallSessionCallback(&IGTLInterface::SetObjectMetaCallback, this, &IGTLObjectForm::ObjectMetaCallback);
+    InstallSessionCallback(&IGTLInterface::SetObjectCallback, this, &IGTLObjectForm::ObjectCallback);
     ObjectPage.store(this);
 }
 

@@ -20,10 +20,11 @@ bool SamePosition(const NavigationPoint& a, const NavigationPoint& b) {
 IGTLPointForm::IGTLPointForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                              int32_t height)
     : Panel(parent, name, top, left, width, height) {
-    InstallSessionCallback(&IGTLInterface::SetPointsCallback, this, &IGTLPointForm::PointsCallback);
     const PageHeadingList parts = AddHeadingAndList(this, "LabelPoints", "Points", "ListPoints");
     heading_ = parts.heading;
     list_ = parts.list;
+    // Records can arrive from the session thread at once: the list they fill exists first.
+    InstallSessionCallback(&IGTLInterface::SetPointsCallback, this, &IGTLPointForm::PointsCallback);
     PointPage.store(this);
 }
 

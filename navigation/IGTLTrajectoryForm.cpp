@@ -20,10 +20,11 @@ bool SameEnds(const NavigationTrajectory& a, const NavigationTrajectory& b) {
 IGTLTrajectoryForm::IGTLTrajectoryForm(Control* parent, const std::string& name, int32_t top, int32_t left,
                                        int32_t width, int32_t height)
     : Panel(parent, name, top, left, width, height) {
-    InstallSessionCallback(&IGTLInterface::SetTrajectoriesCallback, this, &IGTLTrajectoryForm::TrajectoriesCallback);
     const PageHeadingList parts = AddHeadingAndList(this, "LabelTrajectories", "Trajectories", "ListTrajectories");
     heading_ = parts.heading;
     list_ = parts.list;
+    // Records can arrive from the session thread at once: the list they fill exists first.
+    InstallSessionCallback(&IGTLInterface::SetTrajectoriesCallback, this, &IGTLTrajectoryForm::TrajectoriesCallback);
     TrajectoryPage.store(this);
 }
 
