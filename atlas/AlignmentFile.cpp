@@ -14,6 +14,7 @@
 #include "atlas/BodyArea.h"
 #include "atlas/DataSynk.h"
 #include "foundation/Paths.h"
+#include "foundation/SaveFileIfChanged.h"
 #include "foundation/Sha.h"
 #include "foundation/StringHelpers.h"
 #include "render/BasicVolumeTexture.h"
@@ -125,7 +126,8 @@ void BodyArea::SaveAlignment() {
     AddPlacement(document, "Texture", set->userTranslation, set->userRotation, set->userScale, set->GetTransform());
     TiXmlPrinter printer;
     document.Accept(&printer);
-    SaveFileReplacing(path, printer.Str());
+    // Saved after every key-form event: an unchanged document is not written again.
+    SaveFileIfChanged(path, printer.Str());
     set->SaveAlignment();
 }
 

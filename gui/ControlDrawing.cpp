@@ -6,8 +6,12 @@
 #include "gui/Font.h"
 #include "gui/GuiClock.h"
 #include "gui/Projection.h"
+#include "gui/Redraw.h"
 
 namespace {
+
+// Whole GuiClock seconds of hover before a tool tip shows.
+constexpr int64_t ToolTipDelaySeconds = 2;
 
 // Undoes the stencil clip and the matrix push also when drawing a child throws.
 class DrawScope {
@@ -58,7 +62,11 @@ bool Control::HoverDelayPassed() {
     if (HoverControl.load() != this || CurrentMouseEvent.left || CurrentMouseEvent.right)
         return false;
     // A clock that went backwards shows nothing.
-    return GuiClockSeconds() - HoverTime.load() >= 2;
+    if (GuiClockSeconds() - HoverTime.load() >= ToolTipDelaySeconds)
+        return true;
+    // Frames come for input only a short while: ask for the one that ends the delay.
+    RequestRedrawAt((HoverTime.load() + ToolTipDelaySeconds) * 1000);
+    return false;
 }
 
 void Control::DrawToolTip() {

@@ -11,6 +11,7 @@
 #include "gui/Layouts.h"
 #include "gui/Menu.h"
 #include "gui/PictureButton.h"
+#include "gui/Redraw.h"
 #include "platform/Cursors.h"
 
 MinimalForm::MinimalForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
@@ -260,7 +261,7 @@ void MinimalForm::OnUpdate() {
     }
     if (slideState_ == Retracted && !autoHide_)
         Extend();
-    else if (!renewed && now - lastActiveTime_ > 1000)
+    else if (!renewed && now - lastActiveTime_ > AutoHideDelayMs)
         Retract();
 
     switch (slideState_.load()) {
@@ -274,9 +275,20 @@ void MinimalForm::OnUpdate() {
         SlideStep(now);
         break;
     }
+    AskForNextStep(renewed);
     const std::shared_ptr<Font> font = TextFont;
     textWidth_ = font ? font->GetTextWidth(GetText()) : 0;
     tabLength_ = textWidth_ + BoxWidth() + 29;
+}
+
+void MinimalForm::AskForNextStep(bool renewed) {
+    // Frames come for input only a short while; a slide or an auto-hide delay begun without
+    // input (a form shown by a task) or outlasting that while would stop until the next input.
+    const int32_t state = slideState_.load();
+    if (state == Retracting || state == Extending)
+        RequestRedraw();
+    else if (state == Extended && autoHide_ && !renewed)
+        RequestRedrawAt(lastActiveTime_ + AutoHideDelayMs + 1);
 }
 
 void MinimalForm::SlideStep(int64_t now) {
@@ -343,7 +355,10 @@ void MinimalForm::OnMouseMove(MouseEventArgs& event) {
         return;
     }
     SetMouseCursor(0);
-    Extend();
+    // The root also hands the hover control it leaves the move: only a move over the form or its
+    // tab brings a retracted form back, not the pointer leaving one it rested on.
+    if (Contains(event))
+        Extend();
 }
 
 void MinimalForm::OnLeftClick(MouseEventArgs& event) {

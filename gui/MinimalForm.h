@@ -17,6 +17,8 @@ class PictureButton;
 
 class MinimalForm : public Form {
   public:
+    // An extended auto-hiding form starts sliding away once unused for longer than this.
+    static constexpr int64_t AutoHideDelayMs = 1000;
     enum SlideState : int32_t {
         Retracted = 0,
         Retracting = 1,
@@ -93,6 +95,8 @@ class MinimalForm : public Form {
     void MoveToRetractedPosition();
     // One slide step (see OnUpdate).
     void SlideStep(int64_t now);
+    // Asks for the frame that takes the slide on, or for the one that ends the auto-hide delay.
+    void AskForNextStep(bool renewed);
     int32_t BoxWidth() const;
     int32_t BoxHeight() const;
 

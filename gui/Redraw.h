@@ -9,11 +9,18 @@
 // title shows (SetRecordCountHook).
 #pragma once
 
+#include <cstdint>
+
 // Any thread.
 void RequestRedraw();
 // RequestRedraw when called off the main thread. The main thread's own changes are drawn by the
 // frame it is drawing, or by the one its input or task is about to cause, so they ask nothing
 // (a frame's update asking for the next frame would draw for ever).
 void RequestRedrawFromWorker();
-// True once after one or more requests (the main loop).
+// A frame once the GUI clock (gui/GuiClock.h) reaches the moment, for what changes by time alone
+// (an auto-hide delay, a tool tip's hover delay). The earliest pending moment is kept; the loop's
+// idle slice bounds how late it is seen. Animations under way ask with RequestRedraw each frame,
+// until they end.
+void RequestRedrawAt(int64_t guiClockMs);
+// True once after one or more requests, or once a requested moment has come (the main loop).
 bool TakeRedrawRequest();

@@ -1,10 +1,10 @@
 #include <tinyxml.h>
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "foundation/Paths.h"
+#include "foundation/SaveFileIfChanged.h"
 #include "foundation/Sha.h"
 #include "foundation/StringHelpers.h"
 #include "render/BasicVolumeTexture.h"
@@ -147,14 +147,9 @@ void BasicVolumeTexture::SaveAlignment() {
     AddValue(root, "WindowMaximum", GetWindowMaximum());
     AddValue(root, "ScanThreshold", threshold);
     document.InsertEndChild(root);
-    // A file cut short by a full disk must not replace the last good one.
-    const std::string target = NativePath(path);
-    const std::string temporary = target + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return;
-    const bool written = document.SaveFile(file) && std::ferror(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0)
-        std::remove(temporary.c_str());
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    // Written through a part file, so a file cut short by a full disk never replaces the last good
+    // one; saved after every key-form event, so an unchanged document is not written again.
+    SaveFileIfChanged(NativePath(path), printer.Str());
 }

@@ -24,8 +24,9 @@ std::shared_ptr<ImportDicomStudy> FindRegisteredStudy(const std::string& studyIn
 size_t RegisteredStudyCount();
 
 // Called on the changing thread after a count of live records changes (a patient or an image made
-// or released, a study or a series registered or unregistered): the browser, whose title shows
-// the counts, asks for a frame through it, as this layer knows no GUI. Null for none.
+// or released, a study or a series registered or unregistered, an image joining a series): the
+// browser, whose title and image views show the counts, asks for a frame through it, as this
+// layer knows no GUI. Null for none.
 void SetRecordCountHook(void (*hook)());
 // Calls the hook, if any.
 void RecordCountChanged();

@@ -106,6 +106,8 @@ void ImportDicomSeries::AddFile(const std::shared_ptr<DcmDataset>& dataset, Pend
             sopInstanceUids_.insert(sopInstanceUid);
         images_.push_back(image);
     }
+    // After the push: a frame asked for when the image was made may have drawn the older count.
+    RecordCountChanged();
     AnnounceImage(image, pending);
 }
 
@@ -120,6 +122,7 @@ void ImportDicomSeries::AddImage(const std::shared_ptr<ImportDicomImage>& image,
         ScopedLock lock(childLock_);
         images_.push_back(image);
     }
+    RecordCountChanged();
     AnnounceImage(image, pending);
 }
 
@@ -128,6 +131,7 @@ void ImportDicomSeries::AddImages(const std::vector<std::shared_ptr<ImportDicomI
         ScopedLock lock(childLock_);
         images_.insert(images_.end(), images.begin(), images.end());
     }
+    RecordCountChanged();
     for (const auto& image : images)
         ImageAdded(image);
 }

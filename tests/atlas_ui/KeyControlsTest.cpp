@@ -2,13 +2,18 @@
 // stretches, the align and pan drags, the plain mouse handling passed to the body area, the
 // 3-D key's wheel, and areas that are degenerate or replaced between events.
 #include <glm/gtc/matrix_transform.hpp>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "KeyTestSupport.h"
 #include "atlas_ui/KeyControl3D.h"
 #include "atlas_ui/KeyControlAxial.h"
 #include "atlas_ui/KeyControlCoronal.h"
 #include "atlas_ui/KeyControlSagittal.h"
+#include "foundation/Sha.h"
 #include "gui/DragButton.h"
+#include "render/SaveDirectory.h"
 
 namespace {
 
@@ -117,6 +122,56 @@ TEST_F(KeyControlsTest, RotateWithoutVolumeChangesNothingButStillSaves) {
     EXPECT_EQ(axial_->GetRotationTotal(), 0.0f);
     EXPECT_EQ(view_->GetVolume()->GetTransform(), before);
     EXPECT_NE(HighlightCounter.load(), counter);
+}
+
+// Every handler ends by saving the alignment; only what changes it writes the files. A write
+// replaces a file through a part file, so it shows as a new inode.
+TEST_F(KeyControlsTest, PointerMovesWriteTheAlignmentAtMostOnceWhileDragsAndLostFilesWriteIt) {
+    testing_support::TempFolder saved;
+    SetSaveDirectory(saved.Path());
+    LoadArea();
+    const auto set = AddVolumeSet();
+    const auto volume = set->GetVolumes().front();
+    volume->identity = "0123456789ABCDEF0123456789ABCDEF01234567";
+    volume->name = "Series";
+    const std::vector<std::string> files = {saved / ("Alignment." + GetSha1Hex(volume->identity) + ".xml"),
+                                            saved / ("Alignment." + volume->identity + ".xml")};
+    std::vector<ino_t> inodes(files.size(), 0);
+    const auto writes = [&] {
+        int written = 0;
+        for (size_t i = 0; i < files.size(); ++i) {
+            struct stat info {};
+            const ino_t inode = ::stat(files[i].c_str(), &info) == 0 ? info.st_ino : 0;
+            written += inode != inodes[i];
+            inodes[i] = inode;
+        }
+        return written;
+    };
+
+    int hoverWrites = 0;
+    for (int i = 0; i < 100; ++i) {
+        MouseEventArgs move = EventAt(20 + i * 2, 128);
+        Key(KeyCut(i % 3)).OnMouseMove(move);
+        hoverWrites += writes();
+    }
+    EXPECT_LE(hoverWrites, static_cast<int>(files.size())) << "the first move may write each file once";
+    for (const std::string& file : files)
+        ASSERT_TRUE(testing_support::PathExists(file)) << file;
+
+    Settings().AlignMode = true;
+    const std::string before = testing_support::ReadFileBytes(files[0]);
+    MouseEventArgs drag = Drag(4, 6);
+    axial_->OnLeftDrag(drag);
+    EXPECT_EQ(writes(), 1) << "the drag moved the template: the atlas file only";
+    EXPECT_NE(testing_support::ReadFileBytes(files[0]), before);
+    Settings().AlignMode = false;
+
+    std::filesystem::remove(files[1]);
+    MouseEventArgs move = EventAt(128, 128);
+    sagittal_->OnMouseMove(move);
+    EXPECT_EQ(writes(), 1) << "the deleted file is written again";
+    EXPECT_TRUE(testing_support::PathExists(files[1]));
+    SetSaveDirectory("");
 }
 
 TEST_F(KeyControlsTest, AlignModeDragsMoveTheTemplateAndRightClickZeroesThePlane) {

@@ -46,22 +46,6 @@ size_t Occurrences(const std::string& text, const std::string& needle) {
     return count;
 }
 
-// With OCULENT_E2E_PICTURES naming a folder: the window as a binary PPM there, for a person
-// looking into a failed run.
-void KeepPicture(const std::string& name, const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
-    const char* folder = std::getenv("OCULENT_E2E_PICTURES");
-    FILE* file = folder ? std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb") : nullptr;
-    if (!file)
-        return;
-    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
-    for (const uint32_t pixel : pixels) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
-                                      static_cast<unsigned char>(pixel)};
-        std::fwrite(rgb, 1, 3, file);
-    }
-    std::fclose(file);
-}
-
 // The frame without the watermark's corner, the one part that changes by itself.
 std::vector<uint32_t> WithoutWatermark(std::vector<uint32_t> pixels, int32_t width, int32_t height) {
     for (int32_t y = height - 45; y >= 0 && y < height; ++y)

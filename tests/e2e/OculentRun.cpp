@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <netinet/in.h>
 #include <sstream>
@@ -57,6 +59,20 @@ std::vector<ScreenRect> ControlsEndingWith(const std::vector<std::pair<std::stri
         if (EndsWith(name, suffix))
             found.push_back(rect);
     return found;
+}
+
+void KeepPicture(const std::string& name, const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
+    const char* folder = std::getenv("OCULENT_E2E_PICTURES");
+    FILE* file = folder ? std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb") : nullptr;
+    if (!file)
+        return;
+    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    for (const uint32_t pixel : pixels) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
+                                      static_cast<unsigned char>(pixel)};
+        std::fwrite(rgb, 1, 3, file);
+    }
+    std::fclose(file);
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int32_t timeoutMs) {

@@ -30,6 +30,9 @@ bool FindControl(const std::map<std::string, ScreenRect>& controls, const std::s
 // Every shown control whose full name ends with the suffix, in the map's order.
 std::vector<ScreenRect> ControlsEndingWith(const std::vector<std::pair<std::string, ScreenRect>>& controls,
                                            const std::string& suffix);
+// With OCULENT_E2E_PICTURES naming a folder: the window as a binary PPM "<name>.ppm" there, for a
+// person looking into a failed run.
+void KeepPicture(const std::string& name, const std::vector<uint32_t>& pixels, int32_t width, int32_t height);
 // Runs a program to its end; its exit status (-1 when it could not start), output lines kept.
 int RunTool(const std::vector<std::string>& arguments, std::vector<std::string>* output = nullptr);
 

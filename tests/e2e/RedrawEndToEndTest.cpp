@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -71,6 +72,36 @@ size_t ChangedPixels(const std::vector<uint32_t>& before, const std::vector<uint
     return changed;
 }
 
+// The smallest rectangle around the pixels of the rectangle that differ between two grabs.
+ScreenRect ChangedBounds(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int32_t width,
+                         const ScreenRect& rect) {
+    int32_t left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+    const int32_t height = width > 0 ? static_cast<int32_t>(before.size()) / width : 0;
+    if (before.size() == after.size())
+        for (int32_t y = std::max(rect.top, 0); y < std::min(rect.top + rect.height, height); ++y)
+            for (int32_t x = std::max(rect.left, 0); x < std::min(rect.left + rect.width, width); ++x) {
+                const size_t at = static_cast<size_t>(y) * width + x;
+                if (before[at] != after[at]) {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+            }
+    return right < 0 ? ScreenRect{} : ScreenRect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The shown controls that overlap the rectangle, for the message of a failed comparison.
+std::string ControlsOver(const std::vector<std::pair<std::string, ScreenRect>>& controls, const ScreenRect& rect) {
+    std::string names;
+    for (const auto& [name, at] : controls)
+        if (at.left < rect.left + rect.width && rect.left < at.left + at.width && at.top < rect.top + rect.height &&
+            rect.top < at.top + at.height)
+            names += "\n  " + name + " at " + std::to_string(at.left) + "," + std::to_string(at.top) + " " +
+                     std::to_string(at.width) + "x" + std::to_string(at.height);
+    return names;
+}
+
 // Distinct colours inside the rectangle: a scaled picture of the phantom has many, an empty view
 // with its caption a few.
 size_t Colours(const std::vector<uint32_t>& pixels, int32_t width, const ScreenRect& rect) {
@@ -110,10 +141,13 @@ class RedrawEndToEnd : public ::testing::Test {
         return browser;
     }
 
-    // Moves the pointer where it hovers nothing the cases look at: the window's lower left corner.
+    // Moves the pointer where it hovers no control, nudged or not: the window's lower left corner,
+    // right of the 3 units a retracted key form keeps on screen and of the column its right edge
+    // still claims (x = 3), and below the key form's tab. Hovering a docked form's edge would make
+    // it slide out and, a second later, back, or slide out again when the nudge leaves it.
     void LeavePointer(int32_t nudge = 0) const {
         RunTool(
-            {"xdotool", "mousemove", "--window", std::to_string(run_.WindowId()), std::to_string(3 + nudge), "764"});
+            {"xdotool", "mousemove", "--window", std::to_string(run_.WindowId()), std::to_string(8 + nudge), "764"});
     }
 
     void ClickAndLeave(const ScreenRect& rect) const {
@@ -130,10 +164,23 @@ class RedrawEndToEnd : public ::testing::Test {
     // The settled window equals the one drawn after a nudge of the pointer, inside the rectangle.
     void ExpectNothingWaitsForInput(const std::vector<uint32_t>& settled, const ScreenRect& rect,
                                     const std::string& what) {
+        const std::vector<std::pair<std::string, ScreenRect>> before = run_.ControlList();
         LeavePointer(4);
         int32_t width = 0, height = 0;
         const std::vector<uint32_t> nudged = Settled(width, height);
-        EXPECT_EQ(ChangedPixels(settled, nudged, width, rect), 0u) << what << " changed after input";
+        const size_t changed = ChangedPixels(settled, nudged, width, rect);
+        if (changed > 0) {
+            const ScreenRect bounds = ChangedBounds(settled, nudged, width, rect);
+            ADD_FAILURE() << what << " changed after input: " << changed << " pixels within " << bounds.left << ","
+                          << bounds.top << " " << bounds.width << "x" << bounds.height
+                          << "; controls there before the nudge:" << ControlsOver(before, bounds)
+                          << "\nafter it:" << ControlsOver(run_.ControlList(), bounds);
+            std::string name =
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + what;
+            std::replace(name.begin(), name.end(), ' ', '-');
+            KeepPicture(name + "-settled", settled, width, height);
+            KeepPicture(name + "-nudged", nudged, width, height);
+        }
         LeavePointer();
     }
 

@@ -4,6 +4,7 @@
 #include "foundation/TaskQueue.h"
 #include "gui/Font.h"
 #include "gui/GuiClock.h"
+#include "gui/Redraw.h"
 
 namespace {
 
@@ -148,6 +149,28 @@ TEST_F(ControlDrawingTest, TheToolTipAppearsTwoSecondsAfterTheHoverBegan) {
     Clear(0.5f);
     root.Draw();
     EXPECT_TRUE(IsBlack(tipX + 1, tipY));
+}
+
+// Frames come for input only a short while: a hovered control whose tip is not yet due asks for
+// the frame that shows it, and once shown, or without a tip, asks for none.
+TEST_F(ControlDrawingTest, AToolTipNotYetDueAsksForTheFrameThatShowsIt) {
+    TestRoot root(Width, Height);
+    Control control(&root, "WithTip", 10, 10, 100, 100);
+    root.AddChild(&control);
+    fakeNowMs = 1000000000;
+    root.Move(30, 40);
+    TakeRedrawRequest();
+    root.Draw();
+    EXPECT_FALSE(TakeRedrawRequest()) << "no tip, no frame";
+    control.SetToolTip("Tip");
+    root.Draw();
+    fakeNowMs = 1000001999;
+    EXPECT_FALSE(TakeRedrawRequest());
+    fakeNowMs = 1000002000;
+    EXPECT_TRUE(TakeRedrawRequest());
+    root.Draw();
+    fakeNowMs += 10000;
+    EXPECT_FALSE(TakeRedrawRequest()) << "the shown tip asks for nothing more";
 }
 
 TEST_F(ControlDrawingTest, WithoutAFontNoToolTipIsDrawn) {

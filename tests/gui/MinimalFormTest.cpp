@@ -8,6 +8,7 @@
 #include "gui/Menu.h"
 #include "gui/PictureButton.h"
 #include "gui/PopupForm.h"
+#include "gui/Redraw.h"
 
 namespace {
 
@@ -84,6 +85,58 @@ TEST_F(MinimalFormTest, SlidesCoverAboutHalfTheRestPerFrameAfterASlowStart) {
         }
         Control::SetHoverControl(nullptr);
     }
+}
+
+// Frames come for input only a short while; a form that slides or waits out its auto-hide delay
+// asks for its own frames, so it ends where input would take it with no input at all, and then
+// asks for none.
+TEST_F(MinimalFormTest, ASlideAndTheAutoHideDelayAskForTheirOwnFramesUntilTheFormSettles) {
+    // Past every moment an earlier test asked for.
+    clock_.Advance(1000000000);
+    TakeRedrawRequest();
+    MinimalForm form(nullptr, "M", 0, 0, 100, 300);
+    form.SetAutoHide(MinimalForm::EdgeTop, false);
+    Control other(nullptr, "Other", 0, 0, 10, 10);
+    const auto framesUntil = [&](int32_t settled) {
+        int frames = 0;
+        while (form.GetSlideState() != settled && frames < 1000) {
+            EXPECT_TRUE(TakeRedrawRequest()) << "frame " << frames;
+            clock_.Advance(16);
+            form.OnUpdate();
+            ++frames;
+        }
+        EXPECT_EQ(form.GetSlideState(), settled);
+        return frames;
+    };
+
+    // In use (nothing else hovered): no frame asked for.
+    form.OnUpdate();
+    TakeRedrawRequest();
+    form.OnUpdate();
+    EXPECT_FALSE(TakeRedrawRequest());
+
+    // Unused: the frame at the end of the delay, and none before it.
+    Control::SetHoverControl(&other);
+    form.OnUpdate();
+    clock_.Advance(MinimalForm::AutoHideDelayMs);
+    EXPECT_FALSE(TakeRedrawRequest());
+    clock_.Advance(1);
+    EXPECT_TRUE(TakeRedrawRequest());
+    form.OnUpdate();
+    ASSERT_EQ(form.GetSlideState(), MinimalForm::Retracting);
+    EXPECT_GT(framesUntil(MinimalForm::Retracted), 2);
+    EXPECT_EQ(form.GetTop(), -297);
+    form.OnUpdate();
+    EXPECT_FALSE(TakeRedrawRequest()) << "a retracted form asks for nothing";
+
+    // Extended by a task rather than by the pointer: it slides all the way out.
+    form.Extend();
+    form.OnUpdate();
+    EXPECT_GT(framesUntil(MinimalForm::Extended), 2);
+    EXPECT_EQ(form.GetTop(), 0);
+    Control::SetHoverControl(nullptr);
+    form.OnUpdate();
+    EXPECT_FALSE(TakeRedrawRequest());
 }
 
 TEST_F(MinimalFormTest, AnUndockedRetractedFormComesBackAtOnce) {
@@ -182,6 +235,32 @@ TEST_F(MinimalFormTest, ThePointerOverTheTabExtendsOnlyARetractedForm) {
     EXPECT_FALSE(form.IsAutoHide());
     root.Click(130, 205);
     EXPECT_TRUE(form.IsAutoHide());
+    root.RemoveChild(&form);
+}
+
+// Resting on the form's bare background lets it retract under the pointer; the move that then
+// leaves it (handed to it as the old hover control) must not bring it out again.
+TEST_F(MinimalFormTest, ThePointerLeavingARetractedFormItRestedOnLeavesItRetracted) {
+    TestRoot root(1280, 1024);
+    MinimalForm form(&root, "M", 0, 0, 200, 300);
+    form.Show();
+    form.SetText("Tools");
+    form.SetAutoHide(MinimalForm::EdgeLeft, false);
+    root.Move(100, 150);
+    ASSERT_EQ(HoverControl.load(), &form);
+    form.OnUpdate();
+    for (int i = 0; i < 60 && form.GetSlideState() != MinimalForm::Retracted; ++i) {
+        clock_.Advance(100);
+        form.OnUpdate();
+    }
+    ASSERT_EQ(form.GetSlideState(), MinimalForm::Retracted);
+    ASSERT_EQ(HoverControl.load(), &form) << "nothing moved the pointer";
+    root.Move(104, 150);
+    EXPECT_NE(HoverControl.load(), &form);
+    EXPECT_EQ(form.GetSlideState(), MinimalForm::Retracted);
+    // Over its 3 units it comes out.
+    root.Move(1, 150);
+    EXPECT_EQ(form.GetSlideState(), MinimalForm::Extending);
     root.RemoveChild(&form);
 }
 

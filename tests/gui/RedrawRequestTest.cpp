@@ -11,6 +11,7 @@
 #include "foundation/TaskQueue.h"
 #include "gui/ControlLifetime.h"
 #include "gui/Form.h"
+#include "gui/GuiClock.h"
 #include "gui/GuiState.h"
 #include "gui/ListBox.h"
 #include "gui/ProgressBarForm.h"
@@ -134,6 +135,32 @@ TEST(RedrawRequests, AControlDeletedFromAWorkerAsksForTheFrameThatDeletesIt) {
     std::thread([doomed] { DestroyControl(doomed); }).join();
     EXPECT_TRUE(TakeRedrawRequest());
     MainTaskQueue().RunAll();
+}
+
+int64_t momentClockMs = 0;
+int64_t MomentClock() {
+    return momentClockMs;
+}
+
+// What changes by time alone asks for the frame at its moment: none before, one then, and of two
+// moments the earlier (the frame it draws asks for the later one again).
+TEST(RedrawRequests, AMomentAsksForOneFrameOnceItComesAndTheEarlierOfTwoWins) {
+    SetGuiClock(&MomentClock);
+    momentClockMs = 1000000000;
+    TakeRedrawRequest();
+    RequestRedrawAt(momentClockMs + 500);
+    std::thread([] { RequestRedrawAt(momentClockMs + 200); }).join();
+    RequestRedrawAt(momentClockMs + 900);
+    momentClockMs += 199;
+    EXPECT_FALSE(TakeRedrawRequest());
+    momentClockMs += 1;
+    EXPECT_TRUE(TakeRedrawRequest());
+    EXPECT_FALSE(TakeRedrawRequest()) << "one frame per moment";
+    momentClockMs += 1000;
+    EXPECT_FALSE(TakeRedrawRequest()) << "the later moments were dropped for the earlier";
+    RequestRedrawAt(momentClockMs - 1);
+    EXPECT_TRUE(TakeRedrawRequest()) << "a moment already past asks at once";
+    SetGuiClock(nullptr);
 }
 
 // A request comes after the change it is for: once the main thread has taken the last request,

@@ -347,6 +347,37 @@ void CountChange() {
 
 } // namespace
 
+namespace {
+
+std::atomic<ImportDicomSeries*> watchedSeries{nullptr};
+std::atomic<size_t> imagesSeenByHook{0};
+
+void SeeSeriesImages() {
+    if (ImportDicomSeries* series = watchedSeries.load())
+        imagesSeenByHook = series->GetImages().size();
+}
+
+} // namespace
+
+// The browser's image views show a series' image count and ask for their frame through the hook:
+// its last call for an image filed into a shown series must already see that image (a call made
+// only when the image record is built would draw the older count, and nothing would ask again).
+TEST(DicomDirectory, TheRecordCountHookCalledLastForAFiledImageSeesItInItsSeries) {
+    auto directory = std::make_shared<DicomDirectory>();
+    directory->AddFile(Dataset(Image("2.25.77.1", "2.25.77.2", "2.25.77.3")));
+    const auto series = FindRegisteredSeries("2.25.77.2");
+    ASSERT_TRUE(series);
+    watchedSeries = series.get();
+    SetRecordCountHook(SeeSeriesImages);
+    for (const char* sop : {"2.25.77.4", "2.25.77.5", "2.25.77.6"}) {
+        std::thread([&] { directory->AddFile(Dataset(Image("2.25.77.1", "2.25.77.2", sop))); }).join();
+        EXPECT_EQ(imagesSeenByHook.load(), series->GetImages().size()) << sop;
+    }
+    EXPECT_EQ(series->GetImages().size(), 4u);
+    SetRecordCountHook(nullptr);
+    watchedSeries = nullptr;
+}
+
 // The browser's title shows the live counts; every change of them reaches the hook, on the thread
 // that made it, as much from a worker filing a folder as from the records being released.
 TEST(DicomDirectory, EveryChangeOfTheLiveCountsCallsTheRecordCountHook) {
