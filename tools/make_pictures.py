@@ -361,6 +361,26 @@ def tool_face(kind, on=False):
         c.rect(31, 6, 33, 42, RED if on else ink)
         c.rect(14, 23, 50, 25, RED if on else ink)
         c.disc(32, 24, 2, YELLOW if on else ink)
+    elif kind == "area":  # the areas-of-interest tool: a closed outline with a pen
+        c.disc(28, 24, 14, YELLOW if on else ink)
+        c.disc(28, 24, 11, PANEL)
+        c.line(40, 36, 52, 10, YELLOW if on else ink, 3)
+    elif kind == "palette":
+        c.disc(22, 20, 7, RED)
+        c.disc(42, 20, 7, (40, 180, 60, 255))
+        c.disc(32, 34, 7, (60, 90, 230, 255))
+    elif kind == "layers":  # areas of interest below (off) or above (on) the anatomy
+        c.frame(14, 10, 42, 30, ink)
+        c.rect(22, 18, 50, 38, YELLOW if on else GREY)
+        if not on:
+            c.frame(14, 10, 42, 30, ink)
+    elif kind == "triple":
+        for i in range(3):
+            c.rect(14, 12 + 10 * i, 50, 16 + 10 * i, ink)
+    elif kind == "report":
+        c.rect(18, 6, 46, 42, ink)
+        for i in range(4):
+            c.rect(22, 12 + 7 * i, 42, 14 + 7 * i, PANEL)
     elif kind == "quit":
         c.disc(32, 26, 14, RED if on else ink)
         c.disc(32, 26, 10, PANEL)
@@ -520,7 +540,11 @@ PICTURES = {
     131: lambda: check_box(False),
     132: lambda: tile(PANEL),
     133: lambda: tile(PANEL_LIGHT),
+    128: lambda: tool_face("palette"),  # the areas' "Color"
     134: lambda: frame_tile(False),
+    136: lambda: tool_face("layers"),  # the areas' "Layers", off
+    137: lambda: tool_face("layers", True),  # and on
+    141: lambda: tool_face("triple"),  # the areas' "Triple"
     149: lambda: view_face("translate"),
     150: lambda: key_handle("rotate"),  # also the alignment form's "Align"
     151: lambda: key_handle("horizontal"),
@@ -537,6 +561,7 @@ PICTURES = {
     164: lambda: view_face("recenter"),
     165: lambda: tool_face("crosshair"),  # the proximity form's "Select", off
     166: lambda: tool_face("crosshair", True),  # and on
+    169: lambda: tool_face("report"),  # the areas' "Report"
     170: lambda: navigation_button("reset"),
     173: lambda: info_button("save"),
     174: lambda: info_button("load"),
@@ -554,6 +579,8 @@ PICTURES = {
     188: lambda: view_face("proximity"),
     189: lambda: view_face("deform"),
     190: lambda: view_face("prone"),
+    194: lambda: tool_face("area", True),  # the areas' "Enable", on
+    195: lambda: tool_face("area"),  # and off
     200: lambda: sex_button(True, False),
     201: lambda: sex_button(True, True),
     202: lambda: sex_button(False, False),

@@ -15,6 +15,7 @@
 #include "app/KeyFormRows.h"
 #include "app/KnowledgeRows.h"
 #include "app/NavigationRows.h"
+#include "app/ReportRows.h"
 #include "app/ScanRows.h"
 #include "app/VolumeToolRows.h"
 #include "app/SearchForm.h"
@@ -218,6 +219,7 @@ int RunApplication() {
     RegisterSearchFormRow();
     RegisterRTForm();
     RegisterKnowledgeRows();
+    RegisterReportRows();
     RegisterKeyFormRows();
     RegisterScanRows();
     RegisterVolumeToolRows();

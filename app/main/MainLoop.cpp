@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
@@ -19,10 +20,12 @@
 #include "gui/GLWindow.h"
 #include "gui/GuiState.h"
 #include "gui/GuiTheme.h"
+#include "gui/Layouts.h"
 #include "gui/MessageBoxForm.h"
 #include "gui/Projection.h"
 #include "gui/Redraw.h"
 #include "gui/RootControl.h"
+#include "gui/ToolWindows.h"
 #include "platform/KeyState.h"
 #include "platform/MainWindow.h"
 #include "platform/MessagePump.h"
@@ -118,9 +121,9 @@ bool OnTimer(uint32_t id) {
     }
 }
 
-// Height 512; width 910 until the areas-of-interest form's layout exists.
+// Height 512; the width follows the areas-of-interest form's layout.
 void UpdateMinimumWindowSize() {
-    const int32_t width = 910;
+    const int32_t width = MinimumWindowWidth(FindToolForm("AreaOfInterestForm"));
     if (width != minimumWidth && HasMainWindow()) {
         minimumWidth = width;
         SetMainWindowMinimumSize(width, 512);
@@ -336,4 +339,10 @@ void ResetMainLoopState() {
     lastDisplayRequestMs = NoInput;
     printScreenTaken = false;
     printScreenPressed = false;
+}
+
+int32_t MinimumWindowWidth(Form* areasForm) {
+    if (areasForm == nullptr || areasForm->GetContentLayout() == nullptr)
+        return 910;
+    return std::max(912, areasForm->GetContentLayout()->GetFixedWidth() + 40);
 }

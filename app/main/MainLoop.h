@@ -8,6 +8,8 @@
 
 #include "platform/WindowMessages.h"
 
+class Form;
+
 // Records handled per pass before a frame, whatever their kinds.
 constexpr int32_t RecordsPerPass = 5;
 // A frame is drawn for this long after the last input (tool tips, hover, fades).
@@ -35,6 +37,9 @@ void RunMainLoop();
 // True when a frame is due without a new record: queued tasks, a RequestRedraw, recent input,
 // continuous drawing.
 bool IsFrameDueWhileIdle();
+// The window's minimum width: 910 until the areas-of-interest form and its layout exist, then
+// its layout's fixed width + 40, at least 912.
+int32_t MinimumWindowWidth(Form* areasForm);
 // Callback of the quit question: 1 Yes ends the loop, 2 No.
 void OnQuitAnswer(int32_t button);
 

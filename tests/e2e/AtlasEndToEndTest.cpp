@@ -7,37 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "AtlasPixels.h"
 #include "OculentRun.h"
 
 namespace {
-
-// The sample's Larynx colour (120, 170, 210) drawn at some opacity over a grey (the scan or the
-// black background): its differences to green keep the colour's ratio, -50 : 40.
-bool IsLarynxColour(uint32_t pixel) {
-    const int red = int(pixel >> 16 & 0xFF), green = int(pixel >> 8 & 0xFF), blue = int(pixel & 0xFF);
-    const int greenOverRed = green - red, blueOverGreen = blue - green;
-    return greenOverRed >= 10 && blueOverGreen >= 8 && std::abs(greenOverRed * 40 - blueOverGreen * 50) <= 180;
-}
-
-size_t CountLarynxPixels(const std::vector<uint32_t>& pixels) {
-    size_t count = 0;
-    for (const uint32_t pixel : pixels)
-        count += IsLarynxColour(pixel) ? 1 : 0;
-    return count;
-}
-
-// The centre of the Larynx-coloured pixels.
-ScreenRect LarynxCentre(const std::vector<uint32_t>& pixels, int32_t width) {
-    int64_t sumX = 0, sumY = 0, count = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        if (!IsLarynxColour(pixels[i]))
-            continue;
-        sumX += int64_t(i % size_t(width));
-        sumY += int64_t(i / size_t(width));
-        ++count;
-    }
-    return count == 0 ? ScreenRect{} : ScreenRect{int32_t(sumX / count), int32_t(sumY / count), 1, 1};
-}
 
 size_t Occurrences(const std::string& text, const std::string& needle) {
     size_t count = 0;

@@ -218,6 +218,21 @@ void OculentRun::Click(int32_t x, int32_t y) const {
     RunTool({"xdotool", "click", "1"});
 }
 
+void OculentRun::Drag(const std::vector<std::pair<int32_t, int32_t>>& points) const {
+    if (points.empty())
+        return;
+    const std::string window = std::to_string(WindowId());
+    auto moveTo = [&](const std::pair<int32_t, int32_t>& point) {
+        RunTool(
+            {"xdotool", "mousemove", "--window", window, std::to_string(point.first), std::to_string(point.second)});
+    };
+    moveTo(points.front());
+    RunTool({"xdotool", "mousedown", "1"});
+    for (size_t i = 1; i < points.size(); ++i)
+        moveTo(points[i]);
+    RunTool({"xdotool", "mouseup", "1"});
+}
+
 double OculentRun::ProcessorSeconds() const {
     // Fields 14 and 15 of /proc/<pid>/stat, after the command in parentheses (which may hold
     // spaces): user and system time in clock ticks.

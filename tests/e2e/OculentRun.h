@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -62,6 +63,9 @@ class OculentRun {
     std::vector<uint32_t> Pixels(int32_t& width, int32_t& height) const;
     // A real click (xdotool) at window coordinates.
     void Click(int32_t x, int32_t y) const;
+    // A left drag through the points (window coordinates): press at the first, a move to each
+    // next one, release at the last.
+    void Drag(const std::vector<std::pair<int32_t, int32_t>>& points) const;
     bool WaitForExit(int& status, int32_t timeoutMs = testing_support::HangTimeoutMs);
 
     // Processor time the process has used so far (user and system, all threads), in seconds.
