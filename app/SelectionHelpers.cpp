@@ -27,6 +27,8 @@
 #include "gui/GLWindow.h"
 #include "gui/ToolWindows.h"
 #include "platform/MainWindow.h"
+#include "volume_tools/WindowHistogram.h"
+#include "volume_tools/WindowingForm.h"
 
 namespace {
 
@@ -93,7 +95,11 @@ void GoToSelection(int32_t globalRiskUid, int32_t bodyAreaNumber, const std::str
     }
     if (Form* opacity = FindToolForm("OpacityForm"))
         opacity->Show();
-    // WindowingForm::GetHistogram()->ClearTransferFunction() goes here (volume visualisation).
+    // A newly chosen case starts without transfer-function points.
+    if (auto* windowing = dynamic_cast<WindowingForm*>(FindToolForm("WindowForm"))) {
+        if (WindowHistogram* histogram = windowing->GetHistogram())
+            histogram->ClearTransferFunction("", nullptr);
+    }
     LogLeave(FormResetupScope);
 
     if (RootDocument != nullptr) {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 // The digits and '.', nothing else, whatever the locale: numbers in the system's text use '.'.
-inline bool IsNumberCharacter(int code) {
-    return (code >= '0' && code <= '9') || code == '.';
+inline int IsNumberCharacter(int code) {
+    return (code >= '0' && code <= '9') || code == '.' ? 1 : 0;
 }
 
 // ASCII letters and digits, as isalnum answers in the "C" locale: Latin-1 letters are refused.

@@ -16,8 +16,7 @@ constexpr double OrthoNear = -1024.0;
 constexpr double OrthoFar = 1024.0;
 
 void MultiplyFrustum(float fieldOfView, float aspect, float nearDistance, float farDistance) {
-    const FrustumExtent extent = PerspectiveFrustum(fieldOfView, aspect, nearDistance);
-    glFrustum(-extent.right, extent.right, -extent.top, extent.top, nearDistance, farDistance);
+    SetPerspectiveFrustum(fieldOfView, aspect, nearDistance, farDistance);
 }
 
 void LoadPerspective() {
@@ -78,6 +77,20 @@ FrustumExtent PerspectiveFrustum(float fieldOfView, float aspect, float nearDist
     return extent;
 }
 
+void SetPerspectiveFrustum(float fieldOfView, float aspect, float nearDistance, float farDistance) {
+    const FrustumExtent extent = PerspectiveFrustum(fieldOfView, aspect, nearDistance);
+    glFrustum(-extent.right, extent.right, -extent.top, extent.top, nearDistance, farDistance);
+}
+
+void LoadPerspectiveProjection(int32_t height, int32_t width, float fieldOfView, float nearDistance,
+                               float farDistance) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    SetPerspectiveFrustum(fieldOfView, static_cast<float>(width) / static_cast<float>(height == 0 ? 1 : height),
+                          nearDistance, farDistance);
+    glMatrixMode(GL_MODELVIEW);
+}
+
 void SetPerspective(float fieldOfView, float nearDistance, float farDistance) {
     MultiplyFrustum(fieldOfView, AspectRatio.load(std::memory_order_relaxed), nearDistance, farDistance);
 }
@@ -98,8 +111,8 @@ void SetPerspectiveAspect(int32_t a, int32_t b) {
 void SetOrthoProjection() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0.0, ConfiguredWidth.load(std::memory_order_relaxed), ConfiguredHeight.load(std::memory_order_relaxed),
-            0.0, OrthoNear, OrthoFar);
+    glOrtho(0.0, ConfiguredWidth.load(std::memory_order_relaxed), ConfiguredHeight.load(std::memory_order_relaxed), 0.0,
+            OrthoNear, OrthoFar);
     glMatrixMode(GL_MODELVIEW);
 }
 
@@ -139,8 +152,8 @@ void PushViewport(int32_t height, int32_t width, uint8_t& guard, int32_t x, int3
     glViewport(x, y, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    MultiplyFrustum(FieldOfView, static_cast<float>(width) / static_cast<float>(height == 0 ? 1 : height),
-                    NearDistance, FarDistance);
+    MultiplyFrustum(FieldOfView, static_cast<float>(width) / static_cast<float>(height == 0 ? 1 : height), NearDistance,
+                    FarDistance);
     glMatrixMode(GL_MODELVIEW);
     guard = 1;
 }

@@ -30,6 +30,11 @@ struct FrustumExtent {
     float top = 0.0f;
 };
 FrustumExtent PerspectiveFrustum(float fieldOfView, float aspect, float nearDistance);
+// Multiplies the current matrix by the frustum of that vertical field of view (degrees) and aspect.
+void SetPerspectiveFrustum(float fieldOfView, float aspect, float nearDistance, float farDistance);
+// Loads that perspective with aspect width / height (height 0 counts as 1) into the projection
+// matrix and leaves the model-view matrix current.
+void LoadPerspectiveProjection(int32_t height, int32_t width, float fieldOfView, float nearDistance, float farDistance);
 
 // Multiplies the current matrix by the perspective frustum of the stored aspect ratio.
 void SetPerspective(float fieldOfView, float nearDistance, float farDistance);

@@ -54,9 +54,11 @@ std::array<glm::vec3, 4> ClipPlaneCorners(int32_t axis, int32_t side, float f) {
     case 0:
         return {glm::vec3(f, b, 1), glm::vec3(f, a, 1), glm::vec3(f, a, 0), glm::vec3(f, b, 0)};
     case 1:
-        return {glm::vec3(b, f, 1), glm::vec3(a, f, 1), glm::vec3(a, f, 0), glm::vec3(b, f, 0)};
+        // A and B swap against row x: with them as in row x the normal would point down the
+        // axis and side 0 would keep the part below the fraction.
+        return {glm::vec3(a, f, 1), glm::vec3(b, f, 1), glm::vec3(b, f, 0), glm::vec3(a, f, 0)};
     case 2:
-        return {glm::vec3(1, b, f), glm::vec3(1, a, f), glm::vec3(0, a, f), glm::vec3(0, b, f)};
+        return {glm::vec3(1, a, f), glm::vec3(1, b, f), glm::vec3(0, b, f), glm::vec3(0, a, f)};
     default:
         return {};
     }

@@ -2,7 +2,10 @@
 
 #include <tinyxml.h>
 
+#include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <random>
 
 #include "foundation/StringHelpers.h"
 
@@ -41,4 +44,15 @@ bool SerializeXmlColor(TiXmlElement* node, uint8_t color[4], bool saving) {
             color[i] = static_cast<uint8_t>(static_cast<unsigned long long>(value) & 0xFF);
     }
     return true;
+}
+
+std::array<uint8_t, 4> RandomOpaqueColor() {
+    static std::mutex generatorLock;
+    static std::minstd_rand generator(
+        static_cast<std::minstd_rand::result_type>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::lock_guard<std::mutex> lock(generatorLock);
+    const auto blue = static_cast<uint8_t>(generator() & 0xFF);
+    const auto green = static_cast<uint8_t>(generator() & 0xFF);
+    const auto red = static_cast<uint8_t>(generator() & 0xFF);
+    return {red, green, blue, 255};
 }

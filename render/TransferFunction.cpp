@@ -110,6 +110,11 @@ std::array<uint8_t, 4> UseTransferFunction::GetColor() {
     return color_;
 }
 
+void UseTransferFunction::SetColor(const std::array<uint8_t, 4>& color) {
+    ScopedLock lock(colorLock_);
+    color_ = color;
+}
+
 void UseTransferFunction::SetWindowMinimum(float value) {
     if (!std::isfinite(value))
         return;

@@ -54,6 +54,8 @@ class UseTransferFunction {
     UseTransferFunction& operator=(const UseTransferFunction&) = delete;
 
     std::array<uint8_t, 4> GetColor();
+    // The base colour of the default table; the caller rebuilds the table.
+    void SetColor(const std::array<uint8_t, 4>& color);
     // Non-finite values are ignored. Below 0 stores 0 (above 1 stores 1); the other limit
     // follows so that minimum <= maximum.
     void SetWindowMinimum(float value);

@@ -41,7 +41,11 @@
 #include "platform/Cursors.h"
 #include "platform/KeyState.h"
 #include "platform/WindowMessages.h"
+#include "render/SaveDirectory.h"
+#include "render/VolumeTexture.h"
+#include "tests/render/VolumeSetTesting.h"
 #include "tools/atlasgen/SampleAtlasFixture.h"
+#include "volume_tools/WindowingForm.h"
 
 namespace {
 
@@ -227,6 +231,45 @@ TEST_F(AtlasSelectionTest, CaptureOverlayFollowsTheDevice) {
         GoToSelection(-1, 1, "", "", 0, 1008, 0);
         EXPECT_EQ(root_->CaptureOverlayShown.load(), c.shown) << c.device << c.state << c.signal;
     }
+}
+
+// A newly chosen case starts without transfer-function points: the windowing form's histogram
+// empties the current frame's list (and writes no alignment file); a stand-in form is skipped.
+TEST_F(AtlasSelectionTest, GoToSelectionClearsTheWindowingFormsTransferFunction) {
+    MakeView();
+    NoBodyAreaTexture = true;
+    SetSaveDirectory(folder_.Path());
+    auto frame = volume_set_testing::MakeHeadlessVolume({2, 2, 2});
+    frame->name = "Scan";
+    frame->voxels = {0, 1, 2, 3, 4, 5, 6, 7};
+    auto set = std::make_shared<VolumeTexture>(view_->GetCamera(), view_->GetDrawSettings());
+    set->AddVolume(frame);
+    view_->SetVolume(set);
+    view_->AdoptPendingVolume();
+    set->SetCurrentVolumeIndex(0);
+    const auto addPoint = [&] { frame->AddPreset(MakeTransferFunctionPreset(0.5f, 0.5f, {1, 2, 3, 255})); };
+
+    Form standIn(nullptr, "WindowForm", 0, 0, 100, 100, true);
+    SetToolForm("WindowForm", &standIn);
+    addPoint();
+    GoToSelection(101, 1, "", "", 0, 1008, 2);
+    ASSERT_EQ(view_->GetVolume(), set);
+    set->SetCurrentVolumeIndex(0);
+    EXPECT_EQ(frame->GetPresets().size(), 1u) << "a stand-in is skipped";
+    SetToolForm("WindowForm", nullptr);
+    GoToSelection(101, 1, "", "", 0, 1008, 2);
+    set->SetCurrentVolumeIndex(0);
+    EXPECT_EQ(frame->GetPresets().size(), 1u) << "no form: skipped";
+
+    {
+        WindowingForm windowing(nullptr, "WindowForm", 0, 0, 600, 200);
+        SetToolForm("WindowForm", &windowing);
+        GoToSelection(101, 1, "", "", 0, 1008, 2);
+        EXPECT_TRUE(frame->GetPresets().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(frame->AlignmentPath()));
+    EXPECT_FALSE(frame->AlignmentPath().empty());
+    SetSaveDirectory("");
 }
 
 TEST_F(AtlasSelectionTest, BodyAreaAvailableByEitherPackage) {

@@ -30,7 +30,7 @@ TEST(CharacterFiltersTest, OnlyDigitsAndTheFullStopAreNumberCharacters) {
                  {0xB2, false} /* Latin-1 superscript two */,
                  {-1, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(IsNumberCharacter(c.code), c.number) << c.code;
+        EXPECT_EQ(IsNumberCharacter(c.code) != 0, c.number) << c.code;
 }
 
 TEST(GLWorkerTest, WithoutAContextTheJobRunsOnItsOwnThreadWithoutOne) {

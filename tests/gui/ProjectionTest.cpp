@@ -1,5 +1,8 @@
 #include "GLTestWindow.h"
 
+#include <GL/glu.h>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -78,6 +81,33 @@ TEST_F(ProjectionTest, PerspectiveAndOrthoReadBack) {
     m = Projection();
     EXPECT_FLOAT_EQ(m[0], 2.0f / 640.0f);
     EXPECT_FLOAT_EQ(m[5], -2.0f / 480.0f);
+}
+
+// GLU is an outside peer: the same perspective from its own code.
+TEST_F(ProjectionTest, PerspectiveFrustumMatchesGluPerspective) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60.0, 4.0 / 3.0, 0.25, 4096.0);
+    const auto peer = Projection();
+    glLoadIdentity();
+    SetPerspectiveFrustum(60.0f, 4.0f / 3.0f, 0.25f, 4096.0f);
+    const auto ours = Projection();
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(ours[i], peer[i], 1e-5f * std::max(1.0f, std::abs(peer[i]))) << i;
+    glMatrixMode(GL_MODELVIEW);
+}
+
+TEST_F(ProjectionTest, LoadPerspectiveProjectionTakesAHeightOfZeroAsOne) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    SetPerspectiveFrustum(60.0f, 200.0f, 0.25f, 4096.0f);
+    const auto expected = Projection();
+    glTranslatef(5.0f, 0.0f, 0.0f);
+    LoadPerspectiveProjection(0, 200, 60.0f, 0.25f, 4096.0f);
+    EXPECT_EQ(Projection(), expected) << "loaded, not multiplied onto the old matrix";
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
 }
 
 TEST_F(ProjectionTest, StencilClipPassesExactlyItsRectangle) {

@@ -86,30 +86,24 @@ TEST(ClipPlaneRecords, StartDisabledKeepingEverything) {
     EXPECT_EQ(CountEnabledClipPlanes(), 0);
 }
 
-TEST(ClipPlaneRecords, RowCornersGiveThePlaneOfTheirSide) {
+// Side 0 keeps the part at or above the fraction on every axis (rows y and z once gave the
+// opposite half), side 1 the part at or below it.
+TEST(ClipPlaneRecords, RowCornersKeepTheirSideOnEveryAxisOnceYAndZRowsAreMended) {
+    for (float f : {0.0f, 0.3f, 1.0f}) {
+        for (int axis = 0; axis < 3; ++axis) {
+            for (int side = 0; side < 2; ++side) {
+                SCOPED_TRACE(testing::Message() << "f " << f << " axis " << axis << " side " << side);
+                std::array<double, 4> expected{0, 0, 0, 0};
+                expected[static_cast<size_t>(axis)] = side == 0 ? 1.0 : -1.0;
+                expected[3] = side == 0 ? -f : f;
+                const auto corners = ClipPlaneCorners(axis, side, f);
+                const auto plane = PlaneFromPoints(corners[2], corners[1], corners[0]);
+                for (size_t i = 0; i < 4; ++i)
+                    EXPECT_NEAR(plane[i], expected[i], 1e-6);
+            }
+        }
+    }
     const float f = 0.3f;
-    const struct {
-        int side;
-        std::array<double, 4> plane;
-    } xCases[] = {{0, {1, 0, 0, -f}}, {1, {-1, 0, 0, f}}};
-    for (const auto& c : xCases) {
-        SCOPED_TRACE(testing::Message() << "side " << c.side);
-        const auto corners = ClipPlaneCorners(0, c.side, f);
-        const auto plane = PlaneFromPoints(corners[2], corners[1], corners[0]);
-        for (size_t i = 0; i < 4; ++i)
-            EXPECT_NEAR(plane[i], c.plane[i], 1e-6);
-    }
-    // The y and z rows cut at the fraction along their own axis; the two sides keep opposite halves.
-    for (int axis : {1, 2}) {
-        const auto side0 = ClipPlaneCorners(axis, 0, f);
-        const auto side1 = ClipPlaneCorners(axis, 1, f);
-        const auto plane0 = PlaneFromPoints(side0[2], side0[1], side0[0]);
-        const auto plane1 = PlaneFromPoints(side1[2], side1[1], side1[0]);
-        EXPECT_NEAR(std::abs(plane0[static_cast<size_t>(axis)]), 1.0, 1e-6);
-        EXPECT_NEAR(plane0[static_cast<size_t>(axis)] * f + plane0[3], 0.0, 1e-6);
-        for (size_t i = 0; i < 4; ++i)
-            EXPECT_NEAR(plane1[i], -plane0[i], 1e-6);
-    }
     // An axis outside 0..2 leaves the corners at 0, which cuts nothing.
     const auto none = ClipPlaneCorners(3, 0, f);
     EXPECT_EQ(PlaneFromPoints(none[2], none[1], none[0]), (std::array<double, 4>{0, 0, 0, 1}));
