@@ -10,6 +10,7 @@
 #include "navigation/IGTLImageForm.h"
 #include "navigation/IGTLLogForm.h"
 #include "navigation/IGTLObjectForm.h"
+#include "navigation/IGTLTrackingForm.h"
 #include "navigation/IGTLPointForm.h"
 #include "navigation/IGTLSet.h"
 #include "navigation/IGTLTrajectoryForm.h"
@@ -47,7 +48,7 @@ TEST_F(NavigationWindowTest, StartsOnTheConnectionPageWithTheBuiltPagesRegistere
     EXPECT_EQ(ObjectPage.load(), window->GetPage(2));
     EXPECT_EQ(PointPage.load(), window->GetPage(3));
     EXPECT_EQ(TrajectoryPage.load(), window->GetPage(4));
-    EXPECT_EQ(TrackingPage.load(), nullptr);
+    EXPECT_EQ(static_cast<Control*>(TrackingPage.load()), window->GetPage(5));
     EXPECT_EQ(window->ShownPage(), 0);
     EXPECT_EQ(Checked(), (std::vector<bool>{true, false, false, false, false, false, false, false}));
     EXPECT_FALSE(window->GetPage(0)->IsHidden());
