@@ -11,6 +11,7 @@
 #include "navigation/IGTLLogForm.h"
 #include "navigation/IGTLObjectForm.h"
 #include "navigation/IGTLPointForm.h"
+#include "navigation/IGTLProximityForm.h"
 #include "navigation/IGTLSet.h"
 #include "navigation/IGTLTrackingForm.h"
 #include "navigation/IGTLTrajectoryForm.h"
@@ -73,13 +74,12 @@ IGTLForm::IGTLForm(Control* parent, const std::string& name, int32_t top, int32_
             pages_[index] = new IGTLPointForm(this, pageName, 0, 0, 400, 400);
         } else if (index == TrajectoryIndex) {
             pages_[index] = new IGTLTrajectoryForm(this, pageName, 0, 0, 400, 400);
+        } else if (index == ProximityIndex) {
+            pages_[index] = new IGTLProximityForm(this, pageName, 0, 0, 400, 400);
         } else if (index == TrackingIndex) {
             pages_[index] = new IGTLTrackingForm(this, pageName, 0, 0, 400, 400);
         } else if (index == LogIndex) {
             pages_[index] = new IGTLLogForm(this, pageName, 0, 0, 400, 400);
-        } else {
-            // Until the page is built: a plain panel of its name; its pointer stays null.
-            pages_[index] = new Panel(this, pageName, 0, 0, 400, 400);
         }
     }
     for (Control* page : pages_)
