@@ -66,8 +66,9 @@ class ProximityPageTest : public NavigationPageTest {
         std::thread receiver([page, frame] { page->ReceiveTrackingData(frame); });
         receiver.join();
     }
-    // One main-loop update of the page, as the update pass runs it.
+    // One main-loop update of the page, under the locks the root's update pass holds.
     void Frame(IGTLProximityForm* page) {
+        ScopedLock focus(FocusLock);
         ScopedLock tree(GuiTreeLock);
         page->OnUpdate();
     }

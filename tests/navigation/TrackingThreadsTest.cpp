@@ -31,6 +31,8 @@ class TrackingThreadsTest : public NavigationPageTest {
     }
     void Frame() {
         {
+            // As the root's update pass holds them.
+            ScopedLock focus(FocusLock);
             ScopedLock tree(GuiTreeLock);
             window_->Update();
         }
