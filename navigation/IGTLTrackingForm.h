@@ -68,6 +68,7 @@ class IGTLTrackingForm : public Panel {
     // The tracking flag the page's and the proximity page's Track toggles show. Main thread.
     bool* GetTrackingFlag() { return &tracking_; }
     bool IsTrackingChecked() const { return tracking_; }
+    // A copy under the rows lock: never call it holding GuiTreeLock.
     std::vector<std::shared_ptr<IGTLTrackerListItem>> GetRows();
     SubView* GetList() const { return list_; }
     ToggleButton* GetTrackToggle() const { return trackToggle_; }
