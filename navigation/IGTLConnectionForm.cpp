@@ -20,6 +20,7 @@
 #include "navigation/IGTLInterface.h"
 #include "navigation/IGTLObjectForm.h"
 #include "navigation/IGTLPointForm.h"
+#include "navigation/IGTLTrackingForm.h"
 #include "navigation/IGTLTrajectoryForm.h"
 #include "navigation/NavigationGlobals.h"
 #include "navigation/NavigationPages.h"
@@ -281,7 +282,9 @@ void IGTLConnectionForm::OnManifestChosen(std::string path) {
         points->ReceivePoints({});
     if (IGTLTrajectoryForm* trajectories = TrajectoryPage.load())
         trajectories->ReceiveTrajectories({});
-    // The tracking page joins here as it is built.
-    if (!session->LoadManifest(path))
+    if (!session->LoadManifest(path)) {
         ShowMessage("The navigation session could not be loaded.", "Error!");
+        return;
+    }
+    IGTLTrackingForm::LoadHistoryRows();
 }

@@ -11,7 +11,9 @@
 #include "navigation/IGTLLogForm.h"
 #include "navigation/IGTLObjectForm.h"
 #include "navigation/IGTLPointForm.h"
+#include "navigation/IGTLProximityForm.h"
 #include "navigation/IGTLSet.h"
+#include "navigation/IGTLTrackingForm.h"
 #include "navigation/IGTLTrajectoryForm.h"
 #include "navigation/NavigationGlobals.h"
 #include "navigation/NavigationPages.h"
@@ -37,6 +39,8 @@ constexpr int ImageIndex = 1;
 constexpr int ObjectIndex = 2;
 constexpr int PointIndex = 3;
 constexpr int TrajectoryIndex = 4;
+constexpr int TrackingIndex = 5;
+constexpr int ProximityIndex = 6;
 constexpr int LogIndex = 7;
 // Stretch to the full width and height.
 constexpr int32_t StretchBoth = 3;
@@ -70,11 +74,12 @@ IGTLForm::IGTLForm(Control* parent, const std::string& name, int32_t top, int32_
             pages_[index] = new IGTLPointForm(this, pageName, 0, 0, 400, 400);
         } else if (index == TrajectoryIndex) {
             pages_[index] = new IGTLTrajectoryForm(this, pageName, 0, 0, 400, 400);
+        } else if (index == ProximityIndex) {
+            pages_[index] = new IGTLProximityForm(this, pageName, 0, 0, 400, 400);
+        } else if (index == TrackingIndex) {
+            pages_[index] = new IGTLTrackingForm(this, pageName, 0, 0, 400, 400);
         } else if (index == LogIndex) {
             pages_[index] = new IGTLLogForm(this, pageName, 0, 0, 400, 400);
-        } else {
-            // Until the page is built: a plain panel of its name; its pointer stays null.
-            pages_[index] = new Panel(this, pageName, 0, 0, 400, 400);
         }
     }
     for (Control* page : pages_)
@@ -122,6 +127,10 @@ IGTLForm::~IGTLForm() {
         pageStretches_[index]->Clear();
     }
     toggleRow_->Clear();
+    // The proximity page goes before the tracking page: its worker and its playback strip's
+    // thread reach the tracking page until they are joined.
+    delete pages_[ProximityIndex];
+    pages_[ProximityIndex] = nullptr;
     for (int index = 0; index < PageCount; ++index) {
         delete pages_[index];
         delete toggles_[index];

@@ -131,4 +131,60 @@ TEST(NavigationEndToEnd, ImagesLoadPointsListAndAPointOpensTheProximityForm) {
     ASSERT_TRUE(server.Wait(120000, serverStatus));
 }
 
+TEST(NavigationEndToEnd, TrackClicksListTheStreamedToolsAndASecondClickStopsTheStream) {
+    testing_support::TempFolder serverFolder;
+    testing_support::WriteFileBytes(serverFolder / "script.json", R"({
+        "tracking": {"periodMs": 40, "tools": [
+            {"name": "Pointer", "type": 2, "matrix": [1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1]},
+            {"name": "Reference", "type": 1}]}})");
+    ChildProcess server;
+    ASSERT_TRUE(server.Start({OCULENT_IGTL_TEST_SERVER, "--script", serverFolder / "script.json", "--report",
+                              serverFolder / "report.json", "--time-limit", "300"},
+                             true));
+    std::string line;
+    ASSERT_TRUE(server.ReadOutputLine(line, 60000));
+    ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;
+    const std::string port = line.substr(5);
+
+    OculentRun run;
+    testing_support::WriteFileBytes(run.Home() + "/IGTLConnect.xml",
+                                    "<?xml version=\"1.0\" ?>\n<PreviousConnection Version=\"1\">\n"
+                                    "    <Hostname Value=\"127.0.0.1\" />\n    <Port Value=\"" +
+                                        port + "\" />\n</PreviousConnection>\n");
+    ASSERT_TRUE(run.StartAndAccept({"--no-infoform"})) << run.LogText();
+
+    const auto clickOn = [&](const std::string& suffix) {
+        std::vector<ScreenRect> found;
+        if (!WaitUntil([&] {
+                found = ControlsEndingWith(run.ControlList(), suffix);
+                return !found.empty();
+            }))
+            return false;
+        run.Click(found.front().CentreX(), found.front().CentreY());
+        return true;
+    };
+    ASSERT_TRUE(clickOn(".NavigationButton")) << run.LogText();
+    ASSERT_TRUE(clickOn("IGTLConnectionForm.ButtonConnect")) << run.LogText();
+    ASSERT_TRUE(run.WaitForLog("Connection Success")) << run.LogText();
+    ASSERT_TRUE(clickOn("IGTLForm.ButtonTracking"));
+    ASSERT_TRUE(clickOn("IGTLTrackingForm.ButtonTrack"));
+    ASSERT_TRUE(WaitUntil([&] { return ControlsEndingWith(run.ControlList(), ".IGTLTrackerListItem").size() == 2; }))
+        << run.LogText();
+    ASSERT_TRUE(clickOn("IGTLTrackingForm.ButtonTrack"));
+    ASSERT_TRUE(run.WaitForLog("Sending STP_TDATA")) << run.LogText();
+
+    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
+    EXPECT_EQ(status, 0);
+    int serverStatus = -1;
+    ASSERT_TRUE(server.Wait(120000, serverStatus));
+    const auto report = nlohmann::json::parse(testing_support::ReadFileBytes(serverFolder / "report.json"));
+    std::vector<std::string> types;
+    for (const auto& message : report["received"])
+        types.push_back(message["type"]);
+    EXPECT_NE(std::find(types.begin(), types.end(), "STT_TDATA"), types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), "STP_TDATA"), types.end());
+}
+
 } // namespace

@@ -17,14 +17,6 @@ using namespace igtl_test;
 
 namespace {
 
-std::atomic<int> framesSeen{0};
-
-// Takes the GUI tree lock on the receive thread, as a page adding rows does.
-void TakeTreeLock(void*, std::vector<NavigationTrackingData>) {
-    ScopedLock lock(GuiTreeLock);
-    framesSeen.fetch_add(1);
-}
-
 class NavigationDeadlockTest : public NavigationFormTest {
   protected:
     void SetUp() override {
@@ -32,10 +24,9 @@ class NavigationDeadlockTest : public NavigationFormTest {
         IGTLInterface::SetLockCheck([] { return GuiTreeLock.IsHeldByCurrentThread(); });
         session_ = GetIGTLInterface();
         session_->SetTrackerEnabled("Pointer", true);
-        session_->SetTrackingDataCallback(nullptr, TakeTreeLock);
     }
     void TearDown() override {
-        session_->SetTrackingDataCallback(nullptr, nullptr);
+        session_->SetTrackerEnabled("Pointer", false);
         if (session_->IsConnected())
             session_->Disconnect();
         IGTLInterface::SetLockCheck(nullptr);
@@ -61,7 +52,9 @@ class NavigationDeadlockTest : public NavigationFormTest {
     std::unique_ptr<IGTLForm> window_;
 };
 
-TEST_F(NavigationDeadlockTest, TrackingCallbacksTakingTheTreeLockNeverBlockStartRefreshAndStop) {
+// The window's tracking page is the tracking callback now: it takes its rows lock and the tree
+// lock on the receive thread for every frame.
+TEST_F(NavigationDeadlockTest, TheTrackingPageTakingTheTreeLockOnTheReceiveThreadNeverBlocksStartRefreshAndStop) {
     window_ = std::make_unique<IGTLForm>(&root_, "IGTLForm", 0, 0, 800, 600);
     window_->Show();
     auto* page = static_cast<IGTLConnectionForm*>(window_->GetPage(0));
@@ -73,10 +66,10 @@ TEST_F(NavigationDeadlockTest, TrackingCallbacksTakingTheTreeLockNeverBlockStart
         server.StartStreaming();
         page->HostBox()->SetText("127.0.0.1");
         page->PortBox()->SetText(std::to_string(server.GetServerPort()));
-        const int before = framesSeen.load();
+        const uint32_t before = session_->GetTrackingFrameCount();
         Click(page->StartButton());
         ASSERT_TRUE(session_->IsConnected()) << "round " << round;
-        while (framesSeen.load() < before + 5 && std::chrono::steady_clock::now() < deadline)
+        while (session_->GetTrackingFrameCount() < before + 5 && std::chrono::steady_clock::now() < deadline)
             Frame();
         Click(page->RefreshButton());
         Frame();

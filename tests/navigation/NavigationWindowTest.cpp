@@ -11,7 +11,9 @@
 #include "navigation/IGTLLogForm.h"
 #include "navigation/IGTLObjectForm.h"
 #include "navigation/IGTLPointForm.h"
+#include "navigation/IGTLProximityForm.h"
 #include "navigation/IGTLSet.h"
+#include "navigation/IGTLTrackingForm.h"
 #include "navigation/IGTLTrajectoryForm.h"
 #include "navigation/NavigationPages.h"
 #include "render/Camera.h"
@@ -35,7 +37,7 @@ class NavigationWindowTest : public NavigationFormTest {
     std::unique_ptr<IGTLForm> window_;
 };
 
-// The image, voxel-object, point and trajectory pages now replace their placeholders.
+// Every page is built: none is a placeholder.
 TEST_F(NavigationWindowTest, StartsOnTheConnectionPageWithTheBuiltPagesRegisteredAndTogglesActAsOneGroup) {
     IGTLForm* window = MakeWindow();
     EXPECT_EQ(window->GetText(), "Navigation");
@@ -47,7 +49,8 @@ TEST_F(NavigationWindowTest, StartsOnTheConnectionPageWithTheBuiltPagesRegistere
     EXPECT_EQ(ObjectPage.load(), window->GetPage(2));
     EXPECT_EQ(PointPage.load(), window->GetPage(3));
     EXPECT_EQ(TrajectoryPage.load(), window->GetPage(4));
-    EXPECT_EQ(TrackingPage.load(), nullptr);
+    EXPECT_EQ(static_cast<Control*>(TrackingPage.load()), window->GetPage(5));
+    EXPECT_EQ(static_cast<Control*>(ProximityPage.load()), window->GetPage(6));
     EXPECT_EQ(window->ShownPage(), 0);
     EXPECT_EQ(Checked(), (std::vector<bool>{true, false, false, false, false, false, false, false}));
     EXPECT_FALSE(window->GetPage(0)->IsHidden());
