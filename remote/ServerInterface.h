@@ -21,6 +21,9 @@ class UpdateRunner : public CThread {
   public:
     // A run is in progress.
     virtual bool Busy() const = 0;
+    // The last run ended; it received files (the status form's update texts).
+    virtual bool Finished() const { return false; }
+    virtual bool Succeeded() const { return false; }
 };
 
 using RunnerFactory = std::function<std::unique_ptr<UpdateRunner>()>;

@@ -16,6 +16,7 @@
 #include "app/KnowledgeRows.h"
 #include "app/NavigationRows.h"
 #include "app/ScanRows.h"
+#include "app/ShellFormRows.h"
 #include "app/VolumeToolRows.h"
 #include "app/SearchForm.h"
 #include "app/main/CommandLine.h"
@@ -222,6 +223,7 @@ int RunApplication() {
     RegisterScanRows();
     RegisterVolumeToolRows();
     RegisterCaptureRows();
+    RegisterShellFormRows();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 
     LogEnter("CreateGLWindow");
