@@ -6,6 +6,7 @@
 #include "app/OverlayImportForm.h"
 #include "app/ShaderEditorForm.h"
 #include "app/VuzodaRadForm.h"
+#include "atlas_ui/BodyAreaTextureForm.h"
 #include "gui/ToolWindows.h"
 
 namespace {
@@ -26,4 +27,5 @@ void RegisterShellFormRows() {
     RegisterHidden<VuzodaRadForm>("VuzodaRadForm");
     RegisterHidden<CaptureForm>("CaptureForm");
     RegisterHidden<CaptureModeForm>("CaptureModeForm");
+    RegisterHidden<BodyAreaTextureForm>("BodyAreaTextureForm");
 }
