@@ -7,6 +7,7 @@
 #include "app/ShaderEditorForm.h"
 #include "app/VuzodaRadForm.h"
 #include "atlas_ui/BodyAreaTextureForm.h"
+#include "atlas_ui/DrawToolsForm.h"
 #include "gui/ToolWindows.h"
 
 namespace {
@@ -28,4 +29,5 @@ void RegisterShellFormRows() {
     RegisterHidden<CaptureForm>("CaptureForm");
     RegisterHidden<CaptureModeForm>("CaptureModeForm");
     RegisterHidden<BodyAreaTextureForm>("BodyAreaTextureForm");
+    RegisterHidden<DrawToolsForm>("DrawToolsForm");
 }
