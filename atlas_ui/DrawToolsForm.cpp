@@ -15,6 +15,7 @@
 #include "foundation/TaskQueue.h"
 #include "gui/ColorExample.h"
 #include "gui/ColorForm.h"
+#include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/Label.h"
 #include "gui/Layouts.h"
@@ -23,6 +24,7 @@
 #include "gui/Slider.h"
 #include "gui/Spacer.h"
 #include "gui/ToggleButton.h"
+#include "remote/FileNameMappers.h"
 #include "remote/ServerInterface.h"
 #include "render/DrawSettings.h"
 #include "render/SaveDirectory.h"
@@ -303,7 +305,9 @@ void DrawToolsForm::LoadDraw(std::string path) {
         return;
     if (client == nullptr)
         return;
-    const bool fromNetwork = client->AnyConnected() && client->GetFile(path, DialogStopQuery());
+    // Asked for under the name a save sends it by; the hosts' copy lands in the save folder.
+    const bool fromNetwork =
+        client->AnyConnected() && client->GetFile(MapTessFilePath(path, "", UserFolderName), DialogStopQuery());
     RunOnMainThread([path, fromNetwork] {
         const std::shared_ptr<BodyArea> area = CurrentArea();
         if (FileExists(path) && GetFileLength(path) > 0 && area) {

@@ -13,11 +13,14 @@
 #include "foundation/FileDialog.h"
 #include "foundation/TaskQueue.h"
 #include "gui/ColorExample.h"
+#include "gui/DisplayState.h"
 #include "gui/PictureButton.h"
 #include "gui/Slider.h"
 #include "gui/ToggleButton.h"
 #include "remote/ServerInterface.h"
 #include "tests/foundation/DialogChooser.h"
+#include "tests/remote/ClientTestSupport.h"
+#include "tests/remote/ServiceHost.h"
 
 namespace {
 
@@ -166,6 +169,58 @@ TEST_F(DrawToolsFormTest, NewResetsTheTitle) {
     Saved(folder_ / "plan");
     form_->EventOccured(form_->NewButton());
     EXPECT_EQ(form_->GetText(), "Draw Tools");
+}
+
+// A connected client whose one host serves files.
+class DrawToolsHostTest : public DrawToolsFormTest {
+  protected:
+    void StartServingClient() {
+        testing_support::WriteFileBytes(folder_ / "Oculent/Oculent.ini", "1\nfiles\n");
+        settings_ = MakePortSettings(folder_ / "settings", 63026, 100);
+        host_ = std::make_unique<ServiceHost>(folder_ / "host");
+        ASSERT_TRUE(host_->Start(nlohmann::json::array({{{"op", "serve"}, {"name", "Files"}, {"seed", 5}}}), 90));
+        ServerInterface::Options options;
+        options.programFolder = folder_.Path();
+        options.client.portSettings = settings_.get();
+        options.client.saveFolderName = "SaveFiles";
+        const uint16_t port = host_->Port();
+        options.client.connector = [port](const std::string&, uint16_t, int32_t timeoutMs) {
+            return ConnectTcp("127.0.0.1", port, timeoutMs);
+        };
+        ServerInterfaceInstance = new ServerInterface(options);
+        ServerInterfaceInstance->Connect();
+        ASSERT_TRUE(WaitFor([] { return ServerInterfaceInstance->AnyConnected(); }));
+    }
+    void TearDown() override {
+        if (ServerInterfaceInstance) {
+            ServerInterfaceInstance->Shutdown();
+            delete ServerInterfaceInstance;
+            ServerInterfaceInstance = nullptr;
+        }
+        if (host_)
+            host_->Finish();
+        DrawToolsFormTest::TearDown();
+    }
+    std::unique_ptr<PortSettings> settings_;
+    std::unique_ptr<ServiceHost> host_;
+};
+
+TEST_F(DrawToolsHostTest, AnAcceptingHostGetsTheDrawingAndServesItBack) {
+    StartServingClient();
+    // The save folder, where a fetched copy lands, lies below the program folder.
+    testing_support::ScopedWorkingDirectory cwd(folder_.Path());
+    const std::string savedFolderName = UserFolderName;
+    UserFolderName = "SaveFiles";
+    const std::string path = folder_ / "Oculent/Tess/SaveFiles/plan.draw";
+    std::string log = Saved(path);
+    EXPECT_TRUE(Has(log, "MESSAGE = Your drawing has been saved.")) << log;
+    const std::string local = testing_support::ReadFileBytes(path);
+    ASSERT_FALSE(local.empty());
+    std::filesystem::remove(path);
+    log = Loaded(path);
+    EXPECT_TRUE(Has(log, "MESSAGE = Your drawing was loaded successfully from the network.")) << log;
+    EXPECT_EQ(testing_support::ReadFileBytes(path), local);
+    UserFolderName = savedFolderName;
 }
 
 class DrawToolsWithoutAreaTest : public KeyTest {};
