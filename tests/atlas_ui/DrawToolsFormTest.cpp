@@ -174,11 +174,12 @@ TEST_F(DrawToolsFormTest, NewResetsTheTitle) {
 // A connected client whose one host serves files.
 class DrawToolsHostTest : public DrawToolsFormTest {
   protected:
-    void StartServingClient() {
+    void StartServingClient(
+        const nlohmann::json& steps = nlohmann::json::array({{{"op", "serve"}, {"name", "Files"}, {"seed", 5}}})) {
         testing_support::WriteFileBytes(folder_ / "Oculent/Oculent.ini", "1\nfiles\n");
         settings_ = MakePortSettings(folder_ / "settings", 63026, 100);
         host_ = std::make_unique<ServiceHost>(folder_ / "host");
-        ASSERT_TRUE(host_->Start(nlohmann::json::array({{{"op", "serve"}, {"name", "Files"}, {"seed", 5}}}), 90));
+        ASSERT_TRUE(host_->Start(steps, 90));
         ServerInterface::Options options;
         options.programFolder = folder_.Path();
         options.client.portSettings = settings_.get();
@@ -221,6 +222,23 @@ TEST_F(DrawToolsHostTest, AnAcceptingHostGetsTheDrawingAndServesItBack) {
     EXPECT_TRUE(Has(log, "MESSAGE = Your drawing was loaded successfully from the network.")) << log;
     EXPECT_EQ(testing_support::ReadFileBytes(path), local);
     UserFolderName = savedFolderName;
+}
+
+TEST_F(DrawToolsHostTest, StoppingTheWorkersEndsASaveWaitingForASilentHost) {
+    // The host takes the file request and never answers it.
+    StartServingClient(
+        Steps({GreetingSteps("S"), SeedSteps(2), ExpectPrefix("Sending File: ", true), ExpectScrambled("Goodbye.")}));
+    auto chooser = std::make_shared<ScriptedChooser>();
+    const std::string path = folder_ / "silent.draw";
+    chooser->Answer(path);
+    ScopedChooser installed(chooser);
+    form_->EventOccured(form_->SaveButton());
+    ASSERT_TRUE(WaitFor([&] { return MainTaskQueue().Size() > 0; }));
+    MainTaskQueue().RunAll();
+    EXPECT_TRUE(testing_support::PathExists(path));
+    // Shutdown's step: the worker's stop ends the transfer's wait before the client goes.
+    EXPECT_TRUE(StopDialogWorkers(-1));
+    EXPECT_FALSE(form_->GetSaveDialog().IsBusy());
 }
 
 class DrawToolsWithoutAreaTest : public KeyTest {};
