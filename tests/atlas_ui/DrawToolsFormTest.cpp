@@ -42,6 +42,8 @@ class DrawToolsFormTest : public KeyTest {
   protected:
     void SetUp() override {
         KeyTest::SetUp();
+        // The client's workers write their logs below the program folder, the working directory.
+        cwd_ = std::make_unique<testing_support::ScopedWorkingDirectory>(folder_.Path());
         LoadArea();
         form_ = std::make_unique<DrawToolsForm>(nullptr, "DrawToolsForm", 100, 10, 350, 0);
         form_->Show();
@@ -55,6 +57,7 @@ class DrawToolsFormTest : public KeyTest {
             delete ServerInterfaceInstance;
             ServerInterfaceInstance = nullptr;
         }
+        cwd_.reset();
         KeyTest::TearDown();
     }
     // A client whose one host refuses: nothing listens on 127.0.0.2 at the port.
@@ -77,6 +80,7 @@ class DrawToolsFormTest : public KeyTest {
         return log.Text();
     }
     testing_support::TempFolder folder_;
+    std::unique_ptr<testing_support::ScopedWorkingDirectory> cwd_;
     std::unique_ptr<DrawToolsForm> form_;
 };
 
@@ -208,8 +212,8 @@ class DrawToolsHostTest : public DrawToolsFormTest {
 
 TEST_F(DrawToolsHostTest, AnAcceptingHostGetsTheDrawingAndServesItBack) {
     StartServingClient();
-    // The save folder, where a fetched copy lands, lies below the program folder.
-    testing_support::ScopedWorkingDirectory cwd(folder_.Path());
+    // The save folder, where a fetched copy lands, lies below the program folder (the fixture's
+    // working directory).
     const std::string savedFolderName = UserFolderName;
     UserFolderName = "SaveFiles";
     const std::string path = folder_ / "Oculent/Tess/SaveFiles/plan.draw";
