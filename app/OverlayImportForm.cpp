@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "app/GLDocument.h"
 #include "app/Globals.h"
@@ -68,6 +69,27 @@ double LeadingReal(const std::string& text) {
     const double value = std::strtod(text.c_str(), &end);
     // An overflow's infinity stays: the limits below settle it.
     return end == text.c_str() || std::isnan(value) ? 0.0 : value;
+}
+
+void CollectNestedLayouts(AutoLayout* layout, std::vector<AutoLayout*>& nested) {
+    for (const AutoLayout::Item& item : layout->GetItems()) {
+        if (item.item && item.kind == AutoLayout::LayoutItem) {
+            auto* inner = static_cast<AutoLayout*>(item.item);
+            nested.push_back(inner);
+            CollectNestedLayouts(inner, nested);
+        }
+    }
+}
+
+// Deletes the layout and the layouts nested in it; the controls it lists stay. The whole tree is
+// collected first: releasing the outer layout empties the nested ones too.
+void DeleteLayoutKeepingControls(AutoLayout* layout) {
+    std::vector<AutoLayout*> nested;
+    CollectNestedLayouts(layout, nested);
+    layout->ReleaseItems(false);
+    delete layout;
+    for (AutoLayout* inner : nested)
+        delete inner;
 }
 
 void Row(VerticalLayout* content, Label* label, TextBox* box, Slider* slider) {
@@ -162,8 +184,7 @@ OverlayImportForm::~OverlayImportForm() {
     // The full layout holds every control, so it is the one the Form part deletes them with.
     if (!fullShown_)
         std::swap(contentLayout_, spareLayout_);
-    spareLayout_->ReleaseItems(false);
-    delete spareLayout_;
+    DeleteLayoutKeepingControls(spareLayout_);
     std::lock_guard<std::mutex> guard(lock_);
     loadedPicture_.Release();
 }
