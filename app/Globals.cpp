@@ -8,6 +8,8 @@ std::atomic<bool> WaitMode{false};
 std::string ExecutablePath;
 uint8_t InitialOpacity = 255;
 GLDocument* RootDocument = nullptr;
+std::string LocalAddressText;
+std::string LocalHostText;
 std::atomic<CaptureDeviceBase*> CaptureDevice{nullptr};
 
 namespace {

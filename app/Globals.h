@@ -21,6 +21,11 @@ extern uint8_t InitialOpacity;
 
 extern GLDocument* RootDocument;
 
+// The machine's address and host name as the connection-status form reports them; nothing
+// fills them, so they stay empty.
+extern std::string LocalAddressText;
+extern std::string LocalHostText;
+
 // The capture device as the shell sees it (remote/CaptureBase.h); the capture subsystem
 // registers a factory.
 using CaptureDeviceBase = CaptureBase;

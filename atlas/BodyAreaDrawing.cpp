@@ -19,7 +19,9 @@
 #include "foundation/ProgramSwitches.h"
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
+#include "gui/Form.h"
 #include "gui/Projection.h"
+#include "gui/ToolWindows.h"
 #include "platform/KeyState.h"
 #include "platform/WindowMessages.h"
 #include "render/Camera.h"
@@ -178,6 +180,8 @@ void BodyArea::Draw() {
     const auto draw3D = [&] {
         // The 3-D view form's own drawing replaces this one while it is shown.
         if (!settings->Enabled3D)
+            return;
+        if (const Form* form = FindToolForm("BodyAreaTextureForm"); form && !form->IsHidden())
             return;
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();

@@ -147,6 +147,7 @@ bool CaptureRGB::Initialize() {
     Capturing.store(true);
     random_.seed(seed_.value_or(static_cast<uint32_t>(std::time(nullptr))));
     LoadOverlaySettings();
+    Initialised.store(true);
     return true;
 }
 

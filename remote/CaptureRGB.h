@@ -66,6 +66,8 @@ class CaptureRGB : public CaptureBase {
 
     // The Part's SignalPresent: the object's copy of the shared signal flag.
     std::atomic<bool> SignalCopy{false};
+    // Initialize got through: the library loaded and capture started.
+    std::atomic<bool> Initialised{false};
     uint32_t InputWidthMinimum = 0;
     uint32_t InputWidth = 0;
     uint32_t InputWidthMaximum = 0;

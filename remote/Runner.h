@@ -48,8 +48,8 @@ class Runner : public UpdateRunner {
     void OnStopRequested() override;
 
     bool Busy() const override { return busy_.load() != 0; }
-    bool Succeeded() const { return succeeded_.load() != 0; }
-    bool Finished() const { return finished_.load() != 0; }
+    bool Succeeded() const override { return succeeded_.load() != 0; }
+    bool Finished() const override { return finished_.load() != 0; }
     const std::string& LocalAddress() const { return localAddress_; }
 
     // Copies the folder from into the folder to (both relative to the program folder) with

@@ -60,10 +60,22 @@ ServerInterface::~ServerInterface() {
     runner_.reset();
 }
 
-template <typename Post> bool ServerInterface::PostToAll(Post post) {
+template <typename Post> std::vector<int32_t> ServerInterface::PostAndRecord(Post post) {
+    std::vector<int32_t> indices(servers_.size(), -1);
     for (size_t i = 0; i < servers_.size(); ++i)
-        lastRequest_[i] = post(*servers_[i]);
-    return AnyRequestSucceeded();
+        indices[i] = post(*servers_[i]);
+    std::lock_guard lock(requestMutex_);
+    lastRequest_ = indices;
+    return indices;
+}
+
+template <typename Post> bool ServerInterface::PostToAll(Post post) {
+    return AnySucceeded(PostAndRecord(post));
+}
+
+std::vector<int32_t> ServerInterface::LastRequestIndices() const {
+    std::lock_guard lock(requestMutex_);
+    return lastRequest_;
 }
 
 bool ServerInterface::Connect() {
@@ -94,38 +106,48 @@ bool ServerInterface::GetText(int32_t textId, std::shared_ptr<TextReply> destina
 
 void ServerInterface::AddListedHosts() {
     const HostList list = ReadHostList(options_.programFolder, true);
+    std::lock_guard lock(requestMutex_);
     for (const std::string& host : list.hosts) {
         servers_.push_back(std::make_unique<WinsockClientThread>(host, options_.client));
         lastRequest_.push_back(-1);
     }
 }
 
-bool ServerInterface::SendFile(const std::string& fileName) {
-    PostToAll([&](WinsockClientThread& server) { return server.RequestSendFile(fileName); });
-    WaitForRequests();
-    return AnyRequestSucceeded();
+bool ServerInterface::SendFile(const std::string& fileName, const StopQuery& stopped) {
+    const std::vector<int32_t> indices =
+        PostAndRecord([&](WinsockClientThread& server) { return server.RequestSendFile(fileName); });
+    WaitForRequests(indices, stopped);
+    return AnySucceeded(indices);
 }
 
-bool ServerInterface::GetFile(const std::string& fileName) {
+bool ServerInterface::GetFile(const std::string& fileName, const StopQuery& stopped) {
     LogEnter("Get File: " + fileName);
-    PostToAll([&](WinsockClientThread& server) { return server.RequestGetFile(fileName); });
-    WaitForRequests();
+    const std::vector<int32_t> indices =
+        PostAndRecord([&](WinsockClientThread& server) { return server.RequestGetFile(fileName); });
+    WaitForRequests(indices, stopped);
     LogLeave("Get File: " + fileName);
-    return AnyRequestSucceeded();
+    return AnySucceeded(indices);
 }
 
-void ServerInterface::WaitForRequests() {
+void ServerInterface::WaitForRequests(const std::vector<int32_t>& indices, const StopQuery& stopped) {
     for (int step = 0; step < MaxWaitSteps; ++step) {
+        if (stopped && stopped()) {
+            Log("File request abandoned: stopping");
+            return;
+        }
         options_.sleep(WaitStepMs);
-        if (AllRequestsDone())
+        if (AllDone(indices))
             return;
     }
 }
 
 void ServerInterface::Shutdown() {
     for (size_t i = 0; i < servers_.size(); ++i) {
-        if (servers_[i]->Connection().IsConnected())
-            lastRequest_[i] = servers_[i]->RequestDisconnect();
+        if (servers_[i]->Connection().IsConnected()) {
+            const int32_t index = servers_[i]->RequestDisconnect();
+            std::lock_guard lock(requestMutex_);
+            lastRequest_[i] = index;
+        }
     }
     StopAll();
 }
@@ -158,22 +180,30 @@ void ServerInterface::PerformUpdate() {
         runner_->Start(0);
 }
 
-bool ServerInterface::AllRequestsDone() {
-    for (size_t i = 0; i < servers_.size(); ++i) {
+bool ServerInterface::AllDone(const std::vector<int32_t>& indices) {
+    for (size_t i = 0; i < servers_.size() && i < indices.size(); ++i) {
         WinsockClientThread& server = *servers_[i];
-        if (server.Connection().IsConnected() && server.NextIndex() <= lastRequest_[i])
+        if (server.Connection().IsConnected() && server.NextIndex() <= indices[i])
             return false;
     }
     return true;
 }
 
-bool ServerInterface::AnyRequestSucceeded() {
-    for (size_t i = 0; i < servers_.size(); ++i) {
-        const int32_t index = lastRequest_[i];
+bool ServerInterface::AnySucceeded(const std::vector<int32_t>& indices) {
+    for (size_t i = 0; i < servers_.size() && i < indices.size(); ++i) {
+        const int32_t index = indices[i];
         if (index != -1 && index < servers_[i]->NextIndex() && servers_[i]->RequestSucceeded(index))
             return true;
     }
     return false;
+}
+
+bool ServerInterface::AllRequestsDone() {
+    return AllDone(LastRequestIndices());
+}
+
+bool ServerInterface::AnyRequestSucceeded() {
+    return AnySucceeded(LastRequestIndices());
 }
 
 bool ServerInterface::AnyConnected() const {

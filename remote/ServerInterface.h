@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ class UpdateRunner : public CThread {
   public:
     // A run is in progress.
     virtual bool Busy() const = 0;
+    // The last run ended; it received files (the status form's update texts).
+    virtual bool Finished() const { return false; }
+    virtual bool Succeeded() const { return false; }
 };
 
 using RunnerFactory = std::function<std::unique_ptr<UpdateRunner>()>;
@@ -55,8 +59,13 @@ class ServerInterface {
     // Every host is asked; the reply fails (TextReply::Failure) once all have failed, at once
     // when no host is configured. Without hosts the host list is read again first.
     bool GetText(int32_t textId, std::shared_ptr<TextReply> destination);
-    bool SendFile(const std::string& fileName);
-    bool GetFile(const std::string& fileName);
+    // Asked while a file request waits; true ends the wait (the request counts as failed).
+    using StopQuery = std::function<bool()>;
+    // File requests may come from a dialog worker: each waits on and judges the indices it
+    // posted itself, so the main thread's keep-alives meanwhile neither end its wait nor count
+    // as its result. The stop query is asked at every wait step.
+    bool SendFile(const std::string& fileName, const StopQuery& stopped = {});
+    bool GetFile(const std::string& fileName, const StopQuery& stopped = {});
     // Posts a goodbye to every connected host and lets every worker end, all within one budget.
     void Shutdown();
     void PerformUpdate();
@@ -70,17 +79,25 @@ class ServerInterface {
     WinsockClientThread& Server(int32_t index) { return *servers_[static_cast<size_t>(index)]; }
     bool AnyConnected() const;
     UpdateRunner* Runner() { return runner_.get(); }
-    const std::vector<int32_t>& LastRequestIndices() const { return lastRequest_; }
+    // A copy of the last request's indices, one per host (-1: none posted).
+    std::vector<int32_t> LastRequestIndices() const;
 
   private:
     template <typename Post> bool PostToAll(Post post);
-    void WaitForRequests();
+    // Posts to every host and returns the indices, also recorded as the last request's.
+    template <typename Post> std::vector<int32_t> PostAndRecord(Post post);
+    // Until every connected host answered its index, the bound passed or the stop query holds.
+    void WaitForRequests(const std::vector<int32_t>& indices, const StopQuery& stopped);
+    bool AllDone(const std::vector<int32_t>& indices);
+    bool AnySucceeded(const std::vector<int32_t>& indices);
     // Starts a worker for every host the list names now.
     void AddListedHosts();
     void StopAll();
 
     Options options_;
     std::vector<std::unique_ptr<WinsockClientThread>> servers_;
+    // Guards lastRequest_, which a dialog worker's file request writes too.
+    mutable std::mutex requestMutex_;
     std::vector<int32_t> lastRequest_;
     std::unique_ptr<UpdateRunner> runner_;
 };

@@ -255,7 +255,7 @@ def navigation_button(kind):
 
 
 def info_button(kind):
-    """The info panel's Save, Load and Clear faces."""
+    """The info panel's Save, Load and Clear faces, and the draw tools' eraser."""
     c = Canvas(32, 32)
     c.gradient(PANEL_LIGHT, PANEL)
     c.frame(0, 0, 32, 32, BORDER)
@@ -263,6 +263,10 @@ def info_button(kind):
         c.rect(8, 7, 24, 25, WHITE)
         c.rect(11, 7, 21, 13, PANEL)
         c.rect(11, 17, 21, 25, GREY)
+    elif kind == "erase":
+        c.rect(9, 14, 23, 22, WHITE)
+        c.rect(9, 14, 14, 22, RED)
+        c.line(6, 25, 26, 25, GREY, 2)
     elif kind == "load":
         c.rect(6, 12, 26, 25, WHITE)
         c.rect(6, 9, 14, 12, WHITE)
@@ -563,6 +567,7 @@ PICTURES = {
     166: lambda: tool_face("crosshair", True),  # and on
     169: lambda: tool_face("report"),  # the areas' "Report"
     170: lambda: navigation_button("reset"),
+    171: lambda: info_button("erase"),
     173: lambda: info_button("save"),
     174: lambda: info_button("load"),
     175: lambda: info_button("clear"),

@@ -17,6 +17,7 @@
 #include "app/NavigationRows.h"
 #include "app/ReportRows.h"
 #include "app/ScanRows.h"
+#include "app/ShellFormRows.h"
 #include "app/VolumeToolRows.h"
 #include "app/SearchForm.h"
 #include "app/main/CommandLine.h"
@@ -224,6 +225,7 @@ int RunApplication() {
     RegisterScanRows();
     RegisterVolumeToolRows();
     RegisterCaptureRows();
+    RegisterShellFormRows();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 
     LogEnter("CreateGLWindow");

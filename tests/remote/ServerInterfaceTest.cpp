@@ -298,3 +298,32 @@ TEST(ServerInterfaceTest, ShutdownSaysGoodbyeAndEndsEveryWorkerWithinItsBudget) 
     const nlohmann::json silentReport = silent.Finish();
     EXPECT_TRUE(silentReport["ok"].get<bool>()) << silentReport["mismatch"];
 }
+
+namespace {
+
+TEST(ServerInterfaceTest, AFileRequestJudgesItsOwnIndicesAndEndsOnItsStopQuery) {
+    FacadeRun run({"silent"});
+    ServiceHost silent(run.folder / "silent");
+    ASSERT_TRUE(silent.Start(
+        Steps({GreetingSteps("S"), SeedSteps(3), ExpectPrefix("Sending File: ", true), ExpectScrambled("Goodbye.")})));
+    run.ports["silent"] = silent.Port();
+    int sleeps = 0;
+    run.options.sleep = [&](int) { ++sleeps; };
+    {
+        ServerInterface facade(run.options);
+        facade.Connect();
+        ASSERT_TRUE(WaitUntil([&] { return Linked(facade.Server(0)); }));
+        testing_support::WriteFileBytes(run.folder / "drawing.draw", "outline");
+        // The stop comes after three steps: the wait ends there, not at the bound.
+        EXPECT_FALSE(facade.SendFile(run.folder / "drawing.draw", [&] { return sleeps >= 3; }));
+        EXPECT_EQ(sleeps, 3);
+        const int32_t fileIndex = facade.LastRequestIndices()[0];
+        // A later keep-alive rewrites the shared list; the file request kept its own.
+        facade.KeepAlive();
+        EXPECT_EQ(facade.LastRequestIndices()[0], fileIndex + 1);
+    }
+    // The host's report is not the point here: the facade left mid-transfer.
+    silent.Finish();
+}
+
+} // namespace
