@@ -152,8 +152,13 @@ void AreaOfInterestForm::OnUpdate() {
     if (Form* preview = FindToolForm("AreaOfInterestPreviewForm"); preview != nullptr && preview->IsHidden())
         preview->Show();
     BindSwitches();
-    if (std::shared_ptr<BodyArea> area = CurrentArea())
+    if (std::shared_ptr<BodyArea> area = CurrentArea()) {
+        const int32_t before = label_->GetWidth();
         label_->SetText(FormatString("%ld", static_cast<long>(area->GetSliceAtDepth(area->CursorPoint.z))));
+        // The label starts empty: a number that widens it moves the arrows aside, not under it.
+        if (label_->GetWidth() != before)
+            Arrange(horizontalMargin_, verticalMargin_);
+    }
 }
 
 void AreaOfInterestForm::EventOccured(Control* sender) {

@@ -19,6 +19,12 @@ ToggleButton::ToggleButton(Control* parent, const std::string& name, int32_t top
     width_ = std::max(4 * LineHeight(), 0);
     height_ = std::max(LineHeight(), 0);
     SetText(text);
+    // As a button: a caption that would not fit widens it rather than being cut.
+    if (TextFont) {
+        const int32_t textWidth = TextFont->GetTextWidth(text);
+        if (width_ <= textWidth + TextFont->lineHeight / 2)
+            SetWidth(textWidth + TextFont->lineHeight);
+    }
 }
 
 void ToggleButton::DrawRaisedFace() {

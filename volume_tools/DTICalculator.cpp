@@ -17,6 +17,7 @@
 #include "foundation/Paths.h"
 #include "foundation/Workers.h"
 #include "gui/ProgressBarForm.h"
+#include "gui/Redraw.h"
 #include "render/ItkGlobals.h"
 #include "rt/TensorToRGBFloatImageFilter.h"
 #include "rt/itkSampleChannelFilter.h"
@@ -122,8 +123,10 @@ void DTICalculator::Import(const std::string& programFolder, uint64_t generation
     }
     DiffusionImportResult result;
     RunStage("import", [&] { result = diffusion::ImportUntilStopped(series, programFolder, generation); });
-    if (!result.first || !result.second)
+    if (!result.first || !result.second) {
         importFailed_.store(true);
+        ResultPublished();
+    }
     SetTensors(result.first);
     SetB0(result.second);
 }
@@ -289,11 +292,18 @@ void DTICalculator::BuildColourImage() {
     bar->Increment();
 }
 
+void DTICalculator::ResultPublished() {
+    // The import form takes each result, and starts the next step, in its frame update: a result
+    // published by a worker asks for that frame, or the chain would wait for the next input.
+    RequestRedrawFromWorker();
+}
+
 void DTICalculator::SetMask(const DiffusionMaskPointer& mask) {
     {
         std::lock_guard lock(lock_);
         images_->mask = mask;
     }
+    ResultPublished();
     StartColourImage();
 }
 
@@ -305,6 +315,7 @@ DiffusionMaskPointer DTICalculator::GetMask() {
 void DTICalculator::SetB0(const DiffusionScalarPointer& b0) {
     std::lock_guard lock(lock_);
     images_->b0 = b0;
+    ResultPublished();
 }
 
 DiffusionScalarPointer DTICalculator::GetB0() {
@@ -317,6 +328,7 @@ void DTICalculator::SetTensors(const DiffusionTensorPointer& tensors) {
         std::lock_guard lock(lock_);
         images_->tensors = tensors;
     }
+    ResultPublished();
     StartColourImage();
 }
 
@@ -328,6 +340,7 @@ DiffusionTensorPointer DTICalculator::GetTensors() {
 void DTICalculator::SetFA(const DiffusionScalarPointer& fa) {
     std::lock_guard lock(lock_);
     images_->fa = fa;
+    ResultPublished();
 }
 
 DiffusionScalarPointer DTICalculator::GetFA() {
@@ -338,6 +351,7 @@ DiffusionScalarPointer DTICalculator::GetFA() {
 void DTICalculator::SetRGB(const DiffusionRGBAPointer& rgb) {
     std::lock_guard lock(lock_);
     images_->rgb = rgb;
+    ResultPublished();
 }
 
 DiffusionRGBAPointer DTICalculator::GetRGB() {

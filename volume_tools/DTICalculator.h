@@ -67,6 +67,7 @@ class DTICalculator : public std::enable_shared_from_this<DTICalculator> {
     static void StopAll();
 
   private:
+    void ResultPublished();
     struct Images;
 
     std::mutex lock_; // guards images_ and series_

@@ -219,6 +219,9 @@ TEST_F(AreaOfInterestFormTest, UpAndDownStepTheSliceAndTheLabelFollows) {
     Area().GoToSlice(30);
     form_->Update();
     EXPECT_EQ(form_->GetSliceLabel()->GetText(), "30");
+    // The label starts empty; its number moves the arrows aside rather than lying under them.
+    EXPECT_GT(form_->GetSliceLabel()->GetWidth(), 0);
+    EXPECT_LE(form_->GetSliceLabel()->GetLeft() + form_->GetSliceLabel()->GetWidth(), form_->GetUpButton()->GetLeft());
     form_->GetUpButton()->PerformClick();
     form_->Update();
     const int32_t up = Area().GetSliceAtDepth(Area().CursorPoint.z);

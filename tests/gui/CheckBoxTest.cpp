@@ -5,6 +5,7 @@
 #include "gui/CheckBox.h"
 #include "gui/CheckBoxGroup.h"
 #include "gui/Menu.h"
+#include "gui/Button.h"
 #include "gui/ToggleButton.h"
 
 namespace {
@@ -104,6 +105,23 @@ TEST_F(CheckBoxTest, SizesComeFromTheLineHeightWhenTextured) {
     EXPECT_EQ(picture.GetHeight(), 22);
     EXPECT_TRUE(picture.IsCaptioned());
     EXPECT_EQ(picture.GetAlignment(), CaptionCentre | CaptionBottom);
+}
+
+// A tab such as "Organs at risk" was cut at four line heights; it widens as a button does.
+TEST_F(CheckBoxTest, AToggleButtonIsWidenedToALongCaptionAsAButtonIs) {
+    const struct {
+        size_t captionWidth;
+        int32_t expectedWidth;
+    } cases[] = {
+        {0, 64}, {55, 64}, {56, 72}, {100, 116},
+    };
+    for (const auto& c : cases) {
+        ToggleButton toggle(nullptr, "Toggle", 0, 0, std::string(c.captionWidth, 'm'));
+        Button button(nullptr, "Button", 0, 0, std::string(c.captionWidth, 'm'));
+        EXPECT_EQ(toggle.GetWidth(), c.expectedWidth) << c.captionWidth;
+        EXPECT_EQ(toggle.GetWidth(), button.GetWidth()) << c.captionWidth;
+        EXPECT_EQ(toggle.GetHeight(), 16);
+    }
 }
 
 TEST_F(CheckBoxTest, ADisabledBoxIgnoresTheLeftClickButOpensItsMenu) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "DiffusionTestSupport.h"
@@ -17,6 +18,7 @@
 #include "foundation/Workers.h"
 #include "gui/DisplayState.h"
 #include "gui/GuiState.h"
+#include "gui/Redraw.h"
 #include "scans/ImportDicomSeries.h"
 #include "volume_tools/DTICalculator.h"
 #include "volume_tools/ImportDTISeries.h"
@@ -189,3 +191,33 @@ TEST(DTICalculatorThreads, StopAllEndsTheImportAndTheWorkersJoin) {
 }
 
 } // namespace
+
+// The import form takes each result, and starts the next step, in its frame update: every result
+// a worker publishes asks for that frame, or an idle program would wait for input before the
+// mask, the colour image or the failure message.
+TEST(DTICalculatorThreads, EachResultPublishedOffTheMainThreadAsksForAFrame) {
+    auto calculator = std::make_shared<DTICalculator>();
+    auto tensors = DiffusionTensorImage::New();
+    DiffusionTensorImage::RegionType region;
+    region.SetSize({4, 4, 4});
+    tensors->SetRegions(region);
+    tensors->Allocate(true);
+    const DiffusionScalarPointer b0 = SmallB0();
+    const struct {
+        const char* what;
+        std::function<void()> publish;
+    } cases[] = {
+        {"B0", [&] { calculator->SetB0(b0); }},
+        {"FA", [&] { calculator->SetFA(b0); }},
+        {"mask", [&] { calculator->SetMask(DiffusionMaskImage::New()); }},
+        {"tensors", [&] { calculator->SetTensors(tensors); }},
+        {"RGB", [&] { calculator->SetRGB(DiffusionRGBAImage::New()); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(JoinWorkers(HangTimeoutMs));
+        TakeRedrawRequest();
+        std::thread(c.publish).join();
+        EXPECT_TRUE(TakeRedrawRequest()) << c.what;
+    }
+    ASSERT_TRUE(JoinWorkers(HangTimeoutMs));
+}
