@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "OculentRun.h"
@@ -128,43 +129,75 @@ TEST(ShellFormsEndToEnd, StatusShowsTheNetworkWindowAndWindowSettingsResizeAndSa
     EXPECT_EQ(exitStatus, 0);
 }
 
-TEST(ShellFormsEndToEnd, TheOverlayMenuOpensTheCaptureFormAndAnImportedPictureShowsAtTheCentre) {
-    testing_support::TempFolder card;
-    testing_support::WriteFileBytes(card / "script.json",
-                                    R"({"inputs": [{"type": 1, "width": 320, "height": 240}],
-                                        "limits": {"width": 320, "height": 240}, "rate": 30})");
-    testing_support::ScopedEnvironment library("OCULENT_CAPTURE_LIBRARY", OCULENT_TEST_CAPTURE_LIBRARY);
-    testing_support::ScopedEnvironment script("TEST_CAPTURE_SCRIPT", (card / "script.json").c_str());
-    OculentRun run;
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
-    const std::string bin = run.Home() + "/stand-in";
-    MakeStandInZenity(bin);
-    // Wider and taller than the body area selection in the middle, so both halves show around it.
-    constexpr int32_t PictureWidth = 1000, PictureHeight = 700;
-    testing_support::WriteFileBytes(run.Home() + "/two.bmp", TwoColourBmp(PictureWidth, PictureHeight));
-    std::ofstream(bin + "/answer") << run.Home() << "/two.bmp\n";
-    const char* path = std::getenv("PATH");
-    testing_support::ScopedEnvironment searchPath("PATH", (bin + ":" + (path ? path : "/usr/bin:/bin")).c_str());
-    testing_support::ScopedEnvironment interactive("OCULENT_HEADLESS", nullptr);
-    ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
-    ScreenRect overlay;
-    ASSERT_TRUE(WaitUntil([&] { return FindControl(run.Controls(), ".CaptureButton", overlay); })) << run.LogText();
+// A run with the scripted test card as capture device, the sample atlas and a stand-in zenity;
+// its Overlay button's menu rows open forms. Each run opens that menu once: a second right click
+// on the button, made while its tool tip shows, drew no new frame until a later event.
+class TestCardRun {
+  public:
+    TestCardRun() {
+        testing_support::WriteFileBytes(card_ / "script.json",
+                                        R"({"inputs": [{"type": 1, "width": 320, "height": 240}],
+                                            "limits": {"width": 320, "height": 240}, "rate": 30})");
+        Set("OCULENT_CAPTURE_LIBRARY", OCULENT_TEST_CAPTURE_LIBRARY);
+        Set("TEST_CAPTURE_SCRIPT", (card_ / "script.json").c_str());
+        MakeStandInZenity(Bin());
+        const char* path = std::getenv("PATH");
+        Set("PATH", (Bin() + ":" + (path ? path : "/usr/bin:/bin")).c_str());
+        Set("OCULENT_HEADLESS", nullptr);
+    }
+    std::string Bin() const { return run.Home() + "/stand-in"; }
+    bool Start() {
+        return RunTool({OCULENT_ATLASGEN, run.Home()}) == 0 && run.StartAndAccept() &&
+               WaitUntil([&] { return FindControl(run.Controls(), ".CaptureButton", button_); });
+    }
     // A menu row's name is its text without blanks.
-    const auto openFromMenu = [&](const std::string& row) {
-        RightClick(run, overlay.CentreX(), overlay.CentreY());
+    bool OpenFromMenu(const std::string& row) {
+        RightClick(run, button_.CentreX(), button_.CentreY());
         ScreenRect item;
         if (!WaitUntil([&] { return FindControl(run.Controls(), "CaptureMenu." + row, item); }))
             return false;
         run.Click(item.CentreX(), item.CentreY());
         return true;
-    };
-    ASSERT_TRUE(openFromMenu("OverlaySettings")) << run.LogText();
+    }
+    void EndsCleanly() {
+        ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
+        int exitStatus = -1;
+        ASSERT_TRUE(run.WaitForExit(exitStatus, testing_support::HangTimeoutMs));
+        EXPECT_EQ(exitStatus, 0);
+    }
+
+    OculentRun run;
+
+  private:
+    void Set(const char* name, const char* value) {
+        environment_.push_back(std::make_unique<testing_support::ScopedEnvironment>(name, value));
+    }
+    testing_support::TempFolder card_;
+    std::vector<std::unique_ptr<testing_support::ScopedEnvironment>> environment_;
+    ScreenRect button_;
+};
+
+TEST(ShellFormsEndToEnd, TheOverlayMenusSettingsRowShowsTheCaptureForm) {
+    TestCardRun cardRun;
+    OculentRun& run = cardRun.run;
+    ASSERT_TRUE(cardRun.Start()) << run.LogText();
+    ASSERT_TRUE(cardRun.OpenFromMenu("OverlaySettings")) << run.LogText();
     EXPECT_TRUE(WaitUntil([&] {
         const auto controls = run.Controls();
         return controls.count("Doc.CaptureForm.TextWidth") && controls.count("Doc.CaptureForm.ButtonPause");
     })) << run.LogText();
+    cardRun.EndsCleanly();
+}
 
-    ASSERT_TRUE(openFromMenu("OverlayImport")) << run.LogText();
+TEST(ShellFormsEndToEnd, TheOverlayMenusImportRowLoadsAPictureShownAtTheWindowsCentre) {
+    TestCardRun cardRun;
+    OculentRun& run = cardRun.run;
+    // Wider and taller than the body area selection in the middle, so both halves show around it.
+    constexpr int32_t PictureWidth = 1000, PictureHeight = 700;
+    testing_support::WriteFileBytes(run.Home() + "/two.bmp", TwoColourBmp(PictureWidth, PictureHeight));
+    std::ofstream(cardRun.Bin() + "/answer") << run.Home() << "/two.bmp\n";
+    ASSERT_TRUE(cardRun.Start()) << run.LogText();
+    ASSERT_TRUE(cardRun.OpenFromMenu("OverlayImport")) << run.LogText();
     ScreenRect open;
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run.Controls(), "Doc.OverlayImportForm.ButtonLoad", open); }))
         << run.LogText();
@@ -212,10 +245,7 @@ TEST(ShellFormsEndToEnd, TheOverlayMenuOpensTheCaptureFormAndAnImportedPictureSh
         << " red, " << blue << " blue, " << other << " other uncovered pixels\n"
         << run.LogText();
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int exitStatus = -1;
-    ASSERT_TRUE(run.WaitForExit(exitStatus, testing_support::HangTimeoutMs));
-    EXPECT_EQ(exitStatus, 0);
+    cardRun.EndsCleanly();
 }
 
 TEST(ShellFormsEndToEnd, DrawToolsSaveLocallyAndTheThreeDViewDrawsInItsControl) {
