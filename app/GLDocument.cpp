@@ -33,6 +33,7 @@
 #include "gui/Form.h"
 #include "gui/GuiState.h"
 #include "gui/GuiTheme.h"
+#include "gui/Menu.h"
 #include "gui/MessageBoxForm.h"
 #include "gui/ProgressBarForm.h"
 #include "gui/Projection.h"
@@ -489,6 +490,34 @@ void GLDocument::OnFramePresented() {
         WriteControlMap();
 }
 
+namespace {
+
+// An open menu's own left and top are window GUI units whatever its parent, and its rows are in
+// no child list: the menu and each row, named "<menu>.<row name>", in window pixels.
+void WriteMenuRows(std::ostringstream& controls, Menu* menu) {
+    const auto scaled = [](int32_t value, int32_t window, int32_t gui) {
+        return static_cast<int32_t>(static_cast<float>(value) * static_cast<float>(window == 0 ? 1 : window) /
+                                    static_cast<float>(gui == 0 ? 1 : gui));
+    };
+    const auto write = [&](const std::string& name, int32_t left, int32_t top, int32_t width, int32_t height) {
+        controls << name << ' ' << scaled(left, ViewportSize.width, GuiSize.width) << ' '
+                 << scaled(top, ViewportSize.height, GuiSize.height) << ' '
+                 << scaled(width, ViewportSize.width, GuiSize.width) << ' '
+                 << scaled(height, ViewportSize.height, GuiSize.height) << '\n';
+    };
+    const std::string name = menu->GetFullName();
+    write(name, menu->GetLeft(), menu->GetTop(), menu->GetWidth(), menu->GetHeight());
+    // One line per row from the menu's top, as the menu picks them.
+    const int32_t line = TextFont ? TextFont->lineHeight : 0;
+    int32_t top = menu->GetTop();
+    for (Menu* item : menu->GetItems()) {
+        write(name + "." + item->GetName(), menu->GetLeft(), top, menu->GetWidth(), line);
+        top += line;
+    }
+}
+
+} // namespace
+
 void GLDocument::WriteControlMap() {
     std::ostringstream controls;
     std::vector<Control*> pending = GetChildren();
@@ -502,6 +531,10 @@ void GLDocument::WriteControlMap() {
         pending.pop_back();
         if (!control || control->IsHidden() || !listed.insert(control).second)
             continue;
+        if (auto* menu = dynamic_cast<Menu*>(control)) {
+            WriteMenuRows(controls, menu);
+            continue;
+        }
         // Screen tops count from the window's bottom (GL); the map counts from its top.
         controls << control->GetFullName() << ' ' << control->GetScreenLeft() << ' '
                  << ViewportSize.height - control->GetScreenTop() << ' ' << control->GetScreenWidth() << ' '
