@@ -9,6 +9,7 @@
 #include "gui/ColorForm.h"
 #include "gui/ControlClips.h"
 #include "gui/ControlLook.h"
+#include "gui/GuiState.h"
 #include "gui/Menu.h"
 #include "platform/Cursors.h"
 #include "render/BasicVolumeTexture.h"
@@ -236,11 +237,12 @@ void WindowHistogram::OnLeftClick(MouseEventArgs& event) {
 void WindowHistogram::OnRightClick(MouseEventArgs& event) {
     if (event.handled || !IsHit(*this, event))
         return;
+    // Menus are placed in the window: the root's pointer, not the event in the parent's units.
     if (hovered_) {
         menuPreset_ = hovered_;
-        presetMenu_->OpenAtMouse(event, nullptr);
+        presetMenu_->OpenAtMouse(CurrentMouseEvent, nullptr);
     } else {
-        (editing_ ? editingMenu_ : idleMenu_)->OpenAtMouse(event, nullptr);
+        (editing_ ? editingMenu_ : idleMenu_)->OpenAtMouse(CurrentMouseEvent, nullptr);
     }
     event.handled = true;
 }

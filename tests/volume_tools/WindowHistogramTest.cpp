@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/Paths.h"
+#include "gui/GuiState.h"
 #include "platform/Cursors.h"
 #include "volume_tools/WindowHistogram.h"
 #include "volume_tools/WindowingForm.h"
@@ -236,9 +237,20 @@ TEST_F(WindowHistogramTest, RightClickOpensTheMenuOfWhatIsUnderThePointerAndTheC
     const auto rightClick = [&](double x, double y) {
         Move(x, y);
         MouseEventArgs event = At(x, y, MouseRightClick);
+        // The root's pointer: the histogram's form lies 150 units into the window.
+        CurrentMouseEvent = event;
+        CurrentMouseEvent.x += 150;
+        CurrentMouseEvent.y += 150;
         histogram_->OnRightClick(event);
         EXPECT_TRUE(event.handled);
-        return ModalCaptureControl.load();
+        Control* menu = ModalCaptureControl.load();
+        if (menu) {
+            const int32_t cx = static_cast<int32_t>(CurrentMouseEvent.x);
+            const int32_t cy = static_cast<int32_t>(CurrentMouseEvent.y);
+            EXPECT_TRUE(menu->GetLeft() == cx || menu->GetLeft() == cx - menu->GetWidth()) << menu->GetLeft();
+            EXPECT_TRUE(menu->GetTop() == cy || menu->GetTop() == cy - menu->GetHeight()) << menu->GetTop();
+        }
+        return menu;
     };
     EXPECT_EQ(rightClick(0.6, 0.5), histogram_->GetIdleMenu());
     EXPECT_EQ(histogram_->GetIdleMenu()->GetName(), "DisabledContextMenu");
