@@ -43,6 +43,7 @@
 #include "platform/WindowMessages.h"
 #include "remote/CaptureRGB.h"
 #include "remote/ServerInterface.h"
+#include "remote/WinsockClientThread.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 
@@ -575,6 +576,9 @@ TEST_F(StatusFormTest, TheConnectionLineFollowsTheHostsAndTheRunnerLineItsFlags)
     ASSERT_TRUE(WaitUntil([&] { return ServerInterfaceInstance->AnyConnected(); }));
     form.OnUpdate();
     EXPECT_EQ(form.StatusLabel()->GetText(), "Status: CONNECTED");
+    // Connected comes with the greeting, before the seed exchange the host's script holds: a
+    // shutdown before it ends says goodbye unscrambled.
+    ASSERT_TRUE(WaitUntil([&] { return ServerInterfaceInstance->Server(0).Connection().IsScrambled(); }));
 
     struct Case {
         bool busy, finished, succeeded;
@@ -597,7 +601,8 @@ TEST_F(StatusFormTest, TheConnectionLineFollowsTheHostsAndTheRunnerLineItsFlags)
     ServerInterfaceInstance->Shutdown();
     delete ServerInterfaceInstance;
     ServerInterfaceInstance = nullptr;
-    EXPECT_EQ(host.Finish().value("exit", -1), 0) << WorkerLogs(folder_.Path());
+    const nlohmann::json report = host.Finish();
+    EXPECT_EQ(report.value("exit", -1), 0) << report.dump() << WorkerLogs(folder_.Path());
 }
 
 TEST_F(StatusFormTest, DetailModeReportsPackagesAddressServersAndCounts) {

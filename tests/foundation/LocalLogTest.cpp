@@ -195,6 +195,9 @@ TEST(LogWriterStart, TheWriterIsNamedWhenTheFirstQueuingCallReturns) {
         }
         return names;
     };
+    // A thread of the runtime's own (the thread sanitizer's) starts with the process's first
+    // thread: it is there before the count.
+    std::thread([] {}).join();
     const auto before = taskNames();
     testing_support::TempFolder folder;
     QueueLogText(folder.Path() + "/first.log", "first line\n");
