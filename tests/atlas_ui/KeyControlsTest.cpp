@@ -167,6 +167,8 @@ TEST_F(KeyControlsTest, PointerMovesWriteTheAlignmentAtMostOnceWhileDragsAndLost
     Settings().AlignMode = false;
 
     std::filesystem::remove(files[1]);
+    // The file system may give the new file the freed inode: gone counts as no inode.
+    inodes[1] = 0;
     MouseEventArgs move = EventAt(128, 128);
     sagittal_->OnMouseMove(move);
     EXPECT_EQ(writes(), 1) << "the deleted file is written again";
