@@ -99,6 +99,8 @@ fi
 
 TOTAL_PASSED=0
 TOTAL_FAILED=0
+# What failed, repeated at the end: CI keeps only the tail of a long run.
+FAILED_NAMES=()
 
 # run_ctest <build dir> <description> [prefix command...] -- <ctest label arguments...>
 run_ctest() {
@@ -123,6 +125,13 @@ run_ctest() {
         passed=$((total - failed))
     elif [ "$rc" -ne 0 ]; then
         failed=1
+    fi
+    local name
+    while IFS= read -r name; do
+        FAILED_NAMES+=("$what: $name")
+    done < <(sed -n '/^The following tests FAILED:/,/^[^[:space:]]/{/^[[:space:]]/p}' "$output" | sed -E 's/^[[:space:]]+//')
+    if [ "$failed" -ne 0 ] && [ -z "$summary" ]; then
+        FAILED_NAMES+=("$what: ctest ended with status $rc")
     fi
     TOTAL_PASSED=$((TOTAL_PASSED + passed))
     TOTAL_FAILED=$((TOTAL_FAILED + failed))
@@ -203,6 +212,9 @@ fi
 rm -f "$checkout_state"
 
 echo
+for name in "${FAILED_NAMES[@]}"; do
+    echo "failed: $name"
+done
 echo "total: $TOTAL_PASSED passed, $TOTAL_FAILED failed"
 if [ "$TOTAL_FAILED" -ne 0 ]; then
     exit 1
