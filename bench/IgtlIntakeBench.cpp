@@ -8,7 +8,6 @@
 #include <igtlClientSocket.h>
 #include <igtlImageMessage.h>
 #include <igtlMessageHeader.h>
-#include <igtlTrackingDataMessage.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "BenchSummary.h"
+#include "PlainIgtlReceive.h"
 #include "IgtlTestServer.h"
 #include "TestSupport.h"
 #include "foundation/Paths.h"
@@ -78,25 +78,7 @@ struct PlainLoop {
 
     bool Connect(int port) { return socket->ConnectToServer("127.0.0.1", port) == 0; }
 
-    void ReadTracking(size_t count) {
-        auto header = igtl::MessageHeader::New();
-        while (arrivals.size() < count) {
-            header->InitPack();
-            if (socket->Receive(header->GetPackPointer(), header->GetPackSize()) != header->GetPackSize())
-                return;
-            header->Unpack();
-            if (std::string(header->GetDeviceType()) != "TDATA") {
-                socket->Skip(header->GetBodySizeToRead());
-                continue;
-            }
-            auto message = igtl::TrackingDataMessage::New();
-            message->SetMessageHeader(header);
-            message->AllocatePack();
-            socket->Receive(message->GetPackBodyPointer(), message->GetPackBodySize());
-            if (message->Unpack(1) & igtl::MessageHeader::UNPACK_BODY)
-                arrivals.push_back(Clock::now());
-        }
-    }
+    void ReadTracking(size_t count) { bench::ReadTrackingArrivals(socket, count, arrivals); }
 
     void ReadImage(bool unpack) {
         auto header = igtl::MessageHeader::New();

@@ -4,8 +4,6 @@
 // OpenIGTLink receive loop on the same scripted server (send to unpacked message), as
 // igtl_intake_bench measures it.
 #include <igtlClientSocket.h>
-#include <igtlMessageHeader.h>
-#include <igtlTrackingDataMessage.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "BenchSummary.h"
+#include "PlainIgtlReceive.h"
 #include "IgtlTestServer.h"
 #include "TestSupport.h"
 #include "foundation/Paths.h"
@@ -127,23 +126,7 @@ Latencies PlainLoop() {
     server.WaitForClient();
     server.StartStreaming();
     std::vector<Clock::time_point> arrivals;
-    auto header = igtl::MessageHeader::New();
-    while (arrivals.size() < Count) {
-        header->InitPack();
-        if (socket->Receive(header->GetPackPointer(), header->GetPackSize()) != header->GetPackSize())
-            break;
-        header->Unpack();
-        if (std::string(header->GetDeviceType()) != "TDATA") {
-            socket->Skip(header->GetBodySizeToRead());
-            continue;
-        }
-        auto message = igtl::TrackingDataMessage::New();
-        message->SetMessageHeader(header);
-        message->AllocatePack();
-        socket->Receive(message->GetPackBodyPointer(), message->GetPackBodySize());
-        if (message->Unpack(1) & igtl::MessageHeader::UNPACK_BODY)
-            arrivals.push_back(Clock::now());
-    }
+    bench::ReadTrackingArrivals(socket, Count, arrivals);
     return Summarise(server.TrackingSendTimes(), arrivals);
 }
 
