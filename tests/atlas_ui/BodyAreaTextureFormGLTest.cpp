@@ -16,79 +16,31 @@
 #include "gui/Projection.h"
 #include "gui/ToolWindows.h"
 #include "render/DrawSettings.h"
-#include "tests/atlas/AtlasGLWindow.h"
-#include "tests/atlas/BodyAreaTestSupport.h"
+#include "tests/atlas_ui/AtlasFormGLTestSupport.h"
 
 namespace {
 
-constexpr int Size = 512;
 
-class BodyAreaTextureFormGLTest : public AtlasViewTest {
+using atlas_form_gl::Rect;
+using atlas_form_gl::Size;
+
+class BodyAreaTextureFormGLTest : public atlas_form_gl::AtlasFormGLTest {
   protected:
-    static void SetUpTestSuite() {
-        const atlas_gl::WindowState state = atlas_gl::OpenWindow("3D View GL Test", Size);
-        windowOpen_ = state.open;
-        shadersBuilt_ = state.shadersBuilt;
-    }
-    static void TearDownTestSuite() {
-        atlas_gl::ReleaseFrameObjects();
-        atlas_gl::CloseWindow();
-    }
     void SetUp() override {
-        AtlasViewTest::SetUp();
-        ASSERT_TRUE(windowOpen_);
-        ASSERT_TRUE(shadersBuilt_);
-        atlas_gl::ResetFrameState(Size);
-        GuiSize = PixelSize{Size, Size};
-        ViewportSize = GuiSize;
-        GetAtlasHooks().hoverText = [](const std::string&) {};
-        UseSampleAtlas();
-        view_->LoadScene(1);
-        view_->OnUpdate();
-        ASSERT_NE(view_->GetBodyArea(), nullptr);
-        Area().ShowAllStructures(true, true);
-        view_->OnUpdate();
+        AtlasFormGLTest::SetUp();
+        if (HasFatalFailure())
+            return;
         form_ = std::make_unique<BodyAreaTextureForm>(nullptr, "BodyAreaTextureForm", 100, 150, 220, 220);
         SetToolForm("BodyAreaTextureForm", form_.get());
     }
     void TearDown() override {
         SetToolForm("BodyAreaTextureForm", nullptr);
         form_.reset();
-        VolumeRenderingEnabled = false;
-        AtlasViewTest::TearDown();
-        RunDrawPassTasks(true);
-    }
-    static void StartFrame() {
-        glViewport(0, 0, Size, Size);
-        SetGuiOrthoProjection();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    }
-    struct Rect {
-        int left, top, width, height;
-    };
-    static std::pair<int, int> LitInsideOutside(const Rect& r) {
-        std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        int inside = 0, outside = 0;
-        for (int y = 0; y < Size; ++y)
-            for (int x = 0; x < Size; ++x) {
-                const unsigned char* p = &pixels[(size_t(Size - 1 - y) * Size + x) * 4];
-                if (p[0] + p[1] + p[2] == 0)
-                    continue;
-                const bool in = x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
-                (in ? inside : outside) += 1;
-            }
-        return {inside, outside};
+        AtlasFormGLTest::TearDown();
     }
     DrawSettings& Settings() const { return *view_->GetDrawSettings(); }
 
     std::unique_ptr<BodyAreaTextureForm> form_;
-    static inline bool windowOpen_ = false;
-    static inline bool shadersBuilt_ = false;
 };
 
 TEST_F(BodyAreaTextureFormGLTest, TheModelsAreDrawnInsideTheControlOnly) {
