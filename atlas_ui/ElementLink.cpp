@@ -93,11 +93,12 @@ void ElementLink::OnLeftClick(MouseEventArgs& event) {
 }
 
 void ElementLink::OnRightClick(MouseEventArgs& event) {
-    // The atlas's element menu, with the element as its user value, at this event.
+    // The atlas's element menu, with the element as its user value, at the window's pointer
+    // (menus are placed in the window, the event is in the parent's units).
     Menu* menu = ElementContextMenu();
     if (event.handled || menu == nullptr || element_ == nullptr)
         return;
-    menu->OpenAtMouse(event, element_);
+    menu->OpenAtMouse(CurrentMouseEvent, element_);
     BringToFront();
     event.handled = true;
 }

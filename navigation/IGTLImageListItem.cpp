@@ -91,7 +91,8 @@ void IGTLImageListItem::OnRightClick(MouseEventArgs& event) {
     if (event.handled)
         return;
     menu_->SetParent(this);
-    menu_->OpenAtMouse(event, nullptr);
+    // Menus are placed in the window: the root's pointer, not the event in the parent's units.
+    menu_->OpenAtMouse(CurrentMouseEvent, nullptr);
     event.handled = true;
 }
 

@@ -111,7 +111,8 @@ void ProximityLink::OnRightClick(MouseEventArgs& event) {
     if (event.handled || !Contains(event))
         return;
     const auto& open = GetElementHooks().openContextMenu;
-    if (!open || !open(event, element_))
+    // Menus are placed in the window: the root's pointer, not the event in the parent's units.
+    if (!open || !open(CurrentMouseEvent, element_))
         return;
     NotifyParent();
     event.handled = true;

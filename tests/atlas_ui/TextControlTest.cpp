@@ -237,9 +237,15 @@ TEST_F(ElementLinkTest, ARightClickOpensTheElementMenuWithTheElement) {
     menu.AddItem("Show", [](std::string, void*) {});
     SetElementContextMenu(&menu);
     MouseEventArgs event = At(5, 5);
+    // The root's pointer: the link's form lies elsewhere in the window.
+    CurrentMouseEvent = event;
+    CurrentMouseEvent.x += 300;
+    CurrentMouseEvent.y += 200;
     link->OnRightClick(event);
     SetElementContextMenu(nullptr);
     EXPECT_TRUE(event.handled);
+    EXPECT_TRUE(menu.GetLeft() == 305 || menu.GetLeft() == 305 - menu.GetWidth()) << menu.GetLeft();
+    EXPECT_TRUE(menu.GetTop() == 205 || menu.GetTop() == 205 - menu.GetHeight()) << menu.GetTop();
     ASSERT_NE(link->GetElement(), nullptr);
     EXPECT_EQ(menu.GetUserData(), link->GetElement());
     EXPECT_EQ(link->GetElement()->id, 77);

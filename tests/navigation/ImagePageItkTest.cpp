@@ -4,6 +4,7 @@
 
 #include "NavigationPageTesting.h"
 #include "TestLog.h"
+#include "gui/GuiState.h"
 #include "gui/Label.h"
 #include "gui/Menu.h"
 #include "gui/ProgressBarForm.h"
@@ -73,6 +74,22 @@ TEST_F(ImagePageTest, ServerImagesGiveOneRowEachAlsoWhenNamesRepeat) {
         EXPECT_FALSE(row->GetToggle()->IsChecked());
         EXPECT_EQ(row->GetMenu()->GetName(), "BezierObjectContextMenu");
     }
+
+    // A right click opens the row's menu at the root's pointer, wherever the row lies.
+    IGTLImageListItem* row = ImageRows().at(1);
+    MouseEventArgs right{};
+    right.x = row->GetLeft() + 5;
+    right.y = row->GetTop() + 5;
+    CurrentMouseEvent = right;
+    CurrentMouseEvent.x = 400;
+    CurrentMouseEvent.y = 300;
+    row->OnRightClick(right);
+    EXPECT_TRUE(right.handled);
+    Menu* menu = row->GetMenu();
+    EXPECT_EQ(ModalCaptureControl.load(), menu);
+    EXPECT_TRUE(menu->GetLeft() == 400 || menu->GetLeft() == 400 - menu->GetWidth()) << menu->GetLeft();
+    EXPECT_TRUE(menu->GetTop() == 300 || menu->GetTop() == 300 - menu->GetHeight()) << menu->GetTop();
+    SetModalCaptureControl(nullptr);
 }
 
 TEST_F(ImagePageTest, FirstVisibleLoadsOnAWorkerAndHandsTheSceneOverWithTheShownTransform) {

@@ -6,6 +6,7 @@
 
 #include "NavigationFormTesting.h"
 #include "TestAtlasView.h"
+#include "gui/GuiState.h"
 #include "gui/Label.h"
 #include "gui/PictureButton.h"
 #include "gui/SubView.h"
@@ -70,10 +71,11 @@ class RecordingElements {
             Record(e).right = right;
         };
         hooks.raiseSceneChangeCounter = [this] { ++sceneChanges; };
-        hooks.openContextMenu = [this](const MouseEventArgs&, Element* e) {
+        hooks.openContextMenu = [this](const MouseEventArgs& at, Element* e) {
             if (!menuExists)
                 return false;
-            calls.push_back("menu " + std::to_string(e ? Record(*e).id : 0));
+            calls.push_back("menu " + std::to_string(e ? Record(*e).id : 0) + " at " + std::to_string(int(at.x)) +
+                            "," + std::to_string(int(at.y)));
             return true;
         };
         SetElementHooks(hooks);
@@ -313,13 +315,17 @@ TEST_F(ProximityFormTest, PointingAndClickingActOnTheRowsStructure) {
     // A right click opens the element menu for the row's element, when there is one.
     elements_.calls.clear();
     MouseEventArgs right = Inside(rows[1]);
+    // Menus open at the root's pointer, not at the event in the row's parent's units.
+    CurrentMouseEvent = right;
+    CurrentMouseEvent.x = 640;
+    CurrentMouseEvent.y = 480;
     rows[1]->OnRightClick(right);
     EXPECT_TRUE(right.handled);
     elements_.menuExists = false;
     right = Inside(rows[1]);
     rows[1]->OnRightClick(right);
     EXPECT_FALSE(right.handled);
-    EXPECT_EQ(elements_.calls, (std::vector<std::string>{"menu 4"}));
+    EXPECT_EQ(elements_.calls, (std::vector<std::string>{"menu 4 at 640,480"}));
     EXPECT_EQ(rows[1]->FindControlAt(Inside(rows[1])), rows[1]);
 }
 
