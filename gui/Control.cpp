@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundation/StringHelpers.h"
 #include "gui/ControlLifetime.h"
@@ -24,8 +25,14 @@ float VerticalScale() {
     return static_cast<float>(window) / static_cast<float>(gui);
 }
 
+// Towards zero, saturated: a control "as large as can be" (INT32_MAX) scales to a float just
+// past the int32 range, where a plain cast is undefined.
 int32_t Truncate(float value) {
-    return static_cast<int32_t>(value);
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int32_t>(std::clamp(static_cast<double>(value),
+                                           static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                           static_cast<double>(std::numeric_limits<int32_t>::max())));
 }
 
 } // namespace

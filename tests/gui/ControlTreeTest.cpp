@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <limits>
 #include <memory>
 
 #include "TestRoot.h"
@@ -372,6 +373,22 @@ TEST(ControlScreen, AZeroSizeCountsAsOne) {
     EXPECT_EQ(control.GetScreenLeft(), 9);
     EXPECT_EQ(control.GetScreenWidth(), 11);
     EXPECT_EQ(control.GetScreenTop(), -7);
+    ResetGuiState();
+}
+
+// A group "as large as can be" spans the int32 range; scaled, it stays at its end.
+TEST(ControlScreen, TheLargestSizesSaturateInsteadOfWrapping) {
+    ResetGuiState();
+    ViewportSize = PixelSize{1280, 1024};
+    GuiSize = PixelSize{1280, 1024};
+    const int32_t most = std::numeric_limits<int32_t>::max();
+    Control control(nullptr, "Group", 0, 0, most, most);
+    EXPECT_EQ(control.GetScreenWidth(), most);
+    EXPECT_EQ(control.GetScreenHeight(), most);
+    GuiSize = PixelSize{640, 512};  // twice the scale: past the range, still its end
+    EXPECT_EQ(control.GetScreenWidth(), most);
+    Control behind(nullptr, "Behind", 0, std::numeric_limits<int32_t>::min(), 1, 1);
+    EXPECT_EQ(behind.GetScreenLeft(), std::numeric_limits<int32_t>::min());
     ResetGuiState();
 }
 
