@@ -4,7 +4,9 @@
 //   (a) TDATA at 25 Hz with 4 tools for 20 s: send-to-callback latency, median and p99;
 //   (b) a flood of 100,000 TDATA: messages per second into the tracking history, p99 latency;
 //   (c) one 512 x 512 x 300 int16 IMAGE: MB/s into the image record, also beside a raw socket
-//       copy of the same bytes.
+//       copy of the same bytes;
+//   (d) the navigation window's main-thread passes at 60 Hz (posted tasks, the window's update
+//       with its tracking page shown, the scene's update) while a flood of 100,000 TDATA arrives: p99 against 50 ms.
 #include <igtlClientSocket.h>
 #include <igtlImageMessage.h>
 #include <igtlMessageHeader.h>
@@ -13,16 +15,26 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSummary.h"
-#include "PlainIgtlReceive.h"
 #include "IgtlTestServer.h"
+#include "NavigationWindowBench.h"
+#include "PlainIgtlReceive.h"
 #include "TestSupport.h"
 #include "foundation/Paths.h"
+#include "foundation/TaskQueue.h"
+#include "gui/Panel.h"
+#include "gui/ToggleButton.h"
+#include "navigation/IGTLForm.h"
 #include "navigation/IGTLInterface.h"
+#include "navigation/IGTLSet.h"
+#include "navigation/IGTLTrackingForm.h"
+#include "navigation/NavigationGlobals.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace igtl_test;
@@ -225,9 +237,63 @@ void LargeImage() {
                     clientRate >= 0.9 * rawRate);
 }
 
+void FloodFrames() {
+    const size_t count = 100000;
+    bench::SetUpNavigationWindowState();
+    const auto session = GetIGTLInterface();
+    for (const ToolFixture& tool : FourTools)
+        session->SetTrackerEnabled(tool.name, true);
+    Panel root(nullptr, "Root", 0, 0, 1280, 1024);
+    std::vector<double> passes;
+    {
+        auto window = std::make_unique<IGTLForm>(&root, "IGTLForm", 0, 0, 800, 600);
+        window->Show();
+        // The tracking page shown: its rows follow every frame.
+        for (int page = 0; page < IGTLForm::PageCount; ++page)
+            if (dynamic_cast<IGTLTrackingForm*>(window->GetPage(page)))
+                window->ShowPage(window->GetToggle(page));
+        window->OnUpdate();
+        const std::shared_ptr<IGTLSet> scene = window->GetSet();
+        IgtlTestServer server;
+        server.SetTracking(FourTools, std::chrono::microseconds(0));
+        server.SetTrackingLimit(count);
+        const uint32_t before = session->GetTrackingFrameCount();
+        session->Connect("127.0.0.1", server.GetServerPort());
+        server.WaitForClient();
+        server.StartStreaming();
+        const auto pass = std::chrono::microseconds(16667);
+        auto next = Clock::now();
+        const auto deadline = next + std::chrono::seconds(600);
+        while (session->GetTrackingFrameCount() - before < count && Clock::now() < deadline) {
+            next += pass;
+            std::this_thread::sleep_until(next);
+            const auto start = Clock::now();
+            MainTaskQueue().RunAll();
+            root.Update();
+            if (scene)
+                scene->Update();
+            passes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            // A late pass starts the next at once rather than catching up on missed ones.
+            next = std::max(next, Clock::now());
+        }
+        session->Disconnect();
+        window.reset();
+        MainTaskQueue().RunAll();
+    }
+    SetAtlasViewLink(nullptr);
+    std::sort(passes.begin(), passes.end());
+    const double median = passes.empty() ? 0 : passes[passes.size() / 2];
+    const double p99 = passes.empty() ? 0 : passes[std::min(passes.size() - 1, passes.size() * 99 / 100)];
+    std::printf("(d) navigation window during a 100,000 TDATA flood: %zu main-thread passes, median %.3f ms, "
+                "p99 %.3f ms\n",
+                passes.size(), median, p99);
+    PrintSummaryRow("(d) window pass during a flood: p99", SummaryText("%.1f ms", p99), "goal 50 ms", p99 / 50.0,
+                    "<= 1.00", !passes.empty() && p99 <= 50.0);
+}
+
 } // namespace
 
-// Without arguments every part runs; "a", "b" or "c" run only those (for profiling one).
+// Without arguments every part runs; "a" … "d" run only those (for profiling one).
 int main(int argc, char** argv) {
     testing_support::TempFolder folder;
     WorkingDirectory = folder.Path(); // the client's log goes here
@@ -245,5 +311,7 @@ int main(int argc, char** argv) {
         TrackingFlood();
     if (wanted("c"))
         LargeImage();
+    if (wanted("d"))
+        FloodFrames();
     return 0;
 }

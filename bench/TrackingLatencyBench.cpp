@@ -13,22 +13,18 @@
 #include <vector>
 
 #include "BenchSummary.h"
-#include "PlainIgtlReceive.h"
 #include "IgtlTestServer.h"
+#include "NavigationWindowBench.h"
+#include "PlainIgtlReceive.h"
 #include "TestSupport.h"
 #include "foundation/Paths.h"
 #include "foundation/TaskQueue.h"
-#include "gui/DisplayState.h"
-#include "gui/Font.h"
-#include "gui/GuiState.h"
 #include "gui/Panel.h"
 #include "navigation/IGTLForm.h"
 #include "navigation/IGTLInterface.h"
 #include "navigation/IGTLSet.h"
 #include "navigation/NavigationGlobals.h"
 #include "render/AtlasViewLink.h"
-#include "render/Camera.h"
-#include "render/DrawSettings.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace igtl_test;
@@ -55,26 +51,11 @@ Latencies Summarise(const std::vector<Clock::time_point>& sent, const std::vecto
     return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
 }
 
-// The atlas view as far as the window needs it to make its scene.
-class BenchAtlasView : public AtlasViewLink {
-  public:
-    std::shared_ptr<DrawSettings> GetDrawSettings() override { return settings_; }
-    std::shared_ptr<Camera> GetCamera() override { return camera_; }
-
-  private:
-    std::shared_ptr<DrawSettings> settings_ = std::make_shared<DrawSettings>();
-    std::shared_ptr<Camera> camera_ = std::make_shared<Camera>();
-};
-
 // Milliseconds the scene's update took in the passes that rebuilt the instruments.
 std::vector<double> updateMilliseconds;
 
 Latencies ThroughTheWindow() {
-    ViewportSize = PixelSize{1280, 1024};
-    GuiSize = PixelSize{1280, 1024};
-    TextFont = Font::FromMetrics(1, 16, 10, 8, 2);
-    FixedFont = Font::FromMetrics(1, 14, 10, 8, 2);
-    SetAtlasViewLink(std::make_shared<BenchAtlasView>());
+    bench::SetUpNavigationWindowState();
     const auto session = GetIGTLInterface();
     for (const ToolFixture& tool : FourTools)
         session->SetTrackerEnabled(tool.name, true);
