@@ -267,8 +267,9 @@ int32_t IGTLInterface::RecvThreadFunc() {
     header.message = igtl::MessageHeader::New();
     {
         ScopedLock hold(socketLock_);
+        // No yield per message: the blocking receive already gives the core away when nothing
+        // waits, and under load a yield per message hands the core to every other process.
         while (IsRunning() && connected_.load() && connection_) {
-            std::this_thread::yield();
             igtl::Socket& socket = *connection_->socket;
             header.message->InitPack();
             const int received = socket.Receive(header.message->GetPackPointer(), header.message->GetPackSize());
