@@ -101,10 +101,7 @@ TEST(AtlasEndToEnd, TestSelectionShowsTheLarynxWhichAnswersKeysClicksAndItsMenuO
         return !pixels.empty() && CountLarynxPixels(pixels) == 0;
     })) << "the Larynx's colour is gone from the frame";
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
 }
 
 } // namespace

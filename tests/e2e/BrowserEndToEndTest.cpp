@@ -109,10 +109,7 @@ TEST(BrowserEndToEnd, DiscOpensTheRealFolderDialogAndTheSamplePatientsCanBeViewe
     EXPECT_TRUE(run.WaitForLog("MESSAGE = Please select a body area of interest before trying to import a volume."))
         << run.LogText();
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
 }
 
 } // namespace

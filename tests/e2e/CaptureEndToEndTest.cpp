@@ -96,10 +96,7 @@ TEST(CaptureEndToEnd, TheTestCardsFramesShowInTheOverlayAndTheCardIsFreedAtExit)
     })) << seen.first
         << " of " << seen.second << " overlay pixels carry the frame's rows";
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
     const nlohmann::json counters = nlohmann::json::parse(testing_support::ReadFileBytes(card / "report.json"));
     EXPECT_EQ(counters["openInputs"], 0) << counters.dump();
     EXPECT_TRUE(counters["freed"].get<bool>());
@@ -116,10 +113,7 @@ TEST(CaptureEndToEnd, TheV4l2LibraryWithoutADeviceFindsNoCaptureDevice) {
     EXPECT_NE(log.find("Capture RGB, No Valid Inputs"), std::string::npos) << log;
     EXPECT_NE(log.find("Start Capture failed, after proper initialization"), std::string::npos);
     EXPECT_NE(log.find("No Capture Devices found"), std::string::npos);
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
 }
 
 TEST(CaptureEndToEnd, ARotationSeriesByRealClicksWritesSixtyShotsOfTheWindow) {
@@ -155,10 +149,7 @@ TEST(CaptureEndToEnd, ARotationSeriesByRealClicksWritesSixtyShotsOfTheWindow) {
     })) << shots.size()
         << "\n"
         << run.LogText();
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
     ASSERT_EQ(shots.size(), 60u);
     for (const std::string& shot : shots) {
         int width = 0, height = 0;

@@ -140,10 +140,7 @@ TEST(InfoPanelEndToEnd, TitleSlideRowsSaveClearAndLoad) {
                run.Controls().count("Doc.MessageBox") == 0 && LarynxPixels(run, 1024) > 100;
     }));
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
 }
 
 } // namespace

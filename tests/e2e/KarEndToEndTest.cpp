@@ -77,10 +77,7 @@ TEST(KarEndToEnd, AnAreaAroundTheLarynxReportsItsGroupOnTheClipboardAndNewClears
     EXPECT_TRUE(WaitUntil([&] { return run.Controls().count("Doc.DiagnosticForm") == 0 && PreviewItems(run) == 0; }))
         << run.LogText();
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
 }
 
 } // namespace

@@ -121,10 +121,7 @@ class KeyFormEndToEnd : public ::testing::Test {
         });
     }
     void EndRun() {
-        ASSERT_EQ(kill(run_.Process().Id(), SIGTERM), 0);
-        int status = -1;
-        ASSERT_TRUE(run_.WaitForExit(status, testing_support::HangTimeoutMs));
-        EXPECT_EQ(status, 0);
+        run_.ExpectCleanEndOnTerm();
     }
 
     OculentRun run_;

@@ -74,10 +74,7 @@ TEST(LogicEndToEnd, SearchSwitchesOnARuleAppliesAndItsRowSwitchesOnTheOtherSide)
     run.Click(elements.CentreX(), elements.CentreY());
     ASSERT_TRUE(WaitUntil([&] { return CountNamed(run, "LogicsListItem") == 2; })) << run.LogText();
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
 }
 
 } // namespace

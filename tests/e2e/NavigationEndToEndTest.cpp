@@ -49,10 +49,7 @@ TEST(NavigationEndToEnd, TypedServerIsConnectedAskedAndClosedAtShutdown) {
     EXPECT_NE(settings.find("<Hostname Value=\"127.0.0.1\" />"), std::string::npos) << settings;
     EXPECT_NE(settings.find("<Port Value=\"" + port + "\" />"), std::string::npos) << settings;
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
     EXPECT_NE(run.LogText().find("Shutdown step: ButtonDisconnect"), std::string::npos);
 
     int serverStatus = -1;
@@ -123,10 +120,7 @@ TEST(NavigationEndToEnd, ImagesLoadPointsListAndAPointOpensTheProximityForm) {
     ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("Doc.ProximityForm") == 1; })) << run.LogText();
     EXPECT_EQ(run.LogText().find("Unable to load image"), std::string::npos);
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
     int serverStatus = -1;
     ASSERT_TRUE(server.Wait(120000, serverStatus));
 }
@@ -173,10 +167,7 @@ TEST(NavigationEndToEnd, TrackClicksListTheStreamedToolsAndASecondClickStopsTheS
     ASSERT_TRUE(clickOn("IGTLTrackingForm.ButtonTrack"));
     ASSERT_TRUE(run.WaitForLog("Sending STP_TDATA")) << run.LogText();
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
     int serverStatus = -1;
     ASSERT_TRUE(server.Wait(120000, serverStatus));
     const auto report = nlohmann::json::parse(testing_support::ReadFileBytes(serverFolder / "report.json"));

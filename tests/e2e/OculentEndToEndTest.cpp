@@ -129,10 +129,7 @@ TEST(OculentEndToEnd, StartsAcceptsScreenshotsRefusesASecondCopyAndEndsOnSigterm
     RunTool({"xdotool", "key", "Print"});
     ASSERT_TRUE(WaitUntil([&] { return CountScreenshots(run.Home()) >= 1; })) << run.LogText();
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
     EXPECT_EQ(CountScreenshots(run.Home()), 1u) << "one shot per press";
     const std::string log = run.LogText();
     EXPECT_TRUE(MissingInOrder(log.substr(log.rfind("MAIN LOOP") - 40), {"MAIN LOOP", "Goodbye. LogOffQuit=0"}).empty())

@@ -1,11 +1,14 @@
 #include "OculentRun.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -251,4 +254,11 @@ double OculentRun::ProcessorSeconds() const {
 
 bool OculentRun::WaitForExit(int& status, int32_t timeoutMs) {
     return process_.Wait(timeoutMs, status);
+}
+
+void OculentRun::ExpectCleanEndOnTerm() {
+    ASSERT_EQ(kill(process_.Id(), SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(WaitForExit(status)) << "the program did not end after SIGTERM";
+    EXPECT_EQ(status, 0) << "exit status after SIGTERM";
 }

@@ -67,6 +67,9 @@ class OculentRun {
     // next one, release at the last.
     void Drag(const std::vector<std::pair<int32_t, int32_t>>& points) const;
     bool WaitForExit(int& status, int32_t timeoutMs = testing_support::HangTimeoutMs);
+    // SIGTERM, as a session's logout sends it: the program must end by itself with status 0
+    // (a failure is reported to the running test).
+    void ExpectCleanEndOnTerm();
 
     // Processor time the process has used so far (user and system, all threads), in seconds.
     double ProcessorSeconds() const;

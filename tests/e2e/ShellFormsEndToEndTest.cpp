@@ -123,10 +123,7 @@ TEST(ShellFormsEndToEnd, StatusShowsTheNetworkWindowAndWindowSettingsResizeAndSa
     EXPECT_TRUE(run.WaitForLog("Window configuration saved: 1000 x 700")) << run.LogText();
     EXPECT_EQ(testing_support::ReadFileBytes(run.Home() + "/config.cfg").rfind("1000\n700\n", 0), 0u);
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int exitStatus = -1;
-    ASSERT_TRUE(run.WaitForExit(exitStatus, testing_support::HangTimeoutMs));
-    EXPECT_EQ(exitStatus, 0);
+    run.ExpectCleanEndOnTerm();
 }
 
 // A run with the scripted test card as capture device, the sample atlas and a stand-in zenity;
@@ -160,10 +157,7 @@ class TestCardRun {
         return true;
     }
     void EndsCleanly() {
-        ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-        int exitStatus = -1;
-        ASSERT_TRUE(run.WaitForExit(exitStatus, testing_support::HangTimeoutMs));
-        EXPECT_EQ(exitStatus, 0);
+        run.ExpectCleanEndOnTerm();
     }
 
     OculentRun run;
@@ -312,10 +306,7 @@ TEST(ShellFormsEndToEnd, DrawToolsSaveLocallyAndTheThreeDViewDrawsInItsControl) 
         return lit > 100;
     })) << "the 3-D view draws in its control";
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int exitStatus = -1;
-    ASSERT_TRUE(run.WaitForExit(exitStatus, testing_support::HangTimeoutMs));
-    EXPECT_EQ(exitStatus, 0);
+    run.ExpectCleanEndOnTerm();
 }
 
 } // namespace

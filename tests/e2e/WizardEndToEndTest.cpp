@@ -99,10 +99,7 @@ TEST(WizardEndToEnd, FinishShowsTheBodyAreaAndHomeBringsTheWizardBack) {
         return !pixels.empty() && DrawnInside(pixels, width, wizard) > WizardSamples(wizard) * 9 / 10;
     })) << "the wizard drawn over the atlas again";
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
 }
 
 } // namespace
