@@ -7,6 +7,7 @@
 #include "gui/ToggleButton.h"
 #include "render/BasicVolumeTexture.h"
 #include "render/VolumeTexture.h"
+#include "volume_tools/MultiVolumeView.h"
 #include "volume_tools/ObjectVolumeTextureInfo.h"
 #include "volume_tools/VolumeList.h"
 #include "volume_tools/WindowHistogram.h"
@@ -16,10 +17,14 @@ VolumeForm::VolumeForm(Control* parent, const std::string& name, int32_t top, in
     : Form(parent, name, top, left, width, height, true) {
     list_ = new VolumeList(this, "Volumes", 0, 0, 768, 768);
     all_ = new ToggleButton(this, "ToggleAll", 0, 0, "All");
+    view_ = new MultiVolumeView(this, "Volume2D", 0, 0, 512, 512);
+    // Down exactly while the view draws every volume of the set; the view starts with one.
+    all_->BindValue(&view_->single, true);
     histogram_ = new WindowHistogram(this, "Histogram", 0, 0, 512, 100);
 
     auto* column = new VerticalLayout();
     column->AddControl(all_);
+    column->AddControl(view_);
     column->AddControl(DoubleSpacer());
     column->AddLayout(new StretchLayout(StretchLayout::Vertically, histogram_));
     auto* sides = new HorizontalLayout();
@@ -34,7 +39,10 @@ VolumeForm::VolumeForm(Control* parent, const std::string& name, int32_t top, in
     Arrange(10, 10);
 }
 
-VolumeForm::~VolumeForm() = default;
+VolumeForm::~VolumeForm() {
+    if (view_)
+        view_->SetVolume(nullptr);
+}
 
 void VolumeForm::OnUpdate() {
     Form::OnUpdate();
@@ -44,6 +52,7 @@ void VolumeForm::OnUpdate() {
     if (!set)
         return;
     const auto current = set->GetCurrentVolume();
+    view_->SetVolume(current);
     const int32_t kind = current ? current->GetKind() : -1;
     if (kind == 0 || kind == 2)
         histogram_->Show();

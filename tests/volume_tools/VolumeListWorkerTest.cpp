@@ -11,6 +11,7 @@
 #include "gui/ArrowButtons.h"
 #include "gui/PictureButton.h"
 #include "gui/ToggleButton.h"
+#include "volume_tools/MultiVolumeView.h"
 #include "volume_tools/VolumeForm.h"
 #include "volume_tools/WindowHistogram.h"
 
@@ -37,9 +38,7 @@ int ThreadCount() {
 
 class VolumeListWorkerTest : public VolumeListTest {
   protected:
-    std::unique_ptr<VolumeList> MakeList() {
-        return std::make_unique<VolumeList>(nullptr, "Volumes", 0, 0, 768, 768);
-    }
+    std::unique_ptr<VolumeList> MakeList() { return std::make_unique<VolumeList>(nullptr, "Volumes", 0, 0, 768, 768); }
 };
 
 TEST_F(VolumeListWorkerTest, RowsFollowAddedRemovedAndMovedItemsInOrder) {
@@ -203,6 +202,24 @@ TEST_F(VolumeFormTest, TheHistogramShowsForACurrentScanOrDiffusionVolumeOnly) {
         Frame(*form_);
         EXPECT_EQ(!form_->GetHistogram()->IsHidden(), c.histogram);
     }
+}
+
+TEST_F(VolumeFormTest, TheViewHoldsTheCurrentVolumeAndAllIsDownExactlyWhileItDrawsEvery) {
+    auto a = Volume("A"), b = Volume("B");
+    auto set = HandOver({a, b});
+    set->SelectVolume(b);
+    Frame(*form_);
+    EXPECT_EQ(form_->GetView()->GetVolume(), b);
+    EXPECT_FALSE(form_->GetAllToggle()->IsChecked());
+    EXPECT_TRUE(form_->GetView()->single);
+    form_->GetAllToggle()->PerformClick();
+    EXPECT_TRUE(form_->GetAllToggle()->IsChecked());
+    EXPECT_FALSE(form_->GetView()->single);
+    form_->GetAllToggle()->PerformClick();
+    EXPECT_TRUE(form_->GetView()->single);
+    set->SelectVolume(a);
+    Frame(*form_);
+    EXPECT_EQ(form_->GetView()->GetVolume(), a);
 }
 
 TEST_F(VolumeFormTest, TheCloseBoxHidesTheFormAndTheWorkerGoesOn) {
