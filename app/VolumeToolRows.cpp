@@ -5,6 +5,7 @@
 #include "volume_tools/DTIImportForm.h"
 #include "volume_tools/LightingForm.h"
 #include "volume_tools/VolumeForm.h"
+#include "volume_tools/VolumeRegistrationForm.h"
 #include "volume_tools/WindowingForm.h"
 
 namespace {
@@ -23,4 +24,5 @@ void RegisterVolumeToolRows() {
     RegisterRow<WindowingForm>("WindowForm");
     RegisterRow<ClipPlaneForm>("ClipPlaneForm");
     RegisterRow<VolumeForm>("VolumeForm");
+    RegisterRow<VolumeRegistrationForm>("VolumeRegistrationForm");
 }
