@@ -13,6 +13,7 @@
 #include "navigation/VectorText.h"
 #include "render/BasicVolumeTexture.h"
 #include "render/VolumeTexture.h"
+#include "volume_tools/VolumeRegistrationForm.h"
 
 std::string VolumeKindText(int32_t kind) {
     switch (kind) {
@@ -102,6 +103,9 @@ void ScanVolumeTextureInfo::EventOccured(Control* sender) {
     const std::weak_ptr<BasicVolumeTexture> weak = volume;
     if (sender == align_) {
         // Aligning keeps the current volume: the registration form works on the one it is given.
+        if (volume)
+            if (auto* form = dynamic_cast<VolumeRegistrationForm*>(FindToolForm("VolumeRegistrationForm")))
+                form->AlignVolume(volume);
         return;
     }
     if (sender == moveUp_) {

@@ -9,6 +9,7 @@
 #include "gui/PictureButton.h"
 #include "gui/ToggleButton.h"
 #include "tests/support/TestLog.h"
+#include "volume_tools/VolumeRegistrationForm.h"
 
 namespace {
 
@@ -116,11 +117,15 @@ TEST_F(VolumeRowsTest, EachPartActsOnItsVolumeAndSelectsIt) {
         bool hidden;
         bool pickerShown;
         bool selects;
+        bool aligning = false;
     };
     const Case cases[] = {
-        {"MoveUp", {"B", "A", "C"}, false, false, true},       {"MoveDown", {"A", "C", "B"}, false, false, true},
-        {"ButtonVisible", {"A", "B", "C"}, true, false, true}, {"ColorPreview", {"A", "B", "C"}, false, true, true},
-        {"background", {"A", "B", "C"}, false, false, true},   {"ButtonAlign", {"A", "B", "C"}, false, false, false},
+        {"MoveUp", {"B", "A", "C"}, false, false, true},
+        {"MoveDown", {"A", "C", "B"}, false, false, true},
+        {"ButtonVisible", {"A", "B", "C"}, true, false, true},
+        {"ColorPreview", {"A", "B", "C"}, false, true, true},
+        {"background", {"A", "B", "C"}, false, false, true},
+        {"ButtonAlign", {"A", "B", "C"}, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sender);
@@ -129,6 +134,8 @@ TEST_F(VolumeRowsTest, EachPartActsOnItsVolumeAndSelectsIt) {
         picker_->Hide();
         set->SelectVolume(a);
         auto row = Row(b);
+        VolumeRegistrationForm registration(nullptr, "VolumeRegistrationForm", 0, 0, 600, 400);
+        SetToolForm("VolumeRegistrationForm", &registration);
         const std::string sender = c.sender;
         Control* control = sender == "MoveUp"          ? static_cast<Control*>(row->GetMoveUpButton())
                            : sender == "MoveDown"      ? static_cast<Control*>(row->GetMoveDownButton())
@@ -145,6 +152,8 @@ TEST_F(VolumeRowsTest, EachPartActsOnItsVolumeAndSelectsIt) {
         EXPECT_EQ(!picker_->IsHidden(), c.pickerShown);
         EXPECT_EQ(set->GetCurrentVolume(), c.selects ? b : a);
         EXPECT_EQ(row->GetDrawBorder(), c.selects);
+        EXPECT_EQ(!registration.IsHidden(), c.aligning);
+        SetToolForm("VolumeRegistrationForm", nullptr);
         if (sender == "ButtonVisible") {
             // Pressed exactly while the flag is false, both ways.
             row->GetVisibleToggle()->PerformClick();
