@@ -10,6 +10,8 @@
 #include "volume_tools/ClipPlaneForm.h"
 #include "volume_tools/DTIImportForm.h"
 #include "volume_tools/LightingForm.h"
+#include "volume_tools/VolumeForm.h"
+#include "volume_tools/VolumeList.h"
 #include "volume_tools/VolumeRegistrationForm.h"
 #include "volume_tools/WindowingForm.h"
 
@@ -50,6 +52,17 @@ TEST_F(VolumeToolRowsTest, TheRegistrationRowMakesTheManualRegistrationFormHidde
     ASSERT_NE(dynamic_cast<VolumeRegistrationForm*>(form.get()), nullptr);
     EXPECT_TRUE(form->IsHidden());
     EXPECT_NE(form->GetCloseBox(), nullptr);
+}
+
+TEST_F(VolumeToolRowsTest, TheVolumeRowMakesTheImageSetsFormHiddenWithItsListWorkerRunning) {
+    RegisterVolumeToolRows();
+    const auto form = Make("VolumeForm");
+    UnregisterToolForm("VolumeForm");
+    auto* volumes = dynamic_cast<VolumeForm*>(form.get());
+    ASSERT_NE(volumes, nullptr);
+    EXPECT_TRUE(form->IsHidden());
+    EXPECT_EQ(form->GetText(), "Image Sets");
+    EXPECT_TRUE(volumes->GetList()->IsWorkerRunning());
 }
 
 } // namespace
