@@ -188,6 +188,13 @@ RegistrationVolumeViewBase::RegistrationVolumeViewBase(Control* parent, const st
     }
 }
 
+RegistrationVolumeViewBase::~RegistrationVolumeViewBase() {
+    for (DragButton*& handle : handles_) {
+        delete handle;
+        handle = nullptr;
+    }
+}
+
 DragButton* RegistrationVolumeViewBase::GetHandle(Handle handle) const {
     return handle >= 0 && handle < HandleCount ? handles_[static_cast<size_t>(handle)] : nullptr;
 }

@@ -69,6 +69,8 @@ class RegistrationVolumeViewBase : public MultiVolumeView {
   public:
     RegistrationVolumeViewBase(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                                int32_t height);
+    // Deletes the handles, which no layout owns.
+    ~RegistrationVolumeViewBase() override;
 
     // Places the handles, then the base's view matrix times the scale (zoom, zoom, 1).
     void OnUpdate() override;

@@ -169,7 +169,8 @@ TEST_F(MultiVolumeViewTest, ThePictureScaleNeedsALoadedBodyAreaAndAPositiveSmall
 TEST_F(MultiVolumeViewTest, TheWheelStepsSlicesOrMovesTheClampedDistanceAndTellsTheParent) {
     const auto set = MakeSet();
     SenderLog parent;
-    auto* view = new MultiVolumeView(&parent, "Volume2D", 0, 0, 200, 100);
+    const auto owned = std::make_unique<MultiVolumeView>(&parent, "Volume2D", 0, 0, 200, 100);
+    MultiVolumeView* view = owned.get();
     view->SetVolume(first_);
     const DrawSettings& settings = view->GetDrawSettings();
     EXPECT_FLOAT_EQ(settings.MinTranslateZ3D, 1024.0f / 3.0f);
@@ -226,7 +227,6 @@ TEST_F(MultiVolumeViewTest, TheWheelStepsSlicesOrMovesTheClampedDistanceAndTells
     view->OnMouseWheel(handled);
     EXPECT_EQ(view->sliceDepth, 10.0);
     EXPECT_TRUE(parent.senders.empty()) << "a handled event is left alone";
-    parent.DeleteChildren();
 }
 
 TEST_F(MultiVolumeViewTest, DragRotationWrapsClampsAndTurnsTheHorizontalWayByTheVerticalAngle) {
