@@ -4,6 +4,8 @@
 #include "volume_tools/ClipPlaneForm.h"
 #include "volume_tools/DTIImportForm.h"
 #include "volume_tools/LightingForm.h"
+#include "volume_tools/VolumeForm.h"
+#include "volume_tools/VolumeRegistrationForm.h"
 #include "volume_tools/WindowingForm.h"
 
 namespace {
@@ -21,4 +23,6 @@ void RegisterVolumeToolRows() {
     RegisterRow<LightingForm>("LightingForm");
     RegisterRow<WindowingForm>("WindowForm");
     RegisterRow<ClipPlaneForm>("ClipPlaneForm");
+    RegisterRow<VolumeForm>("VolumeForm");
+    RegisterRow<VolumeRegistrationForm>("VolumeRegistrationForm");
 }

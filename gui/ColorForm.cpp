@@ -197,6 +197,8 @@ void ColorForm::EventOccured(Control* sender) {
         SetColor(wheel_->GetRGBA());
     } else if (sender == save_) {
         SetColor(new_->color);
+        // A later SetColor (the next requester's, before its Open) must not reach this variable.
+        bound_ = nullptr;
         Callback callback = std::move(callback_);
         Control* requester = requester_;
         callback_ = nullptr;
@@ -208,6 +210,7 @@ void ColorForm::EventOccured(Control* sender) {
         callback_ = nullptr;
         requester_ = nullptr;
         SetColor(previous_->color);
+        bound_ = nullptr;
         Hide();
     } else if (std::find(swatches_.begin(), swatches_.end(), sender) != swatches_.end()) {
         SetColor(static_cast<ColorExample*>(sender)->color);

@@ -1,7 +1,7 @@
 // The one shared colour picker: the hue wheel, brightness and opacity sliders, the previous and
 // new colour with its components, and a column of named colours. Every change reaches the bound
 // colour variable at once; Save confirms and calls back, the close box puts the opening colour
-// back. Main thread.
+// back; either forgets the variable. Main thread.
 #pragma once
 
 #include <array>

@@ -206,3 +206,10 @@ const Texture& UseTransferFunction::UpdateLookupTable() {
     UploadTable();
     return lookupTexture_;
 }
+
+void UseTransferFunction::CopyLookupTable(const UseTransferFunction& source) {
+    if (&source == this || source.table_.empty() || !GL::HasCurrentContext())
+        return;
+    table_ = source.table_;
+    UploadTable();
+}

@@ -74,6 +74,11 @@ class UseTransferFunction {
     const Texture& BuildDefaultLookupTable();
     const Texture& UpdateLookupTable();
 
+    // Uploads the source's last table, floats as they are, into this lookup texture; it stays
+    // until this function's next build (GL thread). Nothing without a context, for an empty
+    // source or for itself.
+    void CopyLookupTable(const UseTransferFunction& source);
+
     // Entries of the next build (GL thread).
     void SetTableSize(uint32_t size) { tableSize_ = size; }
     uint32_t GetTableSize() const { return tableSize_; }

@@ -312,6 +312,11 @@ void VolumeTexture::ShowVolume(const VolumePointer& volume) {
         volume->hidden = false;
 }
 
+bool VolumeTexture::IsVolumeHidden(const VolumePointer& volume) {
+    ScopedLock lock(volumeLock_);
+    return volume && volume->hidden;
+}
+
 void VolumeTexture::SelectVolume(const VolumePointer& volume) {
     ScopedLock lock(volumeLock_);
     SetCurrentVolumeIndex(IndexOf(volumes_, volume));

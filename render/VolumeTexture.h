@@ -114,6 +114,8 @@ class VolumeTexture : public VolumeParent, public std::enable_shared_from_this<V
     void MoveVolumeDown(const VolumePointer& volume);
     void HideVolume(const VolumePointer& volume);
     void ShowVolume(const VolumePointer& volume);
+    // The volume's hidden flag, read under the volume-list lock that guards its writes.
+    bool IsVolumeHidden(const VolumePointer& volume);
     void SelectVolume(const VolumePointer& volume);
     void SetCurrentVolumeIndex(int32_t index);
     // Resets the program-wide index to -1 when it does not fit this set's list.

@@ -413,6 +413,34 @@ def key_handle(kind):
     return c
 
 
+def registration_handle(kind):
+    """The manual registration views' handles: turn left or right, move left, right, up or down."""
+    c = Canvas(32, 32)
+    c.gradient(PANEL_LIGHT, PANEL)
+    c.frame(0, 0, 32, 32, BORDER)
+    if kind in ("rotate_left", "rotate_right"):
+        c.disc(16, 16, 10, YELLOW)
+        c.disc(16, 16, 7, PANEL)
+        c.rect(4, 16, 28, 28, PANEL)
+        if kind == "rotate_left":
+            c.triangle((2, 14), (12, 14), (7, 22), YELLOW)
+        else:
+            c.triangle((20, 14), (30, 14), (25, 22), YELLOW)
+    elif kind == "left":
+        c.rect(12, 15, 26, 17, WHITE)
+        c.triangle((4, 16), (13, 9), (13, 23), WHITE)
+    elif kind == "right":
+        c.rect(6, 15, 20, 17, WHITE)
+        c.triangle((28, 16), (19, 9), (19, 23), WHITE)
+    elif kind == "top":
+        c.rect(15, 12, 17, 26, WHITE)
+        c.triangle((16, 4), (9, 13), (23, 13), WHITE)
+    else:
+        c.rect(15, 6, 17, 20, WHITE)
+        c.triangle((16, 28), (9, 19), (23, 19), WHITE)
+    return c
+
+
 def view_face(kind):
     """The key form's, alignment form's and view controls' picture buttons: one glyph each."""
     c = picture_face(False)
@@ -613,6 +641,12 @@ PICTURES = {
     260: lambda: tool_face("status"),
     265: lambda: tool_face("quit"),
     266: lambda: tool_face("quit", True),
+    270: lambda: registration_handle("rotate_left"),
+    271: lambda: registration_handle("rotate_right"),
+    272: lambda: registration_handle("left"),
+    273: lambda: registration_handle("right"),
+    274: lambda: registration_handle("top"),
+    275: lambda: registration_handle("bottom"),
     280: lambda: thumbnail_button("preview"),  # a thumbnail's preview
     281: lambda: thumbnail_button("import"),  # a thumbnail's import
     300: no_signal_card,  # the capture overlay without a signal

@@ -10,6 +10,9 @@
 #include "volume_tools/ClipPlaneForm.h"
 #include "volume_tools/DTIImportForm.h"
 #include "volume_tools/LightingForm.h"
+#include "volume_tools/VolumeForm.h"
+#include "volume_tools/VolumeList.h"
+#include "volume_tools/VolumeRegistrationForm.h"
 #include "volume_tools/WindowingForm.h"
 
 namespace {
@@ -40,6 +43,26 @@ TEST_F(VolumeToolRowsTest, RegisteredFactoriesMakeTheRealFormsUnderTheirRowNames
         EXPECT_TRUE(form != nullptr && form->IsHidden()) << "made hidden";
     EXPECT_EQ(windowing->GetName(), "WindowForm");
     EXPECT_TRUE(FindToolFormFactory("DTIImportForm"));
+}
+
+TEST_F(VolumeToolRowsTest, TheRegistrationRowMakesTheManualRegistrationFormHidden) {
+    RegisterVolumeToolRows();
+    const auto form = Make("VolumeRegistrationForm");
+    UnregisterToolForm("VolumeRegistrationForm");
+    ASSERT_NE(dynamic_cast<VolumeRegistrationForm*>(form.get()), nullptr);
+    EXPECT_TRUE(form->IsHidden());
+    EXPECT_NE(form->GetCloseBox(), nullptr);
+}
+
+TEST_F(VolumeToolRowsTest, TheVolumeRowMakesTheImageSetsFormHiddenWithItsListWorkerRunning) {
+    RegisterVolumeToolRows();
+    const auto form = Make("VolumeForm");
+    UnregisterToolForm("VolumeForm");
+    auto* volumes = dynamic_cast<VolumeForm*>(form.get());
+    ASSERT_NE(volumes, nullptr);
+    EXPECT_TRUE(form->IsHidden());
+    EXPECT_EQ(form->GetText(), "Image Sets");
+    EXPECT_TRUE(volumes->GetList()->IsWorkerRunning());
 }
 
 } // namespace

@@ -155,6 +155,32 @@ TEST_F(ColorFormTest, SaveCallsBackThenHidesAndTheCloseBoxRestores) {
     EXPECT_EQ(callbacks.size(), 1u);
 }
 
+// The next requester sets the picker's colour before it opens it: a variable bound by an earlier
+// opening must keep the colour it was left with, whichever way that opening ended.
+TEST_F(ColorFormTest, SetColorAfterSaveOrCloseLeavesTheEarlierVariableAlone) {
+    struct Case {
+        const char* name;
+        bool save;
+        ColorRGBA left;
+    };
+    const Case cases[] = {{"Save", true, ColorRGBA{255, 0, 0, 255}}, {"close box", false, ColorRGBA{1, 2, 3, 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColorRGBA a{1, 2, 3, 4};
+        form->Open(&a, nullptr, Record());
+        form->EventOccured(form->GetSwatches()[0]);
+        form->EventOccured(c.save ? static_cast<Control*>(form->GetSaveButton())
+                                  : static_cast<Control*>(form->GetCloseBox()));
+        EXPECT_EQ(form->GetBoundColor(), nullptr);
+        form->SetColor(ColorRGBA{7, 7, 7, 7});
+        EXPECT_TRUE(Same(a, c.left)) << Text(a);
+        form->Open(nullptr, nullptr, nullptr);
+        form->EventOccured(form->GetSwatches()[5]);
+        EXPECT_TRUE(Same(a, c.left)) << Text(a);
+        form->EventOccured(form->GetCloseBox());
+    }
+}
+
 TEST_F(ColorFormTest, OpenedWithoutAColourWritesOnlyThroughTheCallback) {
     ColorRGBA untouched{9, 9, 9, 9};
     form->Open(&untouched, nullptr, nullptr);

@@ -70,6 +70,47 @@ TEST_F(VolumePiecesGLTest, TransferTableBuildsOnlyWithAContext) {
     EXPECT_EQ(function.GetLookupTexture().name, texture.name);
 }
 
+// A copied table is the source's floats, opacities not multiplied into the colours.
+TEST_F(VolumePiecesGLTest, ACopiedLookupTableHoldsTheSourceFloatsUntilTheNextBuild) {
+    UseTransferFunction source;
+    source.SetPresets({MakeTransferFunctionPreset(0.0f, 0.25f, {255, 255, 0, 255}),
+                       MakeTransferFunctionPreset(1.0f, 0.75f, {255, 255, 255, 255})});
+    source.UpdateLookupTable();
+    UseTransferFunction target;
+    target.SetTableSize(256);
+    target.BuildDefaultLookupTable();
+    const auto read = [](const Texture& texture) {
+        GLint width = 0;
+        glBindTexture(GL_TEXTURE_2D, texture.name);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        std::vector<float> values(static_cast<size_t>(width) * 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, values.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return values;
+    };
+
+    target.CopyLookupTable(source);
+    EXPECT_EQ(target.GetTable(), source.GetTable());
+    const std::vector<float> copied = read(target.GetLookupTexture());
+    ASSERT_EQ(copied.size(), size_t{4096} * 4);
+    for (size_t i = 0; i < 4096; ++i)
+        for (size_t c = 0; c < 4; ++c)
+            ASSERT_NEAR(copied[i * 4 + c], source.GetTable()[i][c], 1e-3) << i << " " << c;
+    // The yellow ramp's low end stays full yellow at a quarter opacity.
+    EXPECT_NEAR(copied[0], 1.0f, 1e-3f);
+    EXPECT_NEAR(copied[2], 0.0f, 1e-3f);
+    EXPECT_NEAR(copied[3], 0.25f, 1e-3f);
+
+    // Its own next build replaces the copy; copying itself or from an empty table changes nothing.
+    target.BuildDefaultLookupTable();
+    EXPECT_EQ(target.GetTable().size(), 256u);
+    target.CopyLookupTable(target);
+    EXPECT_EQ(target.GetTable().size(), 256u);
+    std::thread([&] { target.CopyLookupTable(source); }).join();
+    EXPECT_EQ(target.GetTable().size(), 256u) << "no context on that thread";
+    EXPECT_EQ(read(target.GetLookupTexture()).size(), size_t{256} * 4);
+}
+
 TEST_F(VolumePiecesGLTest, HistogramDrawingsStopAtTheLastBin) {
     // Four bins of one channel: (1, 0, 0, 1).
     Histogram<float> histogram(4, {0, 0, 1, 1}, 1, false);
