@@ -31,6 +31,7 @@ constexpr uint16_t ResetPicture = 175;
 constexpr uint16_t ReportPicture = 169;
 constexpr int32_t SliderHeight = 16;
 constexpr int32_t PositionWidth = 160;
+constexpr int32_t RadiusWidth = 180;
 constexpr ColorRGBA OriginColor{0, 0, 255, 255};
 constexpr ColorRGBA DestinationColor{255, 0, 0, 255};
 
@@ -93,7 +94,8 @@ DrillForm::DrillForm(Control* parent, const std::string& name, int32_t top, int3
                                                  SelectCheckedPicture, "Select");
     destinationButton_->SetToolTip(DestinationTip);
     destinationButton_->BindValue(&selectingDestination_, false);
-    radiusLabel_ = MakeLabel(this, "RadiusLabel", 0, "Radius: ", RadiusTip);
+    // Wide enough for the longest text the frames put there, "Radius (15.00000 mm):".
+    radiusLabel_ = MakeLabel(this, "RadiusLabel", RadiusWidth, "Radius: ", RadiusTip);
     // The name repeats the destination toggle's: nothing looks the slider up by name.
     radiusSlider_ = new Slider(this, "DestinationButton", 0, 0, 200, SliderHeight, true);
     radiusSlider_->SetToolTip(RadiusTip);
