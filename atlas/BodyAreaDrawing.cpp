@@ -98,12 +98,12 @@ void SetElementUniforms(float opacity, float left, float right, bool withMass) {
         glUniform1f(location("Infil"), withMass ? std::sqrt(state->infiltration) : 0.0f);
         return;
     }
+    // Off means neutral: a mass left from a displaced frame would go on deforming around the
+    // body origin.
     glUniform3f(location("DisplacementPosition"), 0.0f, 0.0f, 0.0f);
     glUniform3f(location("VolumeSize"), size.x, size.y, size.z);
-    if (!withMass) {
-        glUniform1f(location("Mass"), 0.0f);
-        glUniform1f(location("Infil"), 0.0f);
-    }
+    glUniform1f(location("Mass"), 0.0f);
+    glUniform1f(location("Infil"), 0.0f);
 }
 
 void SetElementLighting(const float ambient[4], const float diffuse[4], const float position[4],
