@@ -4,6 +4,7 @@
 #include "volume_tools/ClipPlaneForm.h"
 #include "volume_tools/DTIImportForm.h"
 #include "volume_tools/LightingForm.h"
+#include "volume_tools/SegmentForm.h"
 #include "volume_tools/WindowingForm.h"
 
 namespace {
@@ -21,4 +22,5 @@ void RegisterVolumeToolRows() {
     RegisterRow<LightingForm>("LightingForm");
     RegisterRow<WindowingForm>("WindowForm");
     RegisterRow<ClipPlaneForm>("ClipPlaneForm");
+    RegisterRow<SegmentForm>("SegmentForm");
 }
