@@ -7,6 +7,7 @@
 #include "volume_tools/DisplacementForm.h"
 #include "volume_tools/DrillForm.h"
 #include "volume_tools/LightingForm.h"
+#include "volume_tools/SegmentForm.h"
 #include "volume_tools/VolumeForm.h"
 #include "volume_tools/VolumeRegistrationForm.h"
 #include "volume_tools/WindowingForm.h"
@@ -57,4 +58,5 @@ void RegisterVolumeToolRows() {
     RegisterRow<DrillForm>("DrillForm");
     RegisterRow<DisplacementForm>("DisplacementForm");
     InstallDrillLinks();
+    RegisterRow<SegmentForm>("SegmentForm");
 }

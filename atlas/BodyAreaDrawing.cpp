@@ -29,6 +29,7 @@
 #include "render/FrameBufferObject.h"
 #include "render/GLHelpers.h"
 #include "render/RenderObject.h"
+#include "render/SegmentManager.h"
 #include "render/Shader.h"
 #include "render/VolumeTexture.h"
 
@@ -282,7 +283,13 @@ void BodyArea::DrawAxial(int32_t sliceNumber) {
         volume->DrawObjectsCapped(clippingSlab,
                                   q * glm::translate(identity, glm::dvec3(ScaleX / 2, ScaleY / 2, ScaleZ / 2)));
     }
-    // The segment manager's draw-all goes here, between the volume objects and the crosshairs.
+    if (const auto segments = AtlasView != nullptr ? AtlasView->GetSegmentManager() : nullptr) {
+        GL::ScopedMatrix matrix;
+        GL::ScopedAttrib colourAndDepth(GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SetElementUniforms(1.0f, 1.0f, 1.0f, false);
+        SetFlatLighting();
+        segments->DrawAll();
+    }
     {
         GL::ScopedMatrix crosshairs;
         MultMatrix(q);
@@ -453,7 +460,14 @@ void BodyArea::DrawScene3D() {
             if (object != nullptr)
                 object->Draw3D();
     }
-    // The segment manager's draw-all goes here.
+    if (const auto segments = AtlasView != nullptr ? AtlasView->GetSegmentManager() : nullptr) {
+        GL::ScopedMatrix matrix;
+        GL::ScopedAttrib colourAndDepth(GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        MultMatrix(bodyTransform);
+        SetElementUniforms(o, o, o, true);
+        lighting3D();
+        segments->DrawAll();
+    }
 }
 
 void BodyArea::DrawVolumes3D() {

@@ -17,6 +17,7 @@
 #include "platform/KeyState.h"
 #include "render/Camera.h"
 #include "render/DrawSettings.h"
+#include "render/SegmentManager.h"
 
 namespace {
 
@@ -201,8 +202,12 @@ void BodyArea::OnDragAxial(MouseEventArgs& event) {
 }
 
 void BodyArea::OnRightDrag(MouseEventArgs& event) {
-    // The segment manager's contour drag receives the event here, when the atlas view has one.
+    // A drag never makes the manager: only a view that already has one contours.
+    const auto manager = AtlasView != nullptr ? AtlasView->ExistingSegmentManager() : nullptr;
+    if (manager == nullptr)
+        return;
     event.z = CursorPoint.z;
+    manager->OnContourDrag(event);
 }
 
 void BodyArea::OnWheel(MouseEventArgs& event) {

@@ -18,6 +18,7 @@
 #include "render/BMPSet.h"
 #include "render/Camera.h"
 #include "render/DrawSettings.h"
+#include "render/SegmentManager.h"
 #include "render/Shader.h"
 #include "render/VolumeTexture.h"
 #include "scans/views/SeriesSet.h"
@@ -35,8 +36,27 @@ DataSynk::~DataSynk() {
     camera_.reset();
     drawSettings_.reset();
     ScopedLock lock(viewLock_);
+    segmentManager_.reset();
     currentVolume_.reset();
     pendingVolume_.reset();
+}
+
+std::shared_ptr<SegmentManager> DataSynk::GetSegmentManager() {
+    DataSynk* view = AtlasView;
+    if (view == nullptr)
+        return nullptr;
+    ScopedLock lock(view->viewLock_);
+    if (view->segmentManager_ == nullptr)
+        view->segmentManager_ = std::make_shared<SegmentManager>();
+    return view->segmentManager_;
+}
+
+std::shared_ptr<SegmentManager> DataSynk::ExistingSegmentManager() {
+    DataSynk* view = AtlasView;
+    if (view == nullptr)
+        return nullptr;
+    ScopedLock lock(view->viewLock_);
+    return view->segmentManager_;
 }
 
 void DataSynk::SetVolume(const std::shared_ptr<VolumeTexture>& volume) {

@@ -2,7 +2,8 @@
 // and the scan volume set drawn with it. One instance, kept in AtlasView; a control without
 // parent that takes every mouse event no other control hits.
 //
-// The view lock guards the two volume pointers and the body-area, settings and camera pointers
+// The view lock guards the two volume pointers, the segment manager and the body-area, settings
+// and camera pointers
 // (written by the main thread under it, copied by other threads under it); volume sets may be
 // handed in from any thread. The scene lock is held by the main thread while it loads or drops
 // the body area, and by other threads while they read the area through their copy, so they
@@ -22,6 +23,7 @@
 class BasicVolumeTexture;
 class BodyArea;
 class Camera;
+class SegmentManager;
 class VolumeTexture;
 struct DrawSettings;
 
@@ -47,6 +49,12 @@ class DataSynk : public Control {
     // handed to SetVolume; false (nothing changed) when the scan does not load.
     bool SetUpSeriesVolume(const std::string& folder, const std::string& name);
     bool SetUpBmpVolume(const std::string& folder, const std::string& name);
+    // Any thread: the segment list of the view in AtlasView, whatever object it is called on;
+    // made on the first request under that view's lock and kept for its life. Null while
+    // AtlasView is.
+    std::shared_ptr<SegmentManager> GetSegmentManager();
+    // Any thread: AtlasView's segment list when one was made, never making it.
+    std::shared_ptr<SegmentManager> ExistingSegmentManager();
     // Volume changes acted on (the alignment reload's count).
     int32_t VolumeChangesSeen() const { return volumeChangesSeen_; }
 
@@ -95,6 +103,7 @@ class DataSynk : public Control {
     std::shared_ptr<BodyArea> bodyArea_;
     std::shared_ptr<DrawSettings> drawSettings_;
     std::shared_ptr<Camera> camera_;
+    std::shared_ptr<SegmentManager> segmentManager_;
     // VolumeSetCounter as the update last acted on it.
     int32_t lastVolumeCounter_ = -1;
     int32_t volumeChangesSeen_ = 0;

@@ -248,6 +248,12 @@ void OpacityForm::BuildMenus() {
         if (Form* lighting = FindToolForm("LightingForm"))
             lighting->Show();
     });
+    menu3D_->AddItem("Contouring", [](std::string, void*) {
+        if (Form* segments = FindToolForm("SegmentForm")) {
+            segments->Show();
+            segments->BringToFront();
+        }
+    });
     AddResetViewItem(menu3D_);
     button3D_->SetContextMenu(menu3D_);
 }

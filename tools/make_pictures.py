@@ -255,7 +255,7 @@ def navigation_button(kind):
 
 
 def info_button(kind):
-    """The info panel's Save, Load and Clear faces, and the draw tools' eraser."""
+    """The info panel's Save, Load and Clear faces, the draw tools' eraser, the segments' Delete."""
     c = Canvas(32, 32)
     c.gradient(PANEL_LIGHT, PANEL)
     c.frame(0, 0, 32, 32, BORDER)
@@ -267,6 +267,9 @@ def info_button(kind):
         c.rect(9, 14, 23, 22, WHITE)
         c.rect(9, 14, 14, 22, RED)
         c.line(6, 25, 26, 25, GREY, 2)
+    elif kind == "delete":
+        c.line(9, 9, 23, 23, RED, 3)
+        c.line(23, 9, 9, 23, RED, 3)
     elif kind == "load":
         c.rect(6, 12, 26, 25, WHITE)
         c.rect(6, 9, 14, 12, WHITE)
@@ -596,6 +599,7 @@ PICTURES = {
     169: lambda: tool_face("report"),  # the areas' "Report"
     170: lambda: navigation_button("reset"),
     171: lambda: info_button("erase"),
+    172: lambda: info_button("delete"),  # the segment form's "Delete"
     173: lambda: info_button("save"),
     174: lambda: info_button("load"),
     175: lambda: info_button("clear"),

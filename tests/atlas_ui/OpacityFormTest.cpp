@@ -288,3 +288,27 @@ TEST_F(OpacityFormTest, MenuItemsToggleTheirFieldsAndOpenTheirForms) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OpacityFormTest, ContouringShowsAndRaisesTheSegmentForm) {
+    LoadArea();
+    MakeForm();
+    Form segments(root_.get(), "SegmentForm", 0, 0, 100, 100, true);
+    Form other(root_.get(), "Other", 0, 0, 100, 100, true);
+    root_->AddChild(&segments);
+    root_->AddChild(&other);
+    root_->MoveChildToFront(&other);
+    segments.Hide();
+    SetToolForm("SegmentForm", &segments);
+    ChooseItem(form_->Menu3D(), "Contouring");
+    EXPECT_FALSE(segments.IsHidden());
+    const auto children = root_->GetChildren();
+    const auto at = [&children](const Control* c) { return std::find(children.begin(), children.end(), c); };
+    EXPECT_LT(at(&segments), at(&other)) << "raised in front of the other form";
+    SetToolForm("SegmentForm", nullptr);
+    root_->RemoveChild(&segments);
+    root_->RemoveChild(&other);
+}
+
+} // namespace
