@@ -5,7 +5,6 @@
 // then SIGTERM.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -89,10 +88,7 @@ class DrillEndToEnd : public ::testing::Test {
         run_.Drag({{slider.left + 3, y}, {slider.CentreX(), y}, {slider.left + slider.width + 30, y}});
     }
     void EndsWithStatusZero() {
-        ASSERT_EQ(kill(run_.Process().Id(), SIGTERM), 0);
-        int status = -1;
-        ASSERT_TRUE(run_.WaitForExit(status, testing_support::HangTimeoutMs));
-        EXPECT_EQ(status, 0);
+        run_.ExpectCleanEndOnTerm();
     }
 
     testing_support::ScopedEnvironment selection_{"OCULENT_TEST_SELECTION", "1,0,1008,2,0"};

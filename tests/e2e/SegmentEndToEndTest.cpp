@@ -3,7 +3,6 @@
 // and SIGTERM ends the program cleanly.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -74,10 +73,7 @@ TEST(SegmentEndToEnd, ContouringShowsTheFormWhereCreateTwiceANameAndDeleteLeaveO
     run.Click(remove.CentreX(), remove.CentreY());
     EXPECT_TRUE(WaitUntil([&] { return SegmentRows(run) == 1; })) << run.LogText();
 
-    ASSERT_EQ(kill(run.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run.ExpectCleanEndOnTerm();
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,10 +96,7 @@ TEST_F(VolumeListEndToEnd, VolumesShowsTheScanAnImportAddsARowAndDeleteYesRemove
     Click("Doc.MessageBox.Button_YES");
     ASSERT_TRUE(WaitUntil([&] { return Count(Rows) == 1 && Shown("Doc.VolumeForm.Volumes.HR"); })) << run_.LogText();
 
-    ASSERT_EQ(kill(run_.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run_.WaitForExit(status, 60000));
-    EXPECT_EQ(status, 0);
+    run_.ExpectCleanEndOnTerm();
 }
 
 } // namespace
