@@ -185,6 +185,7 @@ RegistrationVolumeViewBase::RegistrationVolumeViewBase(Control* parent, const st
             button->SetLeftDragHandler(this, &RegistrationVolumeViewBase::TranslateDrag);
         }
         handles_[static_cast<size_t>(i)] = button;
+        AddChild(button);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "VolumeToolFormTestSupport.h"
@@ -270,6 +271,9 @@ TEST_F(ManualRegistrationTest, HandlesSitAtTheirPlacesForTheCurrentSize) {
         EXPECT_EQ(handle->GetLeft(), c.left) << HandleName(c.handle);
         EXPECT_EQ(handle->GetWidth(), 32);
         EXPECT_EQ(handle->GetHeight(), 32);
+        const std::vector<Control*> children = view->GetChildren();
+        EXPECT_NE(std::find(children.begin(), children.end(), handle), children.end())
+            << HandleName(c.handle) << " is drawn and hit as the view's child";
     }
     EXPECT_FALSE(view->single) << "every shown volume of the set";
     EXPECT_FALSE(view->clickCyclesMode);
