@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 
 #include "OculentRun.h"
@@ -134,10 +133,7 @@ TEST_F(VolumeRegistrationEndToEnd, AlignOnTheSecondRowOpensTheFormWhoseHandleTur
     Click(std::string(Form) + ".CloseBox");
     EXPECT_TRUE(WaitUntil([&] { return !Shown(Form); })) << run_.LogText();
 
-    ASSERT_EQ(kill(run_.Process().Id(), SIGTERM), 0);
-    int status = -1;
-    ASSERT_TRUE(run_.WaitForExit(status, testing_support::HangTimeoutMs));
-    EXPECT_EQ(status, 0);
+    run_.ExpectCleanEndOnTerm();
 }
 
 } // namespace
