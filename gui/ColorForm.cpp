@@ -197,14 +197,18 @@ void ColorForm::EventOccured(Control* sender) {
         SetColor(wheel_->GetRGBA());
     } else if (sender == save_) {
         SetColor(new_->color);
-        // A later SetColor (the next requester's, before its Open) must not reach this variable.
-        bound_ = nullptr;
         Callback callback = std::move(callback_);
         Control* requester = requester_;
         callback_ = nullptr;
         requester_ = nullptr;
+        // The callback still sees the picker bound (rows ask whether it picks for them).
+        ColorRGBA* const saved = bound_;
         if (callback)
             callback(requester, &new_->color);
+        // A later SetColor (the next requester's, before its Open) must not reach this variable;
+        // a callback that bound another keeps it.
+        if (bound_ == saved)
+            bound_ = nullptr;
         Hide();
     } else if (sender == static_cast<Control*>(GetCloseBox())) {
         callback_ = nullptr;

@@ -181,6 +181,28 @@ TEST_F(ColorFormTest, SetColorAfterSaveOrCloseLeavesTheEarlierVariableAlone) {
     }
 }
 
+// Rows ask in Save's callback whether the picker works for them; a callback that opens the
+// picker again keeps its own binding.
+TEST_F(ColorFormTest, SavesCallbackSeesThePickerStillBoundAndMayBindAnother) {
+    ColorRGBA a{1, 2, 3, 4};
+    ColorRGBA next{5, 6, 7, 8};
+    ColorRGBA* seen = nullptr;
+    bool shown = false;
+    form->Open(&a, nullptr, [&](Control*, ColorRGBA*) {
+        seen = form->GetBoundColor();
+        shown = !form->IsHidden();
+    });
+    form->EventOccured(form->GetSaveButton());
+    EXPECT_EQ(seen, &a);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(form->GetBoundColor(), nullptr);
+
+    form->Open(&a, nullptr, [&](Control*, ColorRGBA*) { form->Open(&next, nullptr, nullptr); });
+    form->EventOccured(form->GetSaveButton());
+    EXPECT_EQ(form->GetBoundColor(), &next);
+    form->EventOccured(form->GetCloseBox());
+}
+
 TEST_F(ColorFormTest, OpenedWithoutAColourWritesOnlyThroughTheCallback) {
     ColorRGBA untouched{9, 9, 9, 9};
     form->Open(&untouched, nullptr, nullptr);
