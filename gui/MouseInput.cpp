@@ -2,7 +2,6 @@
 
 #include "gui/Control.h"
 #include "gui/DisplayState.h"
-#include "platform/KeyState.h"
 
 void MouseInput::SetTarget(Control* target) {
     ScopedLock lock(lock_);
@@ -43,7 +42,9 @@ int32_t MouseInput::ProcessQueue() {
     const int32_t viewportWidth = ConfiguredWidth.load(std::memory_order_relaxed);
     if (StereoMode == 1 && viewportWidth > 0 && sample.x >= viewportWidth && sample.x < 2.0 * viewportWidth)
         sample.x -= viewportWidth;
-    const uint32_t held = GetAsyncButtonState();
+    // The buttons as the translation recorded them with this record, not as they are now: a move
+    // queued before a press would otherwise arrive as the start of a drag.
+    const uint32_t held = record.wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON);
     switch (record.message) {
     case WM_MOUSEMOVE:
         sample.left = (held & MK_LBUTTON) != 0;

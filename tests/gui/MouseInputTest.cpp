@@ -191,3 +191,25 @@ TEST(MouseInput, WithoutATargetEveryQueuedRecordIsDropped) {
 }
 
 } // namespace
+
+// Records wait in the queue until the frame takes them: a move queued before a press, taken
+// when the press has already set the buttons down, is still a plain move, and the press a
+// click's start, not the middle of a drag.
+TEST(MouseInput, AMoveQueuedBeforeAPressKeepsTheButtonsOfItsOwnTime) {
+    ResetGuiState();
+    EventSink sink;
+    MouseInput input;
+    input.SetTarget(&sink);
+    input.Enqueue(WindowMessage{WM_MOUSEMOVE, 0, MakePointParam(50, 60)});
+    input.Enqueue(WindowMessage{WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(50, 60)});
+    input.Enqueue(WindowMessage{WM_LBUTTONUP, 0, MakePointParam(50, 60)});
+    SetButtonsDown(MK_LBUTTON); // the live state when the queue is read
+    for (int i = 0; i < 3; ++i)
+        input.ProcessQueue();
+    SetButtonsDown(0);
+    ASSERT_EQ(sink.events.size(), 4u);
+    EXPECT_EQ(sink.events[0].kind, MouseMoveOrPress);
+    EXPECT_FALSE(sink.events[0].left);
+    EXPECT_FALSE(sink.events[0].dragStart);
+    EXPECT_EQ(sink.events[2].kind, MouseLeftClick);
+}
