@@ -167,10 +167,19 @@ std::vector<std::pair<std::string, ScreenRect>> OculentRun::ControlList() const 
                                : std::string());
     std::string line;
     while (std::getline(map, line)) {
-        std::istringstream fields(line);
-        std::string name;
+        // The four numbers end the line; the name before them may hold blanks (menu rows are
+        // named by their texts).
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < line.size(); ++i)
+            if (line[i] != ' ' && (i == 0 || line[i - 1] == ' '))
+                starts.push_back(i);
+        if (starts.size() < 5)
+            continue;
+        const size_t numbers = starts[starts.size() - 4];
+        const std::string name = line.substr(0, line.find_last_not_of(' ', numbers - 1) + 1);
+        std::istringstream fields(line.substr(numbers));
         ScreenRect rect;
-        if (fields >> name >> rect.left >> rect.top >> rect.width >> rect.height && name != "first-frame")
+        if (fields >> rect.left >> rect.top >> rect.width >> rect.height && name != "first-frame")
             controls.emplace_back(name, rect);
     }
     return controls;

@@ -124,13 +124,12 @@ class VolumeToolsEndToEnd : public ::testing::Test {
             return !now.empty() && now != before;
         });
     }
-    // A click on a row of the open menu (its rows share its height less a 4-unit frame).
-    bool ClickMenuRow(const std::string& menu, int32_t row, int32_t rows) const {
+    // A click on a row of the open menu, found by its text; the menu closes.
+    bool ClickMenuRow(const std::string& menu, const std::string& row) const {
         ScreenRect rect;
-        if (!WaitUntil([&] { return FindControl(run_.Controls(), menu, rect) && rect.height > 4; }))
+        if (!WaitUntil([&] { return FindControl(run_.Controls(), menu + "." + row, rect) && rect.height > 0; }))
             return false;
-        const int32_t line = (rect.height - 4) / rows;
-        run_.Click(rect.CentreX(), rect.top + 2 + line * row + line / 2);
+        run_.Click(rect.CentreX(), rect.CentreY());
         return WaitUntil([&] { return !Shown(menu); });
     }
     void EndRun() {
@@ -213,8 +212,7 @@ TEST_F(VolumeToolsEndToEnd, WindowClipAndLightingFormsOpenFromKeysAndMenusAndAct
     const int32_t pointY = histogram.top + histogram.height / 5;
     MoveTo(pointX, pointY);
     RunTool({"xdotool", "click", "3"});
-    // "Edit Transfer Function" is the first of its two rows.
-    ASSERT_TRUE(ClickMenuRow("DisabledContextMenu", 0, 2)) << run_.LogText();
+    ASSERT_TRUE(ClickMenuRow("DisabledContextMenu", "Edit Transfer Function")) << run_.LogText();
     ASSERT_TRUE(WaitUntil([&] { return !Shown("DisabledContextMenu"); }));
     const ScreenRect square{pointX - 6, pointY - 6, 13, 13};
     MoveTo(pointX, pointY);
@@ -238,8 +236,7 @@ TEST_F(VolumeToolsEndToEnd, WindowClipAndLightingFormsOpenFromKeysAndMenusAndAct
     ASSERT_GT(button3D.width, 0);
     run_.Click(button3D.CentreX(), button3D.CentreY());
     RunTool({"xdotool", "click", "3"});
-    // "Lighting Configuration" is the tenth of its eleven rows.
-    ASSERT_TRUE(ClickMenuRow("3DMenu", 9, 11)) << run_.LogText();
+    ASSERT_TRUE(ClickMenuRow("3DMenu", "Lighting Configuration")) << run_.LogText();
     ASSERT_TRUE(WaitUntil([&] { return Shown("Doc.LightingForm"); })) << run_.LogText();
 
     // The ambience slider at its right end relights the 3-D view (all but the forms, the
