@@ -13,8 +13,12 @@
 namespace {
 
 // The items are named after their slice index; the map's reader takes the name up to its blank.
+// The items are named "AreaOfInterestPreviewItem <slice>".
 size_t PreviewItems(const OculentRun& run) {
-    return ControlsEndingWith(run.ControlList(), ".PreviewControl.AreaOfInterestPreviewItem").size();
+    size_t count = 0;
+    for (const auto& [name, rect] : run.ControlList())
+        count += name.find(".PreviewControl.AreaOfInterestPreviewItem ") != std::string::npos;
+    return count;
 }
 
 std::string ClipboardText() {

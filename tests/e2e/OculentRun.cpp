@@ -167,8 +167,7 @@ std::vector<std::pair<std::string, ScreenRect>> OculentRun::ControlList() const 
                                : std::string());
     std::string line;
     while (std::getline(map, line)) {
-        // The four numbers end the line; the name before them may hold blanks (menu rows are
-        // named by their texts).
+        // The four numbers end the line; the name before them may hold blanks.
         std::vector<size_t> starts;
         for (size_t i = 0; i < line.size(); ++i)
             if (line[i] != ' ' && (i == 0 || line[i - 1] == ' '))

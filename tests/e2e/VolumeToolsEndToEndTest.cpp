@@ -212,7 +212,7 @@ TEST_F(VolumeToolsEndToEnd, WindowClipAndLightingFormsOpenFromKeysAndMenusAndAct
     const int32_t pointY = histogram.top + histogram.height / 5;
     MoveTo(pointX, pointY);
     RunTool({"xdotool", "click", "3"});
-    ASSERT_TRUE(ClickMenuRow("DisabledContextMenu", "Edit Transfer Function")) << run_.LogText();
+    ASSERT_TRUE(ClickMenuRow("DisabledContextMenu", "EditTransferFunction")) << run_.LogText();
     ASSERT_TRUE(WaitUntil([&] { return !Shown("DisabledContextMenu"); }));
     const ScreenRect square{pointX - 6, pointY - 6, 13, 13};
     MoveTo(pointX, pointY);
@@ -236,7 +236,7 @@ TEST_F(VolumeToolsEndToEnd, WindowClipAndLightingFormsOpenFromKeysAndMenusAndAct
     ASSERT_GT(button3D.width, 0);
     run_.Click(button3D.CentreX(), button3D.CentreY());
     RunTool({"xdotool", "click", "3"});
-    ASSERT_TRUE(ClickMenuRow("3DMenu", "Lighting Configuration")) << run_.LogText();
+    ASSERT_TRUE(ClickMenuRow("3DMenu", "LightingConfiguration")) << run_.LogText();
     ASSERT_TRUE(WaitUntil([&] { return Shown("Doc.LightingForm"); })) << run_.LogText();
 
     // The ambience slider at its right end relights the 3-D view (all but the forms, the
