@@ -2,7 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "foundation/Log.h"
 #include "gui/DisplayState.h"
@@ -129,6 +131,59 @@ void SetGuiOrthoProjection() {
     glMatrixMode(GL_MODELVIEW);
 }
 
+namespace {
+
+// The stencil clips in force on this thread's context, innermost last, with the matrices they
+// were marked under.
+struct StencilClip {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    std::array<GLfloat, 16> modelview{};
+    std::array<GLfloat, 16> projection{};
+    GLint attributeDepth = 0;
+};
+thread_local std::vector<StencilClip> stencilClips;
+
+// Clears the stencil, marks the rectangle with 1 and leaves drawing passing only there.
+void MarkStencilRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
+    glEnable(GL_STENCIL_TEST);
+    glClearStencil(0);
+    // An outer clip left the write mask at 0, which would keep its mask through the clear.
+    glStencilMask(0xFF);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    glStencilFunc(GL_NEVER, 1, 0xFF);
+    glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
+    glStencilMask(0xFF);
+    glBegin(GL_QUADS);
+    glVertex2i(x, y);
+    glVertex2i(x, y + height);
+    glVertex2i(x + width, y + height);
+    glVertex2i(x + width, y);
+    glEnd();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilFunc(GL_EQUAL, 1, 0xFF);
+    glStencilMask(0);
+}
+
+void RemarkStencilClip(const StencilClip& clip) {
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TRANSFORM_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadMatrixf(clip.projection.data());
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadMatrixf(clip.modelview.data());
+    MarkStencilRectangle(clip.x, clip.y, clip.width, clip.height);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+} // namespace
+
 void PushScissor(const ScreenRect& rect, uint8_t& guard) {
     guard = 0;
     glPushAttrib(GL_SCISSOR_BIT);
@@ -138,9 +193,19 @@ void PushScissor(const ScreenRect& rect, uint8_t& guard) {
 }
 
 void PopScissor(uint8_t& guard) {
-    if (guard)
-        glPopAttrib();
+    if (!guard)
+        return;
+    GLint attributeDepth = 0;
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attributeDepth);
+    const bool stencilLevel = !stencilClips.empty() && stencilClips.back().attributeDepth == attributeDepth;
+    if (stencilLevel)
+        stencilClips.pop_back();
+    glPopAttrib();
     guard = 0;
+    // A nested clip cleared the enclosing one's mark: mark it again, so what its control draws
+    // after the nested one is still clipped to it, not to the nested rectangle.
+    if (stencilLevel && !stencilClips.empty())
+        RemarkStencilClip(stencilClips.back());
 }
 
 void PushViewport(int32_t height, int32_t width, uint8_t& guard, int32_t x, int32_t y) {
@@ -168,26 +233,16 @@ void PushStencilClip(uint8_t& guard, int32_t x, int32_t y, int32_t width, int32_
     if (guard)
         return;
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_STENCIL_TEST);
-    glClearStencil(0);
-    // An outer clip left the write mask at 0, which would keep its mask through the clear.
-    glStencilMask(0xFF);
-    glClear(GL_STENCIL_BUFFER_BIT);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glDepthMask(GL_FALSE);
-    glStencilFunc(GL_NEVER, 1, 0xFF);
-    glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
-    glStencilMask(0xFF);
-    glBegin(GL_QUADS);
-    glVertex2i(x, y);
-    glVertex2i(x, y + height);
-    glVertex2i(x + width, y + height);
-    glVertex2i(x + width, y);
-    glEnd();
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glStencilFunc(GL_EQUAL, 1, 0xFF);
-    glStencilMask(0);
+    MarkStencilRectangle(x, y, width, height);
+    StencilClip clip;
+    clip.x = x;
+    clip.y = y;
+    clip.width = width;
+    clip.height = height;
+    glGetFloatv(GL_MODELVIEW_MATRIX, clip.modelview.data());
+    glGetFloatv(GL_PROJECTION_MATRIX, clip.projection.data());
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &clip.attributeDepth);
+    stencilClips.push_back(clip);
     guard = 1;
 }
 

@@ -131,6 +131,26 @@ TEST_F(ProjectionTest, NestedStencilClipClearsTheOuterMask) {
     ExpectRedExactly(40, 40, 48, 48);
 }
 
+// A control draws its children, then more of its own, inside its clip: a child's clip must not
+// leave it clipped to the child's rectangle. The pop comes under another matrix, as a control's
+// does after its translation.
+TEST_F(ProjectionTest, AfterANestedStencilClipTheOuterClipHoldsAgain) {
+    uint8_t outer = 0, inner = 0, scissor = 0;
+    PushStencilClip(outer, 8, 8, 16, 16);
+    glPushMatrix();
+    glTranslatef(4.0f, 4.0f, 0.0f);
+    PushStencilClip(inner, 4, 4, 4, 4);
+    PopScissor(inner);
+    // A scissor inside the clip pops as a scissor only.
+    PushScissor(ScreenRect{0, 0, 64, 64}, scissor);
+    PopScissor(scissor);
+    glPopMatrix();
+    FillRed();
+    PopScissor(outer);
+    ExpectRedExactly(8, 8, 24, 24);
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+}
+
 TEST_F(ProjectionTest, ScissorBoxLimitsAClear) {
     uint8_t guard = 0;
     PushScissor(ScreenRect{10, 20, 5, 6}, guard);
