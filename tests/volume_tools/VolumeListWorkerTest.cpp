@@ -7,7 +7,9 @@
 #include <time.h>
 
 #include <atomic>
+#include <thread>
 
+#include "foundation/Log.h"
 #include "gui/ArrowButtons.h"
 #include "gui/PictureButton.h"
 #include "gui/ToggleButton.h"
@@ -114,6 +116,10 @@ TEST_F(VolumeListWorkerTest, ASetWithoutACurrentItemGetsItsFirstAndAnEmptySetSho
 
 TEST_F(VolumeListWorkerTest, AnIdleListCostsNoCpuAndItsDestructionJoinsTheWorker) {
     auto set = HandOver({Volume("A")});
+    // Threads that start once per process go first: the thread sanitizer's own with the first
+    // thread made, the log writer with the first line.
+    std::thread([] {}).join();
+    Log("VolumeListWorkerTest: counting threads");
     const int threadsBefore = ThreadCount();
     auto list = MakeList();
     ASSERT_TRUE(ShowsSoon(*list, {"A", "_", "-", "_"}));
