@@ -1,7 +1,7 @@
 // The displacement form on sample area 1: the atlas hooks' slot it fills, the centre picked in
 // the axial view, picking that stays armed, a hidden form, turning it off, and points that are
 // not finite.
-#include "VolumeToolFormTestSupport.h"
+#include "PickingFormTestSupport.h"
 
 #include <limits>
 
@@ -19,47 +19,20 @@ namespace {
 
 using testing_support::TestLog;
 
-class DisplacementFormTest : public VolumeToolFormTest {
+class DisplacementFormTest : public PickingFormTest {
   protected:
     void SetUp() override {
-        VolumeToolFormTest::SetUp();
-        viewport_ = ViewportSize;
-        gui_ = GuiSize;
-        ViewportSize = GuiSize = PixelSize{1280, 1024};
-        ConfiguredHeight = 1024;
+        PickingFormTest::SetUp();
         form_ = std::make_unique<DisplacementForm>(nullptr, "DisplacementForm", 100, 100, 400, 100);
     }
     void TearDown() override {
         form_.reset();
-        ViewportSize = viewport_;
-        GuiSize = gui_;
-        ConfiguredHeight = 0;
-        VolumeToolFormTest::TearDown();
+        PickingFormTest::TearDown();
     }
 
     void LoadAtSlice() {
-        LoadArea();
-        Area().ResetView();
-        Area().GoToSlice(30);
-        view_->OnUpdate();
-        view_->OnUpdate();
+        LoadSlice30();
         form_->Show();
-    }
-    void ClickAxial(double x, double y) {
-        const glm::dvec2 at = atlas_mouse::ScreenPoint(*view_, x, y);
-        MouseEventArgs event;
-        event.x = at.x;
-        event.y = at.y;
-        view_->OnLeftClick(event);
-        EXPECT_TRUE(event.handled);
-    }
-    static void Click(Control* control) {
-        MouseEventArgs event;
-        event.x = control->GetLeft() + 1;
-        event.y = control->GetTop() + 1;
-        event.kind = MouseLeftClick;
-        control->OnLeftClick(event);
-        ASSERT_TRUE(event.handled) << control->GetName();
     }
     static DisplacementState Slot() {
         const auto& slot = GetAtlasHooks().displacement;
@@ -68,11 +41,8 @@ class DisplacementFormTest : public VolumeToolFormTest {
         EXPECT_TRUE(state.has_value());
         return state.value_or(DisplacementState{});
     }
-    PointClickCallback Armed() const { return Area().GetPointClickCallback(); }
     std::string PositionText() const { return form_->GetPositionLabel()->GetText(); }
 
-    PixelSize viewport_;
-    PixelSize gui_;
     std::unique_ptr<DisplacementForm> form_;
 };
 

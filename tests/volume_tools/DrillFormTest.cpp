@@ -1,7 +1,7 @@
 // The drill form on sample area 1 with the body area's real drill: picking both points in the
 // axial view, the labels, the markers and the probe, "New", the report, points that are not
 // finite, a hidden form and no body area.
-#include "VolumeToolFormTestSupport.h"
+#include "PickingFormTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -28,14 +28,10 @@ using testing_support::TestLog;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-class DrillFormTest : public VolumeToolFormTest {
+class DrillFormTest : public PickingFormTest {
   protected:
     void SetUp() override {
-        VolumeToolFormTest::SetUp();
-        viewport_ = ViewportSize;
-        gui_ = GuiSize;
-        ViewportSize = GuiSize = PixelSize{1280, 1024};
-        ConfiguredHeight = 1024;
+        PickingFormTest::SetUp();
         report_ = std::make_unique<DiagnosticForm>(nullptr, "DiagnosticForm", 10, 10, 500, 400);
         SetToolForm("DiagnosticForm", report_.get());
         form_ = std::make_unique<DrillForm>(nullptr, "DrillForm", 100, 100, 100, 100);
@@ -45,42 +41,17 @@ class DrillFormTest : public VolumeToolFormTest {
         SetToolForm("DiagnosticForm", nullptr);
         report_.reset();
         ResetDiagnosticInfoForTesting();
-        ViewportSize = viewport_;
-        GuiSize = gui_;
-        ConfiguredHeight = 0;
-        VolumeToolFormTest::TearDown();
+        PickingFormTest::TearDown();
     }
 
     // Sample area 1 at slice 30 with the view matrices current, and the form shown.
     void LoadAtSlice() {
-        LoadArea();
-        Area().ResetView();
-        Area().GoToSlice(30);
-        view_->OnUpdate();
-        view_->OnUpdate();
+        LoadSlice30();
         form_->Show();
     }
     glm::dvec3 Scene(double x, double y, double z) const {
         return glm::dvec3(Area().bodyTransform * glm::dvec4(x, y, z, 1.0));
     }
-    // A click in the axial view on the body point of the cursor's slice.
-    void ClickAxial(double x, double y) {
-        const glm::dvec2 at = atlas_mouse::ScreenPoint(*view_, x, y);
-        MouseEventArgs event;
-        event.x = at.x;
-        event.y = at.y;
-        view_->OnLeftClick(event);
-        EXPECT_TRUE(event.handled);
-    }
-    static void Click(Control* control) {
-        MouseEventArgs event;
-        event.x = control->GetLeft() + 1;
-        event.y = control->GetTop() + 1;
-        event.kind = MouseLeftClick;
-        control->OnLeftClick(event);
-        ASSERT_TRUE(event.handled) << control->GetName();
-    }
-    PointClickCallback Armed() const { return Area().GetPointClickCallback(); }
     std::vector<std::shared_ptr<RenderObject>> DrillObjects() const {
         ScopedLock lock(Area().lock);
         return Area().drillObjects;
@@ -98,8 +69,6 @@ class DrillFormTest : public VolumeToolFormTest {
         return false;
     }
 
-    PixelSize viewport_;
-    PixelSize gui_;
     std::unique_ptr<DiagnosticForm> report_;
     std::unique_ptr<DrillForm> form_;
 };

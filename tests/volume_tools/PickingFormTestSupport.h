@@ -1,0 +1,56 @@
+// The forms that take points picked in the axial view (drill, displacement): a 1280 x 1024 GUI,
+// sample area 1 at slice 30 with its view matrices current, real clicks on the axial view and
+// on the forms' controls, and the body area's armed pick.
+#pragma once
+
+#include "VolumeToolFormTestSupport.h"
+
+#include "gui/DisplayState.h"
+#include "tests/atlas/AtlasMouseTestSupport.h"
+
+class PickingFormTest : public VolumeToolFormTest {
+  protected:
+    void SetUp() override {
+        VolumeToolFormTest::SetUp();
+        viewport_ = ViewportSize;
+        gui_ = GuiSize;
+        ViewportSize = GuiSize = PixelSize{1280, 1024};
+        ConfiguredHeight = 1024;
+    }
+    void TearDown() override {
+        ViewportSize = viewport_;
+        GuiSize = gui_;
+        ConfiguredHeight = 0;
+        VolumeToolFormTest::TearDown();
+    }
+
+    void LoadSlice30() {
+        LoadArea();
+        Area().ResetView();
+        Area().GoToSlice(30);
+        view_->OnUpdate();
+        view_->OnUpdate();
+    }
+    // A click in the axial view on the body point of the cursor's slice.
+    void ClickAxial(double x, double y) {
+        const glm::dvec2 at = atlas_mouse::ScreenPoint(*view_, x, y);
+        MouseEventArgs event;
+        event.x = at.x;
+        event.y = at.y;
+        view_->OnLeftClick(event);
+        EXPECT_TRUE(event.handled);
+    }
+    static void Click(Control* control) {
+        MouseEventArgs event;
+        event.x = control->GetLeft() + 1;
+        event.y = control->GetTop() + 1;
+        event.kind = MouseLeftClick;
+        control->OnLeftClick(event);
+        ASSERT_TRUE(event.handled) << control->GetName();
+    }
+    PointClickCallback Armed() const { return Area().GetPointClickCallback(); }
+
+  private:
+    PixelSize viewport_;
+    PixelSize gui_;
+};
