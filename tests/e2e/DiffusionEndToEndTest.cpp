@@ -15,22 +15,6 @@ namespace {
 
 constexpr const char* ReceivedRows = ".PACSPreviewForm.StorePatientSelectionForm.ListPatients.PatientSummary";
 
-int Push(const OculentRun& run, const std::vector<std::string>& files) {
-    std::vector<std::string> command = {
-        "storescu", "-to", "300", "-ta", "300", "-td", "300", "127.0.0.1", std::to_string(run.StoragePort())};
-    command.insert(command.end(), files.begin(), files.end());
-    return RunTool(command);
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.is_regular_file())
-            files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // Pixels of the rectangle that differ from its most common colour (the view's background).
 size_t ForegroundPixels(const std::vector<uint32_t>& pixels, int32_t width, const ScreenRect& rect) {
     std::map<uint32_t, size_t> counts;
@@ -103,7 +87,7 @@ TEST_F(DiffusionEndToEnd, PushedSeriesImportsThroughTheFormIntoTheScene) {
     ASSERT_TRUE(WaitUntil([&] {
         return RunTool({"echoscu", "-to", "300", "127.0.0.1", std::to_string(run_.StoragePort())}) == 0;
     })) << run_.LogText();
-    ASSERT_EQ(Push(run_, FilesIn(fixtures + "/dti/phantom")), 0);
+    ASSERT_EQ(run_.PushToStorage(FilesIn(fixtures + "/dti/phantom")), 0);
 
     ImportThroughTheBrowser();
     if (HasFatalFailure())

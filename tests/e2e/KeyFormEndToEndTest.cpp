@@ -212,21 +212,12 @@ TEST_F(KeyFormEndToEnd, DockedKeysStepTheSliceSwitchTheAxialViewAndOpenTheAlignm
     EndRun();
 }
 
-std::vector<std::string> FilesBelow(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST_F(KeyFormEndToEnd, AutoRegistersAReceivedScanWithReg) {
     const std::string fixtures = run_.Home() + "/Fixtures";
     ASSERT_EQ(RunTool({OCULENT_MAKE_DICOM_FIXTURES, "registration", fixtures}), 0);
     // Area 1's scan is the phantom's fixed series, so Auto registers the moved one onto it.
     StartSelected({"--reg"}, [&] {
-        const auto fixed = FilesBelow(fixtures + "/registration/fixed");
+        const auto fixed = FilesIn(fixtures + "/registration/fixed", true);
         ASSERT_FALSE(fixed.empty());
         const std::string scans = run_.Home() + "/Oculent/Scans";
         std::filesystem::create_directories(scans + "/Phantom");
@@ -247,12 +238,9 @@ TEST_F(KeyFormEndToEnd, AutoRegistersAReceivedScanWithReg) {
     ASSERT_TRUE(WaitUntil([&] {
         return RunTool({"echoscu", "-to", "300", "127.0.0.1", std::to_string(run_.StoragePort())}) == 0;
     })) << run_.LogText();
-    std::vector<std::string> push = {
-        "storescu", "-to", "300", "-ta", "300", "-td", "300", "127.0.0.1", std::to_string(run_.StoragePort())};
-    const auto moved = FilesBelow(fixtures + "/registration/moved");
+    const auto moved = FilesIn(fixtures + "/registration/moved", true);
     ASSERT_FALSE(moved.empty());
-    push.insert(push.end(), moved.begin(), moved.end());
-    ASSERT_EQ(RunTool(push), 0);
+    ASSERT_EQ(run_.PushToStorage(moved), 0);
 
     // The browser: View the received patient, then import its thumbnail's series.
     ScreenRect importToggle;

@@ -55,6 +55,21 @@ bool FindControl(const std::map<std::string, ScreenRect>& controls, const std::s
     return false;
 }
 
+std::vector<std::string> FilesIn(const std::string& folder, bool recursive) {
+    std::vector<std::string> files;
+    if (recursive) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                files.push_back(entry.path().string());
+    } else {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.is_regular_file())
+                files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 std::vector<ScreenRect> ControlsEndingWith(const std::vector<std::pair<std::string, ScreenRect>>& controls,
                                            const std::string& suffix) {
     std::vector<ScreenRect> found;
@@ -258,6 +273,13 @@ double OculentRun::ProcessorSeconds() const {
             system = std::stoull(field);
     }
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int OculentRun::PushToStorage(const std::vector<std::string>& files) const {
+    std::vector<std::string> command = {
+        "storescu", "-to", "300", "-ta", "300", "-td", "300", "127.0.0.1", std::to_string(StoragePort())};
+    command.insert(command.end(), files.begin(), files.end());
+    return RunTool(command);
 }
 
 bool OculentRun::WaitForExit(int& status, int32_t timeoutMs) {

@@ -28,6 +28,8 @@ struct ScreenRect {
 bool WaitUntil(const std::function<bool()>& condition, int32_t timeoutMs = testing_support::HangTimeoutMs);
 // The control whose full name ends with the suffix; false when none is shown.
 bool FindControl(const std::map<std::string, ScreenRect>& controls, const std::string& suffix, ScreenRect& rect);
+// The regular files of the folder (and of its subfolders when recursive), sorted.
+std::vector<std::string> FilesIn(const std::string& folder, bool recursive = false);
 // Every shown control whose full name ends with the suffix, in the map's order.
 std::vector<ScreenRect> ControlsEndingWith(const std::vector<std::pair<std::string, ScreenRect>>& controls,
                                            const std::string& suffix);
@@ -67,6 +69,8 @@ class OculentRun {
     // next one, release at the last.
     void Drag(const std::vector<std::pair<int32_t, int32_t>>& points) const;
     bool WaitForExit(int& status, int32_t timeoutMs = testing_support::HangTimeoutMs);
+    // storescu to the program's storage port, with time-outs only a hang reaches; its exit status.
+    int PushToStorage(const std::vector<std::string>& files) const;
     // SIGTERM, as a session's logout sends it: the program must end by itself with status 0
     // (a failure is reported to the running test).
     void ExpectCleanEndOnTerm();

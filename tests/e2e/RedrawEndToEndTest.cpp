@@ -40,23 +40,6 @@ bool WaitUntilIdle(const OculentRun& run) {
     return WaitUntil([&] { return CoreShare(run, std::chrono::seconds(1)) < 0.01; }, 300000);
 }
 
-// storescu with time-outs only a hang reaches; its exit status.
-int Push(const OculentRun& run, const std::vector<std::string>& files) {
-    std::vector<std::string> command = {
-        "storescu", "-to", "300", "-ta", "300", "-td", "300", "127.0.0.1", std::to_string(run.StoragePort())};
-    command.insert(command.end(), files.begin(), files.end());
-    return RunTool(command);
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.is_regular_file())
-            files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // How many pixels of the rectangle differ between two grabs of the window.
 size_t ChangedPixels(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int32_t width,
                      const ScreenRect& rect) {
@@ -219,7 +202,7 @@ TEST_F(RedrawEndToEnd, PushedSeriesShowsItsRowAndCountsWithNoInputAndIdleDrawsNo
     ASSERT_TRUE(ControlsEndingWith(run_.ControlList(), ReceivedRows).empty());
     // The 24 images of the sample's sagittal MR, as a user pushed them.
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(Push(run_, FilesIn(run_.Home() + "/SampleScans/MR/sagittal")), 0);
+    ASSERT_EQ(run_.PushToStorage(FilesIn(run_.Home() + "/SampleScans/MR/sagittal")), 0);
     const auto pushed = std::chrono::steady_clock::now();
     const bool shownByThen = ControlsEndingWith(run_.ControlList(), ReceivedRows).size() == 1;
 
@@ -283,7 +266,7 @@ TEST_F(RedrawEndToEnd, ALaterSeriesThumbnailAndImportAllsEndAreDrawnWithNoInput)
     if (HasFatalFailure())
         return;
 
-    ASSERT_EQ(Push(run_, FilesIn(run_.Home() + "/SampleScans/MR/sagittal")), 0);
+    ASSERT_EQ(run_.PushToStorage(FilesIn(run_.Home() + "/SampleScans/MR/sagittal")), 0);
     ScreenRect view;
     ASSERT_TRUE(WaitUntil([&] {
         return FindControl(run_.Controls(), std::string(ReceivedRows) + ".ButtonView", view);
@@ -295,7 +278,7 @@ TEST_F(RedrawEndToEnd, ALaterSeriesThumbnailAndImportAllsEndAreDrawnWithNoInput)
 
     // The copy is filed while the study page shows its study and nothing is touched: its
     // thumbnail joins the page, loaded on a GL worker.
-    ASSERT_EQ(Push(run_, copies), 0);
+    ASSERT_EQ(run_.PushToStorage(copies), 0);
     std::vector<ScreenRect> thumbnails;
     ASSERT_TRUE(WaitUntil([&] {
         return (thumbnails = ControlsEndingWith(run_.ControlList(), Thumbnails)).size() == 2;

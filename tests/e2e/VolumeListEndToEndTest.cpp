@@ -14,15 +14,6 @@ namespace {
 
 constexpr const char* Rows = "Doc.VolumeForm.Volumes.ScanVolumeTextureInfo";
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.is_regular_file())
-            files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 class VolumeListEndToEnd : public ::testing::Test {
   protected:
     size_t Count(const std::string& suffix) const { return ControlsEndingWith(run_.ControlList(), suffix).size(); }
@@ -71,12 +62,9 @@ TEST_F(VolumeListEndToEnd, VolumesShowsTheScanAnImportAddsARowAndDeleteYesRemove
     ASSERT_TRUE(WaitUntil([&] {
         return RunTool({"echoscu", "-to", "300", "127.0.0.1", std::to_string(run_.StoragePort())}) == 0;
     })) << run_.LogText();
-    std::vector<std::string> push = {
-        "storescu", "-to", "300", "-ta", "300", "-td", "300", "127.0.0.1", std::to_string(run_.StoragePort())};
     const auto axial = FilesIn(fixtures + "/axial");
     ASSERT_FALSE(axial.empty());
-    push.insert(push.end(), axial.begin(), axial.end());
-    ASSERT_EQ(RunTool(push), 0);
+    ASSERT_EQ(run_.PushToStorage(axial), 0);
     Click("Doc.SearchForm.PACSPreviewButton");
     const std::string view = ".PACSPreviewForm.StorePatientSelectionForm.ListPatients.PatientSummary.ButtonView";
     ASSERT_TRUE(WaitUntil([&] { return Count(view) == 1; })) << run_.LogText();

@@ -18,15 +18,6 @@ constexpr int32_t CornerWidth = 120;
 constexpr int32_t CornerHeight = 64;
 constexpr int32_t EdgeWidth = 4;
 
-std::vector<std::string> FilesBelow(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 std::vector<uint32_t> Block(const std::vector<uint32_t>& pixels, int32_t width, const ScreenRect& rect) {
     std::vector<uint32_t> block;
     for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
@@ -90,12 +81,9 @@ TEST_F(VolumeRegistrationEndToEnd, AlignOnTheSecondRowOpensTheFormWhoseHandleTur
     ASSERT_TRUE(WaitUntil([&] {
         return RunTool({"echoscu", "-to", "300", "127.0.0.1", std::to_string(run_.StoragePort())}) == 0;
     })) << run_.LogText();
-    std::vector<std::string> push = {
-        "storescu", "-to", "300", "-ta", "300", "-td", "300", "127.0.0.1", std::to_string(run_.StoragePort())};
-    const auto moved = FilesBelow(fixtures + "/registration/moved");
+    const auto moved = FilesIn(fixtures + "/registration/moved", true);
     ASSERT_FALSE(moved.empty());
-    push.insert(push.end(), moved.begin(), moved.end());
-    ASSERT_EQ(RunTool(push), 0);
+    ASSERT_EQ(run_.PushToStorage(moved), 0);
 
     // The browser: View the received patient, import its series beside the sample scan.
     Click("Doc.SearchForm.PACSPreviewButton");
