@@ -125,6 +125,8 @@ TEST_F(VolumeListWorkerTest, AnIdleListCostsNoCpuAndItsDestructionJoinsTheWorker
     ASSERT_TRUE(ShowsSoon(*list, {"A", "_", "-", "_"}));
     EXPECT_TRUE(list->IsWorkerRunning());
     EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+    // The rows show before the worker counts its build.
+    ASSERT_TRUE(FramesUntil(*list, [&] { return list->GetBuildCount() > 0; }));
     const int builds = list->GetBuildCount();
 
     const double cpuBefore = ProcessCpuSeconds();
