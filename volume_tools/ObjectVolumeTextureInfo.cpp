@@ -5,9 +5,7 @@
 #include "gui/ColorExample.h"
 #include "gui/ColorForm.h"
 #include "gui/Label.h"
-#include "gui/Layouts.h"
 #include "gui/MessageBoxForm.h"
-#include "gui/Spacer.h"
 #include "gui/ToggleButton.h"
 #include "render/VolumeTexture.h"
 #include "render/VolumeTextureObject.h"
@@ -29,24 +27,7 @@ ObjectVolumeTextureInfo::ObjectVolumeTextureInfo(Control* parent, const std::str
     ShowHiddenFlag(object->hidden.load());
     colorPreview_->color = ToRGBA(object->color);
 
-    auto* moves = new VerticalLayout();
-    moves->AddControls({moveUp_, DefaultSpacer(), moveDown_});
-    auto* buttons = new VerticalLayout();
-    buttons->AddControls({visible_, DefaultSpacer(), delete_});
-    auto* labels = new VerticalLayout();
-    labels->AddControls({name_, TinySpacer(), type_});
-    auto* row = new HorizontalLayout();
-    row->AddLayout(moves);
-    row->AddControl(DoubleSpacer());
-    row->AddLayout(buttons);
-    row->AddControl(DoubleSpacer());
-    row->AddControl(colorPreview_);
-    row->AddControl(DoubleSpacer());
-    row->AddLayout(labels);
-    row->AddControl(DoubleSpacer());
-    SetLayout(row);
-    row->AttachItems();
-    Arrange(horizontalMargin_, verticalMargin_);
+    LayOutRow({visible_, delete_}, {name_, type_});
 }
 
 ObjectVolumeTextureInfo::~ObjectVolumeTextureInfo() {
@@ -88,13 +69,9 @@ void ObjectVolumeTextureInfo::EventOccured(Control* sender) {
             picker->Open(&PickerRecord(), this, [weak](Control*, ColorRGBA* picked) { OnColorPicked(weak, picked); });
         }
     } else if (sender == delete_) {
-        std::weak_ptr<int> alive = alive_;
-        ShowMessageBox((1 << MessageBoxYes) | (1 << MessageBoxCancel), RemovalQuestion("object"), nullptr,
-                       RemovalCaption, [weak, alive, this](int32_t button) {
-                           OnConfirmRemove(weak, button);
-                           if (button == MessageBoxYes && alive.lock())
-                               VolumeObjectProtector::SetObject(nullptr);
-                       });
+        AskRemoval(
+            "object", [weak] { OnConfirmRemove(weak, MessageBoxYes); },
+            [this] { VolumeObjectProtector::SetObject(nullptr); });
     }
     if (set)
         set->SelectObject(object);

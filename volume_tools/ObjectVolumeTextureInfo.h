@@ -47,5 +47,4 @@ class ObjectVolumeTextureInfo : public VolumeTextureInfo, public VolumeObjectPro
   private:
     Label* name_ = nullptr;
     Label* type_ = nullptr;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

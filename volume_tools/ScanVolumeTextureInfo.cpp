@@ -5,9 +5,7 @@
 #include "gui/ColorExample.h"
 #include "gui/ColorForm.h"
 #include "gui/Label.h"
-#include "gui/Layouts.h"
 #include "gui/MessageBoxForm.h"
-#include "gui/Spacer.h"
 #include "gui/ToggleButton.h"
 #include "gui/ToolWindows.h"
 #include "navigation/VectorText.h"
@@ -49,24 +47,7 @@ ScanVolumeTextureInfo::ScanVolumeTextureInfo(Control* parent, const std::string&
     const auto set = SetOfVolume(volume);
     ShowHiddenFlag(set ? set->IsVolumeHidden(volume) : volume->hidden);
 
-    auto* moves = new VerticalLayout();
-    moves->AddControls({moveUp_, DefaultSpacer(), moveDown_});
-    auto* buttons = new VerticalLayout();
-    buttons->AddControls({visible_, DefaultSpacer(), align_, DefaultSpacer(), delete_});
-    auto* labels = new VerticalLayout();
-    labels->AddControls({name_, TinySpacer(), size_, TinySpacer(), dimensions_, TinySpacer(), type_});
-    auto* row = new HorizontalLayout();
-    row->AddLayout(moves);
-    row->AddControl(DoubleSpacer());
-    row->AddLayout(buttons);
-    row->AddControl(DoubleSpacer());
-    row->AddControl(colorPreview_);
-    row->AddControl(DoubleSpacer());
-    row->AddLayout(labels);
-    row->AddControl(DoubleSpacer());
-    SetLayout(row);
-    row->AttachItems();
-    Arrange(horizontalMargin_, verticalMargin_);
+    LayOutRow({visible_, align_, delete_}, {name_, size_, dimensions_, type_});
     colorPreview_->Hide();
 }
 
@@ -130,14 +111,9 @@ void ScanVolumeTextureInfo::EventOccured(Control* sender) {
             picker->Open(nullptr, this, [weak](Control*, ColorRGBA* picked) { OnColorPicked(weak, picked); });
         }
     } else if (sender == delete_) {
-        std::weak_ptr<int> alive = alive_;
-        ShowMessageBox((1 << MessageBoxYes) | (1 << MessageBoxCancel), RemovalQuestion("volume"), nullptr,
-                       RemovalCaption, [weak, alive, this](int32_t button) {
-                           OnConfirmRemove(weak, button);
-                           // The row may have gone with a rebuild while the question was shown.
-                           if (button == MessageBoxYes && alive.lock())
-                               BasicVolumeTextureProtector::SetVolume(nullptr);
-                       });
+        AskRemoval(
+            "volume", [weak] { OnConfirmRemove(weak, MessageBoxYes); },
+            [this] { BasicVolumeTextureProtector::SetVolume(nullptr); });
     }
     if (set)
         set->SelectVolume(volume);

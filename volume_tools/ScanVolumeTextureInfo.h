@@ -52,5 +52,4 @@ class ScanVolumeTextureInfo : public VolumeTextureInfo, public BasicVolumeTextur
     Label* dimensions_ = nullptr;
     Label* type_ = nullptr;
     // Lets a removal answered while the row still exists clear the row's reference.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

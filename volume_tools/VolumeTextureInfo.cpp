@@ -4,6 +4,9 @@
 #include "gui/AutoLayout.h"
 #include "gui/Button.h"
 #include "gui/ColorExample.h"
+#include "gui/Layouts.h"
+#include "gui/MessageBoxForm.h"
+#include "gui/Spacer.h"
 #include "gui/ToggleButton.h"
 
 std::string RemovalQuestion(const std::string& kind) {
@@ -28,4 +31,41 @@ VolumeTextureInfo::VolumeTextureInfo(Control* parent, const std::string& name, i
 VolumeTextureInfo::~VolumeTextureInfo() {
     if (layout_)
         layout_->ReleaseItems(true);
+}
+
+void VolumeTextureInfo::LayOutRow(std::initializer_list<Control*> buttons, std::initializer_list<Control*> labels) {
+    const auto column = [](std::initializer_list<Control*> controls, Spacer* (*spacer)()) {
+        auto* layout = new VerticalLayout();
+        for (Control* control : controls) {
+            if (control != *controls.begin())
+                layout->AddControl(spacer());
+            layout->AddControl(control);
+        }
+        return layout;
+    };
+    auto* row = new HorizontalLayout();
+    row->AddLayout(column({moveUp_, moveDown_}, DefaultSpacer));
+    row->AddControl(DoubleSpacer());
+    row->AddLayout(column(buttons, DefaultSpacer));
+    row->AddControl(DoubleSpacer());
+    row->AddControl(colorPreview_);
+    row->AddControl(DoubleSpacer());
+    row->AddLayout(column(labels, TinySpacer));
+    row->AddControl(DoubleSpacer());
+    SetLayout(row);
+    row->AttachItems();
+    Arrange(horizontalMargin_, verticalMargin_);
+}
+
+void VolumeTextureInfo::AskRemoval(const std::string& kind, std::function<void()> remove,
+                                   std::function<void()> forget) {
+    std::weak_ptr<int> alive = alive_;
+    ShowMessageBox((1 << MessageBoxYes) | (1 << MessageBoxCancel), RemovalQuestion(kind), nullptr, RemovalCaption,
+                   [remove = std::move(remove), forget = std::move(forget), alive](int32_t button) {
+                       if (button != MessageBoxYes)
+                           return;
+                       remove();
+                       if (alive.lock())
+                           forget();
+                   });
 }

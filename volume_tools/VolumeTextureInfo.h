@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "gui/Panel.h"
@@ -42,12 +45,19 @@ class VolumeTextureInfo : public Panel {
     bool HiddenFlagOfToggle() const { return hidden_; }
     // A click on the toggle already flipped the copy; with the item gone it is put back.
     void UndoToggle() { hidden_ = !hidden_; }
+    // Lays the row out: the arrows, the buttons, the colour preview and the labels in columns.
+    void LayOutRow(std::initializer_list<Control*> buttons, std::initializer_list<Control*> labels);
+    // Asks RemovalQuestion(kind); on Yes runs remove, then forget if the row still exists (a
+    // rebuild may delete it while the question is shown).
+    void AskRemoval(const std::string& kind, std::function<void()> remove, std::function<void()> forget);
 
     UpButton* moveUp_ = nullptr;
     DownButton* moveDown_ = nullptr;
     ToggleButton* visible_ = nullptr;
     Button* delete_ = nullptr;
     ColorExample* colorPreview_ = nullptr;
+    // Reset first by the derived destructors, so that a callback finds the row gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
   private:
     bool hidden_ = false;
