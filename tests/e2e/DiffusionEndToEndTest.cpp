@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* ReceivedRows = ".PACSPreviewForm.StorePatientSelectionForm.ListPatients.PatientSummary";
-
 // Pixels of the rectangle that differ from its most common colour (the view's background).
 size_t ForegroundPixels(const std::vector<uint32_t>& pixels, int32_t width, const ScreenRect& rect) {
     std::map<uint32_t, size_t> counts;
@@ -36,29 +34,13 @@ size_t ForegroundPixels(const std::vector<uint32_t>& pixels, int32_t width, cons
 class DiffusionEndToEnd : public ::testing::Test {
   protected:
     void Click(const std::string& suffix) {
-        ScreenRect rect;
-        ASSERT_TRUE(WaitUntil([&] { return FindControl(run_.Controls(), suffix, rect); })) << suffix << "\n"
-                                                                                           << run_.LogText();
-        run_.Click(rect.CentreX(), rect.CentreY());
+        ASSERT_TRUE(run_.ClickControl(suffix)) << suffix << "\n" << run_.LogText();
     }
-    bool Shown(const std::string& suffix) {
-        ScreenRect rect;
-        return FindControl(run_.Controls(), suffix, rect);
-    }
+    bool Shown(const std::string& suffix) const { return run_.Shown(suffix); }
 
-    // The browser from the tool bar's import toggle, then View on the received patient and the
-    // thumbnail's import button.
+    // The browser's import, whose DTI form takes the browser's place.
     void ImportThroughTheBrowser() {
-        if (!Shown(".PACSPreviewForm"))
-            Click("Doc.SearchForm.PACSPreviewButton");
-        ASSERT_TRUE(WaitUntil([&] { return Shown(".PACSPreviewForm"); })) << run_.LogText();
-        // The browser keeps its study page once shown; else the received row's View opens it.
-        ASSERT_TRUE(WaitUntil([&] {
-            return Shown("SeriesPreview.ButtonImport") || Shown(std::string(ReceivedRows) + ".ButtonView");
-        })) << run_.LogText();
-        if (!Shown("SeriesPreview.ButtonImport"))
-            Click(std::string(ReceivedRows) + ".ButtonView");
-        Click("SeriesPreview.ButtonImport");
+        ASSERT_TRUE(run_.ImportThroughTheBrowser()) << run_.LogText();
         ASSERT_TRUE(WaitUntil([&] { return Shown(".DTIImportForm") && !Shown(".PACSPreviewForm"); })) << run_.LogText();
     }
 

@@ -75,11 +75,7 @@ class DrillEndToEnd : public ::testing::Test {
         })) << run_.LogText();
         MoveAway();
     }
-    void Click(const std::string& name) {
-        ScreenRect rect;
-        ASSERT_TRUE(WaitUntil([&] { return FindControl(run_.Controls(), name, rect); })) << name << run_.LogText();
-        run_.Click(rect.CentreX(), rect.CentreY());
-    }
+    void Click(const std::string& name) { ASSERT_TRUE(run_.ClickControl(name)) << name << "\n" << run_.LogText(); }
     // The slider's thumb dragged past its right end.
     void DragToRightEnd(const std::string& name) {
         const ScreenRect slider = Rect(name);
@@ -87,9 +83,7 @@ class DrillEndToEnd : public ::testing::Test {
         const int32_t y = slider.CentreY();
         run_.Drag({{slider.left + 3, y}, {slider.CentreX(), y}, {slider.left + slider.width + 30, y}});
     }
-    void EndsWithStatusZero() {
-        run_.ExpectCleanEndOnTerm();
-    }
+    void EndsWithStatusZero() { run_.ExpectCleanEndOnTerm(); }
 
     testing_support::ScopedEnvironment selection_{"OCULENT_TEST_SELECTION", "1,0,1008,2,0"};
     OculentRun run_;

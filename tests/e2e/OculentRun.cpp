@@ -244,6 +244,30 @@ void OculentRun::Click(int32_t x, int32_t y) const {
     RunTool({"xdotool", "click", "1"});
 }
 
+bool OculentRun::Shown(const std::string& suffix) const {
+    ScreenRect rect;
+    return FindControl(Controls(), suffix, rect);
+}
+
+bool OculentRun::ClickControl(const std::string& suffix) const {
+    ScreenRect rect;
+    if (!WaitUntil([&] { return FindControl(Controls(), suffix, rect); }))
+        return false;
+    Click(rect.CentreX(), rect.CentreY());
+    return true;
+}
+
+bool OculentRun::ImportThroughTheBrowser() const {
+    if (!Shown(".PACSPreviewForm") && !ClickControl("Doc.SearchForm.PACSPreviewButton"))
+        return false;
+    const std::string view = std::string(ReceivedRows) + ".ButtonView";
+    if (!WaitUntil([&] { return Shown("SeriesPreview.ButtonImport") || Shown(view); }))
+        return false;
+    if (!Shown("SeriesPreview.ButtonImport") && !ClickControl(view))
+        return false;
+    return ClickControl("SeriesPreview.ButtonImport");
+}
+
 void OculentRun::Drag(const std::vector<std::pair<int32_t, int32_t>>& points) const {
     if (points.empty())
         return;

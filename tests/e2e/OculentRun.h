@@ -28,6 +28,8 @@ struct ScreenRect {
 bool WaitUntil(const std::function<bool()>& condition, int32_t timeoutMs = testing_support::HangTimeoutMs);
 // The control whose full name ends with the suffix; false when none is shown.
 bool FindControl(const std::map<std::string, ScreenRect>& controls, const std::string& suffix, ScreenRect& rect);
+// The browser's rows of patients received by the storage service.
+constexpr const char* ReceivedRows = ".PACSPreviewForm.StorePatientSelectionForm.ListPatients.PatientSummary";
 // The regular files of the folder (and of its subfolders when recursive), sorted.
 std::vector<std::string> FilesIn(const std::string& folder, bool recursive = false);
 // Every shown control whose full name ends with the suffix, in the map's order.
@@ -65,6 +67,14 @@ class OculentRun {
     std::vector<uint32_t> Pixels(int32_t& width, int32_t& height) const;
     // A real click (xdotool) at window coordinates.
     void Click(int32_t x, int32_t y) const;
+    // Whether a control whose full name ends with the suffix is shown.
+    bool Shown(const std::string& suffix) const;
+    // Waits for a control whose full name ends with the suffix and clicks its centre; false when
+    // none came (a hang).
+    bool ClickControl(const std::string& suffix) const;
+    // The browser from the tool bar's toggle, View on the received patient (unless the study page
+    // shows already) and the thumbnail's import button; false when a step's control never came.
+    bool ImportThroughTheBrowser() const;
     // A left drag through the points (window coordinates): press at the first, a move to each
     // next one, release at the last.
     void Drag(const std::vector<std::pair<int32_t, int32_t>>& points) const;

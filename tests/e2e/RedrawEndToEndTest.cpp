@@ -22,7 +22,6 @@
 namespace {
 
 constexpr const char* ReceivedList = ".PACSPreviewForm.StorePatientSelectionForm.ListPatients";
-constexpr const char* ReceivedRows = ".PACSPreviewForm.StorePatientSelectionForm.ListPatients.PatientSummary";
 constexpr const char* Thumbnails = ".SeriesPreview.ImagesView";
 constexpr int32_t TitleBandHeight = 24;
 

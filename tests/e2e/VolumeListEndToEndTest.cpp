@@ -17,15 +17,9 @@ constexpr const char* Rows = "Doc.VolumeForm.Volumes.ScanVolumeTextureInfo";
 class VolumeListEndToEnd : public ::testing::Test {
   protected:
     size_t Count(const std::string& suffix) const { return ControlsEndingWith(run_.ControlList(), suffix).size(); }
-    bool Shown(const std::string& suffix) const {
-        ScreenRect rect;
-        return FindControl(run_.Controls(), suffix, rect);
-    }
+    bool Shown(const std::string& suffix) const { return run_.Shown(suffix); }
     void Click(const std::string& suffix) {
-        ScreenRect rect;
-        ASSERT_TRUE(WaitUntil([&] { return FindControl(run_.Controls(), suffix, rect); })) << suffix << "\n"
-                                                                                           << run_.LogText();
-        run_.Click(rect.CentreX(), rect.CentreY());
+        ASSERT_TRUE(run_.ClickControl(suffix)) << suffix << "\n" << run_.LogText();
     }
     // The lowest of the controls ending with the suffix (rows stack downwards).
     ScreenRect Lowest(const std::string& suffix) const {

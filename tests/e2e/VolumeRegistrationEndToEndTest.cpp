@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char* ReceivedRows = ".PACSPreviewForm.StorePatientSelectionForm.ListPatients.PatientSummary";
 constexpr const char* Form = "Doc.VolumeRegistrationForm";
 constexpr int32_t CornerWidth = 120;
 constexpr int32_t CornerHeight = 64;
@@ -31,15 +30,9 @@ std::vector<uint32_t> Block(const std::vector<uint32_t>& pixels, int32_t width, 
 class VolumeRegistrationEndToEnd : public ::testing::Test {
   protected:
     void Click(const std::string& suffix) {
-        ScreenRect rect;
-        ASSERT_TRUE(WaitUntil([&] { return FindControl(run_.Controls(), suffix, rect); })) << suffix << "\n"
-                                                                                           << run_.LogText();
-        run_.Click(rect.CentreX(), rect.CentreY());
+        ASSERT_TRUE(run_.ClickControl(suffix)) << suffix << "\n" << run_.LogText();
     }
-    bool Shown(const std::string& suffix) {
-        ScreenRect rect;
-        return FindControl(run_.Controls(), suffix, rect);
-    }
+    bool Shown(const std::string& suffix) const { return run_.Shown(suffix); }
     ScreenRect Rect(const std::string& suffix) {
         ScreenRect rect;
         FindControl(run_.Controls(), suffix, rect);
@@ -86,10 +79,7 @@ TEST_F(VolumeRegistrationEndToEnd, AlignOnTheSecondRowOpensTheFormWhoseHandleTur
     ASSERT_EQ(run_.PushToStorage(moved), 0);
 
     // The browser: View the received patient, import its series beside the sample scan.
-    Click("Doc.SearchForm.PACSPreviewButton");
-    ASSERT_TRUE(WaitUntil([&] { return Shown(std::string(ReceivedRows) + ".ButtonView"); })) << run_.LogText();
-    Click(std::string(ReceivedRows) + ".ButtonView");
-    Click("SeriesPreview.ButtonImport");
+    ASSERT_TRUE(run_.ImportThroughTheBrowser()) << run_.LogText();
     ASSERT_TRUE(run_.WaitForLog("Volume added: ")) << run_.LogText();
     Click("Doc.SearchForm.PACSPreviewButton");
     ASSERT_TRUE(WaitUntil([&] { return !Shown(".PACSPreviewForm"); })) << run_.LogText();

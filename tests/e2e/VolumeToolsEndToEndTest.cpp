@@ -78,10 +78,7 @@ class VolumeToolsEndToEnd : public ::testing::Test {
         const auto found = controls.find(name);
         return found == controls.end() ? ScreenRect{} : found->second;
     }
-    bool Shown(const std::string& suffix) const {
-        ScreenRect rect;
-        return FindControl(run_.Controls(), suffix, rect);
-    }
+    bool Shown(const std::string& suffix) const { return run_.Shown(suffix); }
     ScreenRect WaitShown(const std::string& suffix) const {
         ScreenRect rect;
         WaitUntil([&] { return FindControl(run_.Controls(), suffix, rect) && rect.width > 0; });
@@ -132,9 +129,7 @@ class VolumeToolsEndToEnd : public ::testing::Test {
         run_.Click(rect.CentreX(), rect.CentreY());
         return WaitUntil([&] { return !Shown(menu); });
     }
-    void EndRun() {
-        run_.ExpectCleanEndOnTerm();
-    }
+    void EndRun() { run_.ExpectCleanEndOnTerm(); }
 
     OculentRun run_;
     std::unique_ptr<testing_support::ScopedEnvironment> selection_;
