@@ -47,6 +47,16 @@ inline void CloseWindow() {
     FullScreen = true;
 }
 
+// The window of the suite running now: opened by its SetUpTestSuite, checked by each test.
+inline WindowState& SuiteWindow() {
+    static WindowState state;
+    return state;
+}
+
+inline bool SuiteWindowReady() {
+    return SuiteWindow().open && SuiteWindow().shadersBuilt;
+}
+
 // The targets, "FBO_3D" and programs a peeled frame leaves process-wide, dropped while the
 // window's context still exists.
 inline void ReleaseFrameObjects() {
@@ -68,6 +78,16 @@ inline void ResetFrameState(int size) {
     for (GLenum state : {GL_LIGHTING, GL_TEXTURE_2D, GL_CULL_FACE, GL_DEPTH_TEST, GL_ALPHA_TEST})
         glDisable(state);
     NoBodyAreaTexture = true;
+}
+
+inline void OpenSuiteWindow(const char* title, int size) {
+    SuiteWindow() = OpenWindow(title, size);
+}
+
+inline void CloseSuiteWindow() {
+    ReleaseFrameObjects();
+    CloseWindow();
+    SuiteWindow() = WindowState{};
 }
 
 } // namespace atlas_gl

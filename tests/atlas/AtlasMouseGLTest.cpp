@@ -28,19 +28,11 @@ using Rgb = std::array<int, 3>;
 
 class AtlasMouseGLTest : public AtlasMouseTest {
   protected:
-    static void SetUpTestSuite() {
-        const atlas_gl::WindowState state = atlas_gl::OpenWindow("Atlas Mouse GL Test", Size);
-        windowOpen_ = state.open;
-        shadersBuilt_ = state.shadersBuilt;
-    }
-    static void TearDownTestSuite() {
-        atlas_gl::ReleaseFrameObjects();
-        atlas_gl::CloseWindow();
-    }
+    static void SetUpTestSuite() { atlas_gl::OpenSuiteWindow("Atlas Mouse GL Test", Size); }
+    static void TearDownTestSuite() { atlas_gl::CloseSuiteWindow(); }
     void SetUp() override {
         AtlasMouseTest::SetUp();
-        ASSERT_TRUE(windowOpen_);
-        ASSERT_TRUE(shadersBuilt_);
+        ASSERT_TRUE(atlas_gl::SuiteWindowReady());
         savedViewport_ = ViewportSize;
         GuiSize = {Size, Size};
         atlas_gl::ResetFrameState(Size);
@@ -90,8 +82,6 @@ class AtlasMouseGLTest : public AtlasMouseTest {
         return {window.x, Size - window.y};
     }
 
-    static inline bool windowOpen_ = false;
-    static inline bool shadersBuilt_ = false;
     PixelSize savedViewport_;
 };
 

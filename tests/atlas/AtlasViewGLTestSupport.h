@@ -60,20 +60,12 @@ inline GLDepths Depths() {
 
 class AtlasViewGLTest : public AtlasViewTest {
   protected:
-    static void SetUpTestSuite() {
-        const atlas_gl::WindowState state = atlas_gl::OpenWindow("Atlas View GL Test", Size);
-        windowOpen_ = state.open;
-        shadersBuilt_ = state.shadersBuilt;
-    }
-    static void TearDownTestSuite() {
-        atlas_gl::ReleaseFrameObjects();
-        atlas_gl::CloseWindow();
-    }
+    static void SetUpTestSuite() { atlas_gl::OpenSuiteWindow("Atlas View GL Test", Size); }
+    static void TearDownTestSuite() { atlas_gl::CloseSuiteWindow(); }
 
     void SetUp() override {
         AtlasViewTest::SetUp();
-        ASSERT_TRUE(windowOpen_);
-        ASSERT_TRUE(shadersBuilt_);
+        ASSERT_TRUE(atlas_gl::SuiteWindowReady());
         savedViewport_ = ViewportSize;
         atlas_gl::ResetFrameState(Size);
     }
@@ -135,8 +127,6 @@ class AtlasViewGLTest : public AtlasViewTest {
         return {int(std::floor(p.x)), Size - 1 - int(std::floor(p.y))};
     }
 
-    static inline bool windowOpen_ = false;
-    static inline bool shadersBuilt_ = false;
     PixelSize savedViewport_;
 };
 

@@ -33,17 +33,12 @@ const Rgb Blue{0, 0, 255};
 // One hidden 64 x 64 window for the whole binary, with the shader documents compiled.
 class ElementDrawingTest : public AtlasTablesTest {
   protected:
-    static void SetUpTestSuite() {
-        const atlas_gl::WindowState state = atlas_gl::OpenWindow("Atlas GL Test", Size);
-        windowOpen_ = state.open;
-        shadersBuilt_ = state.shadersBuilt;
-    }
-    static void TearDownTestSuite() { atlas_gl::CloseWindow(); }
+    static void SetUpTestSuite() { atlas_gl::OpenSuiteWindow("Atlas GL Test", Size); }
+    static void TearDownTestSuite() { atlas_gl::CloseSuiteWindow(); }
 
     void SetUp() override {
         AtlasTablesTest::SetUp();
-        ASSERT_TRUE(windowOpen_);
-        ASSERT_TRUE(shadersBuilt_);
+        ASSERT_TRUE(atlas_gl::SuiteWindowReady());
         glViewport(0, 0, Size, Size);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -115,8 +110,6 @@ class ElementDrawingTest : public AtlasTablesTest {
     }
 
     std::shared_ptr<Shader> program_;
-    static inline bool windowOpen_ = false;
-    static inline bool shadersBuilt_ = false;
 };
 
 TEST_F(ElementDrawingTest, SidesAndHighlightsGiveUniformsAndColours) {

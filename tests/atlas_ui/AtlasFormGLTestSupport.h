@@ -30,19 +30,11 @@ struct Rect {
 
 class AtlasFormGLTest : public AtlasViewTest {
   protected:
-    static void SetUpTestSuite() {
-        const atlas_gl::WindowState state = atlas_gl::OpenWindow("Atlas Form GL Test", Size);
-        windowOpen_ = state.open;
-        shadersBuilt_ = state.shadersBuilt;
-    }
-    static void TearDownTestSuite() {
-        atlas_gl::ReleaseFrameObjects();
-        atlas_gl::CloseWindow();
-    }
+    static void SetUpTestSuite() { atlas_gl::OpenSuiteWindow("Atlas Form GL Test", Size); }
+    static void TearDownTestSuite() { atlas_gl::CloseSuiteWindow(); }
     void SetUp() override {
         AtlasViewTest::SetUp();
-        ASSERT_TRUE(windowOpen_);
-        ASSERT_TRUE(shadersBuilt_);
+        ASSERT_TRUE(atlas_gl::SuiteWindowReady());
         atlas_gl::ResetFrameState(Size);
         GuiSize = PixelSize{Size, Size};
         ViewportSize = GuiSize;
@@ -87,8 +79,6 @@ class AtlasFormGLTest : public AtlasViewTest {
         return {inside, outside};
     }
 
-    static inline bool windowOpen_ = false;
-    static inline bool shadersBuilt_ = false;
 };
 
 } // namespace atlas_form_gl

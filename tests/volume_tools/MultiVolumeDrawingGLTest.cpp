@@ -55,20 +55,12 @@ StackDepths ReadDepths() {
 
 class MultiVolumeDrawingGLTest : public VolumeToolFormTest {
   protected:
-    static void SetUpTestSuite() {
-        const atlas_gl::WindowState state = atlas_gl::OpenWindow("Multi-volume view", WindowSize);
-        windowOpen_ = state.open;
-        shadersBuilt_ = state.shadersBuilt;
-    }
-    static void TearDownTestSuite() {
-        atlas_gl::ReleaseFrameObjects();
-        atlas_gl::CloseWindow();
-    }
+    static void SetUpTestSuite() { atlas_gl::OpenSuiteWindow("Multi-volume view", WindowSize); }
+    static void TearDownTestSuite() { atlas_gl::CloseSuiteWindow(); }
 
     void SetUp() override {
         VolumeToolFormTest::SetUp();
-        ASSERT_TRUE(windowOpen_);
-        ASSERT_TRUE(shadersBuilt_);
+        ASSERT_TRUE(atlas_gl::SuiteWindowReady());
         ResetGuiState(WindowSize, WindowSize);
         atlas_gl::ResetFrameState(WindowSize);
         TextFont = std::make_shared<Font>();
@@ -131,8 +123,6 @@ class MultiVolumeDrawingGLTest : public VolumeToolFormTest {
     }
     static constexpr int HalfArea = (ViewSide / 2 - 16) * (ViewSide - 60);
 
-    static inline bool windowOpen_ = false;
-    static inline bool shadersBuilt_ = false;
     std::shared_ptr<VolumeTexture> set_;
     std::shared_ptr<BasicVolumeTexture> red_;
     std::shared_ptr<BasicVolumeTexture> green_;

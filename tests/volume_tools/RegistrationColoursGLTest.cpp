@@ -47,17 +47,11 @@ TransferFunctionTable TwoPointTable(std::array<uint8_t, 4> low) {
 
 class RegistrationColoursGLTest : public VolumeToolFormTest {
   protected:
-    static void SetUpTestSuite() {
-        const atlas_gl::WindowState state = atlas_gl::OpenWindow("Registration colours", WindowSize);
-        windowOpen_ = state.open;
-    }
-    static void TearDownTestSuite() {
-        atlas_gl::ReleaseFrameObjects();
-        atlas_gl::CloseWindow();
-    }
+    static void SetUpTestSuite() { atlas_gl::OpenSuiteWindow("Registration colours", WindowSize); }
+    static void TearDownTestSuite() { atlas_gl::CloseSuiteWindow(); }
     void SetUp() override {
         VolumeToolFormTest::SetUp();
-        ASSERT_TRUE(windowOpen_);
+        ASSERT_TRUE(atlas_gl::SuiteWindow().open);
         set_ = std::make_shared<VolumeTexture>(view_->GetCamera(), view_->GetDrawSettings());
         const std::array<std::array<uint8_t, 4>, 3> colours{{{255, 0, 0, 255}, {0, 255, 0, 255}, {255, 0, 255, 255}}};
         for (const auto& colour : colours) {
@@ -82,7 +76,6 @@ class RegistrationColoursGLTest : public VolumeToolFormTest {
         VolumeToolFormTest::TearDown();
     }
 
-    static inline bool windowOpen_ = false;
     std::shared_ptr<VolumeTexture> set_;
     std::vector<std::shared_ptr<BasicVolumeTexture>> volumes_;
 };
