@@ -7,28 +7,24 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <map>
 
 #include "OculentRun.h"
 
 namespace {
 
-// Pixels of the rectangle that differ from its most common colour (the view's background).
-size_t ForegroundPixels(const std::vector<uint32_t>& pixels, int32_t width, const ScreenRect& rect) {
-    std::map<uint32_t, size_t> counts;
-    size_t total = 0;
+// Pixels of the rectangle whose channels differ by more than 40: the direction colours of the
+// preview. The form before it holds greys and a few dozen such pixels at its edges.
+size_t ColouredPixels(const std::vector<uint32_t>& pixels, int32_t width, const ScreenRect& rect) {
+    size_t coloured = 0;
     for (int32_t y = rect.top + 2; y < rect.top + rect.height - 2; ++y)
         for (int32_t x = rect.left + 2; x < rect.left + rect.width - 2; ++x) {
             const size_t at = static_cast<size_t>(y) * width + x;
-            if (at < pixels.size()) {
-                ++counts[pixels[at]];
-                ++total;
-            }
+            if (at >= pixels.size())
+                continue;
+            const int32_t r = (pixels[at] >> 16) & 255, g = (pixels[at] >> 8) & 255, b = pixels[at] & 255;
+            coloured += std::max({r, g, b}) - std::min({r, g, b}) > 40 ? 1 : 0;
         }
-    size_t most = 0;
-    for (const auto& [colour, count] : counts)
-        most = std::max(most, count);
-    return total - most;
+    return coloured;
 }
 
 class DiffusionEndToEnd : public ::testing::Test {
@@ -74,16 +70,15 @@ TEST_F(DiffusionEndToEnd, PushedSeriesImportsThroughTheFormIntoTheScene) {
     ImportThroughTheBrowser();
     if (HasFatalFailure())
         return;
-    // The colour preview is drawn once the mask and the colour image exist: the quadrant changes
-    // from its first, empty picture.
+    // The colour preview is drawn once the mask and the colour image exist. Judged by the
+    // picture alone, not against a first capture: on a busy machine the preview may already be
+    // drawn when the form is first seen.
     ScreenRect preview;
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run_.Controls(), ".DTIImportForm.PreviewDTI", preview); }));
-    int32_t width = 0, height = 0;
-    const std::vector<uint32_t> empty = run_.Pixels(width, height);
-    const size_t emptyForeground = ForegroundPixels(empty, width, preview);
     ASSERT_TRUE(WaitUntil([&] {
+        int32_t width = 0, height = 0;
         const std::vector<uint32_t> pixels = run_.Pixels(width, height);
-        return ForegroundPixels(pixels, width, preview) > emptyForeground + 50;
+        return ColouredPixels(pixels, width, preview) > 1000;
     })) << "cache files: "
         << CacheFiles() << "\n"
         << run_.LogText();
