@@ -107,8 +107,11 @@ TEST_F(VolumeListWorkerTest, ASetWithoutACurrentItemGetsItsFirstAndAnEmptySetSho
         ASSERT_EQ(set->GetCurrentObject(), nullptr);
         auto list = MakeList();
         ASSERT_TRUE(ShowsSoon(*list, expected)) << Joined(Shown(*list));
-        EXPECT_TRUE(FramesUntil(*list, [&] { return CurrentVolumeIndex.load() == c.volumeIndex; }));
-        EXPECT_EQ(CurrentObjectIndex.load(), c.objectIndex);
+        // Both at once: with no volumes the volume index is already right before the worker has
+        // made the first object current.
+        EXPECT_TRUE(FramesUntil(*list, [&] {
+            return CurrentVolumeIndex.load() == c.volumeIndex && CurrentObjectIndex.load() == c.objectIndex;
+        })) << CurrentVolumeIndex.load() << " " << CurrentObjectIndex.load();
         list.reset();
         MainTaskQueue().RunAll();
     }
