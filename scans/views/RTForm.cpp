@@ -14,7 +14,10 @@
 
 #include <glm/vec3.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -140,6 +143,55 @@ std::vector<PlacedContour> PlaceContours(const Structure& structure, const Frame
             placed.push_back(std::move(contour));
     }
     return placed;
+}
+
+// The box of a mask's non-zero voxels, grown by one voxel and kept inside the image, in
+// voxel indices (inclusive). Outside it every voxel is 0, as is the ring the surface extraction
+// pads an image with, so the surface of the box alone is the surface of the whole mask.
+struct VoxelBox {
+    int low[3] = {0, 0, 0};
+    int high[3] = {-1, -1, -1};
+    bool Empty() const { return high[2] < low[2]; }
+
+    // Widens the box by the non-zero voxels of slice k (w x h floats).
+    void AddSlice(const float* slice, int w, int h, int k) {
+        for (int y = 0; y < h; ++y) {
+            const float* row = slice + static_cast<size_t>(y) * static_cast<size_t>(w);
+            const float* first = std::find_if(row, row + w, [](float v) { return v != 0.0f; });
+            if (first == row + w)
+                continue;
+            const float* last =
+                std::find_if(std::make_reverse_iterator(row + w), std::make_reverse_iterator(first), [](float v) {
+                    return v != 0.0f;
+                }).base();
+            const int at[3][2] = {{static_cast<int>(first - row), static_cast<int>(last - row) - 1}, {y, y}, {k, k}};
+            for (int a = 0; a < 3; ++a) {
+                low[a] = Empty() ? at[a][0] : std::min(low[a], at[a][0]);
+                high[a] = Empty() ? at[a][1] : std::max(high[a], at[a][1]);
+            }
+        }
+    }
+
+    void Grow(const int size[3]) {
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::max(low[a] - 1, 0);
+            high[a] = std::min(high[a] + 1, size[a] - 1);
+        }
+    }
+};
+
+// Moves the box's voxels to the front of the mask, row by row (a row never moves backwards).
+void CompactToBox(std::vector<float>& mask, const VoxelBox& box, size_t w, size_t h) {
+    float* out = mask.data();
+    const size_t row = static_cast<size_t>(box.high[0] - box.low[0] + 1);
+    for (int k = box.low[2]; k <= box.high[2]; ++k) {
+        for (int y = box.low[1]; y <= box.high[1]; ++y) {
+            const float* in = mask.data() + (static_cast<size_t>(k) * h + static_cast<size_t>(y)) * w +
+                              static_cast<size_t>(box.low[0]);
+            std::memmove(out, in, row * sizeof(float));
+            out += row;
+        }
+    }
 }
 
 // Three distinct points are one triangle (the tessellator draws nothing below four).
@@ -290,6 +342,7 @@ void RTForm::BuildRegionMasks() {
             Log("RT region " + std::to_string(index + 1) + ": no memory for its mask; skipped");
             continue;
         }
+        VoxelBox box;
         for (size_t k = 0; k < d; ++k) {
             const double z = static_cast<double>(k) * sz;
             bool drawn = false;
@@ -304,15 +357,24 @@ void RTForm::BuildRegionMasks() {
                 FillContour(contour);
             }
             // A slice without a contour stays empty: no draw and no read-back.
-            if (drawn)
-                glReadPixels(0, 0, w, h, GL_RED, GL_FLOAT, mask.data() + k * sliceSize);
+            if (drawn) {
+                float* read = mask.data() + k * sliceSize;
+                glReadPixels(0, 0, w, h, GL_RED, GL_FLOAT, read);
+                box.AddSlice(read, w, h, static_cast<int>(k));
+            }
         }
 
         if (observer)
             observer(index, mask);
+        // A mask without a filled voxel has no surface.
+        if (box.Empty())
+            continue;
+        const int imageSize[3] = {w, h, static_cast<int>(d)};
+        box.Grow(imageSize);
+        CompactToBox(mask, box, static_cast<size_t>(w), static_cast<size_t>(h));
         vtkNew<vtkImageImport> import;
-        import->SetDataExtent(0, w - 1, 0, h - 1, 0, static_cast<int>(d) - 1);
-        import->SetWholeExtent(0, w - 1, 0, h - 1, 0, static_cast<int>(d) - 1);
+        import->SetDataExtent(box.low[0], box.high[0], box.low[1], box.high[1], box.low[2], box.high[2]);
+        import->SetWholeExtent(box.low[0], box.high[0], box.low[1], box.high[1], box.low[2], box.high[2]);
         import->SetDataSpacing(sx, sy, sz);
         import->SetDataScalarTypeToFloat();
         import->SetNumberOfScalarComponents(1);

@@ -141,8 +141,8 @@ fixtures::RtContour Rectangle(double z, double x0, double x1, double y0, double 
 // Vertices lie a quarter voxel off the voxel centres.
 const fixtures::RtStudy& EdgeStudy() {
     static const fixtures::RtStudy study = [] {
-        fixtures::RtStudy edges{"edges", {{48, 40, 12}, {1.0, 1.0, 2.0}, {-24.0, -20.0, 0.0}, fixtures::AxialOrientation},
-                                {}};
+        fixtures::RtStudy edges{
+            "edges", {{48, 40, 12}, {1.0, 1.0, 2.0}, {-24.0, -20.0, 0.0}, fixtures::AxialOrientation}, {}};
         fixtures::RtRoi across{1, "Across", "0\\255\\0", true, true, {}};
         for (int k : {0, 1, 5, 11})
             across.contours.push_back(Rectangle(k * 2.0, -30.25, 30.25, -25.25, 25.25));
