@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -153,16 +155,16 @@ struct VoxelBox {
     int high[3] = {-1, -1, -1};
     bool Empty() const { return high[2] < low[2]; }
 
-    // Widens the box by the non-zero voxels of slice k (w x h floats).
-    void AddSlice(const float* slice, int w, int h, int k) {
+    // Widens the box by the non-zero voxels of slice k (w x h values).
+    void AddSlice(const uint8_t* slice, int w, int h, int k) {
         for (int y = 0; y < h; ++y) {
-            const float* row = slice + static_cast<size_t>(y) * static_cast<size_t>(w);
-            const float* first = std::find_if(row, row + w, [](float v) { return v != 0.0f; });
+            const uint8_t* row = slice + static_cast<size_t>(y) * static_cast<size_t>(w);
+            const uint8_t* first = std::find_if(row, row + w, [](uint8_t v) { return v != 0; });
             if (first == row + w)
                 continue;
-            const float* last =
-                std::find_if(std::make_reverse_iterator(row + w), std::make_reverse_iterator(first), [](float v) {
-                    return v != 0.0f;
+            const uint8_t* last =
+                std::find_if(std::make_reverse_iterator(row + w), std::make_reverse_iterator(first), [](uint8_t v) {
+                    return v != 0;
                 }).base();
             const int at[3][2] = {{static_cast<int>(first - row), static_cast<int>(last - row) - 1}, {y, y}, {k, k}};
             for (int a = 0; a < 3; ++a) {
@@ -180,19 +182,51 @@ struct VoxelBox {
     }
 };
 
-// Moves the box's voxels to the front of the mask, row by row (a row never moves backwards).
-void CompactToBox(std::vector<float>& mask, const VoxelBox& box, size_t w, size_t h) {
-    float* out = mask.data();
+// The box's voxels, row after row.
+std::vector<float> CopyBox(const std::vector<float>& mask, const VoxelBox& box, size_t w, size_t h) {
     const size_t row = static_cast<size_t>(box.high[0] - box.low[0] + 1);
+    std::vector<float> voxels(row * static_cast<size_t>(box.high[1] - box.low[1] + 1) *
+                              static_cast<size_t>(box.high[2] - box.low[2] + 1));
+    float* out = voxels.data();
     for (int k = box.low[2]; k <= box.high[2]; ++k) {
         for (int y = box.low[1]; y <= box.high[1]; ++y) {
             const float* in = mask.data() + (static_cast<size_t>(k) * h + static_cast<size_t>(y)) * w +
                               static_cast<size_t>(box.low[0]);
-            std::memmove(out, in, row * sizeof(float));
+            std::memcpy(out, in, row * sizeof(float));
             out += row;
         }
     }
+    return voxels;
 }
+
+// The mesh object of a region's boxed voxels in the image's frame (w x h x d voxels), centred
+// on the volume and turned by its direction; null when the surface is empty. Needs no GL, so
+// it runs on a worker while the next region is rasterised.
+std::shared_ptr<VolumeTextureObject> MakeRegionObject(const std::vector<float>& voxels, const VoxelBox& box,
+                                                      const int size[3], const double spacing[3], const Frame& frame) {
+    vtkNew<vtkImageImport> import;
+    import->SetDataExtent(box.low[0], box.high[0], box.low[1], box.high[1], box.low[2], box.high[2]);
+    import->SetWholeExtent(box.low[0], box.high[0], box.low[1], box.high[1], box.low[2], box.high[2]);
+    import->SetDataSpacing(spacing[0], spacing[1], spacing[2]);
+    import->SetDataScalarTypeToFloat();
+    import->SetNumberOfScalarComponents(1);
+    import->SetImportVoidPointer(const_cast<float*>(voxels.data()));
+    import->Update();
+    vtkNew<vtkMatrix4x4> rotation;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            rotation->SetElement(r, c, frame.direction[r][c]);
+    }
+    vtkNew<vtkTransform> transform;
+    transform->PreMultiply();
+    transform->Concatenate(rotation);
+    transform->Translate(-size[0] * spacing[0] / 2.0, -size[1] * spacing[1] / 2.0, -size[2] * spacing[2] / 2.0);
+    auto object = std::make_shared<VolumeTextureObject>(import->GetOutput(), transform);
+    return object->HasGeometry() ? object : nullptr;
+}
+
+// Regions whose surfaces are being made at once; each holds its boxed voxels until it is done.
+constexpr size_t SurfacesInFlight = 3;
 
 // Three distinct points are one triangle (the tessellator draws nothing below four).
 void FillContour(const PlacedContour& contour) {
@@ -330,14 +364,39 @@ void RTForm::BuildRegionMasks() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
     const size_t sliceSize = static_cast<size_t>(w) * static_cast<size_t>(h);
+    const int imageSize[3] = {w, h, static_cast<int>(d)};
+    const double spacingXYZ[3] = {sx, sy, sz};
+    struct Pending {
+        Structure::Pointer structure;
+        std::future<std::shared_ptr<VolumeTextureObject>> object;
+    };
+    // Objects join the volume in region order.
+    std::deque<Pending> pending;
+    auto addOldest = [&] {
+        Pending oldest = std::move(pending.front());
+        pending.pop_front();
+        const std::shared_ptr<VolumeTextureObject> object = oldest.object.get();
+        if (!object)
+            return;
+        object->color = oldest.structure->Color;
+        object->displayName = oldest.structure->Name;
+        object->lookupName = oldest.structure->Name;
+        object->description = "Region of Interest";
+        target->AddObject(object);
+    };
+    // One mask serves every region: a slice is read back whole or, when the region leaves it
+    // empty after an earlier one filled it, cleared.
+    std::vector<float> mask;
+    std::vector<bool> written(d, false);
+    std::vector<uint8_t> bytes(sliceSize);
     for (size_t index = 0; index < series->GetNumberOfStructures(); ++index) {
         const Structure::Pointer structure = series->GetStructure(index);
         const std::vector<PlacedContour> contours = PlaceContours(*structure, frame);
         if (contours.empty())
             continue;
-        std::vector<float> mask;
         try {
-            mask.assign(sliceSize * d, 0.0f);
+            if (mask.empty())
+                mask.assign(sliceSize * d, 0.0f);
         } catch (const std::bad_alloc&) {
             Log("RT region " + std::to_string(index + 1) + ": no memory for its mask; skipped");
             continue;
@@ -357,11 +416,18 @@ void RTForm::BuildRegionMasks() {
                 FillContour(contour);
             }
             // A slice without a contour stays empty: no draw and no read-back.
+            float* slice = mask.data() + k * sliceSize;
             if (drawn) {
-                float* read = mask.data() + k * sliceSize;
-                glReadPixels(0, 0, w, h, GL_RED, GL_FLOAT, read);
-                box.AddSlice(read, w, h, static_cast<int>(k));
+                // Read as the target's bytes and widened here as GL widens them (value / 255):
+                // a quarter of the read-back's traffic.
+                glReadPixels(0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, bytes.data());
+                box.AddSlice(bytes.data(), w, h, static_cast<int>(k));
+                std::transform(bytes.begin(), bytes.end(), slice,
+                               [](uint8_t value) { return static_cast<float>(value) / 255.0f; });
+            } else if (written[k]) {
+                std::fill(slice, slice + sliceSize, 0.0f);
             }
+            written[k] = drawn;
         }
 
         if (observer)
@@ -369,35 +435,25 @@ void RTForm::BuildRegionMasks() {
         // A mask without a filled voxel has no surface.
         if (box.Empty())
             continue;
-        const int imageSize[3] = {w, h, static_cast<int>(d)};
         box.Grow(imageSize);
-        CompactToBox(mask, box, static_cast<size_t>(w), static_cast<size_t>(h));
-        vtkNew<vtkImageImport> import;
-        import->SetDataExtent(box.low[0], box.high[0], box.low[1], box.high[1], box.low[2], box.high[2]);
-        import->SetWholeExtent(box.low[0], box.high[0], box.low[1], box.high[1], box.low[2], box.high[2]);
-        import->SetDataSpacing(sx, sy, sz);
-        import->SetDataScalarTypeToFloat();
-        import->SetNumberOfScalarComponents(1);
-        import->SetImportVoidPointer(mask.data());
-        import->Update();
-        vtkNew<vtkMatrix4x4> rotation;
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c)
-                rotation->SetElement(r, c, frame.direction[r][c]);
+        std::vector<float> voxels;
+        try {
+            voxels = CopyBox(mask, box, static_cast<size_t>(w), static_cast<size_t>(h));
+        } catch (const std::bad_alloc&) {
+            // The surfaces under way free theirs first.
+            while (!pending.empty())
+                addOldest();
+            voxels = CopyBox(mask, box, static_cast<size_t>(w), static_cast<size_t>(h));
         }
-        vtkNew<vtkTransform> transform;
-        transform->PreMultiply();
-        transform->Concatenate(rotation);
-        transform->Translate(-w * sx / 2.0, -h * sy / 2.0, -static_cast<double>(d) * sz / 2.0);
-        auto object = std::make_shared<VolumeTextureObject>(import->GetOutput(), transform);
-        if (!object->HasGeometry())
-            continue;
-        object->color = structure->Color;
-        object->displayName = structure->Name;
-        object->lookupName = structure->Name;
-        object->description = "Region of Interest";
-        target->AddObject(object);
+        if (pending.size() == SurfacesInFlight)
+            addOldest();
+        pending.push_back({structure, std::async(std::launch::async,
+                                                 [voxels = std::move(voxels), box, &imageSize, &spacingXYZ, &frame] {
+                                                     return MakeRegionObject(voxels, box, imageSize, spacingXYZ, frame);
+                                                 })});
     }
+    while (!pending.empty())
+        addOldest();
 }
 
 void RegisterRTForm() {
