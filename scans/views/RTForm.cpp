@@ -147,6 +147,10 @@ std::vector<PlacedContour> PlaceContours(const Structure& structure, const Frame
     return placed;
 }
 
+float ToMaskValue(uint8_t value) {
+    return static_cast<float>(value) / 255.0f;
+}
+
 // The box of a mask's non-zero voxels, grown by one voxel and kept inside the image, in
 // voxel indices (inclusive). Outside it every voxel is 0, as is the ring the surface extraction
 // pads an image with, so the surface of the box alone is the surface of the whole mask.
@@ -182,18 +186,18 @@ struct VoxelBox {
     }
 };
 
-// The box's voxels, row after row.
-std::vector<float> CopyBox(const std::vector<float>& mask, const VoxelBox& box, size_t w, size_t h) {
+// The box's voxels of the slices' coverage bytes, row after row, as GL widens them to floats
+// (value / 255: 0 outside, 1 inside).
+std::vector<float> BoxVoxels(const std::vector<uint8_t>& coverage, const VoxelBox& box, size_t w, size_t h) {
     const size_t row = static_cast<size_t>(box.high[0] - box.low[0] + 1);
     std::vector<float> voxels(row * static_cast<size_t>(box.high[1] - box.low[1] + 1) *
                               static_cast<size_t>(box.high[2] - box.low[2] + 1));
     float* out = voxels.data();
     for (int k = box.low[2]; k <= box.high[2]; ++k) {
         for (int y = box.low[1]; y <= box.high[1]; ++y) {
-            const float* in = mask.data() + (static_cast<size_t>(k) * h + static_cast<size_t>(y)) * w +
-                              static_cast<size_t>(box.low[0]);
-            std::memcpy(out, in, row * sizeof(float));
-            out += row;
+            const uint8_t* in = coverage.data() + (static_cast<size_t>(k) * h + static_cast<size_t>(y)) * w +
+                                static_cast<size_t>(box.low[0]);
+            out = std::transform(in, in + row, out, ToMaskValue);
         }
     }
     return voxels;
@@ -384,19 +388,20 @@ void RTForm::BuildRegionMasks() {
         object->description = "Region of Interest";
         target->AddObject(object);
     };
-    // One mask serves every region: a slice is read back whole or, when the region leaves it
-    // empty after an earlier one filled it, cleared.
-    std::vector<float> mask;
+    // The slices are read back as the target's bytes into one coverage volume that serves every
+    // region (a quarter of a float mask's memory and read-back traffic): a slice is read back
+    // whole or, when the region leaves it empty after an earlier one filled it, cleared. Only
+    // the filled box of a region is widened to floats for its surface.
+    std::vector<uint8_t> coverage;
     std::vector<bool> written(d, false);
-    std::vector<uint8_t> bytes(sliceSize);
     for (size_t index = 0; index < series->GetNumberOfStructures(); ++index) {
         const Structure::Pointer structure = series->GetStructure(index);
         const std::vector<PlacedContour> contours = PlaceContours(*structure, frame);
         if (contours.empty())
             continue;
         try {
-            if (mask.empty())
-                mask.assign(sliceSize * d, 0.0f);
+            if (coverage.empty())
+                coverage.assign(sliceSize * d, 0);
         } catch (const std::bad_alloc&) {
             Log("RT region " + std::to_string(index + 1) + ": no memory for its mask; skipped");
             continue;
@@ -416,34 +421,33 @@ void RTForm::BuildRegionMasks() {
                 FillContour(contour);
             }
             // A slice without a contour stays empty: no draw and no read-back.
-            float* slice = mask.data() + k * sliceSize;
+            uint8_t* slice = coverage.data() + k * sliceSize;
             if (drawn) {
-                // Read as the target's bytes and widened here as GL widens them (value / 255):
-                // a quarter of the read-back's traffic.
-                glReadPixels(0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, bytes.data());
-                box.AddSlice(bytes.data(), w, h, static_cast<int>(k));
-                std::transform(bytes.begin(), bytes.end(), slice,
-                               [](uint8_t value) { return static_cast<float>(value) / 255.0f; });
+                glReadPixels(0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, slice);
+                box.AddSlice(slice, w, h, static_cast<int>(k));
             } else if (written[k]) {
-                std::fill(slice, slice + sliceSize, 0.0f);
+                std::fill(slice, slice + sliceSize, uint8_t{0});
             }
             written[k] = drawn;
         }
 
-        if (observer)
+        if (observer) {
+            std::vector<float> mask(coverage.size());
+            std::transform(coverage.begin(), coverage.end(), mask.begin(), ToMaskValue);
             observer(index, mask);
+        }
         // A mask without a filled voxel has no surface.
         if (box.Empty())
             continue;
         box.Grow(imageSize);
         std::vector<float> voxels;
         try {
-            voxels = CopyBox(mask, box, static_cast<size_t>(w), static_cast<size_t>(h));
+            voxels = BoxVoxels(coverage, box, static_cast<size_t>(w), static_cast<size_t>(h));
         } catch (const std::bad_alloc&) {
             // The surfaces under way free theirs first.
             while (!pending.empty())
                 addOldest();
-            voxels = CopyBox(mask, box, static_cast<size_t>(w), static_cast<size_t>(h));
+            voxels = BoxVoxels(coverage, box, static_cast<size_t>(w), static_cast<size_t>(h));
         }
         if (pending.size() == SurfacesInFlight)
             addOldest();
