@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <iterator>
@@ -451,7 +450,8 @@ void RTForm::BuildRegionMasks() {
         }
         if (pending.size() == SurfacesInFlight)
             addOldest();
-        pending.push_back({structure, std::async(std::launch::async,
+        // Where no thread can be started, the surface is made when it is collected.
+        pending.push_back({structure, std::async(std::launch::async | std::launch::deferred,
                                                  [voxels = std::move(voxels), box, &imageSize, &spacingXYZ, &frame] {
                                                      return MakeRegionObject(voxels, box, imageSize, spacingXYZ, frame);
                                                  })});
