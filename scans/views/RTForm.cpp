@@ -352,13 +352,20 @@ void RTForm::BuildRegionMasks() {
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
+    glEnable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     // Opaque white whatever the theme: inside is always 1.0.
     glColor4ub(255, 255, 255, 255);
 
-    SliceTarget slice(w, h);
+    // Slices are drawn side by side into tiles of one target and read back a batch at a time:
+    // every read-back waits for the rasteriser, so fewer of them cost less. Each tile is its
+    // own viewport and scissor box, so a contour past the image's edge stays in its tile.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const GLsizei tilesX = std::clamp(maxSize / w, 1, 4), tilesY = std::clamp(maxSize / h, 1, 4);
+    SliceTarget slice(w * tilesX, h * tilesY);
     if (!CheckFramebufferStatus())
         return;
     const GLenum attachment = GL_COLOR_ATTACHMENT0;
@@ -406,28 +413,42 @@ void RTForm::BuildRegionMasks() {
             continue;
         }
         VoxelBox box;
-        for (size_t k = 0; k < d; ++k) {
-            const double z = static_cast<double>(k) * sz;
-            bool drawn = false;
-            for (const PlacedContour& contour : contours) {
-                if (std::fabs(contour.height - z) >= sz / 2.0)
-                    continue;
-                if (!drawn) {
-                    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-                    drawn = true;
+        const size_t batch = static_cast<size_t>(tilesX) * static_cast<size_t>(tilesY);
+        std::vector<bool> drawn(batch);
+        for (size_t first = 0; first < d; first += batch) {
+            const size_t count = std::min(batch, d - first);
+            for (size_t t = 0; t < count; ++t) {
+                const double z = static_cast<double>(first + t) * sz;
+                drawn[t] = false;
+                for (const PlacedContour& contour : contours) {
+                    if (std::fabs(contour.height - z) >= sz / 2.0)
+                        continue;
+                    if (!drawn[t]) {
+                        const GLint x = static_cast<GLint>(t % static_cast<size_t>(tilesX)) * w;
+                        const GLint y = static_cast<GLint>(t / static_cast<size_t>(tilesX)) * h;
+                        glViewport(x, y, w, h);
+                        glScissor(x, y, w, h);
+                        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+                        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+                        drawn[t] = true;
+                    }
+                    FillContour(contour);
                 }
-                FillContour(contour);
             }
             // A slice without a contour stays empty: no draw and no read-back.
-            uint8_t* slice = coverage.data() + k * sliceSize;
-            if (drawn) {
-                glReadPixels(0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, slice);
-                box.AddSlice(slice, w, h, static_cast<int>(k));
-            } else if (written[k]) {
-                std::fill(slice, slice + sliceSize, uint8_t{0});
+            for (size_t t = 0; t < count; ++t) {
+                const size_t k = first + t;
+                uint8_t* slice = coverage.data() + k * sliceSize;
+                if (drawn[t]) {
+                    const GLint x = static_cast<GLint>(t % static_cast<size_t>(tilesX)) * w;
+                    const GLint y = static_cast<GLint>(t / static_cast<size_t>(tilesX)) * h;
+                    glReadPixels(x, y, w, h, GL_RED, GL_UNSIGNED_BYTE, slice);
+                    box.AddSlice(slice, w, h, static_cast<int>(k));
+                } else if (written[k]) {
+                    std::fill(slice, slice + sliceSize, uint8_t{0});
+                }
+                written[k] = drawn[t];
             }
-            written[k] = drawn;
         }
 
         if (observer) {
