@@ -38,7 +38,8 @@ class RTForm : public Form {
     size_t GetNumberOfRegions();
 
     // Sees each region's mask (w x h x d floats, slice after slice) before its object is made,
-    // on the building thread; tests compare it with their own fill.
+    // on the building thread; tests compare it with their own fill. The floats are made for the
+    // observer alone: the build itself keeps the read-back bytes.
     using MaskObserver = std::function<void(size_t region, const std::vector<float>& mask)>;
     void SetMaskObserver(MaskObserver observer);
 
