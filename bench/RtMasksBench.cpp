@@ -41,6 +41,7 @@ double SecondsSince(Clock::time_point start) {
 class BenchAtlasView : public AtlasViewLink {
   public:
     std::shared_ptr<VolumeTexture> GetVolume() override { return volume_; }
+    size_t CountObjects() { return volume_->GetObjects().size(); }
 
   private:
     std::shared_ptr<VolumeTexture> volume_ = std::make_shared<VolumeTexture>(nullptr, nullptr);
@@ -65,10 +66,10 @@ int main() {
         std::printf("no study in %s\n", folder.c_str());
         return 1;
     }
-    SetAtlasViewLink(std::make_shared<BenchAtlasView>());
+    auto view = std::make_shared<BenchAtlasView>();
+    SetAtlasViewLink(view);
+    // No mask observer: the program sets none, and seeing each whole mask costs a float copy.
     RTForm form(nullptr, "RTForm", 0, 0, 250, 400);
-    size_t built = 0;
-    form.SetMaskObserver([&](size_t, const std::vector<float>&) { ++built; });
 
     // The load runs on a worker without a context, so its build waits for the draw pass and is
     // timed alone.
@@ -79,6 +80,7 @@ int main() {
     const auto buildStart = Clock::now();
     RunDrawPassTasks(true);
     const double build = SecondsSince(buildStart);
+    const size_t built = view->CountObjects();
     std::printf("RT form: study import %.3f s; masks of %zu regions %.3f s, %.3f s per region (GPU, %s)\n", load, built,
                 build, build / static_cast<double>(regions), reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 

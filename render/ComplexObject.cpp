@@ -8,6 +8,7 @@
 #include <vtkImageData.h>
 #include <vtkLogger.h>
 #include <vtkMarchingCubes.h>
+#include <vtkMergePoints.h>
 #include <vtkModifiedBSPTree.h>
 #include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
@@ -399,6 +400,24 @@ void ComplexObject::SetImageData(vtkImageData* labels, vtkTransform* transform) 
         cubes->ComputeGradientsOff();
         cubes->ComputeScalarsOff();
         cubes->GenerateValues(1, 0.49, 0.51);
+        // The default merge locator spreads a few hundred thousand surface points over cubic
+        // buckets sized for a filled volume, so each bucket of the surface holds dozens of points
+        // to compare; buckets two voxels wide keep that to a few. A point's id is still its
+        // first insertion, so the surface is the same.
+        auto merge = vtkSmartPointer<vtkMergePoints>::New();
+        merge->AutomaticOff();
+        int divisions[3];
+        for (int a = 0; a < 3; ++a)
+            divisions[a] = std::max((extent[2 * a + 1] - extent[2 * a] + 3) / 2, 1);
+        constexpr double MaxBuckets = 1 << 22;
+        const double buckets = static_cast<double>(divisions[0]) * divisions[1] * divisions[2];
+        if (buckets > MaxBuckets) {
+            const double shrink = std::cbrt(MaxBuckets / buckets);
+            for (int& count : divisions)
+                count = std::max(static_cast<int>(count * shrink), 1);
+        }
+        merge->SetDivisions(divisions);
+        cubes->SetLocator(merge);
         if (transform) {
             auto transformed = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
             transformed->SetInputConnection(cubes->GetOutputPort());

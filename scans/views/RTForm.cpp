@@ -14,7 +14,11 @@
 
 #include <glm/vec3.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <future>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -142,6 +146,91 @@ std::vector<PlacedContour> PlaceContours(const Structure& structure, const Frame
     return placed;
 }
 
+float ToMaskValue(uint8_t value) {
+    return static_cast<float>(value) / 255.0f;
+}
+
+// The box of a mask's non-zero voxels, grown by one voxel and kept inside the image, in
+// voxel indices (inclusive). Outside it every voxel is 0, as is the ring the surface extraction
+// pads an image with, so the surface of the box alone is the surface of the whole mask.
+struct VoxelBox {
+    int low[3] = {0, 0, 0};
+    int high[3] = {-1, -1, -1};
+    bool Empty() const { return high[2] < low[2]; }
+
+    // Widens the box by the non-zero voxels of slice k (w x h values).
+    void AddSlice(const uint8_t* slice, int w, int h, int k) {
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = slice + static_cast<size_t>(y) * static_cast<size_t>(w);
+            const uint8_t* first = std::find_if(row, row + w, [](uint8_t v) { return v != 0; });
+            if (first == row + w)
+                continue;
+            const uint8_t* last =
+                std::find_if(std::make_reverse_iterator(row + w), std::make_reverse_iterator(first), [](uint8_t v) {
+                    return v != 0;
+                }).base();
+            const int at[3][2] = {{static_cast<int>(first - row), static_cast<int>(last - row) - 1}, {y, y}, {k, k}};
+            for (int a = 0; a < 3; ++a) {
+                low[a] = Empty() ? at[a][0] : std::min(low[a], at[a][0]);
+                high[a] = Empty() ? at[a][1] : std::max(high[a], at[a][1]);
+            }
+        }
+    }
+
+    void Grow(const int size[3]) {
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::max(low[a] - 1, 0);
+            high[a] = std::min(high[a] + 1, size[a] - 1);
+        }
+    }
+};
+
+// The box's voxels of the slices' coverage bytes, row after row, as GL widens them to floats
+// (value / 255: 0 outside, 1 inside).
+std::vector<float> BoxVoxels(const std::vector<uint8_t>& coverage, const VoxelBox& box, size_t w, size_t h) {
+    const size_t row = static_cast<size_t>(box.high[0] - box.low[0] + 1);
+    std::vector<float> voxels(row * static_cast<size_t>(box.high[1] - box.low[1] + 1) *
+                              static_cast<size_t>(box.high[2] - box.low[2] + 1));
+    float* out = voxels.data();
+    for (int k = box.low[2]; k <= box.high[2]; ++k) {
+        for (int y = box.low[1]; y <= box.high[1]; ++y) {
+            const uint8_t* in = coverage.data() + (static_cast<size_t>(k) * h + static_cast<size_t>(y)) * w +
+                                static_cast<size_t>(box.low[0]);
+            out = std::transform(in, in + row, out, ToMaskValue);
+        }
+    }
+    return voxels;
+}
+
+// The mesh object of a region's boxed voxels in the image's frame (w x h x d voxels), centred
+// on the volume and turned by its direction; null when the surface is empty. Needs no GL, so
+// it runs on a worker while the next region is rasterised.
+std::shared_ptr<VolumeTextureObject> MakeRegionObject(const std::vector<float>& voxels, const VoxelBox& box,
+                                                      const int size[3], const double spacing[3], const Frame& frame) {
+    vtkNew<vtkImageImport> import;
+    import->SetDataExtent(box.low[0], box.high[0], box.low[1], box.high[1], box.low[2], box.high[2]);
+    import->SetWholeExtent(box.low[0], box.high[0], box.low[1], box.high[1], box.low[2], box.high[2]);
+    import->SetDataSpacing(spacing[0], spacing[1], spacing[2]);
+    import->SetDataScalarTypeToFloat();
+    import->SetNumberOfScalarComponents(1);
+    import->SetImportVoidPointer(const_cast<float*>(voxels.data()));
+    import->Update();
+    vtkNew<vtkMatrix4x4> rotation;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            rotation->SetElement(r, c, frame.direction[r][c]);
+    }
+    vtkNew<vtkTransform> transform;
+    transform->PreMultiply();
+    transform->Concatenate(rotation);
+    transform->Translate(-size[0] * spacing[0] / 2.0, -size[1] * spacing[1] / 2.0, -size[2] * spacing[2] / 2.0);
+    auto object = std::make_shared<VolumeTextureObject>(import->GetOutput(), transform);
+    return object->HasGeometry() ? object : nullptr;
+}
+
+// Regions whose surfaces are being made at once; each holds its boxed voxels until it is done.
+constexpr size_t SurfacesInFlight = 3;
+
 // Three distinct points are one triangle (the tessellator draws nothing below four).
 void FillContour(const PlacedContour& contour) {
     if (contour.points.size() == 3) {
@@ -263,13 +352,20 @@ void RTForm::BuildRegionMasks() {
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
+    glEnable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     // Opaque white whatever the theme: inside is always 1.0.
     glColor4ub(255, 255, 255, 255);
 
-    SliceTarget slice(w, h);
+    // Slices are drawn side by side into tiles of one target and read back a batch at a time:
+    // every read-back waits for the rasteriser, so fewer of them cost less. Each tile is its
+    // own viewport and scissor box, so a contour past the image's edge stays in its tile.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const GLsizei tilesX = std::clamp(maxSize / w, 1, 4), tilesY = std::clamp(maxSize / h, 1, 4);
+    SliceTarget slice(w * tilesX, h * tilesY);
     if (!CheckFramebufferStatus())
         return;
     const GLenum attachment = GL_COLOR_ATTACHMENT0;
@@ -278,64 +374,111 @@ void RTForm::BuildRegionMasks() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
     const size_t sliceSize = static_cast<size_t>(w) * static_cast<size_t>(h);
+    const int imageSize[3] = {w, h, static_cast<int>(d)};
+    const double spacingXYZ[3] = {sx, sy, sz};
+    struct Pending {
+        Structure::Pointer structure;
+        std::future<std::shared_ptr<VolumeTextureObject>> object;
+    };
+    // Objects join the volume in region order.
+    std::deque<Pending> pending;
+    auto addOldest = [&] {
+        Pending oldest = std::move(pending.front());
+        pending.pop_front();
+        const std::shared_ptr<VolumeTextureObject> object = oldest.object.get();
+        if (!object)
+            return;
+        object->color = oldest.structure->Color;
+        object->displayName = oldest.structure->Name;
+        object->lookupName = oldest.structure->Name;
+        object->description = "Region of Interest";
+        target->AddObject(object);
+    };
+    // The slices are read back as the target's bytes into one coverage volume that serves every
+    // region (a quarter of a float mask's memory and read-back traffic): a slice is read back
+    // whole or, when the region leaves it empty after an earlier one filled it, cleared. Only
+    // the filled box of a region is widened to floats for its surface.
+    std::vector<uint8_t> coverage;
+    std::vector<bool> written(d, false);
     for (size_t index = 0; index < series->GetNumberOfStructures(); ++index) {
         const Structure::Pointer structure = series->GetStructure(index);
         const std::vector<PlacedContour> contours = PlaceContours(*structure, frame);
         if (contours.empty())
             continue;
-        std::vector<float> mask;
         try {
-            mask.assign(sliceSize * d, 0.0f);
+            if (coverage.empty())
+                coverage.assign(sliceSize * d, 0);
         } catch (const std::bad_alloc&) {
             Log("RT region " + std::to_string(index + 1) + ": no memory for its mask; skipped");
             continue;
         }
-        for (size_t k = 0; k < d; ++k) {
-            const double z = static_cast<double>(k) * sz;
-            bool drawn = false;
-            for (const PlacedContour& contour : contours) {
-                if (std::fabs(contour.height - z) >= sz / 2.0)
-                    continue;
-                if (!drawn) {
-                    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-                    drawn = true;
+        VoxelBox box;
+        const size_t batch = static_cast<size_t>(tilesX) * static_cast<size_t>(tilesY);
+        std::vector<bool> drawn(batch);
+        for (size_t first = 0; first < d; first += batch) {
+            const size_t count = std::min(batch, d - first);
+            for (size_t t = 0; t < count; ++t) {
+                const double z = static_cast<double>(first + t) * sz;
+                drawn[t] = false;
+                for (const PlacedContour& contour : contours) {
+                    if (std::fabs(contour.height - z) >= sz / 2.0)
+                        continue;
+                    if (!drawn[t]) {
+                        const GLint x = static_cast<GLint>(t % static_cast<size_t>(tilesX)) * w;
+                        const GLint y = static_cast<GLint>(t / static_cast<size_t>(tilesX)) * h;
+                        glViewport(x, y, w, h);
+                        glScissor(x, y, w, h);
+                        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+                        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+                        drawn[t] = true;
+                    }
+                    FillContour(contour);
                 }
-                FillContour(contour);
             }
             // A slice without a contour stays empty: no draw and no read-back.
-            if (drawn)
-                glReadPixels(0, 0, w, h, GL_RED, GL_FLOAT, mask.data() + k * sliceSize);
+            for (size_t t = 0; t < count; ++t) {
+                const size_t k = first + t;
+                uint8_t* slice = coverage.data() + k * sliceSize;
+                if (drawn[t]) {
+                    const GLint x = static_cast<GLint>(t % static_cast<size_t>(tilesX)) * w;
+                    const GLint y = static_cast<GLint>(t / static_cast<size_t>(tilesX)) * h;
+                    glReadPixels(x, y, w, h, GL_RED, GL_UNSIGNED_BYTE, slice);
+                    box.AddSlice(slice, w, h, static_cast<int>(k));
+                } else if (written[k]) {
+                    std::fill(slice, slice + sliceSize, uint8_t{0});
+                }
+                written[k] = drawn[t];
+            }
         }
 
-        if (observer)
+        if (observer) {
+            std::vector<float> mask(coverage.size());
+            std::transform(coverage.begin(), coverage.end(), mask.begin(), ToMaskValue);
             observer(index, mask);
-        vtkNew<vtkImageImport> import;
-        import->SetDataExtent(0, w - 1, 0, h - 1, 0, static_cast<int>(d) - 1);
-        import->SetWholeExtent(0, w - 1, 0, h - 1, 0, static_cast<int>(d) - 1);
-        import->SetDataSpacing(sx, sy, sz);
-        import->SetDataScalarTypeToFloat();
-        import->SetNumberOfScalarComponents(1);
-        import->SetImportVoidPointer(mask.data());
-        import->Update();
-        vtkNew<vtkMatrix4x4> rotation;
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c)
-                rotation->SetElement(r, c, frame.direction[r][c]);
         }
-        vtkNew<vtkTransform> transform;
-        transform->PreMultiply();
-        transform->Concatenate(rotation);
-        transform->Translate(-w * sx / 2.0, -h * sy / 2.0, -static_cast<double>(d) * sz / 2.0);
-        auto object = std::make_shared<VolumeTextureObject>(import->GetOutput(), transform);
-        if (!object->HasGeometry())
+        // A mask without a filled voxel has no surface.
+        if (box.Empty())
             continue;
-        object->color = structure->Color;
-        object->displayName = structure->Name;
-        object->lookupName = structure->Name;
-        object->description = "Region of Interest";
-        target->AddObject(object);
+        box.Grow(imageSize);
+        std::vector<float> voxels;
+        try {
+            voxels = BoxVoxels(coverage, box, static_cast<size_t>(w), static_cast<size_t>(h));
+        } catch (const std::bad_alloc&) {
+            // The surfaces under way free theirs first.
+            while (!pending.empty())
+                addOldest();
+            voxels = BoxVoxels(coverage, box, static_cast<size_t>(w), static_cast<size_t>(h));
+        }
+        if (pending.size() == SurfacesInFlight)
+            addOldest();
+        // Where no thread can be started, the surface is made when it is collected.
+        pending.push_back({structure, std::async(std::launch::async | std::launch::deferred,
+                                                 [voxels = std::move(voxels), box, &imageSize, &spacingXYZ, &frame] {
+                                                     return MakeRegionObject(voxels, box, imageSize, spacingXYZ, frame);
+                                                 })});
     }
+    while (!pending.empty())
+        addOldest();
 }
 
 void RegisterRTForm() {

@@ -3,8 +3,10 @@
 // region of interest slice by slice on the GPU into a mask that becomes a mesh object of the set.
 //
 // Threads: LoadRTFolder runs on the RT job's worker; BuildRegionMasks on whichever thread has a
-// GL context current (the worker's own, or the main thread through the main task queue). The
-// busy flag refuses a second import from the start of a load until its masks are built.
+// GL context current (the worker's own, or the main thread through the main task queue), which
+// hands each region's surface to a short-lived worker of its own and adds the objects in region
+// order before it returns. The busy flag refuses a second import from the start of a load until
+// its masks are built.
 #pragma once
 
 #include <atomic>
@@ -36,7 +38,8 @@ class RTForm : public Form {
     size_t GetNumberOfRegions();
 
     // Sees each region's mask (w x h x d floats, slice after slice) before its object is made,
-    // on the building thread; tests compare it with their own fill.
+    // on the building thread; tests compare it with their own fill. The floats are made for the
+    // observer alone: the build itself keeps the read-back bytes.
     using MaskObserver = std::function<void(size_t region, const std::vector<float>& mask)>;
     void SetMaskObserver(MaskObserver observer);
 

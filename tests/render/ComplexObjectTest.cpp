@@ -4,7 +4,9 @@
 #include <vtkCellArray.h>
 #include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
+#include <vtkImageConstantPad.h>
 #include <vtkImageData.h>
+#include <vtkMarchingCubes.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -12,6 +14,8 @@
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
 #include <vtkStripper.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
 #include <vtkTriangleFilter.h>
 
 #include <cmath>
@@ -185,6 +189,57 @@ TEST(ComplexObjectTest, LabelBallBecomesAClosedSurfaceWithoutCaps) {
     }
 }
 
+// The label surface is VTK's marching cubes of the zero-padded image with its own default point
+// merging, point for point and strip for strip: on a large image (many merge buckets) with shells,
+// a hole and labels that touch the faces, and on a small one, each in float and with a transform.
+TEST(ComplexObjectTest, LabelSurfaceIsThatOfDefaultMarchingCubes) {
+    struct Case {
+        int size[3];
+        double spacing[3];
+    } cases[] = {{{120, 100, 40}, {0.7, 0.8, 2.0}}, {{5, 4, 3}, {1.0, 1.0, 1.0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size[0]);
+        auto image = vtkSmartPointer<vtkImageData>::New();
+        image->SetDimensions(c.size[0], c.size[1], c.size[2]);
+        image->SetSpacing(c.spacing[0], c.spacing[1], c.spacing[2]);
+        image->AllocateScalars(VTK_FLOAT, 1);
+        const double cx = c.size[0] / 2.0, cy = c.size[1] / 2.0, cz = c.size[2] / 2.0;
+        for (int z = 0; z < c.size[2]; ++z)
+            for (int y = 0; y < c.size[1]; ++y)
+                for (int x = 0; x < c.size[0]; ++x) {
+                    const double r = std::hypot((x - cx) / cx, (y - cy) / cy, (z - cz) / cz);
+                    // A shell with a hollow inside, an edge-touching slab and a lone voxel.
+                    const bool shell = r > 0.4 && r < 0.8;
+                    const bool slab = x < 2 || z == c.size[2] - 1;
+                    const bool lone = x == c.size[0] - 2 && y == 1 && z == 1;
+                    *static_cast<float*>(image->GetScalarPointer(x, y, z)) = shell || slab || lone ? 1.0f : 0.0f;
+                }
+        auto transform = vtkSmartPointer<vtkTransform>::New();
+        transform->RotateZ(90.0);
+        transform->Translate(-10.0, 5.0, -3.0);
+
+        auto pad = vtkSmartPointer<vtkImageConstantPad>::New();
+        pad->SetInputData(image);
+        pad->SetConstant(0);
+        pad->SetOutputWholeExtent(-1, c.size[0], -1, c.size[1], -1, c.size[2]);
+        auto cubes = vtkSmartPointer<vtkMarchingCubes>::New();
+        cubes->SetInputConnection(pad->GetOutputPort());
+        cubes->ComputeNormalsOn();
+        cubes->ComputeGradientsOff();
+        cubes->ComputeScalarsOff();
+        cubes->GenerateValues(1, 0.49, 0.51);
+        auto moved = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+        moved->SetInputConnection(cubes->GetOutputPort());
+        moved->SetTransform(transform);
+        moved->Update();
+        ASSERT_GT(moved->GetOutput()->GetNumberOfPoints(), 0);
+
+        ComplexObject fromLabels(image.Get(), transform.Get());
+        ComplexObject fromSurface(moved->GetOutput());
+        EXPECT_TRUE(fromLabels.WritePolyDataToString() == fromSurface.WritePolyDataToString());
+    }
+}
+
 TEST(ComplexObjectTest, RaysHitTheFaceAndTheBinaryExportReadsBack) {
     ComplexObject cube{std::string(CubeText)};
     glm::dvec3 hit{};
@@ -227,10 +282,8 @@ TEST(ObjectColorTest, HexTexts) {
         const char* text;
         std::array<uint8_t, 4> rgba;
     };
-    for (const Case& c : std::vector<Case>{{"FF0000", {255, 0, 0, 255}},
-                                           {"FF000080", {255, 0, 0, 128}},
-                                           {"ff", {0, 0, 0, 0}},
-                                           {"", {0, 0, 0, 0}}}) {
+    for (const Case& c : std::vector<Case>{
+             {"FF0000", {255, 0, 0, 255}}, {"FF000080", {255, 0, 0, 128}}, {"ff", {0, 0, 0, 0}}, {"", {0, 0, 0, 0}}}) {
         uint8_t rgba[4] = {9, 9, 9, 9};
         ParseHexColor(c.text, rgba);
         EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), std::vector<uint8_t>(c.rgba.begin(), c.rgba.end())) << c.text;

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkImageImport.h>
+#include <vtkMatrix4x4.h>
+#include <vtkNew.h>
+#include <vtkTransform.h>
+
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -120,6 +125,91 @@ std::map<size_t, ExpectedRegion> ExpectedMasks(const fixtures::RtStudy& study) {
     return expected;
 }
 
+fixtures::RtContour Outline(double z, const std::vector<std::array<double, 2>>& corners) {
+    fixtures::RtContour contour;
+    for (const auto& corner : corners)
+        contour.points.push_back({corner[0], corner[1], z});
+    return contour;
+}
+
+fixtures::RtContour Rectangle(double z, double x0, double x1, double y0, double y1) {
+    return Outline(z, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+}
+
+// A CT of 48 x 40 x 12 voxels whose regions reach past every face of the image, with holes given
+// as inner contours, several contours on one slice and slices left out between contoured ones.
+// Vertices lie a quarter voxel off the voxel centres.
+const fixtures::RtStudy& EdgeStudy() {
+    static const fixtures::RtStudy study = [] {
+        fixtures::RtStudy edges{
+            "edges", {{48, 40, 12}, {1.0, 1.0, 2.0}, {-24.0, -20.0, 0.0}, fixtures::AxialOrientation}, {}};
+        fixtures::RtRoi across{1, "Across", "0\\255\\0", true, true, {}};
+        for (int k : {0, 1, 5, 11})
+            across.contours.push_back(Rectangle(k * 2.0, -30.25, 30.25, -25.25, 25.25));
+        fixtures::RtRoi holed{2, "Holed", "255\\0\\0", true, true, {}};
+        for (int k : {2, 3, 5, 6, 7}) {
+            holed.contours.push_back(Rectangle(k * 2.0, -20.25, 10.25, -12.25, 15.25));
+            holed.contours.push_back(Rectangle(k * 2.0, -10.25, 0.25, -4.25, 5.25));
+            holed.contours.push_back(Outline(k * 2.0, {{14.25, -18.25}, {21.75, -10.25}, {12.75, -6.25}}));
+        }
+        fixtures::RtRoi corner{3, "Corner", "0\\0\\255", true, true, {}};
+        for (int k : {9, 10, 11})
+            corner.contours.push_back(Outline(k * 2.0, {{-40.25, 30.25}, {-10.25, 30.25}, {-40.25, 5.75}}));
+        edges.rois = {across, holed, corner};
+        return edges;
+    }();
+    return study;
+}
+
+// Writes the study's CT and structure set below the folder and loads it.
+Study WriteAndLoad(const fixtures::RtStudy& rt, const std::string& folder) {
+    fixtures::UidSource uids(91);
+    fixtures::FixtureImage base;
+    base.studyInstanceUid = uids.Next();
+    base.patientId = "RT0091";
+    base.patientName = "FIXTURE^EDGES";
+    base.seriesDescription = fixtures::series::RtStudyCt;
+    base.seriesNumber = "1";
+    fixtures::WriteRtCt(uids, base, rt.ct, folder + "/ct", 91);
+    base.seriesDescription = "Edges structures";
+    base.seriesNumber = "2";
+    base.modality = "RTSTRUCT";
+    fixtures::WriteRtStructureSet(uids, base, rt.rois, folder + "/structures/RS0001.dcm");
+    Study loaded;
+    loaded.directory = scans_test::LoadFolder(folder);
+    loaded.study = loaded.directory->FindStudy(base.studyInstanceUid);
+    return loaded;
+}
+
+// The surface of the whole mask, made as the form made its objects before it cut masks down to
+// their filled box: the full image, centred on the volume and turned by the image direction.
+std::string WholeMaskSurface(const std::vector<float>& mask, const fixtures::RtGeometry& g) {
+    vtkNew<vtkImageImport> import;
+    import->SetDataExtent(0, g.size[0] - 1, 0, g.size[1] - 1, 0, g.size[2] - 1);
+    import->SetWholeExtent(0, g.size[0] - 1, 0, g.size[1] - 1, 0, g.size[2] - 1);
+    import->SetDataSpacing(g.spacing[0], g.spacing[1], g.spacing[2]);
+    import->SetDataScalarTypeToFloat();
+    import->SetNumberOfScalarComponents(1);
+    import->SetImportVoidPointer(const_cast<float*>(mask.data()));
+    import->Update();
+    const double* o = g.orientation.data();
+    const double direction[3][3] = {{o[0], o[3], o[1] * o[5] - o[2] * o[4]},
+                                    {o[1], o[4], o[2] * o[3] - o[0] * o[5]},
+                                    {o[2], o[5], o[0] * o[4] - o[1] * o[3]}};
+    vtkNew<vtkMatrix4x4> rotation;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            rotation->SetElement(r, c, direction[r][c]);
+    }
+    vtkNew<vtkTransform> transform;
+    transform->PreMultiply();
+    transform->Concatenate(rotation);
+    transform->Translate(-g.size[0] * g.spacing[0] / 2.0, -g.size[1] * g.spacing[1] / 2.0,
+                         -g.size[2] * g.spacing[2] / 2.0);
+    VolumeTextureObject object(import->GetOutput(), transform);
+    return object.HasGeometry() ? object.WritePolyDataToString() : std::string();
+}
+
 class RTMasksTest : public GLWindowTest {
   protected:
     void SetUp() override {
@@ -143,7 +233,9 @@ class RTMasksTest : public GLWindowTest {
     // Every slice of every region equals the fill; no other region has a mask.
     void ExpectMasks(const std::string& folder) {
         SCOPED_TRACE(folder);
-        const fixtures::RtStudy& study = FixtureStudy(folder);
+        ExpectMasks(FixtureStudy(folder));
+    }
+    void ExpectMasks(const fixtures::RtStudy& study) {
         const auto expected = ExpectedMasks(study);
         std::lock_guard<std::mutex> lock(mutex_);
         ASSERT_EQ(masks_.size(), expected.size());
@@ -262,6 +354,44 @@ TEST_F(RTMasksTest, TheBuildRunsOnAWorkerWithAContextElseOnTheMainThread) {
     for (const auto& id : threads_)
         EXPECT_EQ(id, std::this_thread::get_id());
     EXPECT_EQ(set_->GetObjects().size(), 12u);
+}
+
+// Holes given as inner contours and several contours on one slice ("study", the edge study),
+// regions past every face of the image (the edge study), turned ("prone") and unequal
+// ("spacing") geometries: the masks equal the fill and every object's mesh, byte for byte, is
+// the surface of its whole mask.
+TEST_F(RTMasksTest, EachObjectIsTheSurfaceOfItsWholeMask) {
+    testing_support::TempFolder temp;
+    struct Case {
+        const fixtures::RtStudy* rt;
+        Study study;
+    } cases[] = {{&FixtureStudy("study"), LoadStudy("study")},
+                 {&FixtureStudy("prone"), LoadStudy("prone")},
+                 {&FixtureStudy("spacing"), LoadStudy("spacing")},
+                 {&EdgeStudy(), WriteAndLoad(EdgeStudy(), temp / "edges")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rt->folder);
+        ASSERT_TRUE(c.study.study);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            masks_.clear();
+        }
+        const size_t before = set_->GetObjects().size();
+        form_->LoadRTFolder(c.study.study, nullptr);
+        ASSERT_FALSE(form_->IsBusy());
+        ExpectMasks(*c.rt);
+        const auto objects = set_->GetObjects();
+        size_t next = before;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [index, mask] : masks_) {
+            const std::string whole = WholeMaskSurface(mask, c.rt->ct);
+            if (whole.empty())
+                continue;
+            ASSERT_LT(next, objects.size()) << "region " << index;
+            EXPECT_TRUE(objects[next++]->WritePolyDataToString() == whole) << "region " << index;
+        }
+        EXPECT_EQ(next, objects.size());
+    }
 }
 
 TEST_F(RTMasksTest, AThemeTextColourLeavesTheMasksUnchanged) {
