@@ -69,7 +69,7 @@ std::optional<std::array<int32_t, 4>> VoxelFootprint::WindowBetween(double lowZ,
             points[count++] = a + (b - a) * ((z - a.z) / (b.z - a.z));
         }
     }
-    return WindowRectangle(points, count, projection, viewport);
+    return WindowRectangle(points.data(), count, projection, viewport);
 }
 
 std::optional<std::array<int32_t, 4>> VoxelFootprint::WindowOf(const glm::vec4* triangle,
@@ -108,6 +108,6 @@ std::optional<VoxelFootprint> FindVoxelFootprint(const glm::dmat4& objectToTextu
         footprint.minimumZ = std::min(footprint.minimumZ, point.z);
         footprint.maximumZ = std::max(footprint.maximumZ, point.z);
     }
-    footprint.window = WindowRectangle(footprint.corners, footprint.corners.size(), projection, viewport);
+    footprint.window = WindowRectangle(footprint.corners.data(), footprint.corners.size(), projection, viewport);
     return footprint;
 }
