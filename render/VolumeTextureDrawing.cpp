@@ -259,14 +259,30 @@ void VolumeTexture::DrawVolume(const VolumePointer& volume, double opacity, doub
         const ScissorState scissor;
         volume->Bind(opacity * 0.5, matrix, true);
         if (footprint && footprint->window) {
-            // Each slice only where it crosses the voxels.
+            // Each slice only where it crosses the voxels; the triangles of one slice share a
+            // window and go in one draw.
+            GLint runStart = first, runEnd = first;
+            std::optional<std::array<int32_t, 4>> runWindow;
+            const auto drawRun = [&] {
+                if (runEnd > runStart && runWindow && (*runWindow)[2] > 0 && (*runWindow)[3] > 0) {
+                    scissor.Narrow(runWindow);
+                    glDrawArrays(GL_TRIANGLES, runStart * 3, (runEnd - runStart) * 3);
+                }
+            };
             for (GLint triangle = first; triangle <= last; ++triangle) {
-                const auto window = footprint->WindowOf(&sliceVertices_[size_t(triangle) * 3], cachedModelview_);
-                if (window && ((*window)[2] <= 0 || (*window)[3] <= 0))
+                auto window = footprint->WindowOf(&sliceVertices_[size_t(triangle) * 3], cachedModelview_);
+                if (!window)
+                    window = footprint->window;
+                if (triangle == runEnd && window == runWindow) {
+                    ++runEnd;
                     continue;
-                scissor.Narrow(window ? window : footprint->window);
-                glDrawArrays(GL_TRIANGLES, triangle * 3, 3);
+                }
+                drawRun();
+                runStart = triangle;
+                runEnd = triangle + 1;
+                runWindow = window;
             }
+            drawRun();
         } else if (first <= last) {
             glDrawArrays(GL_TRIANGLES, first * 3, (last - first + 1) * 3);
         }
