@@ -99,6 +99,10 @@ class BasicVolumeTexture : public std::enable_shared_from_this<BasicVolumeTextur
     std::string GetIdentity();
     // Maps the volume's centred frame (-size/2..size/2) to texture coordinates 0..1.
     glm::dmat4 GetTextureCoordinateMatrix();
+    // Whether Bind's program discards every fragment outside the voxels: it reads the first
+    // channel, which the transparent black border sets to 0 ("Scans 3D Volume" at a threshold
+    // of 0 or more, "Objects 3D Volume" always) and the 3-D texture is there.
+    bool DrawsOnlyInsideVoxels();
     // The alignment file of this identity ("" when there is none: no name or save folder, or
     // an identity that is empty or of no voxel bytes).
     std::string AlignmentPath();

@@ -47,6 +47,17 @@ void BasicVolumeTexture::Bind(double opacity, const glm::dmat4& matrix, bool use
     BindTexture(volumeTexture);
 }
 
+bool BasicVolumeTexture::DrawsOnlyInsideVoxels() {
+    ScopedLock lock(volumeLock);
+    if (!ShadersEnabled || programIndex < 0 || programIndex >= static_cast<int32_t>(VolumeShaders.size()) ||
+        VolumeShaders[static_cast<size_t>(programIndex)] == nullptr)
+        return false;
+    if (!textureReady || volumeTexture.name == 0 || volumeTexture.width < 1 || volumeTexture.height < 1 ||
+        volumeTexture.depth < 2 || uniformLocations[Volume] < 0)
+        return false;
+    return programIndex == ObjectsVolumeProgram || (programIndex == ScansVolumeProgram && threshold >= 0.0f);
+}
+
 void BasicVolumeTexture::Unbind() {
     if (boundWithShader && programIndex >= 0) {
         if (VolumeShaders.empty()) {

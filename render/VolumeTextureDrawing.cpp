@@ -8,7 +8,9 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
@@ -16,6 +18,7 @@
 #include "render/GLHelpers.h"
 #include "render/VolumeTexture.h"
 #include "render/VolumeTextureObject.h"
+#include "render/VoxelFootprint.h"
 
 namespace {
 
@@ -173,6 +176,62 @@ void DisableSliceArrays() {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+// The footprint of a volume whose program draws nothing outside its voxels, else none.
+std::optional<VoxelFootprint> FootprintOf(BasicVolumeTexture& volume, const glm::dmat4& matrix,
+                                          const glm::dmat4& modelview) {
+    if (!volume.DrawsOnlyInsideVoxels())
+        return std::nullopt;
+    glm::dmat4 projection;
+    glGetDoublev(GL_PROJECTION_MATRIX, glm::value_ptr(projection));
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    const Texture& texture = volume.volumeTexture;
+    return FindVoxelFootprint(volume.GetTextureCoordinateMatrix() * matrix,
+                              glm::ivec3(texture.width, texture.height, texture.depth), modelview, projection,
+                              {viewport[0], viewport[1], viewport[2], viewport[3]});
+}
+
+// The caller's scissor, narrowed to a footprint's window for one draw and given back after.
+class ScissorState {
+  public:
+    ScissorState() : enabled_(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE) { glGetIntegerv(GL_SCISSOR_BOX, box_.data()); }
+    ~ScissorState() { Restore(); }
+    ScissorState(const ScissorState&) = delete;
+    ScissorState& operator=(const ScissorState&) = delete;
+
+    void Narrow(const std::optional<std::array<int32_t, 4>>& window) const {
+        if (!window) {
+            Restore();
+            return;
+        }
+        const std::array<int32_t, 4>& w = *window;
+        int32_t x0 = w[0], y0 = w[1], x1 = w[0] + w[2], y1 = w[1] + w[3];
+        if (enabled_) {
+            x0 = std::max(x0, box_[0]);
+            y0 = std::max(y0, box_[1]);
+            x1 = std::min(x1, box_[0] + box_[2]);
+            y1 = std::max(std::min(y1, box_[1] + box_[3]), y0);
+            x1 = std::max(x1, x0);
+        }
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, y0, x1 - x0, y1 - y0);
+        narrowed_ = true;
+    }
+    void Restore() const {
+        if (!narrowed_)
+            return;
+        glScissor(box_[0], box_[1], box_[2], box_[3]);
+        if (!enabled_)
+            glDisable(GL_SCISSOR_TEST);
+        narrowed_ = false;
+    }
+
+  private:
+    bool enabled_;
+    std::array<GLint, 4> box_{};
+    mutable bool narrowed_ = false;
+};
+
 } // namespace
 
 void VolumeTexture::DrawVolume(const VolumePointer& volume, double opacity, double spacing) {
@@ -186,8 +245,47 @@ void VolumeTexture::DrawVolume(const VolumePointer& volume, double opacity, doub
     GL::ScopedClientAttrib clientState(GL_CLIENT_ALL_ATTRIB_BITS);
     EnableSliceArrays(sliceVertices_);
     if (volume) {
-        volume->Bind(opacity * 0.5, glm::translate(glm::dmat4(1.0), -GetSize() * 0.5), true);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(sliceVertices_.size()));
+        const glm::dmat4 matrix = glm::translate(glm::dmat4(1.0), -GetSize() * 0.5);
+        const std::optional<VoxelFootprint> footprint = FootprintOf(*volume, matrix, cachedModelview_);
+        const auto triangles = static_cast<GLint>(sliceVertices_.size() / 3);
+        // The slices are ordered by depth, so those that reach the voxels are one run.
+        GLint first = 0, last = triangles - 1;
+        if (footprint) {
+            while (first <= last && footprint->Misses(&sliceVertices_[size_t(first) * 3], cachedModelview_))
+                ++first;
+            while (last >= first && footprint->Misses(&sliceVertices_[size_t(last) * 3], cachedModelview_))
+                --last;
+        }
+        const ScissorState scissor;
+        volume->Bind(opacity * 0.5, matrix, true);
+        if (footprint && footprint->window) {
+            // Each slice only where it crosses the voxels; the triangles of one slice share a
+            // window and go in one draw.
+            GLint runStart = first, runEnd = first;
+            std::optional<std::array<int32_t, 4>> runWindow;
+            const auto drawRun = [&] {
+                if (runEnd > runStart && runWindow && (*runWindow)[2] > 0 && (*runWindow)[3] > 0) {
+                    scissor.Narrow(runWindow);
+                    glDrawArrays(GL_TRIANGLES, runStart * 3, (runEnd - runStart) * 3);
+                }
+            };
+            for (GLint triangle = first; triangle <= last; ++triangle) {
+                auto window = footprint->WindowOf(&sliceVertices_[size_t(triangle) * 3], cachedModelview_);
+                if (!window)
+                    window = footprint->window;
+                if (triangle == runEnd && window == runWindow) {
+                    ++runEnd;
+                    continue;
+                }
+                drawRun();
+                runStart = triangle;
+                runEnd = triangle + 1;
+                runWindow = window;
+            }
+            drawRun();
+        } else if (first <= last) {
+            glDrawArrays(GL_TRIANGLES, first * 3, (last - first + 1) * 3);
+        }
         volume->Unbind();
     }
     DisableSliceArrays();
@@ -209,14 +307,41 @@ void VolumeTexture::DrawAllVolumes(double opacity, double spacing) {
     EnableSliceArrays(sliceVertices_);
     const glm::dmat4 matrix = glm::translate(glm::dmat4(1.0), -GetSize() * 0.5);
     const auto triangles = static_cast<GLint>(sliceVertices_.size() / 3);
+    std::vector<std::optional<VoxelFootprint>> footprints;
+    footprints.reserve(volumes_.size());
+    for (const auto& volume : volumes_)
+        footprints.push_back(volume && !volume->hidden ? FootprintOf(*volume, matrix, cachedModelview_) : std::nullopt);
+    const ScissorState scissor;
+    const BasicVolumeTexture* lastBound = nullptr;
+    const BasicVolumeTexture* lastShown = nullptr;
     for (GLint triangle = 0; triangle < triangles; ++triangle) {
-        for (const auto& volume : volumes_) {
+        for (size_t v = 0; v < volumes_.size(); ++v) {
+            const auto& volume = volumes_[v];
             if (!volume || volume->hidden)
                 continue;
+            lastShown = volume.get();
+            const std::optional<VoxelFootprint>& footprint = footprints[v];
+            if (footprint && footprint->Misses(&sliceVertices_[size_t(triangle) * 3], cachedModelview_))
+                continue;
+            const auto window =
+                footprint ? footprint->WindowOf(&sliceVertices_[size_t(triangle) * 3], cachedModelview_) : std::nullopt;
+            if (window && ((*window)[2] <= 0 || (*window)[3] <= 0))
+                continue;
             volume->Bind(opacity * 0.5, matrix, true);
+            scissor.Narrow(window);
             glDrawArrays(GL_TRIANGLES, triangle * 3, 3);
             volume->Unbind();
+            lastBound = volume.get();
         }
+    }
+    scissor.Restore();
+    // A skipped last draw still leaves its volume's textures bound, as drawing every slice does.
+    if (lastShown != nullptr && lastShown != lastBound) {
+        for (const auto& volume : volumes_)
+            if (volume.get() == lastShown) {
+                volume->Bind(opacity * 0.5, matrix, true);
+                volume->Unbind();
+            }
     }
     DisableSliceArrays();
 }

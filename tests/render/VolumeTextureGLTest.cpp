@@ -1,5 +1,6 @@
 #include <GL/glew.h>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <limits>
@@ -13,6 +14,7 @@
 #include "render/VolumePrograms.h"
 #include "render/VolumeTexture.h"
 #include "render/VolumeTextureObject.h"
+#include "render/VoxelFootprint.h"
 
 namespace {
 
@@ -269,6 +271,151 @@ TEST_F(VolumeTextureGLTest, VolumesClearedOnAWorkerLoseTheirTexturesInTheNextDra
     }).join();
     RunDrawPassTasks(true);
     EXPECT_FALSE(glIsTexture(name));
+}
+
+// Skipping the proxy slices and pixels that cannot reach the voxels must change nothing the
+// program writes. The reference is the same drawing at a threshold of -1, where nothing is
+// skipped and the transfer function's transparent first entry discards the border instead.
+TEST_F(VolumeTextureGLTest, SlicesSkippedOutsideTheVoxelsLeaveColourAndDepthAsDrawingEverySlice) {
+    struct Case {
+        const char* name;
+        bool perspective;
+        glm::dmat4 modelview;
+        glm::dmat4 volumeMatrix;
+        bool callerScissor;
+    };
+    const glm::dmat4 identity(1.0);
+    const glm::dmat4 centred = glm::translate(identity, glm::dvec3(-8.0));
+    const glm::dmat4 tilted =
+        glm::scale(glm::rotate(identity, glm::radians(30.0), glm::dvec3(0.2, 1.0, 0.4)), glm::dvec3(0.6, 0.8, 0.5));
+    const Case cases[] = {
+        {"face on", false, glm::translate(identity, glm::dvec3(0, 0, -50)), identity, false},
+        {"oblique", true,
+         glm::translate(identity, glm::dvec3(0, 0, -40)) *
+             glm::rotate(identity, glm::radians(35.0), glm::dvec3(1.0, 0.3, 0.0)) * centred,
+         identity, false},
+        {"eye inside the box", true, glm::rotate(identity, glm::radians(20.0), glm::dvec3(0, 1, 0)) * centred, identity,
+         false},
+        {"tilted small volume", true,
+         glm::translate(identity, glm::dvec3(0, 0, -30)) *
+             glm::rotate(identity, glm::radians(-25.0), glm::dvec3(1.0, 0.0, 0.5)) * centred,
+         tilted, false},
+        {"caller's scissor", true,
+         glm::translate(identity, glm::dvec3(0, 0, -30)) *
+             glm::rotate(identity, glm::radians(-25.0), glm::dvec3(1.0, 0.0, 0.5)) * centred,
+         tilted, true},
+    };
+    // Values rising across the cube, over a transfer function that starts transparent.
+    const auto gradient = [&](std::array<uint8_t, 4> colour) {
+        auto volume = ColourVolume(colour);
+        for (int z = 0; z < 16; ++z)
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    volume->voxels[size_t((z * 16 + y) * 16 + x)] = 0.2f + float(x + 2 * y + 3 * z) / 120.0f;
+        volume->SetPresets({MakeTransferFunctionPreset(0.0f, 0.0f, {255, 255, 255, 255}),
+                            MakeTransferFunctionPreset(1.0f, 1.0f, colour)});
+        set_->AddVolume(volume);
+        EXPECT_TRUE(volume->textureReady);
+        volume->UpdateTransferFunction();
+        return volume;
+    };
+    const auto red = gradient({255, 0, 0, 255});
+    const auto green = gradient({0, 64, 255, 255});
+    glEnable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    using Pixels = std::vector<float>;
+    const auto draw = [&](const Case& c, float threshold, bool both) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        if (c.perspective)
+            glFrustum(-0.5, 0.5, -0.5, 0.5, 1.0, 200.0);
+        else
+            glOrtho(0, 16, 0, 16, 1, 200);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixd(glm::value_ptr(c.modelview));
+        for (const auto& volume : {red, green}) {
+            volume->SetVolumeMatrix(c.volumeMatrix);
+            volume->threshold = threshold;
+        }
+        Clear();
+        if (c.callerScissor) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(10, 5, 40, 50);
+        }
+        if (both) {
+            set_->ShowVolumes();
+            set_->DrawAllVolumes(0.8, 1.0);
+        } else {
+            set_->DrawVolume(red, 0.8, 1.0);
+        }
+        if (c.callerScissor) {
+            GLint box[4] = {};
+            glGetIntegerv(GL_SCISSOR_BOX, box);
+            EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST)) << c.name;
+            EXPECT_EQ(box[0], 10);
+            EXPECT_EQ(box[3], 50);
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << c.name;
+        }
+        Pixels colour(64 * 64 * 4), depth(64 * 64);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, colour.data());
+        glReadPixels(0, 0, 64, 64, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        colour.insert(colour.end(), depth.begin(), depth.end());
+        return colour;
+    };
+    const StackDepths before = Depths();
+    for (const Case& c : cases) {
+        for (const bool both : {false, true}) {
+            const Pixels everySlice = draw(c, -1.0f, both);
+            EXPECT_FALSE(red->DrawsOnlyInsideVoxels());
+            const Pixels skipping = draw(c, 0.0f, both);
+            EXPECT_TRUE(red->DrawsOnlyInsideVoxels());
+            size_t lit = 0, differing = 0;
+            for (size_t i = 0; i < everySlice.size(); ++i) {
+                lit += i < 64 * 64 * 4 && everySlice[i] > 0.0f ? 1 : 0;
+                differing += everySlice[i] != skipping[i] ? 1 : 0;
+            }
+            EXPECT_GT(lit, 0u) << c.name;
+            EXPECT_EQ(differing, 0u) << c.name << (both ? ", two volumes" : ", one volume");
+        }
+    }
+    EXPECT_EQ(Depths(), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A box seen from in front gives a window that holds its corners; one around the eye gives none.
+TEST(VoxelFootprintTest, WindowHoldsTheBoxAndSlabsOutsideItAreEmpty) {
+    const glm::dmat4 identity(1.0);
+    const glm::dmat4 projection = glm::frustum(-1.0, 1.0, -1.0, 1.0, 1.0, 100.0);
+    const std::array<int32_t, 4> viewport{0, 0, 200, 100};
+    // Texture space 0..1 is the box -1..1 (x, y) and -6..-4 (z) in eye space.
+    const glm::dmat4 toTexture = glm::scale(identity, glm::dvec3(0.5)) * glm::translate(identity, glm::dvec3(1, 1, 6));
+    const auto footprint = FindVoxelFootprint(toTexture, glm::ivec3(4), identity, projection, viewport);
+    ASSERT_TRUE(footprint && footprint->window);
+    EXPECT_NEAR(footprint->minimumZ, -6.5, 1e-9) << "a texel (0.5) of margin";
+    EXPECT_NEAR(footprint->maximumZ, -3.5, 1e-9);
+    // The nearest face (z -3.5, x and y within 1.5) projects to x 100 +- 100 * 1.5 / 3.5.
+    const auto window = *footprint->window;
+    EXPECT_EQ(window[0], int32_t(std::floor(100.0 - 100.0 * 1.5 / 3.5)) - 1);
+    EXPECT_EQ(window[0] + window[2], int32_t(std::ceil(100.0 + 100.0 * 1.5 / 3.5)) + 1);
+    const auto far = footprint->WindowBetween(-6.5, -6.4);
+    ASSERT_TRUE(far);
+    EXPECT_LT((*far)[2], window[2]) << "the far slab projects smaller";
+    const auto missing = footprint->WindowBetween(-3.0, -2.0);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ((*missing)[2] * (*missing)[3], 0);
+    const glm::vec4 nearTriangle[3] = {{0, 0, -3, 1}, {1, 0, -3, 1}, {0, 1, -3.2f, 1}};
+    EXPECT_TRUE(footprint->Misses(nearTriangle, identity));
+    const glm::vec4 crossing[3] = {{0, 0, -3, 1}, {1, 0, -5, 1}, {0, 1, -3, 1}};
+    EXPECT_FALSE(footprint->Misses(crossing, identity));
+
+    const auto around = FindVoxelFootprint(toTexture, glm::ivec3(4), glm::translate(identity, glm::dvec3(0, 0, 5)),
+                                           projection, viewport);
+    ASSERT_TRUE(around);
+    EXPECT_FALSE(around->window);
+    EXPECT_FALSE(around->WindowBetween(-1.0, 1.0));
+    EXPECT_FALSE(FindVoxelFootprint(glm::dmat4(0.0), glm::ivec3(4), identity, projection, viewport));
 }
 
 } // namespace
