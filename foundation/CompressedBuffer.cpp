@@ -5,6 +5,7 @@
 #include <istream>
 #include <new>
 #include <ostream>
+#include <thread>
 #include <zlib.h>
 
 #include "foundation/Log.h"
@@ -52,68 +53,120 @@ CompressedBuffer::CompressedBuffer(const void* data, int32_t size) : uncompresse
 }
 
 CompressedBuffer::CompressedBuffer(std::istream& stream) {
-    if (!stream.good())
+    std::vector<unsigned char> output;
+    int32_t compressed = -1, uncompressed = 0;
+    const bool read = ReadRecord(
+        stream,
+        [&output](size_t size) {
+            output.resize(size);
+            return output.data();
+        },
+        &compressed, &uncompressed);
+    if (!read) {
+        compressedLength_ = -1;
+        uncompressedLength_ = 0;
         return;
+    }
+    bytes_ = std::move(output);
+    compressedLength_ = compressed;
+    uncompressedLength_ = uncompressed;
+}
+
+bool CompressedBuffer::ReadRecord(std::istream& stream, const std::function<unsigned char*(size_t)>& destination,
+                                  int32_t* compressedLength, int32_t* uncompressedLength) {
+    if (!stream.good())
+        return false;
     unsigned char fields[8];
     stream.read(reinterpret_cast<char*>(fields), sizeof fields);
     if (stream.gcount() != static_cast<std::streamsize>(sizeof fields))
-        return; // the short read has failed the stream
+        return false; // the short read has failed the stream
     int32_t compressed = ReadInt32(fields);
     int32_t uncompressed = ReadInt32(fields + 4);
 
     auto refuse = [&](int line, const char* what) {
         Log(FormatString("* %d|CompressedBuffer %s", line, what));
         stream.setstate(std::ios::failbit);
+        return false;
     };
 
-    compressedLength_ = compressed;
-    uncompressedLength_ = uncompressed;
-    if (compressed == -1 || compressed == 0)
-        return; // a record without data
-    compressedLength_ = -1;
-    uncompressedLength_ = 0;
+    if (compressed == -1 || compressed == 0) {
+        // A record without data.
+        if (compressedLength)
+            *compressedLength = compressed;
+        if (uncompressedLength)
+            *uncompressedLength = uncompressed;
+        return true;
+    }
     if (compressed < 0 || uncompressed < 0 ||
-        static_cast<int64_t>(uncompressed) > MaxInflateRatio * static_cast<int64_t>(compressed)) {
-        refuse(__LINE__, "Invalid record lengths");
-        return;
+        static_cast<int64_t>(uncompressed) > MaxInflateRatio * static_cast<int64_t>(compressed))
+        return refuse(__LINE__, "Invalid record lengths");
+
+    // Read in steps, so a length the stream cannot supply is never allocated whole; when the
+    // stream can tell that the bytes are there, the room for them is reserved once.
+    std::vector<unsigned char> source;
+    const size_t wanted = static_cast<size_t>(compressed);
+    bool whole = false;
+    const std::streampos here = stream.tellg();
+    if (here != std::streampos(-1)) {
+        stream.seekg(0, std::ios::end);
+        const std::streampos end = stream.good() ? stream.tellg() : std::streampos(-1);
+        // The stream was good before the look at its end.
+        stream.clear();
+        stream.seekg(here);
+        whole = end != std::streampos(-1) && end - here >= static_cast<std::streamoff>(wanted);
+        if (whole)
+            source.reserve(wanted);
     }
 
-    std::vector<unsigned char> source;
-    size_t wanted = static_cast<size_t>(compressed);
+    // At least one byte of room, so an empty zlib stream inflates too (and anything more fails).
+    unsigned char spare = 0;
+    unsigned char* output = &spare;
+    const auto makeRoom = [&] {
+        if (uncompressed <= 0)
+            return;
+        try {
+            output = destination(static_cast<size_t>(uncompressed));
+        } catch (const std::bad_alloc&) {
+            output = nullptr;
+        }
+    };
+    // The room of a large record that is all there (a volume's voxels) is made while its
+    // compressed bytes are read.
+    std::thread roomMaker;
+    if (whole && uncompressed >= ParallelRoomSize)
+        roomMaker = std::thread(makeRoom);
     while (source.size() < wanted) {
         size_t have = source.size();
         size_t step = std::min(ReadStep, wanted - have);
         source.resize(have + step);
         stream.read(reinterpret_cast<char*>(source.data() + have), static_cast<std::streamsize>(step));
         if (stream.gcount() != static_cast<std::streamsize>(step)) {
-            refuse(__LINE__, "Compressed bytes missing");
-            return;
+            if (roomMaker.joinable())
+                roomMaker.join();
+            return refuse(__LINE__, "Compressed bytes missing");
         }
     }
-
-    // At least one byte of room, so an empty zlib stream inflates too (and anything more fails).
-    std::vector<unsigned char> output;
-    try {
-        output.resize(std::max<size_t>(static_cast<size_t>(uncompressed), 1));
-    } catch (const std::bad_alloc&) {
+    if (roomMaker.joinable())
+        roomMaker.join();
+    else
+        makeRoom();
+    if (output == nullptr) {
         ReportZlibError(Z_MEM_ERROR);
         stream.setstate(std::ios::failbit);
-        return;
+        return false;
     }
-    size_t length = output.size();
-    if (!InflateBuffer(source.data(), length, source.size(), output.data())) {
+    size_t length = std::max<size_t>(static_cast<size_t>(uncompressed), 1);
+    if (!InflateBuffer(source.data(), length, source.size(), output)) {
         stream.setstate(std::ios::failbit);
-        return;
+        return false;
     }
-    if (length != static_cast<size_t>(uncompressed)) {
-        refuse(__LINE__, "Inflated length differs");
-        return;
-    }
-    output.resize(length);
-    TrimCapacity(output);
-    bytes_ = std::move(output);
-    compressedLength_ = compressed;
-    uncompressedLength_ = uncompressed;
+    if (length != static_cast<size_t>(uncompressed))
+        return refuse(__LINE__, "Inflated length differs");
+    if (compressedLength)
+        *compressedLength = compressed;
+    if (uncompressedLength)
+        *uncompressedLength = uncompressed;
+    return true;
 }
 
 bool CompressedBuffer::Write(std::ostream& stream) const {
