@@ -132,9 +132,9 @@ bool CompressedBuffer::ReadRecord(std::istream& stream, const std::function<unsi
     };
     // The room of a large record that is all there (a volume's voxels) is made while its
     // compressed bytes are read.
-    std::thread roomMaker;
+    std::jthread roomMaker;
     if (whole && uncompressed >= ParallelRoomSize)
-        roomMaker = std::thread(makeRoom);
+        roomMaker = std::jthread(makeRoom);
     while (source.size() < wanted) {
         size_t have = source.size();
         size_t step = std::min(ReadStep, wanted - have);

@@ -30,7 +30,7 @@ template <typename Run> void RunParallelParts(size_t count, size_t parts, size_t
         first = std::min(count, part * share);
         last = std::min(count, first + share);
     };
-    std::vector<std::thread> helpers;
+    std::vector<std::jthread> helpers;
     helpers.reserve(parts - 1);
     for (size_t part = 1; part < parts; ++part) {
         size_t first = 0, last = 0;
@@ -40,6 +40,6 @@ template <typename Run> void RunParallelParts(size_t count, size_t parts, size_t
     size_t first = 0, last = 0;
     range(0, first, last);
     run(size_t{0}, first, last);
-    for (std::thread& helper : helpers)
+    for (std::jthread& helper : helpers)
         helper.join();
 }

@@ -189,7 +189,7 @@ bool BasicVolumeTexture::Prepare() {
         const int32_t bins = HistogramBinCount();
         const int32_t components = ComponentsOfInternalFormat(internalFormat);
         std::exception_ptr failure;
-        std::thread reader([&] {
+        std::jthread reader([&] {
             try {
                 boxTree.Build(record, BoxTreeDepth(width, 8), BoxTreeDepth(height, 8), BoxTreeDepth(depth, 4), 0, 1, 0,
                               1, 0, 1, 0, 0, 0);
