@@ -1,7 +1,9 @@
 #include "foundation/CompressedBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstring>
 #include <istream>
 #include <new>
 #include <ostream>
@@ -28,6 +30,50 @@ int32_t ReadInt32(const unsigned char* bytes) {
 // zlib counts in uInt; every caller here stays below 2^31.
 bool FitsZlib(size_t size) {
     return size <= UINT_MAX;
+}
+
+// zlib's result of inflating source into the room that another thread is still making (the room
+// is there once ready is set): what inflates before that goes into a staging buffer (at most
+// StagingLimit bytes), is copied into the room, and the rest inflates straight into it, with the
+// results InflateBuffer would give. Z_MEM_ERROR when the room could not be made; length is the
+// bytes produced.
+int InflateIntoRoomBeingMade(const std::vector<unsigned char>& source, size_t capacity, std::jthread& roomMaker,
+                             const std::atomic<bool>& ready, unsigned char* const& room, size_t& length) {
+    constexpr size_t StagingStep = size_t{4} << 20;
+    constexpr size_t StagingLimit = size_t{64} << 20;
+    z_stream zip{};
+    int result = inflateInit(&zip);
+    if (result != Z_OK) {
+        roomMaker.join();
+        return room == nullptr ? Z_MEM_ERROR : result;
+    }
+    zip.next_in = const_cast<Bytef*>(source.data());
+    zip.avail_in = static_cast<uInt>(source.size());
+    std::vector<unsigned char> staged;
+    size_t produced = 0;
+    while (result == Z_OK && staged.size() < capacity && staged.size() < StagingLimit &&
+           !ready.load(std::memory_order_acquire)) {
+        staged.resize(staged.size() + std::min(StagingStep, capacity - staged.size()));
+        zip.next_out = staged.data() + produced;
+        zip.avail_out = static_cast<uInt>(staged.size() - produced);
+        result = inflate(&zip, Z_NO_FLUSH);
+        produced = staged.size() - zip.avail_out;
+    }
+    roomMaker.join();
+    if (room == nullptr) {
+        inflateEnd(&zip);
+        return Z_MEM_ERROR;
+    }
+    if (produced > 0)
+        std::memcpy(room, staged.data(), produced);
+    if (result == Z_OK) {
+        zip.next_out = room + produced;
+        zip.avail_out = static_cast<uInt>(capacity - produced);
+        result = inflate(&zip, Z_FINISH);
+    }
+    length = zip.total_out;
+    inflateEnd(&zip);
+    return result;
 }
 
 } // namespace
@@ -121,17 +167,19 @@ bool CompressedBuffer::ReadRecord(std::istream& stream, const std::function<unsi
     // At least one byte of room, so an empty zlib stream inflates too (and anything more fails).
     unsigned char spare = 0;
     unsigned char* output = &spare;
+    std::atomic<bool> roomReady{false};
     const auto makeRoom = [&] {
-        if (uncompressed <= 0)
-            return;
-        try {
-            output = destination(static_cast<size_t>(uncompressed));
-        } catch (const std::bad_alloc&) {
-            output = nullptr;
+        if (uncompressed > 0) {
+            try {
+                output = destination(static_cast<size_t>(uncompressed));
+            } catch (const std::bad_alloc&) {
+                output = nullptr;
+            }
         }
+        roomReady.store(true, std::memory_order_release);
     };
     // The room of a large record that is all there (a volume's voxels) is made while its
-    // compressed bytes are read.
+    // compressed bytes are read and the first of them inflate.
     std::jthread roomMaker;
     if (whole && uncompressed >= ParallelRoomSize)
         roomMaker = std::jthread(makeRoom);
@@ -146,19 +194,25 @@ bool CompressedBuffer::ReadRecord(std::istream& stream, const std::function<unsi
             return refuse(__LINE__, "Compressed bytes missing");
         }
     }
-    if (roomMaker.joinable())
-        roomMaker.join();
-    else
-        makeRoom();
-    if (output == nullptr) {
-        ReportZlibError(Z_MEM_ERROR);
-        stream.setstate(std::ios::failbit);
-        return false;
-    }
     size_t length = std::max<size_t>(static_cast<size_t>(uncompressed), 1);
-    if (!InflateBuffer(source.data(), length, source.size(), output)) {
-        stream.setstate(std::ios::failbit);
-        return false;
+    if (roomMaker.joinable()) {
+        const int result = InflateIntoRoomBeingMade(source, length, roomMaker, roomReady, output, length);
+        if (result != Z_STREAM_END) {
+            ReportZlibError(result == Z_OK ? Z_BUF_ERROR : result);
+            stream.setstate(std::ios::failbit);
+            return false;
+        }
+    } else {
+        makeRoom();
+        if (output == nullptr) {
+            ReportZlibError(Z_MEM_ERROR);
+            stream.setstate(std::ios::failbit);
+            return false;
+        }
+        if (!InflateBuffer(source.data(), length, source.size(), output)) {
+            stream.setstate(std::ios::failbit);
+            return false;
+        }
     }
     if (length != static_cast<size_t>(uncompressed))
         return refuse(__LINE__, "Inflated length differs");
