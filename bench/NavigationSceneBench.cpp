@@ -52,20 +52,32 @@ LabelFixture& Label() {
     return *fixture;
 }
 
+// Milliseconds per run of a loop over the state, for the summary rows.
+template <typename Run> double MillisecondsPerIteration(benchmark::State& state, Run run) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        run();
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    return state.iterations() > 0 ? spent.count() / static_cast<double>(state.iterations()) : -1.0;
+}
+
+double extractionMs = -1.0;
+double cacheReadMs = -1.0;
+
 void ExtractVoxelSurface256(benchmark::State& state) {
     LabelFixture& label = Label();
-    for (auto _ : state) {
+    extractionMs = MillisecondsPerIteration(state, [&] {
         if (!ExtractVoxelSurface(label.object))
             state.SkipWithError("no surface");
-    }
+    });
 }
 
 void ReadVoxelObjectCache256(benchmark::State& state) {
     LabelFixture& label = Label();
-    for (auto _ : state) {
+    cacheReadMs = MillisecondsPerIteration(state, [&] {
         if (!ReadVoxelObjectCache(label.cachePath))
             state.SkipWithError("cache unreadable");
-    }
+    });
     state.counters["file MB"] = static_cast<double>(GetFileLength(label.cachePath)) / 1e6;
 }
 
@@ -131,6 +143,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (extractionMs > 0 && cacheReadMs >= 0)
+        PrintSummaryRow("voxel-object cache read, 256^3 label", SummaryText("%.1f ms", cacheReadMs),
+                        SummaryText("surface extraction %.1f ms", extractionMs), cacheReadMs / extractionMs, "<= 0.25",
+                        cacheReadMs <= 0.25 * extractionMs);
     if (eightInstrumentsMs >= 0) {
         constexpr double Frame = 1000.0 / 60.0;
         PrintSummaryRow("ProcessNewInstruments, 8 moving instruments", SummaryText("%.3f ms", eightInstrumentsMs),

@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <zlib.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,10 +19,12 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchSummary.h"
 #include "ForkedRuns.h"
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
@@ -30,6 +33,15 @@
 namespace {
 
 constexpr int32_t Width = 512, Height = 512, Depth = 300;
+
+// Milliseconds the children measured, in memory shared with the parent for the summary row.
+struct Figures {
+    double load = -1.0;
+    double prepare = -1.0;
+    double uncompress = -1.0;
+    double texImage = -1.0;
+};
+Figures* figures = nullptr;
 
 double Milliseconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -95,6 +107,8 @@ int OculentRun(const std::string& path, bool keep) {
                 "RSS after Prepare %5ld MB\n",
                 keep ? "on" : "off", load, prepare, PeakRssMegabytes(), CurrentRssMegabytes());
     if (keep) {
+        figures->load = load;
+        figures->prepare = prepare;
         // Prepare's two parts again on the kept voxels: the upload, and tree + histogram.
         Texture texture;
         start = std::chrono::steady_clock::now();
@@ -150,7 +164,8 @@ int ZlibRun(const std::string& path) {
     uLongf length = size;
     if (uncompress(output.data(), &length, block.data(), block.size()) != Z_OK)
         return 2;
-    std::printf("zlib uncompress of the block      %8.1f ms, peak RSS %5ld MB\n", Milliseconds(start),
+    figures->uncompress = Milliseconds(start);
+    std::printf("zlib uncompress of the block      %8.1f ms, peak RSS %5ld MB\n", figures->uncompress,
                 PeakRssMegabytes());
     return 0;
 }
@@ -173,7 +188,8 @@ int TexImageRun(const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
     glTexImage3D(GL_TEXTURE_3D, 0, GL_LUMINANCE16, Width, Height, Depth, 0, GL_LUMINANCE, GL_FLOAT, voxels.data());
     glFinish();
-    std::printf("plain glTexImage3D of the voxels  %8.1f ms, peak RSS %5ld MB\n", Milliseconds(start),
+    figures->texImage = Milliseconds(start);
+    std::printf("plain glTexImage3D of the voxels  %8.1f ms, peak RSS %5ld MB\n", figures->texImage,
                 PeakRssMegabytes());
     glDeleteTextures(1, &name);
     bench::CloseBenchWindow();
@@ -183,6 +199,10 @@ int TexImageRun(const std::string& path) {
 } // namespace
 
 int main() {
+    void* shared = mmap(nullptr, sizeof(Figures), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return 1;
+    figures = new (shared) Figures;
     char folder[] = "/tmp/volume_upload_XXXXXX";
     if (!mkdtemp(folder))
         return 1;
@@ -198,5 +218,12 @@ int main() {
     failures += bench::RunInChild([&] { return TexImageRun(path); }) != 0;
     std::remove(path.c_str());
     rmdir(folder);
+    if (figures->load >= 0 && figures->prepare >= 0 && figures->uncompress > 0 && figures->texImage >= 0) {
+        const double ours = figures->load + figures->prepare;
+        const double floor = figures->uncompress + figures->texImage;
+        PrintSummaryRow("512x512x300 volume file, load + prepare (keep-voxels on)", SummaryText("%.0f ms", ours),
+                        SummaryText("zlib uncompress + glTexImage3D %.0f ms", floor), ours / floor, "<= 1.30",
+                        ours <= 1.3 * floor);
+    }
     return failures == 0 ? 0 : 3;
 }

@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
 
@@ -69,8 +73,7 @@ constexpr std::array<uint8_t, 256> SBox = MakeSubstitution();
 constexpr std::array<uint8_t, 256> InverseSBox = MakeInverse(SBox);
 static_assert(SBox[0x00] == 0x63 && SBox[0x53] == 0xED && InverseSBox[0x63] == 0x00);
 constexpr std::array<uint8_t, 256> Times2 = MakeProducts(2), Times3 = MakeProducts(3), Times9 = MakeProducts(9),
-                                   Times11 = MakeProducts(11), Times13 = MakeProducts(13),
-                                   Times14 = MakeProducts(14);
+                                   Times11 = MakeProducts(11), Times13 = MakeProducts(13), Times14 = MakeProducts(14);
 
 // Inverse S-box and column mix in one look-up per byte (the equivalent inverse cipher): entry
 // x of table r is the column InvMixColumns makes of InvSBox[x] in row r, row 0 in the top byte.
@@ -89,8 +92,8 @@ constexpr DecryptTable MakeDecryptTable(int row) {
     return table;
 }
 
-constexpr DecryptTable Decrypt0 = MakeDecryptTable(0), Decrypt1 = MakeDecryptTable(1),
-                       Decrypt2 = MakeDecryptTable(2), Decrypt3 = MakeDecryptTable(3);
+constexpr DecryptTable Decrypt0 = MakeDecryptTable(0), Decrypt1 = MakeDecryptTable(1), Decrypt2 = MakeDecryptTable(2),
+                       Decrypt3 = MakeDecryptTable(3);
 
 uint32_t LoadColumn(const unsigned char* bytes) {
     return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
@@ -132,6 +135,79 @@ void DecodeHex(const std::string& text, size_t byteCount, unsigned char* bytes) 
     for (size_t i = 0; i < byteCount; ++i)
         bytes[i] = static_cast<unsigned char>(HexValue(text[2 * i]) << 4 | HexValue(text[2 * i + 1]));
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Blocks [first, last) deciphered with the processor's AES instructions (the equivalent inverse
+// cipher: the middle round keys mixed). Four independent blocks go through the rounds together,
+// since each instruction takes several cycles to finish.
+__attribute__((target("aes,sse2"))) void DecryptWithAesInstructions(const unsigned char (*roundKeys)[16], int rounds,
+                                                                    const unsigned char* vector, bool chained,
+                                                                    const unsigned char* data, unsigned char* output,
+                                                                    size_t first, size_t last) {
+    constexpr size_t Block = 16;
+    const auto load = [](const unsigned char* bytes) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    };
+    __m128i keys[15];
+    keys[0] = load(roundKeys[rounds]);
+    for (int round = 1; round < rounds; ++round)
+        keys[round] = _mm_aesimc_si128(load(roundKeys[rounds - round]));
+    keys[rounds] = load(roundKeys[0]);
+    __m128i chain = chained ? load(first == 0 ? vector : data + (first - 1) * Block) : _mm_setzero_si128();
+    size_t index = first;
+    for (; index + 4 <= last; index += 4) {
+        const unsigned char* block = data + index * Block;
+        const __m128i c0 = load(block), c1 = load(block + Block), c2 = load(block + 2 * Block),
+                      c3 = load(block + 3 * Block);
+        __m128i x0 = _mm_xor_si128(c0, keys[0]), x1 = _mm_xor_si128(c1, keys[0]), x2 = _mm_xor_si128(c2, keys[0]),
+                x3 = _mm_xor_si128(c3, keys[0]);
+        for (int round = 1; round < rounds; ++round) {
+            x0 = _mm_aesdec_si128(x0, keys[round]);
+            x1 = _mm_aesdec_si128(x1, keys[round]);
+            x2 = _mm_aesdec_si128(x2, keys[round]);
+            x3 = _mm_aesdec_si128(x3, keys[round]);
+        }
+        x0 = _mm_aesdeclast_si128(x0, keys[rounds]);
+        x1 = _mm_aesdeclast_si128(x1, keys[rounds]);
+        x2 = _mm_aesdeclast_si128(x2, keys[rounds]);
+        x3 = _mm_aesdeclast_si128(x3, keys[rounds]);
+        if (chained) {
+            x0 = _mm_xor_si128(x0, chain);
+            x1 = _mm_xor_si128(x1, c0);
+            x2 = _mm_xor_si128(x2, c1);
+            x3 = _mm_xor_si128(x3, c2);
+            chain = c3;
+        }
+        unsigned char* plain = output + index * Block;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(plain), x0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(plain + Block), x1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(plain + 2 * Block), x2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(plain + 3 * Block), x3);
+    }
+    for (; index < last; ++index) {
+        const __m128i cipher = load(data + index * Block);
+        __m128i x = _mm_xor_si128(cipher, keys[0]);
+        for (int round = 1; round < rounds; ++round)
+            x = _mm_aesdec_si128(x, keys[round]);
+        x = _mm_aesdeclast_si128(x, keys[rounds]);
+        if (chained) {
+            x = _mm_xor_si128(x, chain);
+            chain = cipher;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + index * Block), x);
+    }
+    explicit_bzero(keys, sizeof keys);
+}
+
+bool HasAesInstructions() {
+    static const bool has = __builtin_cpu_supports("aes");
+    return has;
+}
+#else
+bool HasAesInstructions() {
+    return false;
+}
+#endif
 
 } // namespace
 
@@ -309,8 +385,7 @@ std::vector<unsigned char> AesCipher::Decrypt(const unsigned char* data, size_t 
             for (int round = rounds - 1; round >= 1; --round) {
                 for (int c = 0; c < 4; ++c) {
                     t[c] = Decrypt0[w[c] >> 24] ^ Decrypt1[(w[(c + 3) & 3] >> 16) & 0xFF] ^
-                           Decrypt2[(w[(c + 2) & 3] >> 8) & 0xFF] ^ Decrypt3[w[(c + 1) & 3] & 0xFF] ^
-                           keys[round][c];
+                           Decrypt2[(w[(c + 2) & 3] >> 8) & 0xFF] ^ Decrypt3[w[(c + 1) & 3] & 0xFF] ^ keys[round][c];
                 }
                 std::memcpy(w, t, sizeof w);
             }
@@ -332,19 +407,30 @@ std::vector<unsigned char> AesCipher::Decrypt(const unsigned char* data, size_t 
         explicit_bzero(t, sizeof t);
         explicit_bzero(chain, sizeof chain);
     };
+    // The processor's AES instructions when it has them (ten times the tables' rate).
+    const bool instructions = HasAesInstructions();
+    const auto decryptPart = [&](size_t first, size_t last) {
+#if defined(__x86_64__) || defined(__i386__)
+        if (instructions) {
+            DecryptWithAesInstructions(roundKeys_, rounds, vector_, chained, data, output.data(), first, last);
+            return;
+        }
+#endif
+        decryptRange(first, last);
+    };
     // Large inputs (voxel caches of many megabytes) are split over a few threads.
     const size_t blocks = size / BlockSize;
-    constexpr size_t BlocksPerThread = size_t{1} << 16;
-    const size_t threads = std::min<size_t>({blocks / BlocksPerThread + 1, 4,
-                                              std::max(1u, std::thread::hardware_concurrency())});
+    const size_t blocksPerThread = instructions ? size_t{1} << 20 : size_t{1} << 16;
+    const size_t threads =
+        std::min<size_t>({blocks / blocksPerThread + 1, 4, std::max(1u, std::thread::hardware_concurrency())});
     if (threads <= 1) {
-        decryptRange(0, blocks);
+        decryptPart(0, blocks);
     } else {
         std::vector<std::thread> helpers;
         const size_t share = (blocks + threads - 1) / threads;
         for (size_t i = 1; i < threads; ++i)
-            helpers.emplace_back(decryptRange, std::min(blocks, i * share), std::min(blocks, (i + 1) * share));
-        decryptRange(0, std::min(blocks, share));
+            helpers.emplace_back(decryptPart, std::min(blocks, i * share), std::min(blocks, (i + 1) * share));
+        decryptPart(0, std::min(blocks, share));
         for (std::thread& helper : helpers)
             helper.join();
     }

@@ -1,10 +1,13 @@
 #include "foundation/CompressedBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstring>
 #include <istream>
 #include <new>
 #include <ostream>
+#include <thread>
 #include <zlib.h>
 
 #include "foundation/Log.h"
@@ -27,6 +30,50 @@ int32_t ReadInt32(const unsigned char* bytes) {
 // zlib counts in uInt; every caller here stays below 2^31.
 bool FitsZlib(size_t size) {
     return size <= UINT_MAX;
+}
+
+// zlib's result of inflating source into the room that another thread is still making (the room
+// is there once ready is set): what inflates before that goes into a staging buffer (at most
+// StagingLimit bytes), is copied into the room, and the rest inflates straight into it, with the
+// results InflateBuffer would give. Z_MEM_ERROR when the room could not be made; length is the
+// bytes produced.
+int InflateIntoRoomBeingMade(const std::vector<unsigned char>& source, size_t capacity, std::jthread& roomMaker,
+                             const std::atomic<bool>& ready, unsigned char* const& room, size_t& length) {
+    constexpr size_t StagingStep = size_t{4} << 20;
+    constexpr size_t StagingLimit = size_t{64} << 20;
+    z_stream zip{};
+    int result = inflateInit(&zip);
+    if (result != Z_OK) {
+        roomMaker.join();
+        return room == nullptr ? Z_MEM_ERROR : result;
+    }
+    zip.next_in = const_cast<Bytef*>(source.data());
+    zip.avail_in = static_cast<uInt>(source.size());
+    std::vector<unsigned char> staged;
+    size_t produced = 0;
+    while (result == Z_OK && staged.size() < capacity && staged.size() < StagingLimit &&
+           !ready.load(std::memory_order_acquire)) {
+        staged.resize(staged.size() + std::min(StagingStep, capacity - staged.size()));
+        zip.next_out = staged.data() + produced;
+        zip.avail_out = static_cast<uInt>(staged.size() - produced);
+        result = inflate(&zip, Z_NO_FLUSH);
+        produced = staged.size() - zip.avail_out;
+    }
+    roomMaker.join();
+    if (room == nullptr) {
+        inflateEnd(&zip);
+        return Z_MEM_ERROR;
+    }
+    if (produced > 0)
+        std::memcpy(room, staged.data(), produced);
+    if (result == Z_OK) {
+        zip.next_out = room + produced;
+        zip.avail_out = static_cast<uInt>(capacity - produced);
+        result = inflate(&zip, Z_FINISH);
+    }
+    length = zip.total_out;
+    inflateEnd(&zip);
+    return result;
 }
 
 } // namespace
@@ -52,68 +99,128 @@ CompressedBuffer::CompressedBuffer(const void* data, int32_t size) : uncompresse
 }
 
 CompressedBuffer::CompressedBuffer(std::istream& stream) {
-    if (!stream.good())
+    std::vector<unsigned char> output;
+    int32_t compressed = -1, uncompressed = 0;
+    const bool read = ReadRecord(
+        stream,
+        [&output](size_t size) {
+            output.resize(size);
+            return output.data();
+        },
+        &compressed, &uncompressed);
+    if (!read) {
+        compressedLength_ = -1;
+        uncompressedLength_ = 0;
         return;
+    }
+    bytes_ = std::move(output);
+    compressedLength_ = compressed;
+    uncompressedLength_ = uncompressed;
+}
+
+bool CompressedBuffer::ReadRecord(std::istream& stream, const std::function<unsigned char*(size_t)>& destination,
+                                  int32_t* compressedLength, int32_t* uncompressedLength) {
+    if (!stream.good())
+        return false;
     unsigned char fields[8];
     stream.read(reinterpret_cast<char*>(fields), sizeof fields);
     if (stream.gcount() != static_cast<std::streamsize>(sizeof fields))
-        return; // the short read has failed the stream
+        return false; // the short read has failed the stream
     int32_t compressed = ReadInt32(fields);
     int32_t uncompressed = ReadInt32(fields + 4);
 
     auto refuse = [&](int line, const char* what) {
         Log(FormatString("* %d|CompressedBuffer %s", line, what));
         stream.setstate(std::ios::failbit);
+        return false;
     };
 
-    compressedLength_ = compressed;
-    uncompressedLength_ = uncompressed;
-    if (compressed == -1 || compressed == 0)
-        return; // a record without data
-    compressedLength_ = -1;
-    uncompressedLength_ = 0;
+    if (compressed == -1 || compressed == 0) {
+        // A record without data.
+        if (compressedLength)
+            *compressedLength = compressed;
+        if (uncompressedLength)
+            *uncompressedLength = uncompressed;
+        return true;
+    }
     if (compressed < 0 || uncompressed < 0 ||
-        static_cast<int64_t>(uncompressed) > MaxInflateRatio * static_cast<int64_t>(compressed)) {
-        refuse(__LINE__, "Invalid record lengths");
-        return;
+        static_cast<int64_t>(uncompressed) > MaxInflateRatio * static_cast<int64_t>(compressed))
+        return refuse(__LINE__, "Invalid record lengths");
+
+    // Read in steps, so a length the stream cannot supply is never allocated whole; when the
+    // stream can tell that the bytes are there, the room for them is reserved once.
+    std::vector<unsigned char> source;
+    const size_t wanted = static_cast<size_t>(compressed);
+    bool whole = false;
+    const std::streampos here = stream.tellg();
+    if (here != std::streampos(-1)) {
+        stream.seekg(0, std::ios::end);
+        const std::streampos end = stream.good() ? stream.tellg() : std::streampos(-1);
+        // The stream was good before the look at its end.
+        stream.clear();
+        stream.seekg(here);
+        whole = end != std::streampos(-1) && end - here >= static_cast<std::streamoff>(wanted);
+        if (whole)
+            source.reserve(wanted);
     }
 
-    std::vector<unsigned char> source;
-    size_t wanted = static_cast<size_t>(compressed);
+    // At least one byte of room, so an empty zlib stream inflates too (and anything more fails).
+    unsigned char spare = 0;
+    unsigned char* output = &spare;
+    std::atomic<bool> roomReady{false};
+    const auto makeRoom = [&] {
+        if (uncompressed > 0) {
+            try {
+                output = destination(static_cast<size_t>(uncompressed));
+            } catch (const std::bad_alloc&) {
+                output = nullptr;
+            }
+        }
+        roomReady.store(true, std::memory_order_release);
+    };
+    // The room of a large record that is all there (a volume's voxels) is made while its
+    // compressed bytes are read and the first of them inflate.
+    std::jthread roomMaker;
+    if (whole && uncompressed >= ParallelRoomSize)
+        roomMaker = std::jthread(makeRoom);
     while (source.size() < wanted) {
         size_t have = source.size();
         size_t step = std::min(ReadStep, wanted - have);
         source.resize(have + step);
         stream.read(reinterpret_cast<char*>(source.data() + have), static_cast<std::streamsize>(step));
         if (stream.gcount() != static_cast<std::streamsize>(step)) {
-            refuse(__LINE__, "Compressed bytes missing");
-            return;
+            if (roomMaker.joinable())
+                roomMaker.join();
+            return refuse(__LINE__, "Compressed bytes missing");
         }
     }
-
-    // At least one byte of room, so an empty zlib stream inflates too (and anything more fails).
-    std::vector<unsigned char> output;
-    try {
-        output.resize(std::max<size_t>(static_cast<size_t>(uncompressed), 1));
-    } catch (const std::bad_alloc&) {
-        ReportZlibError(Z_MEM_ERROR);
-        stream.setstate(std::ios::failbit);
-        return;
+    size_t length = std::max<size_t>(static_cast<size_t>(uncompressed), 1);
+    if (roomMaker.joinable()) {
+        const int result = InflateIntoRoomBeingMade(source, length, roomMaker, roomReady, output, length);
+        if (result != Z_STREAM_END) {
+            ReportZlibError(result == Z_OK ? Z_BUF_ERROR : result);
+            stream.setstate(std::ios::failbit);
+            return false;
+        }
+    } else {
+        makeRoom();
+        if (output == nullptr) {
+            ReportZlibError(Z_MEM_ERROR);
+            stream.setstate(std::ios::failbit);
+            return false;
+        }
+        if (!InflateBuffer(source.data(), length, source.size(), output)) {
+            stream.setstate(std::ios::failbit);
+            return false;
+        }
     }
-    size_t length = output.size();
-    if (!InflateBuffer(source.data(), length, source.size(), output.data())) {
-        stream.setstate(std::ios::failbit);
-        return;
-    }
-    if (length != static_cast<size_t>(uncompressed)) {
-        refuse(__LINE__, "Inflated length differs");
-        return;
-    }
-    output.resize(length);
-    TrimCapacity(output);
-    bytes_ = std::move(output);
-    compressedLength_ = compressed;
-    uncompressedLength_ = uncompressed;
+    if (length != static_cast<size_t>(uncompressed))
+        return refuse(__LINE__, "Inflated length differs");
+    if (compressedLength)
+        *compressedLength = compressed;
+    if (uncompressedLength)
+        *uncompressedLength = uncompressed;
+    return true;
 }
 
 bool CompressedBuffer::Write(std::ostream& stream) const {

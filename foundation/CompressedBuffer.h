@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <vector>
 
@@ -19,6 +20,14 @@ class CompressedBuffer {
     CompressedBuffer(const void* data, int32_t size);
     // Reads one record. C of -1 or 0 is an empty, valid record and reads no data bytes.
     explicit CompressedBuffer(std::istream& stream);
+
+    // Reads one record, inflating its data straight into the caller's room: destination is
+    // asked for the U bytes once the lengths are checked (not for U = 0; from ParallelRoomSize
+    // on, on a helper thread) and returns where they go (null, or throwing bad_alloc, refuses the record). True for a
+    // record read whole (C of -1 or 0 asks for no room); otherwise false with the same log lines and failbit as reading
+    // a CompressedBuffer. The lengths read are stored when asked for.
+    static bool ReadRecord(std::istream& stream, const std::function<unsigned char*(size_t)>& destination,
+                           int32_t* compressedLength = nullptr, int32_t* uncompressedLength = nullptr);
 
     // Writes the record; true only when the stream is still good afterwards. A failed stream
     // gets nothing.
@@ -35,6 +44,9 @@ class CompressedBuffer {
     // Compressed bytes are read in steps of this size, so a length the stream cannot supply is
     // never allocated whole.
     static constexpr size_t ReadStep = 1 << 20;
+    // From this many inflated bytes on, ReadRecord asks for the room on a helper thread while it
+    // reads the compressed bytes (only when the stream shows that they are all there).
+    static constexpr int32_t ParallelRoomSize = 16 << 20;
 
   private:
     std::vector<unsigned char> bytes_;

@@ -1,5 +1,6 @@
 #include "navigation/VoxelObjectCache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -99,16 +100,35 @@ std::shared_ptr<VolumeTextureObject> ReadVoxelObjectCache(std::string path) {
     const std::vector<unsigned char> data = ReadWholeFile(path);
     if (data.size() < 32)
         return nullptr;
-    const std::vector<unsigned char> plain = MakeCacheCipher()->Decrypt(data);
+    const std::unique_ptr<AesCipher> cipher = MakeCacheCipher();
+    // Only the blocks up to the end of the zlib stream are deciphered: the zero bytes after it
+    // (as long as the text again) are never read. Each chained block needs only the cipher block
+    // before it, so the first blocks decipher alone; the first one holds the stream's length.
+    size_t needed = data.size();
+    if (data.size() % AesCipher::BlockSize == 0) {
+        const std::vector<unsigned char> first = cipher->Decrypt(data.data(), AesCipher::BlockSize);
+        if (first.size() == AesCipher::BlockSize) {
+            const int64_t compressed =
+                static_cast<int32_t>(static_cast<uint32_t>(first[0]) | static_cast<uint32_t>(first[1]) << 8 |
+                                     static_cast<uint32_t>(first[2]) << 16 | static_cast<uint32_t>(first[3]) << 24);
+            // Room for at least the 32 bytes that a whole cache file has, in whole blocks.
+            const int64_t end = std::max<int64_t>(8 + std::max<int64_t>(compressed, 0), 32);
+            needed = std::min(data.size(), static_cast<size_t>((end + 15) / 16 * 16));
+        }
+    }
+    const std::vector<unsigned char> plain = cipher->Decrypt(data.data(), needed);
     if (plain.size() < 32)
         return nullptr;
     MemoryStream buffer(plain.data(), plain.data() + plain.size());
     std::istream stream(&buffer);
-    const CompressedBuffer compressed(stream);
-    const std::vector<unsigned char>& bytes = compressed.GetBytes();
-    if (!stream || bytes.empty())
+    std::string text;
+    const bool read = CompressedBuffer::ReadRecord(stream, [&text](size_t size) {
+        text.resize(size);
+        return reinterpret_cast<unsigned char*>(text.data());
+    });
+    if (!read || !stream || text.empty())
         return nullptr;
-    auto object = std::make_shared<VolumeTextureObject>(std::string(bytes.begin(), bytes.end()));
+    auto object = std::make_shared<VolumeTextureObject>(text);
     if (!object->HasGeometry())
         return nullptr;
     return object;

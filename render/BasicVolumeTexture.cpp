@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "foundation/Log.h"
 #include "foundation/Sha.h"
@@ -170,6 +173,9 @@ bool BasicVolumeTexture::Prepare() {
     if (volumeSerial_ != GL::ContextSerial())
         volumeTexture.name = 0;
     volumeSerial_ = GL::ContextSerial();
+    // Histogram channels made beside the upload, with their bin count (none when not made).
+    std::vector<HistogramChannel> channels;
+    int32_t channelBins = -1;
     if (voxels.empty()) {
         textureReady =
             UploadTexture3D(volumeTexture, nullptr, width, height, depth, pixelType, pixelFormat, internalFormat);
@@ -177,11 +183,30 @@ bool BasicVolumeTexture::Prepare() {
         static const float DefaultVoxel = 0.0f;
         boxTree.Build(BoxTreeVolume{&DefaultVoxel, 1, 1, 1, 1}, 1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0);
     } else {
+        // The box tree and the histogram only read the voxels: they are made on a helper thread
+        // while this one uploads.
+        const BoxTreeVolume record{voxels.data(), width, height, depth, Components()};
+        const int32_t bins = HistogramBinCount();
+        const int32_t components = ComponentsOfInternalFormat(internalFormat);
+        std::exception_ptr failure;
+        std::jthread reader([&] {
+            try {
+                boxTree.Build(record, BoxTreeDepth(width, 8), BoxTreeDepth(height, 8), BoxTreeDepth(depth, 4), 0, 1, 0,
+                              1, 0, 1, 0, 0, 0);
+                if (components > 0)
+                    channels =
+                        BuildHistogramChannels(bins, voxels.data(), voxels.size(), components, histogramBins > 1);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
         textureReady =
             UploadTexture3D(volumeTexture, voxels.data(), width, height, depth, pixelType, pixelFormat, internalFormat);
-        const BoxTreeVolume record{voxels.data(), width, height, depth, Components()};
-        boxTree.Build(record, BoxTreeDepth(width, 8), BoxTreeDepth(height, 8), BoxTreeDepth(depth, 4), 0, 1, 0, 1, 0, 1,
-                      0, 0, 0);
+        reader.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        if (components > 0)
+            channelBins = bins;
     }
     size = glm::dvec3(width * spacing.x, height * spacing.y, depth * spacing.z);
     const double length = glm::length(size);
@@ -189,7 +214,12 @@ bool BasicVolumeTexture::Prepare() {
         sizeDirection = size / length;
     largestExtent = std::max(size.x, std::max(size.y, size.z));
     if (textureReady) {
-        BuildHistogram();
+        if (channelBins >= 0) {
+            histogram.SetChannels(channelBins, std::move(channels));
+            histogram.MakeDisplayCopy();
+        } else {
+            BuildHistogram();
+        }
         BuildTreeDisplayList();
     }
     if (ShadersEnabled) {
@@ -211,14 +241,16 @@ void BasicVolumeTexture::BuildHistogram() {
     ScopedLock lock(volumeLock);
     if (RefuseReleased(__LINE__, "BasicVolumeTexture::BuildHistogram"))
         return;
-    int32_t bins = histogramBins;
-    if (bins < 2)
-        bins = GetMaxTextureSize() / 2;
+    const int32_t bins = HistogramBinCount();
     const int32_t components = ComponentsOfInternalFormat(internalFormat);
     if (components > 0)
         histogram.SetChannels(
             bins, BuildHistogramChannels(bins, voxels.data(), voxels.size(), components, histogramBins > 1));
     histogram.MakeDisplayCopy();
+}
+
+int32_t BasicVolumeTexture::HistogramBinCount() const {
+    return histogramBins < 2 ? GetMaxTextureSize() / 2 : histogramBins;
 }
 
 void BasicVolumeTexture::BuildTreeDisplayList() {

@@ -174,6 +174,8 @@ class BasicVolumeTexture : public std::enable_shared_from_this<BasicVolumeTextur
   protected:
     // Logs "* <line>|<operation> Voxels released" once per operation; true when released.
     bool RefuseReleased(int line, const char* operation);
+    // The histogram's bins: the stored count, or half the largest texture side below 2.
+    int32_t HistogramBinCount() const;
 
   private:
     std::atomic<int32_t> kind_{0};

@@ -56,5 +56,9 @@ class BoxTreeNode {
     bool allVisible = false;
 
   private:
+    struct LeafTable;
+    void SetBox(float x0, float x1, float y0, float y1, float z0, float z1);
+    void BuildFromLeaves(const LeafTable& table, float x0, float x1, float y0, float y1, float z0, float z1,
+                         int32_t levelX, int32_t levelY, int32_t levelZ, size_t leafX, size_t leafY, size_t leafZ);
     void DrawBox() const;
 };

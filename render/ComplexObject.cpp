@@ -230,20 +230,13 @@ void DrawCapQuad(const ClipPlane& plane) {
     glEnd();
 }
 
-} // namespace
-
-bool HasBoundaryEdge(vtkPolyData* polyData) {
-    if (!polyData)
-        return false;
-    const vtkIdType pointCount = polyData->GetNumberOfPoints();
-    // Edges as (lower id, higher id), bucketed by the lower id: a boundary edge is one that a
-    // single polygon or strip triangle uses. Edges of one point (repeated ids) are no edges.
-    std::vector<std::pair<vtkIdType, vtkIdType>> edges;
-    edges.reserve(static_cast<size_t>(polyData->GetNumberOfCells()) * 6);
+// Calls edge(lower id, higher id) for every edge of the polygons and strip triangles in mesh
+// order. Edges of one point (repeated ids) and ids outside the points are no edges.
+template <typename Edge> void ForEachEdge(vtkPolyData* polyData, vtkIdType pointCount, Edge edge) {
     const auto add = [&](vtkIdType a, vtkIdType b) {
         if (a == b || a < 0 || b < 0 || a >= pointCount || b >= pointCount)
             return;
-        edges.emplace_back(std::min(a, b), std::max(a, b));
+        edge(std::min(a, b), std::max(a, b));
     };
     vtkIdType length = 0;
     const vtkIdType* ids = nullptr;
@@ -251,8 +244,9 @@ bool HasBoundaryEdge(vtkPolyData* polyData) {
     for (polys->InitTraversal(); polys->GetNextCell(length, ids);) {
         if (length < 3)
             continue;
-        for (vtkIdType i = 0; i < length; ++i)
-            add(ids[i], ids[(i + 1) % length]);
+        for (vtkIdType i = 0; i + 1 < length; ++i)
+            add(ids[i], ids[i + 1]);
+        add(ids[length - 1], ids[0]);
     }
     vtkCellArray* strips = polyData->GetStrips();
     for (strips->InitTraversal(); strips->GetNextCell(length, ids);) {
@@ -265,26 +259,56 @@ bool HasBoundaryEdge(vtkPolyData* polyData) {
             add(a, c);
         }
     }
+}
+
+// Whether some point's list of higher neighbours holds one id exactly once.
+template <typename Id> bool HasEdgeUsedOnce(vtkPolyData* polyData, vtkIdType pointCount) {
+    // Edges bucketed by their lower id: one pass over the cells counts each bucket, a second
+    // places the higher ids.
     std::vector<size_t> start(static_cast<size_t>(pointCount) + 1, 0);
-    for (const auto& edge : edges)
-        ++start[static_cast<size_t>(edge.first) + 1];
+    ForEachEdge(polyData, pointCount, [&](vtkIdType low, vtkIdType) { ++start[static_cast<size_t>(low) + 1]; });
     for (size_t i = 1; i < start.size(); ++i)
         start[i] += start[i - 1];
-    std::vector<vtkIdType> others(edges.size());
+    std::vector<Id> others(start.back());
     std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (const auto& edge : edges)
-        others[next[static_cast<size_t>(edge.first)]++] = edge.second;
+    ForEachEdge(polyData, pointCount, [&](vtkIdType low, vtkIdType high) {
+        others[next[static_cast<size_t>(low)]++] = static_cast<Id>(high);
+    });
     for (size_t point = 0; point + 1 < start.size(); ++point) {
-        const auto first = others.begin() + start[point], last = others.begin() + start[point + 1];
-        std::sort(first, last);
-        for (auto run = first; run != last;) {
-            const auto end = std::find_if(run, last, [&](vtkIdType id) { return id != *run; });
+        Id* first = others.data() + start[point];
+        Id* last = others.data() + start[point + 1];
+        // A surface point has a handful of higher neighbours.
+        if (last - first <= 16) {
+            for (Id* i = first + 1; i < last; ++i)
+                for (Id* j = i; j > first && *(j - 1) > *j; --j)
+                    std::swap(*(j - 1), *j);
+        } else {
+            std::sort(first, last);
+        }
+        for (Id* run = first; run != last;) {
+            Id* end = run + 1;
+            while (end != last && *end == *run)
+                ++end;
             if (end - run == 1)
                 return true;
             run = end;
         }
     }
     return false;
+}
+
+} // namespace
+
+bool HasBoundaryEdge(vtkPolyData* polyData) {
+    if (!polyData)
+        return false;
+    const vtkIdType pointCount = polyData->GetNumberOfPoints();
+    if (pointCount <= 0)
+        return false;
+    // A boundary edge is one that a single polygon or strip triangle uses.
+    if (static_cast<uint64_t>(pointCount) <= std::numeric_limits<uint32_t>::max())
+        return HasEdgeUsedOnce<uint32_t>(polyData, pointCount);
+    return HasEdgeUsedOnce<vtkIdType>(polyData, pointCount);
 }
 
 void InstallVtkLogOutput() {

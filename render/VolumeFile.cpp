@@ -88,7 +88,7 @@ struct VolumeFileRecord {
     std::string identity;
     int32_t width = 0, height = 0, depth = 0;
     glm::dvec3 spacing{0.0}, translation{0.0}, rotation{0.0}, scale{1.0};
-    std::vector<unsigned char> voxelBytes;
+    std::vector<float> voxels;
     int32_t pixelType = 0, pixelFormat = 0, internalFormat = 0, histogramBins = 0;
     double valueMinimum = 0.0, valueMaximum = 0.0;
 };
@@ -131,10 +131,17 @@ bool ReadVolumeFile(const std::string& path, VolumeFileRecord& r) {
     if (compressed == -1 || compressed == 0)
         return Refuse(__LINE__, path, "No voxel data");
     in.seekg(blockStart);
-    CompressedBuffer block(in);
-    if (!in || block.GetBytes().size() != static_cast<size_t>(uncompressed))
+    // The block inflates straight into the voxels.
+    int32_t inflated = 0;
+    const bool read = CompressedBuffer::ReadRecord(
+        in,
+        [&r](size_t size) {
+            r.voxels.resize((size + sizeof(float) - 1) / sizeof(float));
+            return reinterpret_cast<unsigned char*>(r.voxels.data());
+        },
+        nullptr, &inflated);
+    if (!read || !in || inflated != uncompressed)
         return Refuse(__LINE__, path, "Bad voxel block");
-    r.voxelBytes = std::move(block.GetBytes());
     if (!GetInt32(in, r.pixelType) || !GetInt32(in, r.pixelFormat) || !GetInt32(in, r.internalFormat) ||
         !GetInt32(in, r.histogramBins) || !GetDouble(in, r.valueMinimum) || !GetDouble(in, r.valueMaximum))
         return Refuse(__LINE__, path, "File cut short");
@@ -222,8 +229,7 @@ bool BasicVolumeTexture::LoadVolumeFile(const std::string& path, const std::shar
     v.userTranslation = r.translation;
     v.userRotation = r.rotation;
     v.userScale = r.scale;
-    v.voxels.assign(r.voxelBytes.size() / sizeof(float), 0.0f);
-    std::memcpy(v.voxels.data(), r.voxelBytes.data(), v.voxels.size() * sizeof(float));
+    v.voxels.swap(r.voxels);
     v.pixelType = static_cast<uint32_t>(r.pixelType);
     v.pixelFormat = static_cast<uint32_t>(r.pixelFormat);
     v.internalFormat = r.internalFormat;

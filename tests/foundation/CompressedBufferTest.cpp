@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include <zlib.h>
 
 #include "LogCapture.h"
@@ -280,5 +282,83 @@ TEST(CompressedBufferTest, ZlibHelpersGuardTheirArgumentsAndReportResults) {
         ReportZlibError(c.code);
         EXPECT_TRUE(one.Contains(c.text)) << c.code << ": " << one.Text();
         EXPECT_EQ(one.LineCount(), 1);
+    }
+}
+
+// A record of many megabytes read from a stream that shows it is all there gets its room made on
+// a helper thread while it is read and its first bytes inflate into a staging buffer: every
+// outcome (bytes, refusal, log lines) is the one of the plain path a stream without seeking takes.
+TEST(CompressedBufferTest, LargeRecordsReadAsThePlainPathDoes) {
+    std::string data((size_t{24} << 20) + 3, '\0');
+    uint32_t state = 1;
+    for (size_t i = 0; i < data.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        data[i] = static_cast<char>(i % 7 == 0 ? state >> 24 : "voxels"[i % 6]);
+    }
+    uLongf length = compressBound(data.size());
+    std::string compressed(length, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(compressed.data()), &length,
+                        reinterpret_cast<const Bytef*>(data.data()), data.size(), 1),
+              Z_OK);
+    compressed.resize(length);
+    const auto size = static_cast<int32_t>(data.size());
+    const auto damaged = [&](size_t at) {
+        std::string bytes = compressed;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+        return Framed(static_cast<int32_t>(bytes.size()), size, bytes);
+    };
+    const std::string cut = compressed.substr(0, compressed.size() / 2);
+    const struct {
+        const char* name;
+        std::string record;
+    } cases[] = {
+        {"whole", Framed(static_cast<int32_t>(compressed.size()), size, compressed)},
+        {"damaged early", damaged(compressed.size() / 50)},
+        {"damaged late", damaged(compressed.size() - 100)},
+        {"longer than stated", Framed(static_cast<int32_t>(compressed.size()), size - 1000, compressed)},
+        {"shorter than stated", Framed(static_cast<int32_t>(compressed.size()), size + 1000, compressed)},
+        {"stream cut", Framed(static_cast<int32_t>(cut.size()), size, cut)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Outcome {
+            bool read = false, failed = false;
+            std::string bytes, log;
+        };
+        const auto readWith = [&](std::istream& in, bool slowRoom) {
+            Outcome outcome;
+            LogCapture log;
+            std::string room;
+            outcome.read = CompressedBuffer::ReadRecord(in, [&](size_t bytes) {
+                // A slow room, so that inflating starts before it is there.
+                if (slowRoom)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                room.resize(bytes);
+                return reinterpret_cast<unsigned char*>(room.data());
+            });
+            outcome.failed = in.fail();
+            outcome.bytes = outcome.read ? room : std::string();
+            // The lines without their time stamps ("YYYY-MM-DD HH:MM:SS  ").
+            std::istringstream lines(log.Text());
+            for (std::string line; std::getline(lines, line);)
+                outcome.log += line.substr(std::min(line.size(), size_t{21})) + "\n";
+            return outcome;
+        };
+        std::istringstream seekable(c.record);
+        const Outcome parallel = readWith(seekable, true);
+        MemoryStream buffer(c.record.data(), c.record.data() + c.record.size());
+        std::istream plainStream(&buffer);
+        const Outcome plain = readWith(plainStream, false);
+        EXPECT_EQ(parallel.read, plain.read);
+        EXPECT_EQ(parallel.failed, plain.failed);
+        EXPECT_TRUE(parallel.bytes == plain.bytes);
+        EXPECT_EQ(parallel.log, plain.log);
+        if (std::string(c.name) == "whole") {
+            EXPECT_TRUE(parallel.read);
+            EXPECT_TRUE(parallel.bytes == data);
+        } else {
+            EXPECT_FALSE(parallel.read);
+            EXPECT_FALSE(parallel.log.empty());
+        }
     }
 }

@@ -92,6 +92,36 @@ TEST_F(VoxelObjectCacheTest, ShortForeignAndMissingFilesCountAsMissing) {
     EXPECT_FALSE(ReadVoxelObjectCache(path));
 }
 
+// The zero bytes after the zlib stream carry nothing: a file cut at the end of the stream's
+// last block still reads, one cut a block earlier (inside the stream) or off a block edge does not.
+TEST_F(VoxelObjectCacheTest, OnlyTheBlocksUpToTheEndOfTheStreamCount) {
+    auto ball = Ball();
+    std::vector<unsigned char> block;
+    ASSERT_TRUE(MakeVoxelObjectCacheBlock(ball->WritePolyDataToString(), block));
+    const size_t compressed = block[0] | block[1] << 8 | block[2] << 16 | static_cast<size_t>(block[3]) << 24;
+    const size_t streamEnd = (8 + compressed + 15) / 16 * 16;
+    const std::string path = folder_ / "Images/ball.eco";
+    ASSERT_TRUE(WriteVoxelObjectCache(path, ball));
+    const std::string whole = ReadFileBytes(path);
+    ASSERT_GT(whole.size(), streamEnd + 16) << "the text should compress to well below its length";
+    const struct {
+        size_t length;
+        bool reads;
+    } cuts[] = {{whole.size(), true},
+                {streamEnd + 16, true},
+                {streamEnd, true},
+                {streamEnd - 16, false},
+                {streamEnd + 5, false}};
+    for (const auto& cut : cuts) {
+        WriteFileBytes(path, whole.substr(0, cut.length));
+        const auto read = ReadVoxelObjectCache(path);
+        EXPECT_EQ(read != nullptr, cut.reads) << cut.length << " of " << whole.size();
+        if (read) {
+            EXPECT_EQ(MeshOf(*read)->GetNumberOfPoints(), MeshOf(*ball)->GetNumberOfPoints());
+        }
+    }
+}
+
 TEST_F(VoxelObjectCacheTest, TextsThatDoNotShrinkMakeNoBlock) {
     std::vector<unsigned char> block;
     EXPECT_FALSE(MakeVoxelObjectCacheBlock("", block));
