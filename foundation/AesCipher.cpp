@@ -1,6 +1,7 @@
 #include "foundation/AesCipher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstring>
 #include <string.h>
@@ -199,9 +200,11 @@ __attribute__((target("aes,sse2"))) void DecryptWithAesInstructions(const unsign
     explicit_bzero(keys, sizeof keys);
 }
 
+std::atomic<bool> instructionsAllowed{true};
+
 bool HasAesInstructions() {
     static const bool has = __builtin_cpu_supports("aes");
-    return has;
+    return has && instructionsAllowed.load(std::memory_order_relaxed);
 }
 #else
 bool HasAesInstructions() {
@@ -210,6 +213,14 @@ bool HasAesInstructions() {
 #endif
 
 } // namespace
+
+void AesCipher::AllowProcessorInstructions(bool allowed) {
+#if defined(__x86_64__) || defined(__i386__)
+    instructionsAllowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void)allowed;
+#endif
+}
 
 AesCipher::AesCipher(const std::string& keyText, const std::string& vectorText, int32_t mode) {
     Wipe();

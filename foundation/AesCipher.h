@@ -37,6 +37,10 @@ class AesCipher {
 
     static constexpr size_t BlockSize = 16;
 
+    // Whether Decrypt may use the processor's AES instructions where it has them (the default);
+    // off, it deciphers with the portable tables, which the tests check on every processor.
+    static void AllowProcessorInstructions(bool allowed);
+
   private:
     void ExpandKey();
     void EncryptBlock();

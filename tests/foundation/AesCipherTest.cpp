@@ -112,6 +112,12 @@ TEST(AesCipherTest, Sp80038aCbcExamples) {
     }
 }
 
+// Deciphering with or without the processor's AES instructions for a scope.
+struct ProcessorInstructions {
+    explicit ProcessorInstructions(bool allowed) { AesCipher::AllowProcessorInstructions(allowed); }
+    ~ProcessorInstructions() { AesCipher::AllowProcessorInstructions(true); }
+};
+
 TEST(AesCipherTest, AgreesWithOpenSslOnRandomKeysVectorsAndLengths) {
     std::mt19937 random(20240601);
     auto randomBytes = [&](size_t count) {
@@ -126,27 +132,30 @@ TEST(AesCipherTest, AgreesWithOpenSslOnRandomKeysVectorsAndLengths) {
     for (int i = 0; i < 40; ++i)
         lengths.push_back(random() % 4097);
     lengths.push_back(4096);
-    for (size_t keySize : {16u, 24u, 32u}) {
-        for (int mode : {0, 1}) {
-            for (size_t length : lengths) {
-                SCOPED_TRACE(testing::Message() << keySize * 8 << " bits, mode " << mode << ", " << length << " bytes");
-                Bytes key = randomBytes(keySize);
-                Bytes vector = randomBytes(16);
-                Bytes plain = randomBytes(length);
-                Bytes padded = plain;
-                padded.resize((length + 15) / 16 * 16, 0);
-                // Key texts in either case, vector texts longer than 32 digits: only the first 32 count.
-                AesCipher cipher(ToHex(key, length % 2 == 0), ToHex(vector) + "ABCDEF", mode);
-                ASSERT_TRUE(cipher.IsValid());
-                Bytes expected = OpenSsl(true, mode, key, vector, padded);
-                Bytes data = plain;
-                ASSERT_EQ(cipher.Encrypt(data), expected);
-                ASSERT_EQ(cipher.Decrypt(expected), padded);
-                Bytes foreign = randomBytes(padded.size());
-                ASSERT_EQ(cipher.Decrypt(foreign), OpenSsl(false, mode, key, vector, foreign));
+    for (bool instructions : {true, false})
+        for (size_t keySize : {16u, 24u, 32u}) {
+            for (int mode : {0, 1}) {
+                for (size_t length : lengths) {
+                    SCOPED_TRACE(testing::Message() << keySize * 8 << " bits, mode " << mode << ", " << length
+                                                    << " bytes" << (instructions ? "" : ", portable tables"));
+                    ProcessorInstructions allowed(instructions);
+                    Bytes key = randomBytes(keySize);
+                    Bytes vector = randomBytes(16);
+                    Bytes plain = randomBytes(length);
+                    Bytes padded = plain;
+                    padded.resize((length + 15) / 16 * 16, 0);
+                    // Key texts in either case, vector texts longer than 32 digits: only the first 32 count.
+                    AesCipher cipher(ToHex(key, length % 2 == 0), ToHex(vector) + "ABCDEF", mode);
+                    ASSERT_TRUE(cipher.IsValid());
+                    Bytes expected = OpenSsl(true, mode, key, vector, padded);
+                    Bytes data = plain;
+                    ASSERT_EQ(cipher.Encrypt(data), expected);
+                    ASSERT_EQ(cipher.Decrypt(expected), padded);
+                    Bytes foreign = randomBytes(padded.size());
+                    ASSERT_EQ(cipher.Decrypt(foreign), OpenSsl(false, mode, key, vector, foreign));
+                }
             }
         }
-    }
 }
 
 // Megabytes decrypt in ranges on several threads; each range must chain from the block before it.
@@ -159,15 +168,18 @@ TEST(AesCipherTest, LongInputsDecryptAsOpenSslDoesAcrossTheirRanges) {
         return bytes;
     };
     const size_t MiB = size_t{1} << 20;
-    for (size_t length : {MiB - 16, MiB, MiB + 16, 3 * MiB + 48}) {
-        for (int mode : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << length << " bytes");
-            const Bytes key = randomBytes(32), vector = randomBytes(16), foreign = randomBytes(length);
-            AesCipher cipher(ToHex(key), ToHex(vector), mode);
-            ASSERT_TRUE(cipher.IsValid());
-            ASSERT_TRUE(cipher.Decrypt(foreign) == OpenSsl(false, mode, key, vector, foreign));
+    for (bool instructions : {true, false})
+        for (size_t length : {MiB - 16, MiB, MiB + 16, 3 * MiB + 48}) {
+            for (int mode : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << length << " bytes"
+                                                << (instructions ? "" : ", portable tables"));
+                ProcessorInstructions allowed(instructions);
+                const Bytes key = randomBytes(32), vector = randomBytes(16), foreign = randomBytes(length);
+                AesCipher cipher(ToHex(key), ToHex(vector), mode);
+                ASSERT_TRUE(cipher.IsValid());
+                ASSERT_TRUE(cipher.Decrypt(foreign) == OpenSsl(false, mode, key, vector, foreign));
+            }
         }
-    }
 }
 
 TEST(AesCipherTest, EncryptPadsTheCallersDataAndDecryptKeepsThePadding) {
