@@ -19,9 +19,13 @@ void LocalLog::Log(const std::string& text) {
         stampTime_ = now;
         stamp_ = FormatTime("%H:%M:%S", now) + " - ";
     }
+    // The line that leaves the held ones lends its buffer: a flood allocates no line of its own.
     std::string line;
-    line.reserve(stamp_.size() + text.size());
-    line += stamp_;
+    if (lines_.size() >= HeldLines) {
+        line = std::move(lines_.front());
+        lines_.pop_front();
+    }
+    line.assign(stamp_);
     line += text;
     changeCount_.fetch_add(1, std::memory_order_relaxed);
     if (!path_.empty() && pending_.empty() && !startFile_) {

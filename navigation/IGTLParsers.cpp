@@ -46,11 +46,11 @@ bool ReceiveBody(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& head
     if (header.bodySize == 0)
         return !check || check(nullptr, 0);
     auto* body = static_cast<unsigned char*>(message->GetPackBodyPointer());
-    if (socket.Receive(body, message->GetPackBodySize()) != message->GetPackBodySize())
+    // The checksum is taken while receiving, step by step: the library's own check would read
+    uint64_t crc = 0; // the whole body once more, a byte at a time
+    if (!ReceiveChecked(socket, body, header.bodySize, crc) || (check && !check(body, header.bodySize)))
         return false;
-    if (check && !check(body, header.bodySize))
-        return false;
-    return (message->Unpack(1) & igtl::MessageBase::UNPACK_BODY) != 0;
+    return crc == header.crc && (message->Unpack(0) & igtl::MessageBase::UNPACK_BODY) != 0;
 }
 
 } // namespace igtl_receiving
@@ -293,24 +293,24 @@ int32_t IGTLInterface::ParseTrackingData(ReceivedHeader& header) {
     if (!connection_)
         return 1;
     LogLine("IGTLInterface::ParseTrackingData", __LINE__, "Receiving TDATA data type.");
-    auto message = igtl::TrackingDataMessage::New();
     TrackingFrame frame;
-    if (ReceiveBody(*connection_->socket, header, message)) {
-        std::string text = "\r\n";
-        for (int i = 0; i < message->GetNumberOfTrackingDataElements(); ++i) {
-            igtl::TrackingDataElement::Pointer element;
-            message->GetTrackingDataElement(i, element);
-            NavigationTrackingData record;
-            record.Name = element->GetName();
-            record.Type = element->GetType();
-            igtl::Matrix4x4 matrix;
-            element->GetMatrix(matrix);
-            record.Matrix = MatrixOf(matrix);
-            record.Tip = {matrix[0][3], matrix[1][3], matrix[2][3], 0.0f};
-            text += record.ToString(static_cast<uint32_t>(i));
-            frame.push_back(std::move(record));
-        }
-        LogLine("IGTLInterface::ParseTrackingData", __LINE__, text + std::string(28, '='));
+    bool unpacked = false;
+    if (igtl_receiving::IsWholeTrackingBody(header)) {
+        // Read straight from the received bytes, without the library's per-element objects.
+        unpacked = igtl_receiving::ReceiveTracking(*connection_->socket, header, frame);
+    } else {
+        auto message = igtl::TrackingDataMessage::New();
+        unpacked = ReceiveBody(*connection_->socket, header, message);
+        if (unpacked)
+            igtl_receiving::AppendTrackingElements(*message, frame);
+    }
+    if (unpacked) {
+        std::string text;
+        text.reserve(2 + 256 * frame.size() + 28);
+        text += "\r\n";
+        for (size_t i = 0; i < frame.size(); ++i)
+            text += frame[i].ToString(static_cast<uint32_t>(i));
+        LogLine("IGTLInterface::ParseTrackingData", __LINE__, text.append(28, '='));
     }
     if (!frame.empty())
         FireTrackingData(frame);

@@ -6,6 +6,7 @@
 #include <igtlClientSocket.h>
 #include <igtlMessageBase.h>
 #include <igtlMessageHeader.h>
+#include <igtlTrackingDataMessage.h>
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,7 @@ struct IGTLInterface::Connection {
 struct IGTLInterface::ReceivedHeader {
     igtl::MessageHeader::Pointer message;
     uint64_t bodySize = 0; // from the raw header, before the library narrows it to int
+    uint64_t crc = 0;      // the body's checksum as the header states it
     std::string type;
     std::string name;
 };
@@ -52,13 +54,33 @@ bool SkipBytes(igtl::Socket& socket, uint64_t size);
 // Checks the raw body before the library unpacks it; false drops the message.
 using BodyCheck = std::function<bool(const unsigned char* body, uint64_t size)>;
 
-// Receives the header's body into the typed message's own buffer and unpacks it with the
-// checksum. False ("did not unpack") when the message refuses the header (the body is then
-// skipped here), the body is short, the check fails or the checksum does not match.
 // "<body size>): '<type>' - (<name>)", as the receive loop's lines about a header end.
 std::string DescribeHeader(const IGTLInterface::ReceivedHeader& header);
 
+// Receives size bytes in steps, each added to the checksum crc while it is still in the cache;
+// false when the connection ended first.
+bool ReceiveChecked(igtl::Socket& socket, unsigned char* data, uint64_t size, uint64_t& crc);
+
+// Receives the header's body into the typed message's own buffer and unpacks it with the
+// checksum. False ("did not unpack") when the message refuses the header (the body is then
+// skipped here), the body is short, the check fails or the checksum does not match.
 bool ReceiveBody(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message,
                  const BodyCheck& check = nullptr);
+
+// The elements of an unpacked TDATA as records, appended to frame.
+void AppendTrackingElements(igtl::TrackingDataMessage& message, TrackingFrame& frame);
+
+// The records of a TDATA body of whole 70-byte elements, read as the library unpacks them (a name
+// ends at its first NUL; row 4 of the matrix is 0 0 0 1). False, and frame untouched, when a name
+// fills its 20 bytes: the library's own unpacking decides those.
+bool ReadTrackingElements(const unsigned char* body, uint64_t size, TrackingFrame& frame);
+
+// A TDATA body of one or more whole 70-byte elements.
+bool IsWholeTrackingBody(const IGTLInterface::ReceivedHeader& header);
+
+// Receives such a body into frame, read straight from the received bytes (through the library's
+// message only when a name fills its 20 bytes); false ("did not unpack") when the connection
+// ended first or the checksum does not match.
+bool ReceiveTracking(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, TrackingFrame& frame);
 
 } // namespace igtl_receiving

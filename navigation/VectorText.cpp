@@ -69,18 +69,24 @@ std::string ReplacePlaceholders(std::string text, const std::string* values, siz
     return text;
 }
 
-template <typename Value> std::string FormatMatrix(const std::string& separator, bool lineBreaks, const Value* values) {
-    std::string text;
-    text.reserve(16 * (12 + separator.size()) + 8);
+template <typename Value>
+void AppendMatrix(std::string& text, const std::string& separator, bool lineBreaks, const Value* values) {
+    text.reserve(text.size() + 16 * (12 + separator.size()) + 8);
     text += '[';
     for (int k = 0; k < 16; ++k) {
         AppendNumber(text, static_cast<double>(values[k]));
         if (k != 15)
             text += separator;
         if (lineBreaks && (k == 3 || k == 7 || k == 11))
-            text += "\n";
+            text += '\n';
     }
-    return text + "]";
+    text += ']';
+}
+
+template <typename Value> std::string FormatMatrix(const std::string& separator, bool lineBreaks, const Value* values) {
+    std::string text;
+    AppendMatrix(text, separator, lineBreaks, values);
+    return text;
 }
 
 template <typename Source> bool ConvertIntegers(const Source* source, size_t count, float* destination) {
@@ -128,6 +134,10 @@ std::string FormatFivePlaces(double value) {
 
 std::string FormatMatrix4f(const std::string& separator, bool lineBreaks, Matrix4f matrix) {
     return FormatMatrix(separator, lineBreaks, matrix.data());
+}
+
+void AppendMatrix4f(std::string& text, const std::string& separator, bool lineBreaks, const Matrix4f& matrix) {
+    AppendMatrix(text, separator, lineBreaks, matrix.data());
 }
 
 Matrix4f TransposeMatrix4f(const Matrix4f& matrix) {

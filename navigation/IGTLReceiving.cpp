@@ -1,0 +1,113 @@
+#include "navigation/IGTLReceiving.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "navigation/Crc64.h"
+
+namespace igtl_receiving {
+
+namespace {
+
+// Small enough that a step's bytes are still in the cache when the checksum reads them.
+constexpr uint64_t ReceiveStep = 256 * 1024;
+
+constexpr uint64_t TrackingElementSize = 70;
+constexpr size_t TrackingNameSize = 20;
+
+float BigEndianFloat(const unsigned char* bytes) {
+    const uint32_t bits =
+        (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+} // namespace
+
+bool ReceiveChecked(igtl::Socket& socket, unsigned char* data, uint64_t size, uint64_t& crc) {
+    while (size > 0) {
+        const int step = static_cast<int>(std::min(size, ReceiveStep));
+        if (socket.Receive(data, step) != step)
+            return false;
+        crc = Crc64(data, static_cast<size_t>(step), crc);
+        data += step;
+        size -= static_cast<uint64_t>(step);
+    }
+    return true;
+}
+
+bool IsWholeTrackingBody(const IGTLInterface::ReceivedHeader& header) {
+    return header.type == "TDATA" && header.bodySize > 0 && header.bodySize % TrackingElementSize == 0;
+}
+
+void AppendTrackingElements(igtl::TrackingDataMessage& message, TrackingFrame& frame) {
+    for (int i = 0; i < message.GetNumberOfTrackingDataElements(); ++i) {
+        igtl::TrackingDataElement::Pointer element;
+        message.GetTrackingDataElement(i, element);
+        NavigationTrackingData record;
+        record.Name = element->GetName();
+        record.Type = element->GetType();
+        igtl::Matrix4x4 matrix;
+        element->GetMatrix(matrix);
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                record.Matrix[row * 4 + column] = matrix[row][column];
+        record.Tip = {matrix[0][3], matrix[1][3], matrix[2][3], 0.0f};
+        frame.push_back(std::move(record));
+    }
+}
+
+bool ReadTrackingElements(const unsigned char* body, uint64_t size, TrackingFrame& frame) {
+    const uint64_t count = size / TrackingElementSize;
+    for (uint64_t i = 0; i < count; ++i)
+        if (std::memchr(body + i * TrackingElementSize, 0, TrackingNameSize) == nullptr)
+            return false;
+    const size_t first = frame.size();
+    frame.resize(first + count);
+    for (uint64_t i = 0; i < count; ++i) {
+        const unsigned char* element = body + i * TrackingElementSize;
+        NavigationTrackingData& record = frame[first + i];
+        record.Name.assign(reinterpret_cast<const char*>(element));
+        record.Type = element[20];
+        // Twelve floats after the type and a reserved byte: the rotation's columns, then the
+        // translation; the library lays them into rows 1 to 3.
+        const unsigned char* transform = element + 22;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column)
+                record.Matrix[row * 4 + column] = BigEndianFloat(transform + 4 * (column * 3 + row));
+        record.Matrix[12] = 0.0f;
+        record.Matrix[13] = 0.0f;
+        record.Matrix[14] = 0.0f;
+        record.Matrix[15] = 1.0f;
+        record.Tip = {record.Matrix[3], record.Matrix[7], record.Matrix[11], 0.0f};
+    }
+    return true;
+}
+
+bool ReceiveTracking(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, TrackingFrame& frame) {
+    // A few tools fit on the stack: a flood allocates nothing here.
+    unsigned char small[4096];
+    std::vector<unsigned char> large;
+    unsigned char* body = small;
+    if (header.bodySize > sizeof small) {
+        large.resize(header.bodySize);
+        body = large.data();
+    }
+    uint64_t crc = 0;
+    if (!ReceiveChecked(socket, body, header.bodySize, crc) || crc != header.crc)
+        return false;
+    if (ReadTrackingElements(body, header.bodySize, frame))
+        return true;
+    auto message = igtl::TrackingDataMessage::New();
+    message->SetMessageHeader(header.message);
+    message->AllocatePack();
+    std::memcpy(message->GetPackBodyPointer(), body, header.bodySize);
+    if ((message->Unpack(0) & igtl::MessageBase::UNPACK_BODY) == 0)
+        return false;
+    AppendTrackingElements(*message, frame);
+    return true;
+}
+
+} // namespace igtl_receiving
