@@ -90,7 +90,7 @@ uint16_t BigEndian16(const unsigned char* bytes) {
 // Fixed parts of the bodies the library reads without checking their size.
 constexpr uint64_t StatusFixedSize = 30;
 constexpr uint64_t StringFixedSize = 4;
-constexpr uint64_t ImageHeaderSize = 72;
+using igtl_receiving::ImageHeaderSize;
 
 bool AcceptedScalarType(int type) {
     return (type >= 2 && type <= 7) || type == 10 || type == 11;
@@ -124,7 +124,7 @@ std::string ImageFault(igtl::ImageMessage& message, uint64_t bodySize, uint64_t&
     return {};
 }
 
-void FillImage(NavigationImageBase& record, igtl::ImageMessage& message, uint64_t imageBytes) {
+void FillImage(NavigationImageBase& record, igtl::ImageMessage& message, std::vector<unsigned char> voxels) {
     record.DeviceName = message.GetDeviceName();
     record.DeviceType = message.GetDeviceType();
     record.ScalarType = message.GetScalarType();
@@ -138,8 +138,8 @@ void FillImage(NavigationImageBase& record, igtl::ImageMessage& message, uint64_
     igtl::Matrix4x4 matrix;
     message.GetMatrix(matrix);
     record.Orientation = MatrixOf(matrix);
-    const auto* voxels = static_cast<const unsigned char*>(message.GetScalarPointer());
-    record.Voxels.assign(voxels, voxels + imageBytes);
+    // Received into a buffer of their own (trimmed to the image): taken without a copy.
+    record.Voxels = std::move(voxels);
 }
 
 // The first meta, in list order, whose DeviceName or Name is the device name.
@@ -378,30 +378,30 @@ int32_t IGTLInterface::ParseImage(ReceivedHeader& header) {
     if (!connection_)
         return 1;
     LogLine("IGTLInterface::ParseImage", __LINE__, "Receiving IMAGE data type.");
-    auto message = igtl::ImageMessage::New();
+    igtl_receiving::ReceivedImage received; // the image header in the library's message, the voxels apart
     bool shortBody = false;
     const auto imageHeader = [&shortBody](const unsigned char*, uint64_t size) {
         shortBody = size < ImageHeaderSize;
         return !shortBody;
     };
-    if (!ReceiveBody(*connection_->socket, header, message, imageHeader)) {
+    if (!igtl_receiving::ReceiveImage(*connection_->socket, header, received, imageHeader)) {
         if (shortBody)
             LogLine("IGTLInterface::ParseImage", __LINE__,
                     "Image dropped (body shorter than the image header): " + header.name);
         return 0;
     }
     uint64_t imageBytes = 0;
-    const std::string fault = ImageFault(*message, header.bodySize, imageBytes);
+    const std::string fault = ImageFault(*received.message, header.bodySize, imageBytes);
     if (!fault.empty()) {
         LogLine("IGTLInterface::ParseImage", __LINE__, "Image dropped (" + fault + "): " + header.name);
         return 0;
     }
-    if (imageBytes == 0 || message->GetScalarPointer() == nullptr) {
+    if (imageBytes == 0 || received.message->GetScalarPointer() == nullptr) {
         LogLine("IGTLInterface::ParseImage", __LINE__,
-                "No Data for this Image: " + header.name + " - " + message->GetDeviceType());
+                "No Data for this Image: " + header.name + " - " + received.message->GetDeviceType());
         return 1;
     }
-
+    received.voxels.resize(imageBytes); // the body may go on after the image
     std::shared_ptr<NavigationImage> image;
     {
         ScopedLock metas(imageMetaLock_);
@@ -409,7 +409,7 @@ int32_t IGTLInterface::ParseImage(ReceivedHeader& header) {
         uint32_t index = 0;
         if (const NavigationImageMeta* meta = FindMeta(imageMetas_, header.name, index)) {
             image = std::make_shared<NavigationImage>();
-            FillImage(*image, *message, imageBytes);
+            FillImage(*image, *received.message, std::move(received.voxels));
             image->Meta = *meta;
             // The dump shows the patient fields masked; the record keeps them.
             image->Meta.PatientName = NotLogged;
@@ -429,7 +429,7 @@ int32_t IGTLInterface::ParseImage(ReceivedHeader& header) {
         uint32_t index = 0;
         if (const NavigationObjectMeta* meta = FindMeta(objectMetas_, header.name, index)) {
             object = std::make_shared<NavigationObject>();
-            FillImage(*object, *message, imageBytes);
+            FillImage(*object, *received.message, image ? image->Voxels : std::move(received.voxels));
             object->Meta = *meta;
             LogLine("IGTLInterface::ParseImage", __LINE__, object->ToString(index));
             objects_[object->DeviceName] = object;

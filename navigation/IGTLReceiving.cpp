@@ -42,6 +42,33 @@ bool IsWholeTrackingBody(const IGTLInterface::ReceivedHeader& header) {
     return header.type == "TDATA" && header.bodySize > 0 && header.bodySize % TrackingElementSize == 0;
 }
 
+bool ReceiveImage(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, ReceivedImage& image,
+                  const BodyCheck& check) {
+    igtl::MessageBase* message = image.message;
+    if (!message->SetMessageHeader(header.message)) {
+        SkipBytes(socket, header.bodySize);
+        return false;
+    }
+    message->AllocatePack();
+    if (static_cast<uint64_t>(message->GetPackBodySize()) != header.bodySize) {
+        SkipBytes(socket, header.bodySize);
+        return false;
+    }
+    if (header.bodySize == 0)
+        return !check || check(nullptr, 0);
+    auto* body = static_cast<unsigned char*>(message->GetPackBodyPointer());
+    const uint64_t head = std::min(header.bodySize, ImageHeaderSize);
+    uint64_t crc = 0;
+    if (!ReceiveChecked(socket, body, head, crc))
+        return false;
+    image.voxels.resize(header.bodySize - head);
+    if (!ReceiveChecked(socket, image.voxels.data(), image.voxels.size(), crc))
+        return false;
+    if (check && !check(body, header.bodySize))
+        return false;
+    return crc == header.crc && (message->Unpack(0) & igtl::MessageBase::UNPACK_BODY) != 0;
+}
+
 void AppendTrackingElements(igtl::TrackingDataMessage& message, TrackingFrame& frame) {
     for (int i = 0; i < message.GetNumberOfTrackingDataElements(); ++i) {
         igtl::TrackingDataElement::Pointer element;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <igtlClientSocket.h>
+#include <igtlImageMessage.h>
 #include <igtlMessageBase.h>
 #include <igtlMessageHeader.h>
 #include <igtlTrackingDataMessage.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "navigation/IGTLInterface.h"
 
@@ -47,6 +49,8 @@ struct IGTLInterface::ReceivedHeader {
 namespace igtl_receiving {
 
 inline constexpr uint64_t SkipStep = 1024 * 1024;
+// The fixed part of an IMAGE body, before the voxels.
+inline constexpr uint64_t ImageHeaderSize = 72;
 
 // Reads and drops size bytes in steps of at most SkipStep; false when the connection ended.
 bool SkipBytes(igtl::Socket& socket, uint64_t size);
@@ -66,6 +70,18 @@ bool ReceiveChecked(igtl::Socket& socket, unsigned char* data, uint64_t size, ui
 // skipped here), the body is short, the check fails or the checksum does not match.
 bool ReceiveBody(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message,
                  const BodyCheck& check = nullptr);
+
+// An IMAGE as received: the library's message holds the body up to the voxels, which are
+// received straight into a buffer of their own, so that a record takes them without a copy.
+struct ReceivedImage {
+    igtl::ImageMessage::Pointer message = igtl::ImageMessage::New();
+    std::vector<unsigned char> voxels; // the body after the image header
+};
+
+// ReceiveBody for an IMAGE, the body split as above (the check sees the image header's bytes
+// only). The library leaves the voxels as they came and reads none of them.
+bool ReceiveImage(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, ReceivedImage& image,
+                  const BodyCheck& check);
 
 // The elements of an unpacked TDATA as records, appended to frame.
 void AppendTrackingElements(igtl::TrackingDataMessage& message, TrackingFrame& frame);
