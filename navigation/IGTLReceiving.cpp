@@ -97,7 +97,9 @@ bool ReadTrackingElements(const unsigned char* body, uint64_t size, TrackingFram
         const unsigned char* element = body + i * TrackingElementSize;
         NavigationTrackingData& record = frame[first + i];
         record.Name.assign(reinterpret_cast<const char*>(element));
-        record.Type = element[20];
+        // The library's element keeps its first type (a tracker) for a type it does not know.
+        const unsigned char type = element[20];
+        record.Type = type >= 1 && type <= 4 ? type : 1;
         // Twelve floats after the type and a reserved byte: the rotation's columns, then the
         // translation; the library lays them into rows 1 to 3.
         const unsigned char* transform = element + 22;

@@ -87,7 +87,7 @@ bool ReceiveImage(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& hea
 void AppendTrackingElements(igtl::TrackingDataMessage& message, TrackingFrame& frame);
 
 // The records of a TDATA body of whole 70-byte elements, read as the library unpacks them (a name
-// ends at its first NUL; row 4 of the matrix is 0 0 0 1). False, and frame untouched, when a name
+// ends at its first NUL; a type other than 1 to 4 reads 1; row 4 of the matrix is 0 0 0 1). False, and frame untouched, when a name
 // fills its 20 bytes: the library's own unpacking decides those.
 bool ReadTrackingElements(const unsigned char* body, uint64_t size, TrackingFrame& frame);
 
