@@ -270,7 +270,7 @@ int32_t IGTLInterface::RecvThreadFunc() {
         // No yield per message: the blocking receive already gives the core away when nothing
         // waits, and under load a yield per message hands the core to every other process.
         while (IsRunning() && connected_.load() && connection_) {
-            igtl::Socket& socket = *connection_->socket;
+            igtl_receiving::SocketReader& socket = connection_->reader;
             header.message->InitPack();
             const int received = socket.Receive(header.message->GetPackPointer(), header.message->GetPackSize());
             if (received <= 0) {

@@ -18,7 +18,7 @@
 
 namespace igtl_receiving {
 
-bool SkipBytes(igtl::Socket& socket, uint64_t size) {
+bool SkipBytes(SocketReader& socket, uint64_t size) {
     while (size > 0) {
         const int step = static_cast<int>(std::min(size, SkipStep));
         if (socket.Skip(step) <= 0)
@@ -28,7 +28,7 @@ bool SkipBytes(igtl::Socket& socket, uint64_t size) {
     return true;
 }
 
-bool ReceiveBody(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message,
+bool ReceiveBody(SocketReader& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message,
                  const BodyCheck& check) {
     // 1.11 refuses a header of another type and would leave its body in the stream.
     if (!message->SetMessageHeader(header.message)) {
@@ -162,7 +162,7 @@ int32_t IGTLInterface::ParseImageMeta(ReceivedHeader& header) {
         return 1;
     LogLine("IGTLInterface::ParseImageMeta", __LINE__, "Receiving IMGMETA data type.");
     auto message = igtl::ImageMetaMessage::New();
-    if (ReceiveBody(*connection_->socket, header, message)) {
+    if (ReceiveBody(connection_->reader, header, message)) {
         ScopedLock metas(imageMetaLock_);
         imageMetas_.clear();
         std::string text = "\r\n";
@@ -198,7 +198,7 @@ int32_t IGTLInterface::ParseObjectMeta(ReceivedHeader& header) {
         return 1;
     LogLine("IGTLInterface::ParseObjectMeta", __LINE__, "Receiving LBMETA data type.");
     auto message = igtl::LabelMetaMessage::New();
-    if (ReceiveBody(*connection_->socket, header, message)) {
+    if (ReceiveBody(connection_->reader, header, message)) {
         ScopedLock metas(objectMetaLock_);
         objectMetas_.clear();
         std::string text = "\r\n";
@@ -230,7 +230,7 @@ int32_t IGTLInterface::ParsePoint(ReceivedHeader& header) {
         return 1;
     LogLine("IGTLInterface::ParsePoint", __LINE__, "Receiving POINT data type.");
     auto message = igtl::PointMessage::New();
-    if (ReceiveBody(*connection_->socket, header, message)) {
+    if (ReceiveBody(connection_->reader, header, message)) {
         ScopedLock points(pointLock_);
         points_.clear();
         std::string text = "\r\n";
@@ -261,7 +261,7 @@ int32_t IGTLInterface::ParseTraj(ReceivedHeader& header) {
         return 1;
     LogLine("IGTLInterface::ParseTraj", __LINE__, "Receiving TRAJ data type.");
     auto message = igtl::TrajectoryMessage::New();
-    if (ReceiveBody(*connection_->socket, header, message)) {
+    if (ReceiveBody(connection_->reader, header, message)) {
         ScopedLock trajectories(trajectoryLock_);
         trajectories_.clear();
         std::string text = "\r\n";
@@ -297,10 +297,10 @@ int32_t IGTLInterface::ParseTrackingData(ReceivedHeader& header) {
     bool unpacked = false;
     if (igtl_receiving::IsWholeTrackingBody(header)) {
         // Read straight from the received bytes, without the library's per-element objects.
-        unpacked = igtl_receiving::ReceiveTracking(*connection_->socket, header, frame);
+        unpacked = igtl_receiving::ReceiveTracking(connection_->reader, header, frame);
     } else {
         auto message = igtl::TrackingDataMessage::New();
-        unpacked = ReceiveBody(*connection_->socket, header, message);
+        unpacked = ReceiveBody(connection_->reader, header, message);
         if (unpacked)
             igtl_receiving::AppendTrackingElements(*message, frame);
     }
@@ -328,7 +328,7 @@ int32_t IGTLInterface::ParseStatus(ReceivedHeader& header) {
     const auto fixedPart = [](const unsigned char* body, uint64_t size) {
         return size > StatusFixedSize && std::memchr(body + StatusFixedSize, 0, size - StatusFixedSize) != nullptr;
     };
-    if (ReceiveBody(*connection_->socket, header, message, fixedPart)) {
+    if (ReceiveBody(connection_->reader, header, message, fixedPart)) {
         LogLine("IGTLInterface::ParseStatus", __LINE__,
                 std::string("\r\n========== STATUS ==========\r\n") +
                     " Code        : " + FormatString("%d", message->GetCode()) + "\r\n" +
@@ -349,7 +349,7 @@ int32_t IGTLInterface::ParseString(ReceivedHeader& header) {
     const auto lengthFits = [](const unsigned char* body, uint64_t size) {
         return size >= StringFixedSize && BigEndian16(body + 2) <= size - StringFixedSize;
     };
-    if (ReceiveBody(*connection_->socket, header, message, lengthFits)) {
+    if (ReceiveBody(connection_->reader, header, message, lengthFits)) {
         LogLine("IGTLInterface::ParseString", __LINE__,
                 "Encoding: " + FormatString("%u", static_cast<unsigned>(message->GetEncoding())) + "; " +
                     "String: " + message->GetString());
@@ -364,7 +364,7 @@ int32_t IGTLInterface::ParseTrackingDataRTS(ReceivedHeader& header) {
     LogLine("IGTLInterface::ParseTrackingDataRTS", __LINE__, "Receiving RTS_TDATA data type.");
     auto message = igtl::RTSTrackingDataMessage::New();
     const auto statusByte = [](const unsigned char*, uint64_t size) { return size >= 1; };
-    if (ReceiveBody(*connection_->socket, header, message, statusByte)) {
+    if (ReceiveBody(connection_->reader, header, message, statusByte)) {
         LogLine("IGTLInterface::ParseTrackingDataRTS", __LINE__,
                 "\r\n========== RTS_TDATA ==========\r\n Status        : " +
                     FormatString("%u", static_cast<unsigned>(message->GetStatus())) + "\r\n" + std::string(28, '=') +
@@ -384,7 +384,7 @@ int32_t IGTLInterface::ParseImage(ReceivedHeader& header) {
         shortBody = size < ImageHeaderSize;
         return !shortBody;
     };
-    if (!igtl_receiving::ReceiveImage(*connection_->socket, header, received, imageHeader)) {
+    if (!igtl_receiving::ReceiveImage(connection_->reader, header, received, imageHeader)) {
         if (shortBody)
             LogLine("IGTLInterface::ParseImage", __LINE__,
                     "Image dropped (body shorter than the image header): " + header.name);

@@ -14,6 +14,8 @@ namespace {
 constexpr uint64_t ReceiveStep = 256 * 1024;
 
 constexpr uint64_t TrackingElementSize = 70;
+// Read ahead from the socket at a time; larger reads skip the buffer.
+constexpr size_t ReadAheadSize = 64 * 1024;
 constexpr size_t TrackingNameSize = 20;
 
 float BigEndianFloat(const unsigned char* bytes) {
@@ -26,7 +28,46 @@ float BigEndianFloat(const unsigned char* bytes) {
 
 } // namespace
 
-bool ReceiveChecked(igtl::Socket& socket, unsigned char* data, uint64_t size, uint64_t& crc) {
+int SocketReader::Take(unsigned char* data, int length) {
+    const int taken = static_cast<int>(std::min<size_t>(end_ - begin_, static_cast<size_t>(length)));
+    if (data)
+        std::memcpy(data, buffer_.data() + begin_, static_cast<size_t>(taken));
+    begin_ += static_cast<size_t>(taken);
+    return taken;
+}
+
+int SocketReader::Receive(void* data, int length) {
+    auto* bytes = static_cast<unsigned char*>(data);
+    int done = Take(bytes, length);
+    while (done < length) {
+        // What does not fit the buffer goes straight to its place (the voxels of an image).
+        if (static_cast<size_t>(length - done) >= ReadAheadSize) {
+            const int received = socket_->Receive(bytes + done, length - done);
+            if (received != length - done)
+                return received <= 0 ? received : 0;
+            return length;
+        }
+        buffer_.resize(ReadAheadSize);
+        // Whatever has arrived, at least one byte: the call waits only when nothing has.
+        const int received = socket_->Receive(buffer_.data(), static_cast<int>(ReadAheadSize), 0);
+        if (received <= 0)
+            return received;
+        begin_ = 0;
+        end_ = static_cast<size_t>(received);
+        done += Take(bytes + done, length - done);
+    }
+    return length;
+}
+
+int SocketReader::Skip(int length) {
+    const int taken = Take(nullptr, length);
+    if (taken == length)
+        return length;
+    const int skipped = socket_->Skip(length - taken);
+    return skipped == length - taken ? length : (skipped <= 0 ? skipped : 0);
+}
+
+bool ReceiveChecked(SocketReader& socket, unsigned char* data, uint64_t size, uint64_t& crc) {
     while (size > 0) {
         const int step = static_cast<int>(std::min(size, ReceiveStep));
         if (socket.Receive(data, step) != step)
@@ -42,7 +83,7 @@ bool IsWholeTrackingBody(const IGTLInterface::ReceivedHeader& header) {
     return header.type == "TDATA" && header.bodySize > 0 && header.bodySize % TrackingElementSize == 0;
 }
 
-bool ReceiveImage(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, ReceivedImage& image,
+bool ReceiveImage(SocketReader& socket, const IGTLInterface::ReceivedHeader& header, ReceivedImage& image,
                   const BodyCheck& check) {
     igtl::MessageBase* message = image.message;
     if (!message->SetMessageHeader(header.message)) {
@@ -115,7 +156,7 @@ bool ReadTrackingElements(const unsigned char* body, uint64_t size, TrackingFram
     return true;
 }
 
-bool ReceiveTracking(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, TrackingFrame& frame) {
+bool ReceiveTracking(SocketReader& socket, const IGTLInterface::ReceivedHeader& header, TrackingFrame& frame) {
     // A few tools fit on the stack: a flood allocates nothing here.
     unsigned char small[4096];
     std::vector<unsigned char> large;
