@@ -255,12 +255,20 @@ void RunWriter(WriterState& state) {
     std::unique_lock<std::mutex> lock(state.mutex);
     for (;;) {
         auto ready = [&] { return (!state.queue.empty() && !state.held) || state.stopping; };
+        const bool idle = !ready();
         state.writerWaiting = true;
         if (state.open.empty())
             state.wake.wait(lock, ready);
         else
             state.wake.wait_for(lock, IdleClose, ready);
         state.writerWaiting = false;
+        if (idle && !state.stopping && !state.queue.empty()) {
+            // Woken by a caller's first line: let it go on first (a writer woken on the caller's
+            // core would run ahead of it) and gather the lines that follow it.
+            lock.unlock();
+            std::this_thread::sleep_for(GatherPause);
+            lock.lock();
+        }
         if (state.queue.empty() || (state.held && !state.stopping)) {
             if (state.stopping)
                 break;
