@@ -1,18 +1,21 @@
 #include "navigation/SessionLogLine.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "navigation/IGTLInterface.h"
 #include "navigation/NavigationGlobals.h"
 
 std::string SessionLineText(const char* function, int line, const std::string& text) {
-    char number[24];
-    const int digits = std::snprintf(number, sizeof number, "(%d):  ", line);
+    char number[16];
+    const char* const digits = std::to_chars(number, number + sizeof number, line).ptr;
+    const size_t length = std::strlen(function);
     std::string whole;
-    whole.reserve(std::strlen(function) + static_cast<size_t>(digits) + text.size());
-    whole += function;
-    whole.append(number, static_cast<size_t>(digits));
+    whole.reserve(length + static_cast<size_t>(digits - number) + 4 + text.size());
+    whole.append(function, length);
+    whole += '(';
+    whole.append(number, static_cast<size_t>(digits - number));
+    whole += "):  ";
     whole += text;
     return whole;
 }

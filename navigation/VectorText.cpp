@@ -33,18 +33,29 @@ bool AppendFivePlacesOfFloat(std::string& text, double value) {
         if (rest > half || (rest == half && (units & 1) != 0))
             ++units;
     } // else below half a unit of the fifth place (scaled < 2^41 <= half): 0
+    // Two digits a step (the tracking dump writes 64 numbers per message).
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
     uint64_t whole = units / 100000u;
-    auto places = static_cast<uint32_t>(units % 100000u);
+    const auto places = static_cast<uint32_t>(units % 100000u);
     char buffer[32];
     char* const end = buffer + sizeof buffer;
-    char* at = end;
-    for (int i = 0; i < 5; ++i, places /= 10)
-        *--at = static_cast<char>('0' + places % 10);
+    char* at = end - 5;
+    std::memcpy(at + 3, pairs + 2 * (places % 100), 2);
+    std::memcpy(at + 1, pairs + 2 * (places / 100 % 100), 2);
+    at[0] = static_cast<char>('0' + places / 10000);
     *--at = '.';
-    do {
-        *--at = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
+    for (; whole >= 100; whole /= 100) {
+        at -= 2;
+        std::memcpy(at, pairs + 2 * (whole % 100), 2);
+    }
+    if (whole >= 10) {
+        at -= 2;
+        std::memcpy(at, pairs + 2 * whole, 2);
+    } else {
+        *--at = static_cast<char>('0' + whole);
+    }
     if (std::signbit(value))
         *--at = '-';
     text.append(at, end);
