@@ -10,11 +10,13 @@ namespace {
 
 // "%1.5f" of a value that a float holds exactly, without printf: the value is m * 2^e with m
 // below 2^24, so m * 10^5 fits 64 bits and the rounding to five places is exact, ties to even,
-// as glibc rounds. False (nothing appended) for other values, which printf formats.
-bool AppendFivePlacesOfFloat(std::string& text, double value) {
+// as glibc rounds. Writes at most WrittenBytes bytes from out (fewer are the number) and returns
+// the number's end; null (nothing written) for other values, which printf formats.
+constexpr size_t WrittenBytes = 32;
+char* WriteFivePlacesOfFloat(char* out, double value) {
     const auto single = static_cast<float>(value);
     if (!std::isfinite(value) || std::fabs(value) >= 1e12 || static_cast<double>(single) != value)
-        return false;
+        return nullptr;
     uint32_t bits = 0;
     std::memcpy(&bits, &single, sizeof bits);
     const uint32_t field = (bits >> 23) & 0xFFu;
@@ -39,8 +41,10 @@ bool AppendFivePlacesOfFloat(std::string& text, double value) {
                                     "8081828384858687888990919293949596979899";
     uint64_t whole = units / 100000u;
     const auto places = static_cast<uint32_t>(units % 100000u);
-    char buffer[32];
-    char* const end = buffer + sizeof buffer;
+    // Written backwards, ending in the middle: the whole window is then copied at once (fixed
+    // sizes copy without a call).
+    char buffer[2 * WrittenBytes];
+    char* const end = buffer + WrittenBytes;
     char* at = end - 5;
     std::memcpy(at + 3, pairs + 2 * (places % 100), 2);
     std::memcpy(at + 1, pairs + 2 * (places / 100 % 100), 2);
@@ -58,12 +62,15 @@ bool AppendFivePlacesOfFloat(std::string& text, double value) {
     }
     if (std::signbit(value))
         *--at = '-';
-    text.append(at, end);
-    return true;
+    std::memcpy(out, at, WrittenBytes);
+    return out + (end - at);
 }
 
 void AppendNumber(std::string& text, double value) {
-    if (!AppendFivePlacesOfFloat(text, value))
+    char number[WrittenBytes];
+    if (char* const end = WriteFivePlacesOfFloat(number, value))
+        text.append(number, end);
+    else
         text += FormatString("%1.5f", value);
 }
 
@@ -82,16 +89,39 @@ std::string ReplacePlaceholders(std::string text, const std::string* values, siz
 
 template <typename Value>
 void AppendMatrix(std::string& text, const std::string& separator, bool lineBreaks, const Value* values) {
-    text.reserve(text.size() + 16 * (12 + separator.size()) + 8);
-    text += '[';
+    // Gathered in a buffer of its own and appended at once (the tracking dump writes four
+    // matrices per message).
+    char buffer[1024];
+    char* at = buffer;
+    const auto flush = [&] {
+        text.append(buffer, at);
+        at = buffer;
+    };
+    const bool shortSeparator = separator.size() <= 64;
+    *at++ = '[';
     for (int k = 0; k < 16; ++k) {
-        AppendNumber(text, static_cast<double>(values[k]));
-        if (k != 15)
-            text += separator;
+        if (static_cast<size_t>(buffer + sizeof buffer - at) < WrittenBytes + 64 + 2)
+            flush();
+        if (char* const end = WriteFivePlacesOfFloat(at, static_cast<double>(values[k]))) {
+            at = end;
+        } else {
+            flush();
+            AppendNumber(text, static_cast<double>(values[k]));
+        }
+        if (k != 15) {
+            if (shortSeparator) {
+                std::memcpy(at, separator.data(), separator.size());
+                at += separator.size();
+            } else {
+                flush();
+                text += separator;
+            }
+        }
         if (lineBreaks && (k == 3 || k == 7 || k == 11))
-            text += '\n';
+            *at++ = '\n';
     }
-    text += ']';
+    *at++ = ']';
+    flush();
 }
 
 template <typename Value> std::string FormatMatrix(const std::string& separator, bool lineBreaks, const Value* values) {
