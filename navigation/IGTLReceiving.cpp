@@ -1,7 +1,10 @@
 #include "navigation/IGTLReceiving.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "navigation/Crc64.h"
@@ -12,6 +15,8 @@ namespace {
 
 // Small enough that a step's bytes are still in the cache when the checksum reads them.
 constexpr uint64_t ReceiveStep = 256 * 1024;
+// Bodies from this size on have their checksum taken beside the receiving.
+constexpr uint64_t CheckerThreadSize = 4 * 1024 * 1024;
 
 constexpr uint64_t TrackingElementSize = 70;
 // Read ahead from the socket at a time; larger reads skip the buffer.
@@ -24,6 +29,37 @@ float BigEndianFloat(const unsigned char* bytes) {
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// A helper thread takes the checksum of each received step while the next one is received, so
+// that the sender of a large body is never held up by it (receiving and the checksum each take
+// about as long). The steps are taken in order, so the checksum simply continues.
+bool ReceiveWithChecker(SocketReader& socket, unsigned char* data, uint64_t size, uint64_t& crc) {
+    constexpr uint64_t Abandoned = ~uint64_t{0};
+    std::atomic<uint64_t> received{0}; // bytes in place; Abandoned when the body will not be whole
+    uint64_t checked = crc;
+    std::thread checker([&] {
+        uint64_t done = 0;
+        while (done < size) {
+            received.wait(done, std::memory_order_acquire);
+            const uint64_t ready = received.load(std::memory_order_acquire);
+            if (ready == Abandoned)
+                return;
+            checked = Crc64(data + done, static_cast<size_t>(ready - done), checked);
+            done = ready;
+        }
+    });
+    bool whole = true;
+    for (uint64_t offset = 0; offset < size && whole;) {
+        const int step = static_cast<int>(std::min(size - offset, ReceiveStep));
+        whole = socket.Receive(data + offset, step) == step;
+        offset += static_cast<uint64_t>(step);
+        received.store(whole ? offset : Abandoned, std::memory_order_release);
+        received.notify_one();
+    }
+    checker.join();
+    crc = checked;
+    return whole;
 }
 
 } // namespace
@@ -68,6 +104,13 @@ int SocketReader::Skip(int length) {
 }
 
 bool ReceiveChecked(SocketReader& socket, unsigned char* data, uint64_t size, uint64_t& crc) {
+    if (size >= CheckerThreadSize) {
+        try {
+            return ReceiveWithChecker(socket, data, size, crc);
+        } catch (const std::system_error&) {
+            // No thread to be had: the checksum is taken here, step by step.
+        }
+    }
     while (size > 0) {
         const int step = static_cast<int>(std::min(size, ReceiveStep));
         if (socket.Receive(data, step) != step)

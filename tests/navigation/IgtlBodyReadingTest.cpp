@@ -249,5 +249,32 @@ TEST_F(IgtlBodyReading, AnImageListedTwiceGivesBothRecordsItsVoxelsWithoutTheByt
     EXPECT_EQ(client_->GetObjects().at("Scan")->Voxels, image.voxels);
 }
 
+// Large bodies have their checksum taken beside the receiving: whole, damaged and cut ones.
+TEST_F(IgtlBodyReading, ALargeImageIsStoredWholeDroppedWhenDamagedAndEndsTheLoopWhenCut) {
+    ConnectClient();
+    ASSERT_TRUE(SendAndSync(PackImageMeta({{"Big", "Big"}})));
+    ImageFixture image;
+    image.deviceName = "Big";
+    image.dimensions = {512, 512, 20}; // 10 MiB of int16
+    std::mt19937 random = Random(19);
+    image.voxels.resize(512 * 512 * 20 * 2);
+    for (unsigned char& voxel : image.voxels)
+        voxel = static_cast<unsigned char>(random());
+    const std::string packed = PackImage(image);
+
+    std::string damaged = packed;
+    CorruptBodyByte(damaged, damaged.size() - HeaderSize - 12345);
+    ASSERT_TRUE(SendAndSync(damaged));
+    EXPECT_EQ(client_->GetImages().count("Big"), 0u);
+
+    ASSERT_TRUE(SendAndSync(packed));
+    ASSERT_EQ(client_->GetImages().count("Big"), 1u);
+    EXPECT_TRUE(client_->GetImages().at("Big")->Voxels == image.voxels);
+
+    server_.SendPartThenClose(packed, packed.size() / 2);
+    EXPECT_TRUE(WaitForLog("Receive Closed"));
+    EXPECT_EQ(callbacks_.Count("image"), 1u);
+}
+
 } // namespace
 } // namespace igtl_test
