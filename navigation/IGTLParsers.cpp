@@ -46,9 +46,9 @@ bool ReceiveBody(SocketReader& socket, const IGTLInterface::ReceivedHeader& head
     if (header.bodySize == 0)
         return !check || check(nullptr, 0);
     auto* body = static_cast<unsigned char*>(message->GetPackBodyPointer());
-    // The checksum is taken while receiving, step by step: the library's own check would read
-    uint64_t crc = 0; // the whole body once more, a byte at a time
-    if (!ReceiveChecked(socket, body, header.bodySize, crc) || (check && !check(body, header.bodySize)))
+    uint64_t crc = 0; // taken while receiving: the library's check would read the body once more
+    const bool whole = ReceiveChecked(socket, body, header.bodySize, crc);
+    if (!whole || (check && !check(body, header.bodySize)))
         return false;
     return crc == header.crc && (message->Unpack(0) & igtl::MessageBase::UNPACK_BODY) != 0;
 }

@@ -1,6 +1,7 @@
-// Internal to the client's two sources: the socket that can be shut down from another thread,
-// the received header with its full 64-bit body size, and the body reading shared by the parsers.
-// Only IGTLInterface.cpp and IGTLParsers.cpp include this (it brings in the OpenIGTLink headers).
+// Internal to the client's sources (and its tests): the socket that can be shut down from another
+// thread and the receive thread's read-ahead reader of it, the received header with its full
+// 64-bit body size, and the body reading shared by the parsers. It brings in the OpenIGTLink
+// headers, so only the client's own sources include it.
 #pragma once
 
 #include <igtlClientSocket.h>
@@ -88,12 +89,13 @@ using BodyCheck = std::function<bool(const unsigned char* body, uint64_t size)>;
 // "<body size>): '<type>' - (<name>)", as the receive loop's lines about a header end.
 std::string DescribeHeader(const IGTLInterface::ReceivedHeader& header);
 
-// Receives size bytes in steps, each added to the checksum crc while it is still in the cache;
-// false when the connection ended first.
+// Receives size bytes in steps, each added to the checksum crc while it is still in the cache
+// (for a large body on a helper thread, while the next step is received); false when the
+// connection ended first.
 bool ReceiveChecked(SocketReader& socket, unsigned char* data, uint64_t size, uint64_t& crc);
 
-// Receives the header's body into the typed message's own buffer and unpacks it with the
-// checksum. False ("did not unpack") when the message refuses the header (the body is then
+// Receives the header's body into the typed message's own buffer, compares its checksum with the
+// header's and unpacks it. False ("did not unpack") when the message refuses the header (the body is then
 // skipped here), the body is short, the check fails or the checksum does not match.
 bool ReceiveBody(SocketReader& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message,
                  const BodyCheck& check = nullptr);
@@ -114,8 +116,8 @@ bool ReceiveImage(SocketReader& socket, const IGTLInterface::ReceivedHeader& hea
 void AppendTrackingElements(igtl::TrackingDataMessage& message, TrackingFrame& frame);
 
 // The records of a TDATA body of whole 70-byte elements, read as the library unpacks them (a name
-// ends at its first NUL; a type other than 1 to 4 reads 1; row 4 of the matrix is 0 0 0 1). False, and frame untouched,
-// when a name fills its 20 bytes: the library's own unpacking decides those.
+// ends at its first NUL; a type other than 1 to 4 reads 1; row 4 of the matrix is 0 0 0 1).
+// False, and frame untouched, when a name fills its 20 bytes: the library's unpacking decides those.
 bool ReadTrackingElements(const unsigned char* body, uint64_t size, TrackingFrame& frame);
 
 // A TDATA body of one or more whole 70-byte elements.
