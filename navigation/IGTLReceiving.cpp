@@ -66,7 +66,7 @@ bool ReceiveWithChecker(SocketReader& socket, unsigned char* data, uint64_t size
 
 int SocketReader::Take(unsigned char* data, int length) {
     const int taken = static_cast<int>(std::min<size_t>(end_ - begin_, static_cast<size_t>(length)));
-    if (data)
+    if (data && taken > 0) // an empty buffer has no storage yet
         std::memcpy(data, buffer_.data() + begin_, static_cast<size_t>(taken));
     begin_ += static_cast<size_t>(taken);
     return taken;
