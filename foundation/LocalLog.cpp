@@ -19,19 +19,21 @@ void LocalLog::Log(const std::string& text) {
         stampTime_ = now;
         stamp_ = FormatTime("%H:%M:%S", now) + " - ";
     }
+    // The line that leaves the held ones lends its buffer: a flood allocates no line of its own.
     std::string line;
-    line.reserve(stamp_.size() + text.size());
-    line += stamp_;
+    if (lines_.size() >= HeldLines) {
+        line = std::move(lines_.front());
+        lines_.pop_front();
+    }
+    line.assign(stamp_);
     line += text;
     changeCount_.fetch_add(1, std::memory_order_relaxed);
     if (!path_.empty() && pending_.empty() && !startFile_) {
-        // Nothing waits before it: the line goes to the writer at once, copied only into the
-        // writer's text.
-        std::string entry;
-        entry.reserve(line.size() + 2);
-        entry += line;
-        entry += "\r\n";
-        QueueLogText(path_, std::move(entry), MaximumPendingLines, false);
+        // Nothing waits before it: the line goes to the writer at once, through a buffer that
+        // this log keeps.
+        entry_.assign(line);
+        entry_ += "\r\n";
+        QueueLogText(path_, entry_, MaximumPendingLines, false);
     } else if (!path_.empty()) {
         pending_.push_back(line);
         if (pending_.size() > MaximumPendingLines)

@@ -45,6 +45,7 @@ class LocalLog {
     // The "HH:MM:SS - " prefix of the second stampTime_ (under the log's lock).
     int64_t stampTime_ = 0;
     std::string stamp_;
+    std::string entry_;               // the line with its CR LF, as handed to the writer
     std::deque<std::string> lines_;   // the newest HeldLines lines, oldest first
     std::deque<std::string> pending_; // lines not yet handed to the writer, oldest first
     std::string path_;

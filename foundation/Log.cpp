@@ -144,7 +144,7 @@ void LogRegistry::WriteLog(const std::string& prefix, const std::string& message
             line += '\n';
     }
     // The process's writer appends it; the caller does not wait for the file.
-    QueueLogText(path, std::move(line));
+    QueueLogText(path, line);
 }
 
 void LogRegistry::LogEnter(const std::string& name) {

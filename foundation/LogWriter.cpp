@@ -51,9 +51,13 @@ struct LogFile {
     Clock::time_point lastUse;
 };
 
+// One queued text: its bytes stand in the queue's byte buffer, so that the caller's own string is
+// freed by the caller (a string freed by the writer thread goes back to the caller's heap arena
+// under its lock, which slowed a logging thread more than the line's formatting).
 struct Entry {
     LogFile* file = nullptr;
-    std::string text;
+    size_t offset = 0;
+    size_t size = 0;
     size_t kept = 0;
     bool startAfresh = false;
 };
@@ -64,6 +68,7 @@ struct WriterState {
     std::condition_variable space;   // callers: the queue was taken
     std::condition_variable written; // FlushLogs: a batch is in its files
     std::vector<Entry> queue;
+    std::string queueBytes; // the queued entries' text, back to back
     size_t queuedBytes = 0;
     uint64_t queued = 0; // entries ever queued
     uint64_t done = 0;   // entries written (or given up)
@@ -199,8 +204,9 @@ void CloseIdleFiles(WriterState& state, Clock::time_point now) {
 }
 
 // Each file's lines of the batch (after any it kept) go out in one write.
-void WriteBatch(WriterState& state, std::vector<Entry>& batch, std::vector<LogFile*>& touched, std::string& bytes) {
-    for (Entry& entry : batch) {
+void WriteBatch(WriterState& state, const std::vector<Entry>& batch, const std::string& batchBytes,
+                std::vector<LogFile*>& touched, std::string& bytes) {
+    for (const Entry& entry : batch) {
         LogFile& file = *entry.file;
         if (!file.inBatch) {
             file.inBatch = true;
@@ -212,8 +218,8 @@ void WriteBatch(WriterState& state, std::vector<Entry>& batch, std::vector<LogFi
             file.failing = false;
         }
         file.kept = entry.kept;
-        if (!entry.text.empty())
-            file.pending.push_back(std::move(entry.text));
+        if (entry.size > 0)
+            file.pending.emplace_back(batchBytes, entry.offset, entry.size);
         if (file.failing)
             KeepNewest(file);
     }
@@ -243,17 +249,26 @@ void WriteBatch(WriterState& state, std::vector<Entry>& batch, std::vector<LogFi
 void RunWriter(WriterState& state) {
     onWriterThread = true;
     std::vector<Entry> batch;
+    std::string batchBytes;
     std::vector<LogFile*> touched;
     std::string bytes;
     std::unique_lock<std::mutex> lock(state.mutex);
     for (;;) {
         auto ready = [&] { return (!state.queue.empty() && !state.held) || state.stopping; };
+        const bool idle = !ready();
         state.writerWaiting = true;
         if (state.open.empty())
             state.wake.wait(lock, ready);
         else
             state.wake.wait_for(lock, IdleClose, ready);
         state.writerWaiting = false;
+        if (idle && !state.stopping && !state.queue.empty()) {
+            // Woken by a caller's first line: let it go on first (a writer woken on the caller's
+            // core would run ahead of it) and gather the lines that follow it.
+            lock.unlock();
+            std::this_thread::sleep_for(GatherPause);
+            lock.lock();
+        }
         if (state.queue.empty() || (state.held && !state.stopping)) {
             if (state.stopping)
                 break;
@@ -265,13 +280,18 @@ void RunWriter(WriterState& state) {
             continue;
         }
         batch.swap(state.queue);
+        batchBytes.swap(state.queueBytes);
         state.queuedBytes = 0;
         const uint64_t upTo = state.queued;
         state.inFlight.store(true);
         lock.unlock();
         state.space.notify_all();
-        WriteBatch(state, batch, touched, bytes);
+        WriteBatch(state, batch, batchBytes, touched, bytes);
         batch.clear();
+        // Both keep their capacity for the batch after next, unless a burst made them large.
+        if (batchBytes.capacity() > MaximumQueuedBytes * 2)
+            std::string().swap(batchBytes);
+        batchBytes.clear();
         state.inFlight.store(false, std::memory_order_release);
         lock.lock();
         state.done = upTo;
@@ -346,17 +366,25 @@ void SleepOneMillisecond() {
 
 } // namespace
 
-void QueueLogText(const std::string& path, std::string text, size_t keptOnFailure, bool startAfresh) {
+void QueueLogText(const std::string& path, const std::string& text, size_t keptOnFailure, bool startAfresh) {
     if (text.empty() && !startAfresh)
         return;
     if (onWriterThread || writeDirectly.load(std::memory_order_acquire)) {
         WriteDirectly(path, text, startAfresh);
         return;
     }
-    const std::string absolute = AbsolutePath(path);
     WriterState& state = Writer();
+    // A thread usually logs into one file line after line: an absolute path it named last needs
+    // no new lookup (files are never erased from their state, and their path never changes).
+    // Plain pointers: lines are logged from static destructors, after thread-local objects died.
+    thread_local const WriterState* lastState = nullptr;
+    thread_local LogFile* lastFile = nullptr;
+    const bool known = lastState == &state && !path.empty() && path[0] == '/' && path == lastFile->path;
+    const std::string absolute = known ? std::string() : AbsolutePath(path);
     std::unique_lock<std::mutex> lock(state.mutex);
-    LogFile* file = FindFile(state, absolute, lock);
+    LogFile* file = known ? lastFile : FindFile(state, absolute, lock);
+    lastState = &state;
+    lastFile = file;
     if (!state.stopped && !state.running)
         StartWriter(state);
     state.space.wait(lock, [&] { return state.queuedBytes < MaximumQueuedBytes || state.stopped; });
@@ -367,7 +395,8 @@ void QueueLogText(const std::string& path, std::string text, size_t keptOnFailur
     }
     const bool wake = state.writerWaiting;
     state.queuedBytes += text.size();
-    state.queue.push_back(Entry{file, std::move(text), keptOnFailure, startAfresh});
+    state.queue.push_back(Entry{file, state.queueBytes.size(), text.size(), keptOnFailure, startAfresh});
+    state.queueBytes += text;
     ++state.queued;
     lock.unlock();
     if (wake)
@@ -425,8 +454,9 @@ void DrainLogsForCrash() {
                 WriteAll(bufferFd, buffer, used);
             used = 0;
         };
-        for (Entry& entry : state->queue) {
+        for (const Entry& entry : state->queue) {
             LogFile& file = *entry.file;
+            const char* const text = state->queueBytes.data() + entry.offset;
             if (entry.startAfresh && file.fd >= 0) {
                 flush();
                 if (::ftruncate(file.fd, 0) != 0) {
@@ -440,15 +470,15 @@ void DrainLogsForCrash() {
                 flush(), bufferFd = file.fd;
             if (file.fd < 0)
                 continue;
-            if (used + entry.text.size() > sizeof buffer) {
+            if (used + entry.size > sizeof buffer) {
                 flush();
-                if (entry.text.size() > sizeof buffer) {
-                    WriteAll(file.fd, entry.text.data(), entry.text.size());
+                if (entry.size > sizeof buffer) {
+                    WriteAll(file.fd, text, entry.size);
                     continue;
                 }
             }
-            std::memcpy(buffer + used, entry.text.data(), entry.text.size());
-            used += entry.text.size();
+            std::memcpy(buffer + used, text, entry.size);
+            used += entry.size;
         }
         flush();
     }

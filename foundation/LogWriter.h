@@ -15,10 +15,10 @@
 // The writer thread's name (as /proc shows it), for tools that count a process's threads.
 inline constexpr const char LogWriterThreadName[] = "log writer";
 
-// Queues text (whole lines) for the file at path (as the log names it; resolved with NativePath).
+// Queues (copies) text (whole lines) for the file at path (as the log names it; resolved with NativePath).
 // While the file cannot be written, the newest keptOnFailure lines are kept and appended at the
 // next success; with 0 they are lost. startAfresh empties the file before this text is written.
-void QueueLogText(const std::string& path, std::string text, size_t keptOnFailure = 0, bool startAfresh = false);
+void QueueLogText(const std::string& path, const std::string& text, size_t keptOnFailure = 0, bool startAfresh = false);
 
 // Returns once every line queued before the call is in its file (or was given up as unwritable).
 // Readers of log files that must see what was just logged call it first.

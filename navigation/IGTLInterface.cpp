@@ -10,9 +10,9 @@
 #include <exception>
 #include <mutex>
 
-#include "foundation/StringHelpers.h"
 #include "foundation/TaskQueue.h"
 #include "navigation/IGTLReceiving.h"
+#include "navigation/SessionLogLine.h"
 #include "platform/Sockets.h"
 
 namespace {
@@ -28,15 +28,15 @@ bool CalledUnderGuiLock() {
 // The client whose receive loop runs on this thread; its callbacks must not wait for that loop.
 thread_local const IGTLInterface* receiveLoopOfThisThread = nullptr;
 
-uint64_t BigEndian64(const unsigned char* bytes) {
+uint64_t RawHeaderField(igtl::MessageHeader& header, int offset) { // big-endian, as received
     uint64_t value = 0;
     for (int i = 0; i < 8; ++i)
-        value = (value << 8) | bytes[i];
+        value = (value << 8) | static_cast<const unsigned char*>(header.GetPackPointer())[offset + i];
     return value;
 }
 
-// Offset of the body size in the 58-byte header: version (2), type (12), name (20), time (8).
-constexpr int BodySizeOffset = 42;
+// Offsets in the 58-byte header: version (2), type (12), name (20), time (8), body size, checksum.
+constexpr int BodySizeOffset = 42, ChecksumOffset = 50;
 
 igtl::MessageBase::Pointer MakeRequest(const std::string& type) {
     if (type == "STT_TDATA") {
@@ -92,7 +92,7 @@ IGTLInterface::~IGTLInterface() {
 }
 
 void IGTLInterface::LogLine(const char* function, int line, const std::string& text) {
-    Log(std::string(function) + '(' + std::to_string(line) + "):  " + text);
+    Log(SessionLineText(function, line, text));
 }
 
 void IGTLInterface::SetBodyCaps(uint64_t imageCap, uint64_t otherCap) {
@@ -270,7 +270,7 @@ int32_t IGTLInterface::RecvThreadFunc() {
         // No yield per message: the blocking receive already gives the core away when nothing
         // waits, and under load a yield per message hands the core to every other process.
         while (IsRunning() && connected_.load() && connection_) {
-            igtl::Socket& socket = *connection_->socket;
+            igtl_receiving::SocketReader& socket = connection_->reader;
             header.message->InitPack();
             const int received = socket.Receive(header.message->GetPackPointer(), header.message->GetPackSize());
             if (received <= 0) {
@@ -281,8 +281,8 @@ int32_t IGTLInterface::RecvThreadFunc() {
             if (received != header.message->GetPackSize())
                 continue;
             // Read before Unpack, which turns the header's byte order in place.
-            header.bodySize =
-                BigEndian64(static_cast<const unsigned char*>(header.message->GetPackPointer()) + BodySizeOffset);
+            header.bodySize = RawHeaderField(*header.message, BodySizeOffset);
+            header.crc = RawHeaderField(*header.message, ChecksumOffset);
             header.message->Unpack();
             header.type = header.message->GetDeviceType() ? header.message->GetDeviceType() : "";
             header.name = header.message->GetDeviceName() ? header.message->GetDeviceName() : "";

@@ -18,7 +18,7 @@
 
 namespace igtl_receiving {
 
-bool SkipBytes(igtl::Socket& socket, uint64_t size) {
+bool SkipBytes(SocketReader& socket, uint64_t size) {
     while (size > 0) {
         const int step = static_cast<int>(std::min(size, SkipStep));
         if (socket.Skip(step) <= 0)
@@ -28,7 +28,7 @@ bool SkipBytes(igtl::Socket& socket, uint64_t size) {
     return true;
 }
 
-bool ReceiveBody(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message,
+bool ReceiveBody(SocketReader& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message,
                  const BodyCheck& check) {
     // 1.11 refuses a header of another type and would leave its body in the stream.
     if (!message->SetMessageHeader(header.message)) {
@@ -46,11 +46,11 @@ bool ReceiveBody(igtl::Socket& socket, const IGTLInterface::ReceivedHeader& head
     if (header.bodySize == 0)
         return !check || check(nullptr, 0);
     auto* body = static_cast<unsigned char*>(message->GetPackBodyPointer());
-    if (socket.Receive(body, message->GetPackBodySize()) != message->GetPackBodySize())
+    uint64_t crc = 0; // taken while receiving: the library's check would read the body once more
+    const bool whole = ReceiveChecked(socket, body, header.bodySize, crc);
+    if (!whole || (check && !check(body, header.bodySize)))
         return false;
-    if (check && !check(body, header.bodySize))
-        return false;
-    return (message->Unpack(1) & igtl::MessageBase::UNPACK_BODY) != 0;
+    return crc == header.crc && (message->Unpack(0) & igtl::MessageBase::UNPACK_BODY) != 0;
 }
 
 } // namespace igtl_receiving
@@ -90,7 +90,7 @@ uint16_t BigEndian16(const unsigned char* bytes) {
 // Fixed parts of the bodies the library reads without checking their size.
 constexpr uint64_t StatusFixedSize = 30;
 constexpr uint64_t StringFixedSize = 4;
-constexpr uint64_t ImageHeaderSize = 72;
+using igtl_receiving::ImageHeaderSize;
 
 bool AcceptedScalarType(int type) {
     return (type >= 2 && type <= 7) || type == 10 || type == 11;
@@ -124,7 +124,7 @@ std::string ImageFault(igtl::ImageMessage& message, uint64_t bodySize, uint64_t&
     return {};
 }
 
-void FillImage(NavigationImageBase& record, igtl::ImageMessage& message, uint64_t imageBytes) {
+void FillImage(NavigationImageBase& record, igtl::ImageMessage& message, std::vector<unsigned char> voxels) {
     record.DeviceName = message.GetDeviceName();
     record.DeviceType = message.GetDeviceType();
     record.ScalarType = message.GetScalarType();
@@ -138,8 +138,8 @@ void FillImage(NavigationImageBase& record, igtl::ImageMessage& message, uint64_
     igtl::Matrix4x4 matrix;
     message.GetMatrix(matrix);
     record.Orientation = MatrixOf(matrix);
-    const auto* voxels = static_cast<const unsigned char*>(message.GetScalarPointer());
-    record.Voxels.assign(voxels, voxels + imageBytes);
+    // Received into a buffer of their own (trimmed to the image): taken without a copy.
+    record.Voxels = std::move(voxels);
 }
 
 // The first meta, in list order, whose DeviceName or Name is the device name.
@@ -162,7 +162,7 @@ int32_t IGTLInterface::ParseImageMeta(ReceivedHeader& header) {
         return 1;
     LogLine("IGTLInterface::ParseImageMeta", __LINE__, "Receiving IMGMETA data type.");
     auto message = igtl::ImageMetaMessage::New();
-    if (ReceiveBody(*connection_->socket, header, message)) {
+    if (ReceiveBody(connection_->reader, header, message)) {
         ScopedLock metas(imageMetaLock_);
         imageMetas_.clear();
         std::string text = "\r\n";
@@ -198,7 +198,7 @@ int32_t IGTLInterface::ParseObjectMeta(ReceivedHeader& header) {
         return 1;
     LogLine("IGTLInterface::ParseObjectMeta", __LINE__, "Receiving LBMETA data type.");
     auto message = igtl::LabelMetaMessage::New();
-    if (ReceiveBody(*connection_->socket, header, message)) {
+    if (ReceiveBody(connection_->reader, header, message)) {
         ScopedLock metas(objectMetaLock_);
         objectMetas_.clear();
         std::string text = "\r\n";
@@ -230,7 +230,7 @@ int32_t IGTLInterface::ParsePoint(ReceivedHeader& header) {
         return 1;
     LogLine("IGTLInterface::ParsePoint", __LINE__, "Receiving POINT data type.");
     auto message = igtl::PointMessage::New();
-    if (ReceiveBody(*connection_->socket, header, message)) {
+    if (ReceiveBody(connection_->reader, header, message)) {
         ScopedLock points(pointLock_);
         points_.clear();
         std::string text = "\r\n";
@@ -261,7 +261,7 @@ int32_t IGTLInterface::ParseTraj(ReceivedHeader& header) {
         return 1;
     LogLine("IGTLInterface::ParseTraj", __LINE__, "Receiving TRAJ data type.");
     auto message = igtl::TrajectoryMessage::New();
-    if (ReceiveBody(*connection_->socket, header, message)) {
+    if (ReceiveBody(connection_->reader, header, message)) {
         ScopedLock trajectories(trajectoryLock_);
         trajectories_.clear();
         std::string text = "\r\n";
@@ -293,24 +293,24 @@ int32_t IGTLInterface::ParseTrackingData(ReceivedHeader& header) {
     if (!connection_)
         return 1;
     LogLine("IGTLInterface::ParseTrackingData", __LINE__, "Receiving TDATA data type.");
-    auto message = igtl::TrackingDataMessage::New();
     TrackingFrame frame;
-    if (ReceiveBody(*connection_->socket, header, message)) {
-        std::string text = "\r\n";
-        for (int i = 0; i < message->GetNumberOfTrackingDataElements(); ++i) {
-            igtl::TrackingDataElement::Pointer element;
-            message->GetTrackingDataElement(i, element);
-            NavigationTrackingData record;
-            record.Name = element->GetName();
-            record.Type = element->GetType();
-            igtl::Matrix4x4 matrix;
-            element->GetMatrix(matrix);
-            record.Matrix = MatrixOf(matrix);
-            record.Tip = {matrix[0][3], matrix[1][3], matrix[2][3], 0.0f};
-            text += record.ToString(static_cast<uint32_t>(i));
-            frame.push_back(std::move(record));
-        }
-        LogLine("IGTLInterface::ParseTrackingData", __LINE__, text + std::string(28, '='));
+    bool unpacked = false;
+    if (igtl_receiving::IsWholeTrackingBody(header)) {
+        // Read straight from the received bytes, without the library's per-element objects.
+        unpacked = igtl_receiving::ReceiveTracking(connection_->reader, header, frame);
+    } else {
+        auto message = igtl::TrackingDataMessage::New();
+        unpacked = ReceiveBody(connection_->reader, header, message);
+        if (unpacked)
+            igtl_receiving::AppendTrackingElements(*message, frame);
+    }
+    if (unpacked) {
+        std::string text;
+        text.reserve(2 + 256 * frame.size() + 28);
+        text += "\r\n";
+        for (size_t i = 0; i < frame.size(); ++i)
+            text += frame[i].ToString(static_cast<uint32_t>(i));
+        LogLine("IGTLInterface::ParseTrackingData", __LINE__, text.append(28, '='));
     }
     if (!frame.empty())
         FireTrackingData(frame);
@@ -328,7 +328,7 @@ int32_t IGTLInterface::ParseStatus(ReceivedHeader& header) {
     const auto fixedPart = [](const unsigned char* body, uint64_t size) {
         return size > StatusFixedSize && std::memchr(body + StatusFixedSize, 0, size - StatusFixedSize) != nullptr;
     };
-    if (ReceiveBody(*connection_->socket, header, message, fixedPart)) {
+    if (ReceiveBody(connection_->reader, header, message, fixedPart)) {
         LogLine("IGTLInterface::ParseStatus", __LINE__,
                 std::string("\r\n========== STATUS ==========\r\n") +
                     " Code        : " + FormatString("%d", message->GetCode()) + "\r\n" +
@@ -349,7 +349,7 @@ int32_t IGTLInterface::ParseString(ReceivedHeader& header) {
     const auto lengthFits = [](const unsigned char* body, uint64_t size) {
         return size >= StringFixedSize && BigEndian16(body + 2) <= size - StringFixedSize;
     };
-    if (ReceiveBody(*connection_->socket, header, message, lengthFits)) {
+    if (ReceiveBody(connection_->reader, header, message, lengthFits)) {
         LogLine("IGTLInterface::ParseString", __LINE__,
                 "Encoding: " + FormatString("%u", static_cast<unsigned>(message->GetEncoding())) + "; " +
                     "String: " + message->GetString());
@@ -364,7 +364,7 @@ int32_t IGTLInterface::ParseTrackingDataRTS(ReceivedHeader& header) {
     LogLine("IGTLInterface::ParseTrackingDataRTS", __LINE__, "Receiving RTS_TDATA data type.");
     auto message = igtl::RTSTrackingDataMessage::New();
     const auto statusByte = [](const unsigned char*, uint64_t size) { return size >= 1; };
-    if (ReceiveBody(*connection_->socket, header, message, statusByte)) {
+    if (ReceiveBody(connection_->reader, header, message, statusByte)) {
         LogLine("IGTLInterface::ParseTrackingDataRTS", __LINE__,
                 "\r\n========== RTS_TDATA ==========\r\n Status        : " +
                     FormatString("%u", static_cast<unsigned>(message->GetStatus())) + "\r\n" + std::string(28, '=') +
@@ -378,30 +378,30 @@ int32_t IGTLInterface::ParseImage(ReceivedHeader& header) {
     if (!connection_)
         return 1;
     LogLine("IGTLInterface::ParseImage", __LINE__, "Receiving IMAGE data type.");
-    auto message = igtl::ImageMessage::New();
+    igtl_receiving::ReceivedImage received; // the image header in the library's message, the voxels apart
     bool shortBody = false;
     const auto imageHeader = [&shortBody](const unsigned char*, uint64_t size) {
         shortBody = size < ImageHeaderSize;
         return !shortBody;
     };
-    if (!ReceiveBody(*connection_->socket, header, message, imageHeader)) {
+    if (!igtl_receiving::ReceiveImage(connection_->reader, header, received, imageHeader)) {
         if (shortBody)
             LogLine("IGTLInterface::ParseImage", __LINE__,
                     "Image dropped (body shorter than the image header): " + header.name);
         return 0;
     }
     uint64_t imageBytes = 0;
-    const std::string fault = ImageFault(*message, header.bodySize, imageBytes);
+    const std::string fault = ImageFault(*received.message, header.bodySize, imageBytes);
     if (!fault.empty()) {
         LogLine("IGTLInterface::ParseImage", __LINE__, "Image dropped (" + fault + "): " + header.name);
         return 0;
     }
-    if (imageBytes == 0 || message->GetScalarPointer() == nullptr) {
+    if (imageBytes == 0 || received.message->GetScalarPointer() == nullptr) {
         LogLine("IGTLInterface::ParseImage", __LINE__,
-                "No Data for this Image: " + header.name + " - " + message->GetDeviceType());
+                "No Data for this Image: " + header.name + " - " + received.message->GetDeviceType());
         return 1;
     }
-
+    received.voxels.resize(imageBytes); // the body may go on after the image
     std::shared_ptr<NavigationImage> image;
     {
         ScopedLock metas(imageMetaLock_);
@@ -409,7 +409,7 @@ int32_t IGTLInterface::ParseImage(ReceivedHeader& header) {
         uint32_t index = 0;
         if (const NavigationImageMeta* meta = FindMeta(imageMetas_, header.name, index)) {
             image = std::make_shared<NavigationImage>();
-            FillImage(*image, *message, imageBytes);
+            FillImage(*image, *received.message, std::move(received.voxels));
             image->Meta = *meta;
             // The dump shows the patient fields masked; the record keeps them.
             image->Meta.PatientName = NotLogged;
@@ -429,7 +429,7 @@ int32_t IGTLInterface::ParseImage(ReceivedHeader& header) {
         uint32_t index = 0;
         if (const NavigationObjectMeta* meta = FindMeta(objectMetas_, header.name, index)) {
             object = std::make_shared<NavigationObject>();
-            FillImage(*object, *message, imageBytes);
+            FillImage(*object, *received.message, image ? image->Voxels : std::move(received.voxels));
             object->Meta = *meta;
             LogLine("IGTLInterface::ParseImage", __LINE__, object->ToString(index));
             objects_[object->DeviceName] = object;

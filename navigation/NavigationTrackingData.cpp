@@ -45,7 +45,7 @@ std::string NavigationTrackingData::GetKey() const {
 std::string NavigationTrackingData::ToString(uint32_t number) const {
     // Appended in place: the receive thread writes one per tracked tool of every message.
     std::string text;
-    text.reserve(256 + Name.size());
+    text.reserve(320 + Name.size());
     text += "========== Tracking Data #";
     text += std::to_string(number);
     text += " ==========\r\n Name      : ";
@@ -53,7 +53,7 @@ std::string NavigationTrackingData::ToString(uint32_t number) const {
     text += "\r\n Type      : ";
     text += std::to_string(Type);
     text += "\r\n Matrix    :\n";
-    text += FormatMatrix4f("\t", true, Matrix);
+    AppendMatrix4f(text, "\t", true, Matrix);
     text += "\r\n";
     return text;
 }

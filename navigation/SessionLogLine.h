@@ -6,6 +6,9 @@
 
 class IGTLInterface;
 
+// "Function(line):  text", built in one buffer (the receive thread writes two per tracking message).
+std::string SessionLineText(const char* function, int line, const std::string& text);
+
 void LogSessionLine(IGTLInterface& session, const char* function, int line, const std::string& text);
 // Into the process-wide session's log; nothing when there is no session.
 void LogSessionLine(const char* function, int line, const std::string& text);

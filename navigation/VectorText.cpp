@@ -10,11 +10,13 @@ namespace {
 
 // "%1.5f" of a value that a float holds exactly, without printf: the value is m * 2^e with m
 // below 2^24, so m * 10^5 fits 64 bits and the rounding to five places is exact, ties to even,
-// as glibc rounds. False (nothing appended) for other values, which printf formats.
-bool AppendFivePlacesOfFloat(std::string& text, double value) {
+// as glibc rounds. Writes at most WrittenBytes bytes from out (fewer are the number) and returns
+// the number's end; null (nothing written) for other values, which printf formats.
+constexpr size_t WrittenBytes = 32;
+char* WriteFivePlacesOfFloat(char* out, double value) {
     const auto single = static_cast<float>(value);
     if (!std::isfinite(value) || std::fabs(value) >= 1e12 || static_cast<double>(single) != value)
-        return false;
+        return nullptr;
     uint32_t bits = 0;
     std::memcpy(&bits, &single, sizeof bits);
     const uint32_t field = (bits >> 23) & 0xFFu;
@@ -33,26 +35,42 @@ bool AppendFivePlacesOfFloat(std::string& text, double value) {
         if (rest > half || (rest == half && (units & 1) != 0))
             ++units;
     } // else below half a unit of the fifth place (scaled < 2^41 <= half): 0
+    // Two digits a step (the tracking dump writes 64 numbers per message).
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
     uint64_t whole = units / 100000u;
-    auto places = static_cast<uint32_t>(units % 100000u);
-    char buffer[32];
-    char* const end = buffer + sizeof buffer;
-    char* at = end;
-    for (int i = 0; i < 5; ++i, places /= 10)
-        *--at = static_cast<char>('0' + places % 10);
+    const auto places = static_cast<uint32_t>(units % 100000u);
+    // Written backwards, ending in the middle: the whole window is then copied at once (fixed
+    // sizes copy without a call).
+    char buffer[2 * WrittenBytes];
+    char* const end = buffer + WrittenBytes;
+    char* at = end - 5;
+    std::memcpy(at + 3, pairs + 2 * (places % 100), 2);
+    std::memcpy(at + 1, pairs + 2 * (places / 100 % 100), 2);
+    at[0] = static_cast<char>('0' + places / 10000);
     *--at = '.';
-    do {
-        *--at = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
+    for (; whole >= 100; whole /= 100) {
+        at -= 2;
+        std::memcpy(at, pairs + 2 * (whole % 100), 2);
+    }
+    if (whole >= 10) {
+        at -= 2;
+        std::memcpy(at, pairs + 2 * whole, 2);
+    } else {
+        *--at = static_cast<char>('0' + whole);
+    }
     if (std::signbit(value))
         *--at = '-';
-    text.append(at, end);
-    return true;
+    std::memcpy(out, at, WrittenBytes);
+    return out + (end - at);
 }
 
 void AppendNumber(std::string& text, double value) {
-    if (!AppendFivePlacesOfFloat(text, value))
+    char number[WrittenBytes];
+    if (char* const end = WriteFivePlacesOfFloat(number, value))
+        text.append(number, end);
+    else
         text += FormatString("%1.5f", value);
 }
 
@@ -69,18 +87,47 @@ std::string ReplacePlaceholders(std::string text, const std::string* values, siz
     return text;
 }
 
+template <typename Value>
+void AppendMatrix(std::string& text, const std::string& separator, bool lineBreaks, const Value* values) {
+    // Gathered in a buffer of its own and appended at once (the tracking dump writes four
+    // matrices per message).
+    char buffer[1024];
+    char* at = buffer;
+    const auto flush = [&] {
+        text.append(buffer, at);
+        at = buffer;
+    };
+    const bool shortSeparator = separator.size() <= 64;
+    *at++ = '[';
+    for (int k = 0; k < 16; ++k) {
+        if (static_cast<size_t>(buffer + sizeof buffer - at) < WrittenBytes + 64 + 2)
+            flush();
+        if (char* const end = WriteFivePlacesOfFloat(at, static_cast<double>(values[k]))) {
+            at = end;
+        } else {
+            flush();
+            AppendNumber(text, static_cast<double>(values[k]));
+        }
+        if (k != 15) {
+            if (shortSeparator) {
+                std::memcpy(at, separator.data(), separator.size());
+                at += separator.size();
+            } else {
+                flush();
+                text += separator;
+            }
+        }
+        if (lineBreaks && (k == 3 || k == 7 || k == 11))
+            *at++ = '\n';
+    }
+    *at++ = ']';
+    flush();
+}
+
 template <typename Value> std::string FormatMatrix(const std::string& separator, bool lineBreaks, const Value* values) {
     std::string text;
-    text.reserve(16 * (12 + separator.size()) + 8);
-    text += '[';
-    for (int k = 0; k < 16; ++k) {
-        AppendNumber(text, static_cast<double>(values[k]));
-        if (k != 15)
-            text += separator;
-        if (lineBreaks && (k == 3 || k == 7 || k == 11))
-            text += "\n";
-    }
-    return text + "]";
+    AppendMatrix(text, separator, lineBreaks, values);
+    return text;
 }
 
 template <typename Source> bool ConvertIntegers(const Source* source, size_t count, float* destination) {
@@ -128,6 +175,10 @@ std::string FormatFivePlaces(double value) {
 
 std::string FormatMatrix4f(const std::string& separator, bool lineBreaks, Matrix4f matrix) {
     return FormatMatrix(separator, lineBreaks, matrix.data());
+}
+
+void AppendMatrix4f(std::string& text, const std::string& separator, bool lineBreaks, const Matrix4f& matrix) {
+    AppendMatrix(text, separator, lineBreaks, matrix.data());
 }
 
 Matrix4f TransposeMatrix4f(const Matrix4f& matrix) {

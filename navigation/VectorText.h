@@ -28,6 +28,8 @@ std::string FormatFivePlaces(double value);
 std::string MatrixToString(Matrix4d matrix);
 // As MatrixToString with the given separator; line feeds only when lineBreaks is set.
 std::string FormatMatrix4f(const std::string& separator, bool lineBreaks, Matrix4f matrix);
+// The same text appended to text (the tracking dump writes four per message).
+void AppendMatrix4f(std::string& text, const std::string& separator, bool lineBreaks, const Matrix4f& matrix);
 Matrix4f TransposeMatrix4f(const Matrix4f& matrix);
 
 // Writes count floats. Integers are converted to the nearest float; 32-bit floats are truncated

@@ -98,6 +98,41 @@ TEST(VectorText, FivePlacesAreExactlyPrintfs) {
     }
 }
 
+// A matrix text is its numbers' printf texts joined, whichever way each number is written (the
+// largest floats and NaN go through printf) and however long the separator.
+TEST(VectorText, MatrixNumbersAreJoinedPrintfs) {
+    const float largest = std::numeric_limits<float>::max();
+    const Matrix4f mixed = {-largest,
+                            1.5f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            -0.0f,
+                            3.4e38f,
+                            1e-7f,
+                            123456.789f,
+                            -1e11f,
+                            largest,
+                            2,
+                            3,
+                            4,
+                            -largest,
+                            6,
+                            7,
+                            8};
+    for (const std::string& separator : {std::string("\t"), std::string(", "), std::string(100, ';')}) {
+        for (bool lineBreaks : {false, true}) {
+            std::string expected = "[";
+            for (int k = 0; k < 16; ++k) {
+                expected += FormatString("%1.5f", static_cast<double>(mixed[k]));
+                if (k != 15)
+                    expected += separator;
+                if (lineBreaks && (k == 3 || k == 7 || k == 11))
+                    expected += "\n";
+            }
+            EXPECT_EQ(FormatMatrix4f(separator, lineBreaks, mixed), expected + "]") << separator.size();
+        }
+    }
+}
+
 TEST(VectorText, TransposeMovesRowsToColumns) {
     const Matrix4f counting = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const Matrix4f transposed = TransposeMatrix4f(counting);
