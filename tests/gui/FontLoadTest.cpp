@@ -144,7 +144,6 @@ TEST_F(FontLoadTest, MeasuringFollowsTheLoadedAdvances) {
         ASSERT_EQ(font.DrawText(text, 0, 0), font.GetTextWidth(text)) << text;
 }
 
-
 // What a load leaves: metrics, the atlas's texels and the log lines it writes.
 struct LoadedFont {
     bool loaded = false;
@@ -206,8 +205,10 @@ TEST_F(FontLoadTest, FacesRenderedAheadLoadAsTheLoadWouldRenderThem) {
     for (const FontCase& c : cases)
         rendered.push_back(LoadAndRead(c.size, c.faces, c.tabs, c.gap, logText));
     // Asked ahead: the three program fonts and a face that does not exist; size 12 is not.
-    Font::RenderAhead({{10, "Arial"}, {9, "Arial^Helvetica^Arial Bold"},
-                       {9, "Consolas^Courier New^Courier^Terminal^System"}, {9, "NoSuchFace"}});
+    Font::RenderAhead({{10, "Arial"},
+                       {9, "Arial^Helvetica^Arial Bold"},
+                       {9, "Consolas^Courier New^Courier^Terminal^System"},
+                       {9, "NoSuchFace"}});
     for (size_t i = 0; i < std::size(cases); ++i) {
         const FontCase& c = cases[i];
         SCOPED_TRACE(std::to_string(c.size) + " " + c.faces);
