@@ -5,12 +5,26 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+// The ratio with two decimals, or with as many more (up to five) as it takes not to round it
+// onto the figure of a ">= x" or "<= x" goal: 0.997 against ">= 1.00" reads 0.997, not 1.00.
+inline std::string SummaryRatioText(double ratio, const std::string& goal) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", ratio);
+    if (goal.size() < 3 || (goal.compare(0, 2, ">=") != 0 && goal.compare(0, 2, "<=") != 0))
+        return text;
+    const double bound = std::strtod(goal.c_str() + 2, nullptr);
+    for (int digits = 3; digits <= 5 && ratio != bound && std::strtod(text, nullptr) == bound; ++digits)
+        std::snprintf(text, sizeof text, "%.*f", digits, ratio);
+    return text;
+}
 
 inline void PrintSummaryRow(const std::string& figure, const std::string& oculent, const std::string& peer,
                             double ratio, const std::string& goal, bool meets) {
-    std::printf("summary\t%s\t%s\t%s\t%.2f\t%s\t%s\n", figure.c_str(), oculent.c_str(), peer.c_str(), ratio,
-                goal.c_str(), meets ? "meets" : "short");
+    std::printf("summary\t%s\t%s\t%s\t%s\t%s\t%s\n", figure.c_str(), oculent.c_str(), peer.c_str(),
+                SummaryRatioText(ratio, goal).c_str(), goal.c_str(), meets ? "meets" : "short");
     std::fflush(stdout);
 }
 

@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
@@ -197,8 +202,15 @@ void CompileLists(uint32_t listBase, std::vector<Glyph>& glyphs, std::vector<int
     }
 }
 
-// Opens and renders the face, packs and uploads the atlas and compiles the lists.
-bool LoadFace(Font& font, const std::string& fileName, int32_t size) {
+// A face rendered by FreeType alone (no GL): what a load keeps before packing and uploading.
+struct RenderedFace {
+    std::vector<Glyph> glyphs;
+    std::vector<int32_t> advances;
+    int32_t lineHeight = 0;
+};
+
+// Opens and renders the face; false when FreeType cannot open it.
+bool RenderFace(const std::string& fileName, int32_t size, RenderedFace& rendered) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0)
         return false;
@@ -209,24 +221,97 @@ bool LoadFace(Font& font, const std::string& fileName, int32_t size) {
     }
     // Codes 128-255 are Latin-1, which Unicode's first 256 code points are.
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    font.size = size;
-    font.lineHeight = static_cast<int32_t>(face->height >> 7);
+    rendered.lineHeight = static_cast<int32_t>(face->height >> 7);
     const FT_F26Dot6 charSize = std::max<FT_F26Dot6>(static_cast<FT_F26Dot6>(size) * 64, 64);
     FT_Set_Char_Size(face, charSize, charSize, RenderDpi, RenderDpi);
-    font.advances.assign(CodeCount, 0);
-    font.listBase = glGenLists(CodeCount);
-    std::vector<Glyph> glyphs(CodeCount);
-    RenderGlyphs(face, glyphs, font.advances);
+    rendered.advances.assign(CodeCount, 0);
+    rendered.glyphs.assign(CodeCount, Glyph{});
+    RenderGlyphs(face, rendered.glyphs, rendered.advances);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+    return true;
+}
 
-    const int32_t side = PackAtlas(glyphs);
-    UploadAtlas(font.atlas, glyphs, side);
-    CompileLists(font.listBase, glyphs, font.advances, side);
+// Faces rendered ahead of their load by one worker thread, by file and size. A load takes its
+// face from here (waiting while the worker still runs) or renders it itself.
+class RenderedFaces {
+  public:
+    ~RenderedFaces() { Join(); }
+
+    void Start(std::vector<std::pair<int32_t, std::string>> requests) {
+        Join();
+        std::lock_guard hold(lock_);
+        running_ = true;
+        worker_ = std::thread([this, requests = std::move(requests)] {
+            for (const auto& [size, faceList] : requests) {
+                std::string valueName, fileName;
+                for (const std::string& face : SplitString(faceList, '^')) {
+                    if (FindFontFile(face, valueName, fileName))
+                        break;
+                }
+                RenderedFace rendered;
+                if (!fileName.empty() && RenderFace(fileName, size, rendered)) {
+                    std::lock_guard hold(lock_);
+                    faces_.emplace(std::make_pair(fileName, size), std::move(rendered));
+                }
+                ready_.notify_all();
+            }
+            std::lock_guard hold(lock_);
+            running_ = false;
+            ready_.notify_all();
+        });
+    }
+
+    bool Take(const std::string& fileName, int32_t size, RenderedFace& rendered) {
+        const auto key = std::make_pair(fileName, size);
+        std::unique_lock hold(lock_);
+        ready_.wait(hold, [&] { return !running_ || faces_.count(key) != 0; });
+        const auto found = faces_.find(key);
+        if (found == faces_.end())
+            return false;
+        rendered = std::move(found->second);
+        faces_.erase(found);
+        return true;
+    }
+
+  private:
+    void Join() {
+        if (worker_.joinable())
+            worker_.join();
+    }
+
+    std::mutex lock_;
+    std::condition_variable ready_;
+    bool running_ = false;
+    std::map<std::pair<std::string, int32_t>, RenderedFace> faces_;
+    std::thread worker_;
+};
+
+RenderedFaces& FacesRenderedAhead() {
+    static RenderedFaces faces;
+    return faces;
+}
+
+// Renders the face (or takes it rendered ahead), packs and uploads the atlas and compiles the lists.
+bool LoadFace(Font& font, const std::string& fileName, int32_t size) {
+    RenderedFace rendered;
+    if (!FacesRenderedAhead().Take(fileName, size, rendered) && !RenderFace(fileName, size, rendered))
+        return false;
+    font.size = size;
+    font.lineHeight = rendered.lineHeight;
+    font.advances = std::move(rendered.advances);
+    font.listBase = glGenLists(CodeCount);
+    const int32_t side = PackAtlas(rendered.glyphs);
+    UploadAtlas(font.atlas, rendered.glyphs, side);
+    CompileLists(font.listBase, rendered.glyphs, font.advances, side);
     return font.listBase != 0;
 }
 
 } // namespace
+
+void Font::RenderAhead(std::vector<std::pair<int32_t, std::string>> sizesAndFaceLists) {
+    FacesRenderedAhead().Start(std::move(sizesAndFaceLists));
+}
 
 Font::Font() {
     semaphore.Create();

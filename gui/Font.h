@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Locks.h"
@@ -36,6 +37,11 @@ class Font {
     // tabCount space widths, a tab moving at least gapCount space widths. False (name
     // "ERROR") when no face loads. Main thread, main context current.
     bool Load(int32_t size, const std::string& faceList, int32_t tabCount, int32_t gapCount);
+
+    // Finds and renders these faces (size, face list as Load takes them) on a worker thread,
+    // so later loads of them only pack, upload and compile; a load of a face still being
+    // rendered waits for it. Any thread; no GL.
+    static void RenderAhead(std::vector<std::pair<int32_t, std::string>> sizesAndFaceLists);
 
     // Usable for drawing: loaded with lists and a line height.
     bool IsUsable() const { return listBase != 0 && lineHeight != 0; }

@@ -12,6 +12,7 @@
 #include <dcmtk/dcmjpls/djencode.h>
 
 #include <mutex>
+#include <thread>
 
 #include "scans/DiffusionDictionary.h"
 
@@ -31,4 +32,18 @@ void RegisterDicomCodecs() {
 void PrepareDicomParsing() {
     RegisterDicomCodecs();
     RegisterDiffusionDictionary();
+}
+
+void PrepareDicomParsingAhead() {
+    // Joined at the process end, should the work still run then.
+    struct Worker {
+        ~Worker() {
+            if (thread.joinable())
+                thread.join();
+        }
+        std::thread thread;
+    };
+    static Worker worker;
+    static std::once_flag once;
+    std::call_once(once, [] { worker.thread = std::thread(PrepareDicomParsing); });
 }

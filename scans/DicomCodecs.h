@@ -12,3 +12,8 @@ void RegisterDicomCodecs();
 // whichever entry a process uses first: the codecs and UN conversion above and the diffusion
 // dictionary (private VRs of implicit-VR files). Cheap after the first call.
 void PrepareDicomParsing();
+
+// Runs PrepareDicomParsing, and the loading of DCMTK's data dictionary that comes with it, on a
+// worker thread, so the program's first parse or dictionary look-up finds them done (a caller
+// that comes first waits for the work, as with any first call). Later calls do nothing.
+void PrepareDicomParsingAhead();

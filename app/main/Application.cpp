@@ -49,6 +49,7 @@
 #include "render/LoadingScreen.h"
 #include "render/ShaderManager.h"
 #include "resources/ProgramResources.h"
+#include "scans/DicomCodecs.h"
 #include "scans/views/RTForm.h"
 #include "volume_tools/RegistrationPipelines.h"
 
@@ -69,6 +70,9 @@ class CapturePollThread : public CThread {
 };
 
 std::unique_ptr<CapturePollThread> pollThread;
+
+constexpr const char* BoldFaces = "Arial^Helvetica^Arial Bold";
+constexpr const char* FixedFaces = "Consolas^Courier New^Courier^Terminal^System";
 
 bool Headless() {
     const char* headless = std::getenv("OCULENT_HEADLESS");
@@ -141,15 +145,13 @@ bool LoadFonts() {
         TextFont->Load(10, "Arial Bold", 8, 2);
     if (!CheckFont(TextFont, TextFont->name, "Arial Bold, Helvetica, or Arial"))
         return false;
-    const char* boldFaces = "Arial^Helvetica^Arial Bold";
     BoldFont = std::make_shared<Font>();
-    BoldFont->Load(9, boldFaces, 8, 2);
-    if (!CheckFont(BoldFont, boldFaces, "Arial, Helvetica, or Arial Bold"))
+    BoldFont->Load(9, BoldFaces, 8, 2);
+    if (!CheckFont(BoldFont, BoldFaces, "Arial, Helvetica, or Arial Bold"))
         return false;
-    const char* fixedFaces = "Consolas^Courier New^Courier^Terminal^System";
     FixedFont = std::make_shared<Font>();
-    FixedFont->Load(9, fixedFaces, 4, 1);
-    return CheckFont(FixedFont, fixedFaces, "Consolas, Courier New, Courier, Terminal, or System");
+    FixedFont->Load(9, FixedFaces, 4, 1);
+    return CheckFont(FixedFont, FixedFaces, "Consolas, Courier New, Courier, Terminal, or System");
 }
 
 void LogGLCapabilities() {
@@ -206,6 +208,10 @@ bool InitApplication() {
 }
 
 int RunApplication() {
+    // The fonts' glyphs render while the window and its context are made; the loads keep their place.
+    Font::RenderAhead({{10, "Arial"}, {9, BoldFaces}, {9, FixedFaces}});
+    // The root document's storage service reads DCMTK's data dictionary; it loads meanwhile too.
+    PrepareDicomParsingAhead();
     CreateUserSaveDirectory();
     if (!CheckWindowSize()) {
         SystemMessageBox("Error", "Unable to load configuration information", MessageBoxButtons::OK);

@@ -1,6 +1,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "GLTestWindow.h"
 #include "TextMeasureChecks.h"
 #include "gui/Font.h"
@@ -137,6 +142,87 @@ TEST_F(FontLoadTest, MeasuringFollowsTheLoadedAdvances) {
     text_checks::CheckAll(font);
     for (const std::string& text : text_checks::Corpus())
         ASSERT_EQ(font.DrawText(text, 0, 0), font.GetTextWidth(text)) << text;
+}
+
+// What a load leaves: metrics, the atlas's texels and the log lines it writes.
+struct LoadedFont {
+    bool loaded = false;
+    std::string name;
+    int32_t lineHeight = 0, tabWidth = 0, leastTabGap = 0, atlasSide = 0;
+    std::vector<int32_t> advances;
+    std::vector<unsigned char> atlas;
+    std::string logLines;
+};
+
+// The log's texts from a position on, without their time stamps.
+std::string LogTextsFrom(const std::string& log, size_t from) {
+    std::string texts;
+    std::istringstream lines(log.substr(from));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t text = line.find("  ");
+        texts += (text == std::string::npos ? line : line.substr(text + 2)) + "\n";
+    }
+    return texts;
+}
+
+LoadedFont LoadAndRead(int32_t size, const std::string& faces, int32_t tabs, int32_t gap,
+                       const std::function<std::string()>& logText) {
+    const size_t logFrom = logText().size();
+    Font font;
+    LoadedFont result;
+    result.loaded = font.Load(size, faces, tabs, gap);
+    result.name = font.name;
+    result.lineHeight = font.lineHeight;
+    result.tabWidth = font.tabWidth;
+    result.leastTabGap = font.leastTabGap;
+    result.advances = font.advances;
+    result.atlasSide = font.atlas.width;
+    if (result.loaded) {
+        result.atlas.resize(static_cast<size_t>(font.atlas.width) * static_cast<size_t>(font.atlas.height));
+        glBindTexture(GL_TEXTURE_2D, font.atlas.name);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, result.atlas.data());
+    }
+    result.logLines = LogTextsFrom(logText(), logFrom);
+    return result;
+}
+
+// Faces rendered ahead on the worker load exactly as faces rendered by the load itself, also
+// while the worker still runs, for faces it was not asked for and for faces that do not exist.
+TEST_F(FontLoadTest, FacesRenderedAheadLoadAsTheLoadWouldRenderThem) {
+    struct FontCase {
+        int32_t size;
+        const char* faces;
+        int32_t tabs, gap;
+    };
+    const FontCase cases[] = {{10, "Arial", 8, 2},
+                              {9, "Arial^Helvetica^Arial Bold", 8, 2},
+                              {9, "Consolas^Courier New^Courier^Terminal^System", 4, 1},
+                              {12, "Arial", 8, 2},
+                              {9, "NoSuchFace", 4, 1}};
+    const auto logText = [this] { return LogText(); };
+    std::vector<LoadedFont> rendered;
+    for (const FontCase& c : cases)
+        rendered.push_back(LoadAndRead(c.size, c.faces, c.tabs, c.gap, logText));
+    // Asked ahead: the three program fonts and a face that does not exist; size 12 is not.
+    Font::RenderAhead({{10, "Arial"},
+                       {9, "Arial^Helvetica^Arial Bold"},
+                       {9, "Consolas^Courier New^Courier^Terminal^System"},
+                       {9, "NoSuchFace"}});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const FontCase& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.size) + " " + c.faces);
+        const LoadedFont ahead = LoadAndRead(c.size, c.faces, c.tabs, c.gap, logText);
+        EXPECT_EQ(ahead.loaded, rendered[i].loaded);
+        EXPECT_EQ(ahead.name, rendered[i].name);
+        EXPECT_EQ(ahead.lineHeight, rendered[i].lineHeight);
+        EXPECT_EQ(ahead.tabWidth, rendered[i].tabWidth);
+        EXPECT_EQ(ahead.leastTabGap, rendered[i].leastTabGap);
+        EXPECT_EQ(ahead.advances, rendered[i].advances);
+        EXPECT_EQ(ahead.atlasSide, rendered[i].atlasSide);
+        EXPECT_TRUE(ahead.atlas == rendered[i].atlas);
+        EXPECT_EQ(ahead.logLines, rendered[i].logLines);
+    }
 }
 
 } // namespace

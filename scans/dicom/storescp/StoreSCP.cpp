@@ -7,7 +7,12 @@
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmnet/dcmtrans.h>
 #include <dcmtk/dcmnet/diutil.h>
+#include <dcmtk/dcmnet/dul.h>
 #include <dcmtk/dcmtls/tlslayer.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -465,8 +470,33 @@ OFCondition StoreSCP::CreateTransportLayer(const std::shared_ptr<DcmTLSTransport
     return EC_Normal;
 }
 
+namespace {
+
+// DCMTK writes a response's PDU header and its data in separate sends; with Nagle's algorithm
+// the second waits for the peer's delayed acknowledgement of the first (some 40 ms on Linux),
+// and a peer that sends the next object only after the response is held up by that on every
+// object. Replies go out at once instead (the bytes on the wire are the same).
+struct ConnectionSocket : DcmTransportConnection {
+    // The connection keeps its socket to itself and its subclasses.
+    static DcmNativeSocketType Of(DcmTransportConnection& connection) {
+        return (connection.*(&ConnectionSocket::getSocket))();
+    }
+};
+
+void SendWithoutDelay(T_ASC_Association* association) {
+    DcmTransportConnection* connection =
+        association ? DUL_getTransportConnection(association->DULassociation) : nullptr;
+    if (!connection)
+        return;
+    const int on = 1;
+    setsockopt(ConnectionSocket::Of(*connection), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+} // namespace
+
 OFCondition StoreSCP::AcceptAssociation(T_ASC_Association* association) {
     OFLogger& logger = StoreSCPLogger();
+    SendWithoutDelay(association);
     OFString text;
     T_ASC_Parameters* params = association->params;
     OFLOG_INFO(logger, "Association Received");
