@@ -30,17 +30,8 @@ bool SkipBytes(SocketReader& socket, uint64_t size) {
 
 bool ReceiveBody(SocketReader& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message,
                  const BodyCheck& check) {
-    // 1.11 refuses a header of another type and would leave its body in the stream.
-    if (!message->SetMessageHeader(header.message)) {
-        SkipBytes(socket, header.bodySize);
+    if (!PrepareBody(socket, header, message))
         return false;
-    }
-    // With a size of 0 the library sizes the buffer for the message's own empty body instead.
-    message->AllocatePack();
-    if (static_cast<uint64_t>(message->GetPackBodySize()) != header.bodySize) {
-        SkipBytes(socket, header.bodySize);
-        return false;
-    }
     // An empty body (a list without elements) is whole as it stands; the library never
     // reports it as unpacked.
     if (header.bodySize == 0)

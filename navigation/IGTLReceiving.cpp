@@ -126,18 +126,26 @@ bool IsWholeTrackingBody(const IGTLInterface::ReceivedHeader& header) {
     return header.type == "TDATA" && header.bodySize > 0 && header.bodySize % TrackingElementSize == 0;
 }
 
-bool ReceiveImage(SocketReader& socket, const IGTLInterface::ReceivedHeader& header, ReceivedImage& image,
-                  const BodyCheck& check) {
-    igtl::MessageBase* message = image.message;
+bool PrepareBody(SocketReader& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message) {
+    // 1.11 refuses a header of another type and would leave its body in the stream.
     if (!message->SetMessageHeader(header.message)) {
         SkipBytes(socket, header.bodySize);
         return false;
     }
+    // With a size of 0 the library sizes the buffer for the message's own empty body instead.
     message->AllocatePack();
     if (static_cast<uint64_t>(message->GetPackBodySize()) != header.bodySize) {
         SkipBytes(socket, header.bodySize);
         return false;
     }
+    return true;
+}
+
+bool ReceiveImage(SocketReader& socket, const IGTLInterface::ReceivedHeader& header, ReceivedImage& image,
+                  const BodyCheck& check) {
+    igtl::MessageBase* message = image.message;
+    if (!PrepareBody(socket, header, message))
+        return false;
     if (header.bodySize == 0)
         return !check || check(nullptr, 0);
     auto* body = static_cast<unsigned char*>(message->GetPackBodyPointer());

@@ -94,6 +94,10 @@ std::string DescribeHeader(const IGTLInterface::ReceivedHeader& header);
 // connection ended first.
 bool ReceiveChecked(SocketReader& socket, unsigned char* data, uint64_t size, uint64_t& crc);
 
+// Sizes the typed message's body buffer for the header. False, with the body skipped, when the
+// message refuses the header or sizes its body otherwise.
+bool PrepareBody(SocketReader& socket, const IGTLInterface::ReceivedHeader& header, igtl::MessageBase* message);
+
 // Receives the header's body into the typed message's own buffer, compares its checksum with the
 // header's and unpacks it. False ("did not unpack") when the message refuses the header (the body is then
 // skipped here), the body is short, the check fails or the checksum does not match.
