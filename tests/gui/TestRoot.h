@@ -3,6 +3,8 @@
 // a control that records the handlers called on it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -92,6 +94,16 @@ class TestRoot : public RootControl {
 
     FallbackRecorder fallback;
 };
+
+// A left click one unit inside the control's top-left corner; the control must take it.
+inline void ClickInside(Control* control) {
+    MouseEventArgs event;
+    event.x = control->GetLeft() + 1;
+    event.y = control->GetTop() + 1;
+    event.kind = MouseLeftClick;
+    control->OnLeftClick(event);
+    ASSERT_TRUE(event.handled) << control->GetName();
+}
 
 // GUI state every tree test starts from and leaves behind: canvas equal to the window, no
 // hover, focus, capture or held buttons.

@@ -32,14 +32,7 @@ class ClipPlaneFormTest : public VolumeToolFormTest {
             record = ClipPlaneRecord{};
     }
     ClipPlaneSetting& Row(int i) const { return *form_->GetSettings()->GetRows()[static_cast<size_t>(i)]; }
-    static void Click(Control* control) {
-        MouseEventArgs event;
-        event.x = control->GetLeft() + 1;
-        event.y = control->GetTop() + 1;
-        event.kind = MouseLeftClick;
-        control->OnLeftClick(event);
-        ASSERT_TRUE(event.handled) << control->GetName();
-    }
+    static void Click(Control* control) { ClickInside(control); }
 
     std::unique_ptr<ClipPlaneForm> form_;
     bool shaders_ = false;

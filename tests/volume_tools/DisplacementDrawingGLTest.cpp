@@ -13,6 +13,7 @@
 #include "gui/Slider.h"
 #include "gui/ToggleButton.h"
 #include "tests/atlas/AtlasViewGLTestSupport.h"
+#include "tests/gui/TestRoot.h"
 #include "volume_tools/DisplacementForm.h"
 
 namespace {
@@ -34,14 +35,7 @@ class DisplacementDrawingTest : public AtlasView3DGLTest {
         AtlasView3DGLTest::TearDown();
     }
 
-    void Toggle(Control* control) {
-        MouseEventArgs event;
-        event.x = control->GetLeft() + 1;
-        event.y = control->GetTop() + 1;
-        event.kind = MouseLeftClick;
-        control->OnLeftClick(event);
-        ASSERT_TRUE(event.handled) << control->GetName();
-    }
+    void Toggle(Control* control) { ClickInside(control); }
     static float Uniform(const Shader& shader, const char* name) {
         float value = -1.0f;
         glGetUniformfv(shader.program, shader.GetUniformLocation(name), &value);

@@ -40,14 +40,7 @@ class PickingFormTest : public VolumeToolFormTest {
         view_->OnLeftClick(event);
         EXPECT_TRUE(event.handled);
     }
-    static void Click(Control* control) {
-        MouseEventArgs event;
-        event.x = control->GetLeft() + 1;
-        event.y = control->GetTop() + 1;
-        event.kind = MouseLeftClick;
-        control->OnLeftClick(event);
-        ASSERT_TRUE(event.handled) << control->GetName();
-    }
+    static void Click(Control* control) { ClickInside(control); }
     PointClickCallback Armed() const { return Area().GetPointClickCallback(); }
 
   private:

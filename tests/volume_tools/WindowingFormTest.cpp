@@ -25,14 +25,7 @@ class WindowingFormTest : public VolumeToolFormTest {
         VolumeToolFormTest::TearDown();
     }
 
-    static void Click(Control* control) {
-        MouseEventArgs event;
-        event.x = control->GetLeft() + 1;
-        event.y = control->GetTop() + 1;
-        event.kind = MouseLeftClick;
-        control->OnLeftClick(event);
-        ASSERT_TRUE(event.handled) << control->GetName();
-    }
+    static void Click(Control* control) { ClickInside(control); }
 
     std::unique_ptr<Form> clip_;
     std::unique_ptr<WindowingForm> form_;
