@@ -12,6 +12,7 @@
 
 #include "BodyAreaTestSupport.h"
 #include "atlas/AtlasViewState.h"
+#include "gui/DisplayState.h"
 #include "gui/GuiState.h"
 #include "platform/KeyState.h"
 #include "render/DrawSettings.h"
@@ -54,6 +55,26 @@ inline glm::dvec2 ScreenPoint(const DataSynk& view, double x, double y) {
     const glm::dvec4 p = frame * glm::dvec4(x, y, 0.0, 1.0);
     return {p.x, p.y};
 }
+
+// A 1280 x 1024 canvas and configured height while it lives; the sizes before it come back after.
+class GuiSizeScope {
+  public:
+    GuiSizeScope() : viewport_(ViewportSize), gui_(GuiSize) {
+        ViewportSize = GuiSize = PixelSize{1280, 1024};
+        ConfiguredHeight = 1024;
+    }
+    ~GuiSizeScope() {
+        ViewportSize = viewport_;
+        GuiSize = gui_;
+        ConfiguredHeight = 0;
+    }
+    GuiSizeScope(const GuiSizeScope&) = delete;
+    GuiSizeScope& operator=(const GuiSizeScope&) = delete;
+
+  private:
+    PixelSize viewport_;
+    PixelSize gui_;
+};
 
 class AtlasMouseTest : public AtlasViewTest {
   protected:

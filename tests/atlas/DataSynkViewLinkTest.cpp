@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -226,19 +227,13 @@ class DataSynkViewLinkClickTest : public atlas_mouse::AtlasMouseTest {
   protected:
     void SetUp() override {
         AtlasMouseTest::SetUp();
-        viewport_ = ViewportSize;
-        gui_ = GuiSize;
-        ViewportSize = GuiSize = PixelSize{1280, 1024};
-        ConfiguredHeight = 1024;
+        guiSize_.emplace();
     }
     void TearDown() override {
-        ViewportSize = viewport_;
-        GuiSize = gui_;
-        ConfiguredHeight = 0;
+        guiSize_.reset();
         AtlasMouseTest::TearDown();
     }
-    PixelSize viewport_;
-    PixelSize gui_;
+    std::optional<atlas_mouse::GuiSizeScope> guiSize_;
 };
 
 TEST_F(DataSynkViewLinkClickTest, TheLocationCallbackReceivesAClicksPoint) {

@@ -3,6 +3,8 @@
 // on the forms' controls, and the body area's armed pick.
 #pragma once
 
+#include <optional>
+
 #include "VolumeToolFormTestSupport.h"
 
 #include "gui/DisplayState.h"
@@ -12,15 +14,10 @@ class PickingFormTest : public VolumeToolFormTest {
   protected:
     void SetUp() override {
         VolumeToolFormTest::SetUp();
-        viewport_ = ViewportSize;
-        gui_ = GuiSize;
-        ViewportSize = GuiSize = PixelSize{1280, 1024};
-        ConfiguredHeight = 1024;
+        guiSize_.emplace();
     }
     void TearDown() override {
-        ViewportSize = viewport_;
-        GuiSize = gui_;
-        ConfiguredHeight = 0;
+        guiSize_.reset();
         VolumeToolFormTest::TearDown();
     }
 
@@ -44,6 +41,5 @@ class PickingFormTest : public VolumeToolFormTest {
     PointClickCallback Armed() const { return Area().GetPointClickCallback(); }
 
   private:
-    PixelSize viewport_;
-    PixelSize gui_;
+    std::optional<atlas_mouse::GuiSizeScope> guiSize_;
 };
