@@ -105,6 +105,8 @@ bool StartVideo() {
             Log(FormatString("Video start failed after %d attempts", attempt));
             if (timersStarted)
                 SDL_QuitSubSystem(SDL_INIT_TIMER);
+            // No window follows: the loads ahead are not left running into the program's end.
+            FinishGLDriverPreload();
             return false;
         }
         Log(FormatString("Video start attempt %d of %d failed; trying again in %d ms", attempt, VideoStartAttempts,
