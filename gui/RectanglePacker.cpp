@@ -33,8 +33,8 @@ void RectanglePacker::Pack(const std::vector<int32_t>& sizes, std::vector<std::v
     Pack(sizes, bins, binSide, SIZE_MAX);
 }
 
-bool RectanglePacker::Pack(const std::vector<int32_t>& sizes, std::vector<std::vector<int32_t>>& bins,
-                           int32_t binSide, size_t binLimit) {
+bool RectanglePacker::Pack(const std::vector<int32_t>& sizes, std::vector<std::vector<int32_t>>& bins, int32_t binSide,
+                           size_t binLimit) {
     binSide_ = binSide;
     packedCount_ = 0;
     rectangles_.clear();
