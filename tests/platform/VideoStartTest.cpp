@@ -119,28 +119,25 @@ TEST(VideoStartTest, WindowsComeUpWhileOtherClientsComeAndGo) {
 
 // Video start loads the GL libraries ahead on a worker. A process that ends right after its
 // video started (a failed start, a command that needs no window) must end cleanly with those
-// loads still under way, and one that goes on to a window must get it.
+// loads still under way, and one that goes on to a window must get it. Each run is a fresh
+// process (a re-executed test), so its end is a program's whole normal end.
 TEST(VideoStartTest, AProcessEndsCleanlyWhileTheGLLibrariesLoadAhead) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the gl pass's display";
-    for (int round = 0; round < 6; ++round) {
-        const pid_t child = fork();
-        if (child == 0) {
-            if (!StartVideo())
-                _exit(3);
-            if (round % 2 == 1) {
-                if (!CreateMainWindow("Ahead", 32, 32, false, false))
-                    _exit(4);
-                StopVideo();
-            }
-            // A normal end: static destructors and the loader's own end run.
-            std::exit(0);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status)) << "round " << round << ": ended by signal "
-                                       << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool window : {false, true, false, true}) {
+        EXPECT_EXIT(
+            {
+                if (!StartVideo())
+                    std::exit(3);
+                if (window) {
+                    if (!CreateMainWindow("Ahead", 32, 32, false, false))
+                        std::exit(4);
+                    StopVideo();
+                }
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "")
+            << (window ? "with a window" : "right after the start");
     }
 }
 
