@@ -94,12 +94,22 @@ void EULAControl::DrawContent() {
     DrawBorder(GetBorderColor().Rgb());
     uint8_t guard = 0;
     PushStencilClip(guard, 0, 0, GetWidth(), GetHeight());
+    const int32_t offset = ScrollOffset();
+    const int32_t height = GetHeight();
     glPushMatrix();
-    glTranslatef(0.0f, static_cast<float>(-ScrollOffset()), 0.0f);
+    glTranslatef(0.0f, static_cast<float>(-offset), 0.0f);
     const std::vector<Control*> lines = GetChildren();
     for (size_t i = lines.size(); i-- > 0;) {
-        if (lines[i])
-            lines[i]->Draw();
+        Control* line = lines[i];
+        if (!line)
+            continue;
+        // A line wholly outside the clip would only be clipped away; a line's height of slack on
+        // each side keeps any glyph that reaches past its label.
+        const int32_t top = line->GetTop() - offset;
+        const int32_t slack = line->GetHeight();
+        if (top + 2 * slack < 0 || top - slack > height)
+            continue;
+        line->Draw();
     }
     glPopMatrix();
     PopScissor(guard);

@@ -51,17 +51,18 @@ bool IsSpace(unsigned char c) {
 
 // Renders every code of the face into the glyph records and advances (steps of the load
 // between opening the face and freeing it). The advance rules are kept as the fonts were
-// always measured: 16.16 advance >> 6, then >> 10 more when above 50.
+// always measured: 16.16 advance >> 6, then >> 10 more when above 50. Each glyph renders in
+// the face's own slot: a glyph copy (FT_Get_Glyph, FT_Glyph_To_Bitmap) would give the same
+// bitmap and place at the cost of an outline copy and two allocations.
 void RenderGlyphs(FT_Face face, std::vector<Glyph>& glyphs, std::vector<int32_t>& advances) {
     for (int32_t c = 0; c < CodeCount; ++c) {
         if (c < 128 && !std::isprint(c))
             continue;
         if (FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_DEFAULT) != 0)
             continue;
-        FT_Glyph copy = nullptr;
-        if (FT_Get_Glyph(face->glyph, &copy) != 0)
-            continue;
-        int64_t advance = static_cast<int64_t>(copy->advance.x) >> 6;
+        FT_GlyphSlot slot = face->glyph;
+        // A glyph copy's 16.16 advance is the slot's 26.6 one times 1024.
+        int64_t advance = (static_cast<int64_t>(slot->advance.x) * 1024) >> 6;
         if (advance < 0)
             advance = 0;
         if (advance > 50)
@@ -69,14 +70,11 @@ void RenderGlyphs(FT_Face face, std::vector<Glyph>& glyphs, std::vector<int32_t>
         Glyph& glyph = glyphs[static_cast<size_t>(c)];
         glyph.advance = static_cast<int32_t>(advance);
         advances[static_cast<size_t>(c)] = glyph.advance;
-        if (glyph.advance == 0 || FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
-            FT_Done_Glyph(copy);
+        if (glyph.advance == 0 || FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
             continue;
-        }
-        const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(copy);
-        const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
-        const int32_t left = std::abs(bitmapGlyph->left);
-        const int32_t top = std::abs(bitmapGlyph->top);
+        const FT_Bitmap& bitmap = slot->bitmap;
+        const int32_t left = std::abs(slot->bitmap_left);
+        const int32_t top = std::abs(slot->bitmap_top);
         const auto rows = static_cast<int32_t>(bitmap.rows);
         const auto columns = static_cast<int32_t>(bitmap.width);
         glyph.width = left + columns;
@@ -87,11 +85,10 @@ void RenderGlyphs(FT_Face face, std::vector<Glyph>& glyphs, std::vector<int32_t>
         if (glyph.width == 0 || glyph.height == 0) {
             glyph.width = glyph.height = 0;
             glyph.valid = true;
-            advances[static_cast<size_t>(c)] = std::max<int32_t>(0, static_cast<int32_t>(face->glyph->advance.x >> 6));
-            FT_Done_Glyph(copy);
+            advances[static_cast<size_t>(c)] = std::max<int32_t>(0, static_cast<int32_t>(slot->advance.x >> 6));
             continue;
         }
-        advances[static_cast<size_t>(c)] = std::max(glyph.width, static_cast<int32_t>(face->glyph->advance.x >> 6));
+        advances[static_cast<size_t>(c)] = std::max(glyph.width, static_cast<int32_t>(slot->advance.x >> 6));
         glyph.pixels.assign(static_cast<size_t>(glyph.width) * static_cast<size_t>(rows), 0);
         for (int32_t row = 0; row < rows; ++row) {
             const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
@@ -101,7 +98,6 @@ void RenderGlyphs(FT_Face face, std::vector<Glyph>& glyphs, std::vector<int32_t>
                         static_cast<size_t>(columns));
         }
         glyph.valid = true;
-        FT_Done_Glyph(copy);
     }
 }
 
@@ -123,13 +119,15 @@ int32_t PackAtlas(std::vector<Glyph>& glyphs) {
     int32_t side = FirstAtlasSide;
     // Sides below the least one cannot take every glyph: they are stepped over unpacked.
     const int32_t leastSide = RectanglePacker::LeastSide(sizes);
+    bool allInOne = false;
     for (;;) {
-        if (side >= GetMaxTextureSize() || bins.size() == 1)
+        if (side >= GetMaxTextureSize() || allInOne)
             break;
         side = SupportsNonPowerOfTwoTextures() ? side + 8 : side * 2;
         if (side < leastSide && side < GetMaxTextureSize())
             continue;
-        packer.Pack(sizes, bins, side);
+        // Only the first bin is kept: a side whose glyphs need a second is not packed further.
+        allInOne = packer.Pack(sizes, bins, side, 1);
     }
     if (!bins.empty()) {
         const std::vector<int32_t>& placed = bins[0];
@@ -153,13 +151,21 @@ void UploadAtlas(Texture& atlas, const std::vector<Glyph>& glyphs, int32_t side)
     atlas.depth = 1;
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const std::vector<unsigned char> zeros(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, side, side, 0, GL_ALPHA, GL_UNSIGNED_BYTE, zeros.data());
+    // The glyphs are laid into the atlas here and uploaded in one call: one sub-image call per
+    // glyph costs more than the copies. A glyph outside the atlas is left out, as GL would
+    // refuse its sub-image; a later glyph over an earlier one wins, as it would there.
+    const auto stride = static_cast<size_t>(side);
+    std::vector<unsigned char> pixels(stride * stride, 0);
     for (const Glyph& glyph : glyphs) {
-        if (glyph.valid && glyph.width > 0 && glyph.height > 0)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, glyph.atlasX, glyph.atlasY, glyph.width, glyph.height, GL_ALPHA,
-                            GL_UNSIGNED_BYTE, glyph.pixels.data());
+        if (!glyph.valid || glyph.width <= 0 || glyph.height <= 0 || glyph.atlasX < 0 || glyph.atlasY < 0 ||
+            glyph.atlasX + glyph.width > side || glyph.atlasY + glyph.height > side)
+            continue;
+        const auto width = static_cast<size_t>(glyph.width);
+        for (int32_t row = 0; row < glyph.height; ++row)
+            std::memcpy(&pixels[static_cast<size_t>(glyph.atlasY + row) * stride + static_cast<size_t>(glyph.atlasX)],
+                        &glyph.pixels[static_cast<size_t>(row) * width], width);
     }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, side, side, 0, GL_ALPHA, GL_UNSIGNED_BYTE, pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

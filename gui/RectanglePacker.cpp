@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -29,6 +30,11 @@ int32_t RectanglePacker::LeastSide(const std::vector<int32_t>& sizes) {
 
 void RectanglePacker::Pack(const std::vector<int32_t>& sizes, std::vector<std::vector<int32_t>>& bins,
                            int32_t binSide) {
+    Pack(sizes, bins, binSide, SIZE_MAX);
+}
+
+bool RectanglePacker::Pack(const std::vector<int32_t>& sizes, std::vector<std::vector<int32_t>>& bins, int32_t binSide,
+                           size_t binLimit) {
     binSide_ = binSide;
     packedCount_ = 0;
     rectangles_.clear();
@@ -40,7 +46,7 @@ void RectanglePacker::Pack(const std::vector<int32_t>& sizes, std::vector<std::v
         const int32_t width = sizes[2 * k];
         const int32_t height = sizes[2 * k + 1];
         if (width + Gap > binSide_ || height + Gap > binSide_)
-            return;
+            return false;
         PackRect rectangle;
         rectangle.width = width;
         rectangle.height = height;
@@ -59,7 +65,9 @@ void RectanglePacker::Pack(const std::vector<int32_t>& sizes, std::vector<std::v
         const int32_t shortSide = std::min(rectangle.width, rectangle.height);
         leastShortSide_ = r == 0 ? shortSide : std::min(leastShortSide_, shortSide);
     }
-    while (packedCount_ < static_cast<int32_t>(rectangles_.size())) {
+    // A bin's filling does not depend on the bins after it, so the first binLimit come out as
+    // they would without the limit.
+    while (packedCount_ < static_cast<int32_t>(rectangles_.size()) && roots_.size() < binLimit) {
         PackRect bin;
         bin.width = binSide_;
         bin.height = binSide_;
@@ -72,12 +80,13 @@ void RectanglePacker::Pack(const std::vector<int32_t>& sizes, std::vector<std::v
         // rather than open bins for ever should it.
         if (packedCount_ == before) {
             bins.clear();
-            return;
+            return false;
         }
     }
     bins.resize(roots_.size());
     for (size_t b = 0; b < roots_.size(); ++b)
         AddPackToArray(roots_[b], bins[b]);
+    return packedCount_ == static_cast<int32_t>(rectangles_.size());
 }
 
 void RectanglePacker::Fill(int32_t node, bool allowRotation, int32_t gap) {

@@ -25,6 +25,10 @@ class RectanglePacker {
     // sizes: width, height pairs. bins: per bin, four integers per placed rectangle (id, x, y,
     // rotated); empty when some rectangle cannot fit a bin of that side.
     void Pack(const std::vector<int32_t>& sizes, std::vector<std::vector<int32_t>>& bins, int32_t binSide);
+    // The same, stopping once binLimit bins are full: bins holds at most binLimit bins, as Pack
+    // would fill them. True when every rectangle was placed within them.
+    bool Pack(const std::vector<int32_t>& sizes, std::vector<std::vector<int32_t>>& bins, int32_t binSide,
+              size_t binLimit);
 
     // No square bin narrower than this takes all the rectangles of sizes: each one uses its
     // size plus the gap of the bin's area, and its own width and height plus the gap.

@@ -14,6 +14,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
+#include "platform/GLDriverPreload.h"
 #include "platform/MessagePump.h"
 #include "platform/TextEncoding.h"
 #include "platform/VideoInternal.h"
@@ -92,11 +93,20 @@ bool StartVideo() {
     static std::once_flag xlibThreads;
     // Worker GL contexts use SDL's display from their own threads.
     std::call_once(xlibThreads, [] { XInitThreads(); });
+    // SDL loads its D-Bus library when its first subsystem starts; with the timers started first,
+    // the GL libraries load on a worker without waiting for that load or holding it up, while
+    // video opens the X connection and reads the input method's tables.
+    const bool timersStarted = SDL_InitSubSystem(SDL_INIT_TIMER) == 0;
+    StartGLDriverPreload();
     auto backOff = FirstVideoStartBackOff;
-    for (int attempt = 1; SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0; ++attempt) {
+    for (int attempt = 1; SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0; ++attempt) {
         RememberError("SDL_Init");
         if (attempt == VideoStartAttempts) {
             Log(FormatString("Video start failed after %d attempts", attempt));
+            if (timersStarted)
+                SDL_QuitSubSystem(SDL_INIT_TIMER);
+            // No window follows: the loads ahead are not left running into the program's end.
+            FinishGLDriverPreload();
             return false;
         }
         Log(FormatString("Video start attempt %d of %d failed; trying again in %d ms", attempt, VideoStartAttempts,
@@ -105,6 +115,8 @@ bool StartVideo() {
         backOff *= 2;
     }
     // SDL installs its handler at start; ours goes in front of it each time.
+    if (timersStarted)
+        SDL_QuitSubSystem(SDL_INIT_TIMER);
     previousXErrorHandler = XSetErrorHandler(LogXError);
     InstallTerminationSignalHandlers();
     videoStarted = true;
@@ -115,6 +127,7 @@ void StopVideo() {
     if (!videoStarted)
         return;
     DestroyMainWindow();
+    FinishGLDriverPreload();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
     videoStarted = false;
 }
@@ -139,6 +152,8 @@ bool CreateMainWindow(const std::string& title, int32_t width, int32_t height, b
         if (!mainWindow)
             RememberError(askStereo ? "SDL_CreateWindow with a quad-buffered stereo visual" : "SDL_CreateWindow");
     }
+    // The window's own loads (which waited for those ahead) hold the GL libraries now.
+    FinishGLDriverPreload();
     if (!mainWindow)
         return false;
     Window ignored;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -150,6 +151,40 @@ TEST(RectanglePackerTest, NoBinBelowTheLeastSideTakesEveryRectangle) {
             ASSERT_NE(bins.size(), 1u) << "round " << round << ", side " << side;
         }
     }
+}
+
+// A bin limit stops the packing early; the bins it keeps are those of the whole packing, and it
+// reports whether every rectangle found a place in them (the atlas asks for one bin).
+TEST(RectanglePackerTest, ALimitKeepsTheFirstBinsOfTheWholePacking) {
+    RectanglePacker packer;
+    std::vector<std::vector<int32_t>> bins;
+    EXPECT_FALSE(packer.Pack({10, 10, 64, 5}, bins, 64, 1)) << "a rectangle wider than the bin";
+    EXPECT_TRUE(bins.empty());
+    EXPECT_TRUE(packer.Pack({}, bins, 64, 1)) << "nothing to place";
+    std::mt19937 random(11);
+    int split = 0, whole = 0;
+    for (int round = 0; round < 60; ++round) {
+        const int count = std::uniform_int_distribution<int>(1, 150)(random);
+        const int side = std::uniform_int_distribution<int>(48, 160)(random);
+        std::vector<int32_t> sizes;
+        for (int i = 0; i < count; ++i) {
+            sizes.push_back(std::uniform_int_distribution<int>(1, 24)(random));
+            sizes.push_back(std::uniform_int_distribution<int>(1, 24)(random));
+        }
+        std::vector<std::vector<int32_t>> all;
+        packer.Pack(sizes, all, side);
+        ASSERT_FALSE(all.empty());
+        for (const size_t limit : {size_t{1}, size_t{2}}) {
+            const bool placed = packer.Pack(sizes, bins, side, limit);
+            EXPECT_EQ(placed, all.size() <= limit) << "round " << round << ", limit " << limit;
+            ASSERT_EQ(bins.size(), std::min(all.size(), limit)) << "round " << round;
+            for (size_t b = 0; b < bins.size(); ++b)
+                EXPECT_EQ(bins[b], all[b]) << "round " << round << ", bin " << b;
+        }
+        (all.size() == 1 ? whole : split) += 1;
+    }
+    EXPECT_GT(split, 5) << "the rounds include packings over several bins";
+    EXPECT_GT(whole, 5) << "and packings into one";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,30 @@ TEST(VideoStartTest, WindowsComeUpWhileOtherClientsComeAndGo) {
     }
     EXPECT_EQ(started, Rounds) << log.Text();
     EXPECT_EQ(log.Text().find("Video start failed after"), std::string::npos) << log.Text();
+}
+
+// Video start loads the GL libraries ahead on a worker. A process that ends right after its
+// video started (a failed start, a command that needs no window) must end cleanly with those
+// loads still under way, and one that goes on to a window must get it. Each run is a fresh
+// process (a re-executed test), so its end is a program's whole normal end.
+TEST(VideoStartTest, AProcessEndsCleanlyWhileTheGLLibrariesLoadAhead) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the gl pass's display";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool window : {false, true, false, true}) {
+        EXPECT_EXIT(
+            {
+                if (!StartVideo())
+                    std::exit(3);
+                if (window) {
+                    if (!CreateMainWindow("Ahead", 32, 32, false, false))
+                        std::exit(4);
+                    StopVideo();
+                }
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), "")
+            << (window ? "with a window" : "right after the start");
+    }
 }
 
 } // namespace

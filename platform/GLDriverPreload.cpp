@@ -1,0 +1,80 @@
+#include "platform/GLDriverPreload.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::once_flag started;
+// Detached, so that a process ending before the window does not have to join it first.
+std::mutex mutex;
+std::condition_variable finished;
+bool running = false;
+std::vector<void*> handles;
+
+// Where Mesa looks for its DRI driver: LIBGL_DRIVERS_PATH's first folder, else "dri" beside its
+// GLX library. Every Mesa driver there is the one shared file, so the software one stands for all.
+std::string DriverPath(void* vendor) {
+    if (const char* folders = std::getenv("LIBGL_DRIVERS_PATH"); folders && *folders) {
+        const std::string list(folders);
+        return list.substr(0, list.find(':')) + "/swrast_dri.so";
+    }
+    char origin[PATH_MAX] = {};
+    if (dlinfo(vendor, RTLD_DI_ORIGIN, origin) != 0)
+        return {};
+    return std::string(origin) + "/dri/swrast_dri.so";
+}
+
+// The flags are those of the loads that follow (SDL's, GLVND's, Mesa's), so those find the
+// libraries ready and the process ends up as it would have without this.
+std::vector<void*> LoadAhead() {
+    std::vector<void*> loaded;
+    if (void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL))
+        loaded.push_back(gl);
+    void* vendor = dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (!vendor)
+        return loaded;
+    loaded.push_back(vendor);
+    const std::string driver = DriverPath(vendor);
+    if (!driver.empty()) {
+        if (void* dri = dlopen(driver.c_str(), RTLD_NOW | RTLD_GLOBAL))
+            loaded.push_back(dri);
+    }
+    return loaded;
+}
+
+} // namespace
+
+void StartGLDriverPreload() {
+    std::call_once(started, [] {
+        // The loads take tens of milliseconds: most of it binding LLVM's symbols through the
+        // program's many libraries.
+        running = true;
+        std::thread([] {
+            std::vector<void*> loaded = LoadAhead();
+            const std::lock_guard<std::mutex> lock(mutex);
+            handles = std::move(loaded);
+            running = false;
+            finished.notify_all();
+        }).detach();
+    });
+}
+
+void FinishGLDriverPreload() {
+    std::vector<void*> loaded;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [] { return !running; });
+        loaded.swap(handles);
+    }
+    for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+        dlclose(*it);
+}
