@@ -14,7 +14,6 @@
 namespace {
 
 std::once_flag started;
-// Detached, so that a process ending before the window does not have to join it first.
 std::mutex mutex;
 std::condition_variable finished;
 bool running = false;
@@ -57,7 +56,11 @@ void StartGLDriverPreload() {
     std::call_once(started, [] {
         // The loads take tens of milliseconds: most of it binding LLVM's symbols through the
         // program's many libraries.
-        running = true;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            running = true;
+        }
+        // Detached, so that a process ending before the window does not have to join it first.
         std::thread([] {
             std::vector<void*> loaded = LoadAhead();
             const std::lock_guard<std::mutex> lock(mutex);
