@@ -193,7 +193,7 @@ std::optional<VoxelFootprint> FootprintOf(BasicVolumeTexture& volume, const glm:
 }
 
 // How deep the box tree is read for the parts of a volume that hold values above 0.
-constexpr int32_t ValuedBoxDepth = 5;
+constexpr int32_t ValuedBoxDepth = 4;
 
 // The part of the window where a slab of eye-space depths crosses a valued part, a pixel wider;
 // none when it crosses none.
