@@ -19,9 +19,11 @@
 #include "atlas/DualPeeling.h"
 #include "atlas/Element.h"
 #include "foundation/Paths.h"
+#include "foundation/TaskQueue.h"
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
 #include "gui/Projection.h"
+#include "render/ComplexObject.h"
 #include "render/DrawSettings.h"
 #include "render/ShaderManager.h"
 #include "resources/ProgramResources.h"
@@ -57,6 +59,9 @@ bool OculentFrames(FrameTimes& result, float& opacity) {
     std::vector<double> times;
     for (int32_t frame = 0; frame < WarmUpFrames + TimedFrames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
+        // The draw pass's queued GL work, as the program runs it each frame: it makes the
+        // structures' model buffers, without which the models would not be drawn at all.
+        RunDrawPassTasks(true);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         view->OnUpdate();
@@ -78,6 +83,11 @@ bool OculentFrames(FrameTimes& result, float& opacity) {
         lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 8 ? 1 : 0;
     if (glGetError() != GL_NO_ERROR || lit < pixels.size() / 4 / 100)
         return false;
+    // The peer draws the model meshes; a frame without them would time less than the atlas shows.
+    for (Element* element : AllElements())
+        for (const auto& model : element->models)
+            if (model != nullptr && model->VertexArray() == 0)
+                return false;
     result = Summarise(times);
     AtlasView = nullptr;
     delete view;

@@ -182,6 +182,7 @@ bool BasicVolumeTexture::Prepare() {
         // A volume with dimensions but no voxels gets the tree of one voxel.
         static const float DefaultVoxel = 0.0f;
         boxTree.Build(BoxTreeVolume{&DefaultVoxel, 1, 1, 1, 1}, 1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0);
+        treeOfVoxels_ = false;
     } else {
         // The box tree and the histogram only read the voxels: they are made on a helper thread
         // while this one uploads.
@@ -205,6 +206,7 @@ bool BasicVolumeTexture::Prepare() {
         reader.join();
         if (failure)
             std::rethrow_exception(failure);
+        treeOfVoxels_ = true;
         if (components > 0)
             channelBins = bins;
     }

@@ -103,6 +103,11 @@ class BasicVolumeTexture : public std::enable_shared_from_this<BasicVolumeTextur
     // channel, which the transparent black border sets to 0 ("Scans 3D Volume" at a threshold
     // of 0 or more, "Objects 3D Volume" always) and the 3-D texture is there.
     bool DrawsOnlyInsideVoxels();
+    // The texture-space boxes (low, high corners) outside which every voxel is 0 or less, from
+    // the box tree down to the given depth; false when they cannot tell where Bind's program
+    // draws (not the scan program at a threshold of 0 or more, several components, or a
+    // texture made without voxels).
+    bool ValuedBoxes(int32_t depth, std::vector<std::pair<glm::dvec3, glm::dvec3>>& boxes);
     // The alignment file of this identity ("" when there is none: no name or save folder, or
     // an identity that is empty or of no voxel bytes).
     std::string AlignmentPath();
@@ -187,4 +192,6 @@ class BasicVolumeTexture : public std::enable_shared_from_this<BasicVolumeTextur
     uint32_t volumeSerial_ = 0;
     uint32_t sliceSerial_ = 0;
     uint32_t treeListSerial_ = 0;
+    // The box tree was built from the voxels the texture holds.
+    bool treeOfVoxels_ = false;
 };

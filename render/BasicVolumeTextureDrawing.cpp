@@ -58,6 +58,38 @@ bool BasicVolumeTexture::DrawsOnlyInsideVoxels() {
     return programIndex == ObjectsVolumeProgram || (programIndex == ScansVolumeProgram && threshold >= 0.0f);
 }
 
+namespace {
+
+// Boxes of the nodes whose largest value is above 0; a node at the depth, or one left whole,
+// gives its own box, a region dropped for its one value gives its box when that value is above 0.
+void CollectValuedBoxes(const BoxTreeNode& node, int32_t depth, std::vector<std::pair<glm::dvec3, glm::dvec3>>& boxes) {
+    if (!(node.valueMaximum > 0.0f))
+        return;
+    if (node.IsLeaf() || depth <= 0) {
+        boxes.emplace_back(glm::dvec3(node.corners[0][0], node.corners[0][1], node.corners[0][2]),
+                           glm::dvec3(node.corners[7][0], node.corners[7][1], node.corners[7][2]));
+        return;
+    }
+    for (int32_t slot = 0; slot < 8; ++slot)
+        if (const BoxTreeNode* child = node.Child(slot))
+            CollectValuedBoxes(*child, depth - 1, boxes);
+    for (const BoxTreeNode::UniformRegion& region : node.uniformRegions)
+        if (region.value > 0.0f)
+            boxes.emplace_back(glm::dvec3(region.box[0], region.box[2], region.box[4]),
+                               glm::dvec3(region.box[1], region.box[3], region.box[5]));
+}
+
+} // namespace
+
+bool BasicVolumeTexture::ValuedBoxes(int32_t depth, std::vector<std::pair<glm::dvec3, glm::dvec3>>& boxes) {
+    boxes.clear();
+    ScopedLock lock(volumeLock);
+    if (!treeOfVoxels_ || programIndex != ScansVolumeProgram || !(threshold >= 0.0f) || Components() != 1)
+        return false;
+    CollectValuedBoxes(boxTree, depth, boxes);
+    return true;
+}
+
 void BasicVolumeTexture::Unbind() {
     if (boundWithShader && programIndex >= 0) {
         if (VolumeShaders.empty()) {

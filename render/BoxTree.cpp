@@ -235,8 +235,10 @@ void BoxTreeNode::BuildFromLeaves(const LeafTable& table, float x0, float x1, fl
                 valueMinimum = std::min(valueMinimum, low);
                 valueMaximum = std::max(valueMaximum, high);
                 // A region of one value needs no box of its own.
-                if (low == high)
+                if (low == high) {
                     child.reset();
+                    uniformRegions.push_back({{cx0, cx1, cy0, cy1, cz0, cz1}, low});
+                }
                 if (child) {
                     leaf = false;
                     children[static_cast<size_t>(4 * z + 2 * y + x)] = std::move(child);
@@ -288,5 +290,6 @@ void BoxTreeNode::DrawBox() const {
 void BoxTreeNode::Clear() {
     for (auto& child : children)
         child.reset();
+    uniformRegions.clear();
     leaf = true;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // The voxels the tree reads, one value per voxel through a strided view of the interleaved
 // list (no copy): one component its value, two or four the last (alpha), three the largest.
@@ -52,6 +53,12 @@ class BoxTreeNode {
     std::array<std::array<float, 3>, 8> corners{};
     float valueMinimum = 0.0f;
     float valueMaximum = 0.0f;
+    // The child regions dropped for holding one value: box (x0, x1, y0, y1, z0, z1) and value.
+    struct UniformRegion {
+        std::array<float, 6> box{};
+        float value = 0.0f;
+    };
+    std::vector<UniformRegion> uniformRegions;
     bool culled = false;
     bool allVisible = false;
 

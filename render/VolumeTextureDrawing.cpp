@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -191,6 +192,37 @@ std::optional<VoxelFootprint> FootprintOf(BasicVolumeTexture& volume, const glm:
                               {viewport[0], viewport[1], viewport[2], viewport[3]});
 }
 
+// How deep the box tree is read for the parts of a volume that hold values above 0.
+constexpr int32_t ValuedBoxDepth = 4;
+
+// The part of the window where a slab of eye-space depths crosses a valued part, a pixel wider;
+// none when it crosses none.
+std::optional<std::array<int32_t, 4>> ValuedWindow(const std::vector<VoxelFootprint>& parts, double low, double high,
+                                                   const std::array<int32_t, 4>& window) {
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (const VoxelFootprint& part : parts) {
+        if (high < part.minimumZ || low > part.maximumZ)
+            continue;
+        const auto crossing = part.WindowBetween(low, high);
+        if (!crossing)
+            return window;
+        const std::array<int32_t, 4>& c = *crossing;
+        if (c[2] <= 0 || c[3] <= 0)
+            continue;
+        x0 = std::min(x0, c[0]);
+        y0 = std::min(y0, c[1]);
+        x1 = std::max(x1, c[0] + c[2]);
+        y1 = std::max(y1, c[1] + c[3]);
+    }
+    x0 = std::max(x0, window[0]);
+    y0 = std::max(y0, window[1]);
+    x1 = std::min(x1, window[0] + window[2]);
+    y1 = std::min(y1, window[1] + window[3]);
+    if (x1 <= x0 || y1 <= y0)
+        return std::nullopt;
+    return std::array<int32_t, 4>{x0, y0, x1 - x0, y1 - y0};
+}
+
 // The caller's scissor, narrowed to a footprint's window for one draw and given back after.
 class ScissorState {
   public:
@@ -257,30 +289,65 @@ void VolumeTexture::DrawVolume(const VolumePointer& volume, double opacity, doub
                 --last;
         }
         const ScissorState scissor;
+        // The parts of the box where a voxel is above 0: a slice draws only where it crosses one.
+        std::vector<VoxelFootprint> valued;
+        bool valuedKnown = false;
+        if (footprint && footprint->window) {
+            std::vector<std::pair<glm::dvec3, glm::dvec3>> boxes;
+            valuedKnown = volume->ValuedBoxes(ValuedBoxDepth, boxes);
+            const Texture& texture = volume->volumeTexture;
+            const glm::ivec3 texels(texture.width, texture.height, texture.depth);
+            const glm::dmat4 toTexture = volume->GetTextureCoordinateMatrix() * matrix;
+            for (size_t i = 0; valuedKnown && i < boxes.size(); ++i) {
+                auto part = FindVoxelFootprint(toTexture, texels, boxes[i].first, boxes[i].second, cachedModelview_,
+                                               footprint->projection, footprint->viewport);
+                if (!part || !part->window)
+                    valuedKnown = false;
+                else
+                    valued.push_back(*part);
+            }
+        }
         volume->Bind(opacity * 0.5, matrix, true);
         if (footprint && footprint->window) {
             // Each slice only where it crosses the voxels; the triangles of one slice share a
             // window and go in one draw.
             GLint runStart = first, runEnd = first;
+            double runLow = INFINITY, runHigh = -INFINITY;
             std::optional<std::array<int32_t, 4>> runWindow;
             const auto drawRun = [&] {
-                if (runEnd > runStart && runWindow && (*runWindow)[2] > 0 && (*runWindow)[3] > 0) {
-                    scissor.Narrow(runWindow);
-                    glDrawArrays(GL_TRIANGLES, runStart * 3, (runEnd - runStart) * 3);
-                }
+                if (runEnd <= runStart || !runWindow || (*runWindow)[2] <= 0 || (*runWindow)[3] <= 0)
+                    return;
+                std::optional<std::array<int32_t, 4>> window = runWindow;
+                if (valuedKnown)
+                    window = ValuedWindow(valued, runLow, runHigh, *runWindow);
+                if (!window)
+                    return;
+                scissor.Narrow(window);
+                glDrawArrays(GL_TRIANGLES, runStart * 3, (runEnd - runStart) * 3);
             };
             for (GLint triangle = first; triangle <= last; ++triangle) {
-                auto window = footprint->WindowOf(&sliceVertices_[size_t(triangle) * 3], cachedModelview_);
+                const glm::vec4* vertices = &sliceVertices_[size_t(triangle) * 3];
+                auto window = footprint->WindowOf(vertices, cachedModelview_);
                 if (!window)
                     window = footprint->window;
+                double low = INFINITY, high = -INFINITY;
+                for (int i = 0; i < 3; ++i) {
+                    const double z = (cachedModelview_ * glm::dvec4(vertices[i])).z;
+                    low = std::min(low, z);
+                    high = std::max(high, z);
+                }
                 if (triangle == runEnd && window == runWindow) {
                     ++runEnd;
+                    runLow = std::min(runLow, low);
+                    runHigh = std::max(runHigh, high);
                     continue;
                 }
                 drawRun();
                 runStart = triangle;
                 runEnd = triangle + 1;
                 runWindow = window;
+                runLow = low;
+                runHigh = high;
             }
             drawRun();
         } else if (first <= last) {

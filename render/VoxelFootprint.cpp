@@ -86,6 +86,14 @@ std::optional<std::array<int32_t, 4>> VoxelFootprint::WindowOf(const glm::vec4* 
 std::optional<VoxelFootprint> FindVoxelFootprint(const glm::dmat4& objectToTexture, const glm::ivec3& texels,
                                                  const glm::dmat4& modelview, const glm::dmat4& projection,
                                                  const std::array<int32_t, 4>& viewport) {
+    return FindVoxelFootprint(objectToTexture, texels, glm::dvec3(0.0), glm::dvec3(1.0), modelview, projection,
+                              viewport);
+}
+
+std::optional<VoxelFootprint> FindVoxelFootprint(const glm::dmat4& objectToTexture, const glm::ivec3& texels,
+                                                 const glm::dvec3& low, const glm::dvec3& high,
+                                                 const glm::dmat4& modelview, const glm::dmat4& projection,
+                                                 const std::array<int32_t, 4>& viewport) {
     if (texels.x < 1 || texels.y < 1 || texels.z < 1 || glm::determinant(objectToTexture) == 0.0)
         return std::nullopt;
     const glm::dmat4 toEye = modelview * glm::inverse(objectToTexture);
@@ -97,9 +105,9 @@ std::optional<VoxelFootprint> FindVoxelFootprint(const glm::dmat4& objectToTextu
     footprint.projection = projection;
     footprint.viewport = viewport;
     for (int corner = 0; corner < 8; ++corner) {
-        const glm::dvec4 texture((corner & 1) != 0 ? 1.0 + margin.x : -margin.x,
-                                 (corner & 2) != 0 ? 1.0 + margin.y : -margin.y,
-                                 (corner & 4) != 0 ? 1.0 + margin.z : -margin.z, 1.0);
+        const glm::dvec4 texture((corner & 1) != 0 ? high.x + margin.x : low.x - margin.x,
+                                 (corner & 2) != 0 ? high.y + margin.y : low.y - margin.y,
+                                 (corner & 4) != 0 ? high.z + margin.z : low.z - margin.z, 1.0);
         const glm::dvec4 eye = toEye * texture;
         if (!std::isfinite(eye.x) || !std::isfinite(eye.y) || !std::isfinite(eye.z) || !(eye.w > 0.0))
             return std::nullopt;

@@ -37,3 +37,9 @@ struct VoxelFootprint {
 std::optional<VoxelFootprint> FindVoxelFootprint(const glm::dmat4& objectToTexture, const glm::ivec3& texels,
                                                  const glm::dmat4& modelview, const glm::dmat4& projection,
                                                  const std::array<int32_t, 4>& viewport);
+// The same for the part of the texture between low and high (texture coordinates), widened by
+// a texel.
+std::optional<VoxelFootprint> FindVoxelFootprint(const glm::dmat4& objectToTexture, const glm::ivec3& texels,
+                                                 const glm::dvec3& low, const glm::dvec3& high,
+                                                 const glm::dmat4& modelview, const glm::dmat4& projection,
+                                                 const std::array<int32_t, 4>& viewport);

@@ -384,6 +384,124 @@ TEST_F(VolumeTextureGLTest, SlicesSkippedOutsideTheVoxelsLeaveColourAndDepthAsDr
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Where every voxel of the box tree's part is 0 the scan program discards every fragment, so the
+// slices are scissored to the valued parts; colour and depth must stay as drawing every slice.
+// The reference is the same drawing at a threshold of -1, where nothing is skipped.
+TEST_F(VolumeTextureGLTest, SlicesSkippedWhereEveryVoxelIsZeroLeaveColourAndDepthAsDrawingEverySlice) {
+    const glm::dmat4 identity(1.0);
+    const glm::dmat4 centred = glm::translate(identity, glm::dvec3(-8.0));
+    struct Case {
+        const char* name;
+        bool perspective;
+        glm::dmat4 modelview;
+    };
+    const Case cases[] = {
+        {"face on", false, glm::translate(identity, glm::dvec3(0, 0, -50))},
+        {"oblique", true,
+         glm::translate(identity, glm::dvec3(0, 0, -40)) *
+             glm::rotate(identity, glm::radians(35.0), glm::dvec3(1.0, 0.3, 0.0)) * centred},
+        {"eye inside the box", true,
+         glm::rotate(identity, glm::radians(10.0), glm::dvec3(0, 1, 0)) *
+             glm::translate(identity, glm::dvec3(-4.5, -11.0, -14.5))},
+        {"from behind", true,
+         glm::translate(identity, glm::dvec3(0, 0, -30)) *
+             glm::rotate(identity, glm::radians(160.0), glm::dvec3(0.2, 1.0, 0.1)) * centred},
+    };
+    // Zeros around a rising block off the centre, over a transfer function that starts transparent.
+    auto volume = ColourVolume({255, 128, 0, 255});
+    std::fill(volume->voxels.begin(), volume->voxels.end(), 0.0f);
+    for (int z = 3; z < 13; ++z)
+        for (int y = 9; y < 15; ++y)
+            for (int x = 2; x < 7; ++x)
+                volume->voxels[size_t((z * 16 + y) * 16 + x)] = 0.1f + float(x + y + z) / 60.0f;
+    volume->SetPresets({MakeTransferFunctionPreset(0.0f, 0.0f, {255, 255, 255, 255}),
+                        MakeTransferFunctionPreset(1.0f, 1.0f, {255, 128, 0, 255})});
+    set_->AddVolume(volume);
+    ASSERT_TRUE(volume->textureReady);
+    volume->UpdateTransferFunction();
+
+    std::vector<std::pair<glm::dvec3, glm::dvec3>> boxes;
+    volume->threshold = 0.0f;
+    ASSERT_TRUE(volume->ValuedBoxes(8, boxes));
+    ASSERT_FALSE(boxes.empty());
+    const auto covered = [&](const glm::dvec3& point) {
+        for (const auto& [low, high] : boxes)
+            if (glm::all(glm::greaterThanEqual(point, low)) && glm::all(glm::lessThanEqual(point, high)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(covered(glm::dvec3(4.5, 11.5, 7.5) / 16.0)) << "a valued voxel";
+    EXPECT_FALSE(covered(glm::dvec3(13.5, 2.5, 7.5) / 16.0)) << "zeros far from the block";
+
+    glEnable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    using Pixels = std::vector<float>;
+    const auto draw = [&](const Case& c, float threshold) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        if (c.perspective)
+            glFrustum(-0.5, 0.5, -0.5, 0.5, 1.0, 200.0);
+        else
+            glOrtho(0, 16, 0, 16, 1, 200);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixd(glm::value_ptr(c.modelview));
+        volume->threshold = threshold;
+        Clear();
+        set_->DrawVolume(volume, 0.8, 0.5);
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << c.name;
+        Pixels colour(64 * 64 * 4), depth(64 * 64);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, colour.data());
+        glReadPixels(0, 0, 64, 64, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        colour.insert(colour.end(), depth.begin(), depth.end());
+        return colour;
+    };
+    const StackDepths before = Depths();
+    for (const Case& c : cases) {
+        const Pixels everySlice = draw(c, -1.0f);
+        const Pixels skipping = draw(c, 0.0f);
+        size_t lit = 0, differing = 0;
+        for (size_t i = 0; i < everySlice.size(); ++i) {
+            lit += i < 64 * 64 * 4 && everySlice[i] > 0.0f ? 1 : 0;
+            differing += everySlice[i] != skipping[i] ? 1 : 0;
+        }
+        EXPECT_GT(lit, 0u) << c.name;
+        EXPECT_EQ(differing, 0u) << c.name;
+    }
+    EXPECT_EQ(Depths(), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The valued parts are known only where the tree was read from the voxels the scan program tests.
+TEST_F(VolumeTextureGLTest, ValuedBoxesAreKnownOnlyForTheScanProgramOverOneComponentFromItsVoxels) {
+    std::vector<std::pair<glm::dvec3, glm::dvec3>> boxes;
+    const auto zeros = ColourVolume({255, 0, 0, 255});
+    std::fill(zeros->voxels.begin(), zeros->voxels.end(), 0.0f);
+    set_->AddVolume(zeros);
+    ASSERT_TRUE(zeros->textureReady);
+    zeros->threshold = 0.0f;
+    EXPECT_TRUE(zeros->ValuedBoxes(8, boxes));
+    EXPECT_TRUE(boxes.empty()) << "nothing above 0";
+    zeros->threshold = -0.5f;
+    EXPECT_FALSE(zeros->ValuedBoxes(8, boxes)) << "a negative threshold keeps zeros";
+
+    const auto whole = ColourVolume({0, 255, 0, 255});
+    set_->AddVolume(whole);
+    ASSERT_TRUE(whole->textureReady);
+    whole->threshold = 0.0f;
+    EXPECT_TRUE(whole->ValuedBoxes(8, boxes));
+    EXPECT_FALSE(boxes.empty());
+    whole->programIndex = ObjectsVolumeProgram;
+    EXPECT_FALSE(whole->ValuedBoxes(8, boxes)) << "the objects program";
+
+    auto empty = std::make_shared<PassVolume>();
+    empty->width = empty->height = empty->depth = 16;
+    empty->spacing = {1.0, 1.0, 1.0};
+    set_->AddVolume(empty);
+    ASSERT_TRUE(empty->textureReady) << "a texture without voxels";
+    empty->threshold = 0.0f;
+    EXPECT_FALSE(empty->ValuedBoxes(8, boxes));
+}
+
 // A box seen from in front gives a window that holds its corners; one around the eye gives none.
 TEST(VoxelFootprintTest, WindowHoldsTheBoxAndSlabsOutsideItAreEmpty) {
     const glm::dmat4 identity(1.0);
