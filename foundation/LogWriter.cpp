@@ -31,6 +31,13 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t MaximumQueuedBytes = size_t(4) << 20;
 // After a batch the writer lets lines gather this long instead of being woken for each one.
 constexpr std::chrono::milliseconds GatherPause{1};
+// While lines keep coming the writer looks for them this often, unwoken: a logging thread that
+// wakes it pays for the wake-up and often waits while the writer runs on its core first.
+constexpr std::chrono::milliseconds PollInterval{20};
+// So long after its last batch the writer stops looking and sleeps until a caller wakes it.
+constexpr std::chrono::seconds QuietSpell{1};
+// Queued bytes from which a looking writer is woken at once (well below the bound).
+constexpr size_t WakeBytes = size_t(1) << 20;
 // A file unused this long is closed, and at most this many stay open.
 constexpr std::chrono::seconds IdleClose{2};
 constexpr size_t MaximumOpenFiles = 32;
@@ -80,7 +87,10 @@ struct WriterState {
     std::vector<LogFile*> open;                                      // the writer's
     std::atomic<bool> inFlight{false}; // the writer is between taking a batch and finishing it
     bool held = false;                 // HoldLogWriterForTesting
-    bool writerWaiting = false;        // the writer waits on wake: a caller must notify it
+    bool writerWaiting = false;        // the writer sleeps on wake: a caller must notify it
+    bool writerPolling = false;        // the writer looks again within PollInterval by itself
+    int flushWaiters = 0;              // FlushLogs callers waiting: a looking writer writes at once
+    Clock::time_point lastBatch;       // when the writer last took lines
 };
 
 std::atomic<WriterState*> writerState{nullptr};
@@ -256,13 +266,26 @@ void RunWriter(WriterState& state) {
     for (;;) {
         auto ready = [&] { return (!state.queue.empty() && !state.held) || state.stopping; };
         const bool idle = !ready();
-        state.writerWaiting = true;
-        if (state.open.empty())
-            state.wake.wait(lock, ready);
-        else
-            state.wake.wait_for(lock, IdleClose, ready);
-        state.writerWaiting = false;
-        if (idle && !state.stopping && !state.queue.empty()) {
+        bool polled = false;
+        if (idle && Clock::now() - state.lastBatch < QuietSpell) {
+            // Lines came lately: look again soon rather than have each caller's first line wake.
+            auto urgent = [&] {
+                return state.stopping || (!state.held && (state.queuedBytes >= WakeBytes ||
+                                                          (state.flushWaiters > 0 && !state.queue.empty())));
+            };
+            state.writerPolling = true;
+            state.wake.wait_for(lock, PollInterval, urgent);
+            state.writerPolling = false;
+            polled = true;
+        } else if (idle) {
+            state.writerWaiting = true;
+            if (state.open.empty())
+                state.wake.wait(lock, ready);
+            else
+                state.wake.wait_for(lock, IdleClose, ready);
+            state.writerWaiting = false;
+        }
+        if (idle && !polled && !state.stopping && !state.queue.empty()) {
             // Woken by a caller's first line: let it go on first (a writer woken on the caller's
             // core would run ahead of it) and gather the lines that follow it.
             lock.unlock();
@@ -282,6 +305,7 @@ void RunWriter(WriterState& state) {
         batch.swap(state.queue);
         batchBytes.swap(state.queueBytes);
         state.queuedBytes = 0;
+        state.lastBatch = Clock::now();
         const uint64_t upTo = state.queued;
         state.inFlight.store(true);
         lock.unlock();
@@ -393,7 +417,9 @@ void QueueLogText(const std::string& path, const std::string& text, size_t keptO
         WriteDirectly(path, text, startAfresh);
         return;
     }
-    const bool wake = state.writerWaiting;
+    // A looking writer is woken only when the queue grows large.
+    const bool wake = state.writerWaiting || (state.writerPolling && state.queuedBytes < WakeBytes &&
+                                              state.queuedBytes + text.size() >= WakeBytes);
     state.queuedBytes += text.size();
     state.queue.push_back(Entry{file, state.queueBytes.size(), text.size(), keptOnFailure, startAfresh});
     state.queueBytes += text;
@@ -411,7 +437,12 @@ void FlushLogs() {
     if (!state.running)
         return;
     const uint64_t target = state.queued;
+    if (state.done >= target)
+        return;
+    ++state.flushWaiters;
+    state.wake.notify_one();
     state.written.wait(lock, [&] { return state.done >= target || state.stopped; });
+    --state.flushWaiters;
 }
 
 void StopLogWriter() {

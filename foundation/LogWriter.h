@@ -2,10 +2,12 @@
 // thread appends them in batches to files it keeps open with O_APPEND, each batch of a file in
 // one write, so lines stay whole even when another process appends to the same file.
 // Lines of one file are written in the order they were queued. The queue is bounded: a caller
-// waits while it is full, and no line is dropped. Lines reach their files within milliseconds,
-// at a normal exit (the writer stops from atexit) and on a crash (the crash handler drains the
-// queue before it writes its dump). A line queued when no writer runs (after it stopped, on the
-// writer's own thread, after a crash drain) is appended directly.
+// waits while it is full, and no line is dropped. Lines reach their files within about 20 ms
+// (while lines keep coming the writer looks for them that often rather than being woken by each
+// caller; after a quiet second a caller's first line wakes it), at FlushLogs, at a normal exit
+// (the writer stops from atexit) and on a crash (the crash handler drains the queue before it
+// writes its dump). A line queued when no writer runs (after it stopped, on the writer's own
+// thread, after a crash drain) is appended directly.
 // Lock order: the writer's queue lock is innermost; nothing is locked while it is held.
 #pragma once
 

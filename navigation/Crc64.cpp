@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr uint64_t Polynomial = 0x42F0E1EBA9EA3693ull;
@@ -75,9 +79,59 @@ struct LaneShift {
     }
 };
 
+#if defined(__x86_64__)
+// x^n mod the polynomial.
+constexpr uint64_t PowerOfX(int n) {
+    uint64_t remainder = 1;
+    for (int i = 0; i < n; ++i)
+        remainder = (remainder << 1) ^ ((remainder >> 63) ? Polynomial : 0);
+    return remainder;
+}
+
+__attribute__((target("ssse3"))) inline __m128i Load(const unsigned char* at, __m128i order) {
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), order);
+}
+
+// 16 bytes a step with the processor's carry-less multiply, no tables: the 128-bit remainder so
+// far, moved past the next 16 bytes, is its high half times x^192 plus its low half times x^128
+// (mod the polynomial). A small body (a tracking message) then costs no cache misses of the
+// tables, which a receive thread woken from sleep pays in full. size is at least 16.
+__attribute__((target("pclmul,ssse3"))) uint64_t Folded(const unsigned char* data, size_t size, uint64_t crc) {
+    constexpr uint64_t X128 = PowerOfX(128), X192 = PowerOfX(192);
+    const __m128i factors = _mm_set_epi64x(static_cast<long long>(X192), static_cast<long long>(X128));
+    // The first byte becomes the highest one: bit i of the register is the coefficient of x^i.
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // The checksum so far goes onto the first eight bytes, as in Step.
+    __m128i remainder = _mm_xor_si128(Load(data, reverse), _mm_set_epi64x(static_cast<long long>(crc), 0));
+    for (data += 16, size -= 16; size >= 16; data += 16, size -= 16)
+        remainder = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(remainder, factors, 0x11),
+                                                _mm_clmulepi64_si128(remainder, factors, 0x00)),
+                                  Load(data, reverse));
+    // The checksum is the remainder times x^64: high half times x^128 plus the low half moved up.
+    const __m128i moved = _mm_xor_si128(_mm_clmulepi64_si128(remainder, factors, 0x01), _mm_slli_si128(remainder, 8));
+    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(moved));
+    const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(moved, moved)));
+    // high times x^64 reduced by the tables' one step, plus the low half; then the last bytes.
+    const auto& t = CrcTables;
+    const uint64_t reduced = t[7][high >> 56] ^ t[6][(high >> 48) & 0xFF] ^ t[5][(high >> 40) & 0xFF] ^
+                             t[4][(high >> 32) & 0xFF] ^ t[3][(high >> 24) & 0xFF] ^ t[2][(high >> 16) & 0xFF] ^
+                             t[1][(high >> 8) & 0xFF] ^ t[0][high & 0xFF];
+    return Serial(data, size, reduced ^ low);
+}
+
+bool HasCarrylessMultiply() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 } // namespace
 
 uint64_t Crc64(const unsigned char* data, size_t size, uint64_t crc) {
+#if defined(__x86_64__)
+    if (size >= 16 && HasCarrylessMultiply())
+        return Folded(data, size, crc);
+#endif
     if (size >= 4 * LaneSize) {
         static const LaneShift shift;
         for (; size >= 4 * LaneSize; data += 4 * LaneSize, size -= 4 * LaneSize) {

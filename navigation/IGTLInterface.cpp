@@ -66,6 +66,10 @@ bool ShutdownableClientSocket::Shutdown() {
     return ShutdownDescriptor(m_SocketDescriptor);
 }
 
+int ShutdownableClientSocket::ReceiveArrived(void* data, int length) {
+    return static_cast<int>(::ReceiveArrived(m_SocketDescriptor, data, static_cast<size_t>(length)));
+}
+
 IGTLInterface::BodyVerdict IGTLInterface::ClassifyBodySize(uint64_t size, uint64_t cap) {
     if (size > MaximumSkippedBody)
         return BodyVerdict::Close;

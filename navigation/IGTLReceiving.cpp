@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -22,6 +23,9 @@ constexpr uint64_t TrackingElementSize = 70;
 // Read ahead from the socket at a time; larger reads skip the buffer.
 constexpr size_t ReadAheadSize = 64 * 1024;
 constexpr size_t TrackingNameSize = 20;
+// Buffer fills closer than this make a stream, read after short pauses rather than waited for.
+constexpr std::chrono::microseconds StreamGap{100};
+constexpr std::chrono::microseconds StreamPause{20};
 
 float BigEndianFloat(const unsigned char* bytes) {
     const uint32_t bits =
@@ -85,7 +89,10 @@ int SocketReader::Receive(void* data, int length) {
         }
         buffer_.resize(ReadAheadSize);
         // Whatever has arrived, at least one byte: the call waits only when nothing has.
-        const int received = socket_->Receive(buffer_.data(), static_cast<int>(ReadAheadSize), 0);
+        int received = ReceiveInStream();
+        if (received < 0)
+            received = socket_->Receive(buffer_.data(), static_cast<int>(ReadAheadSize), 0);
+        lastFill_ = std::chrono::steady_clock::now();
         if (received <= 0)
             return received;
         begin_ = 0;
@@ -93,6 +100,19 @@ int SocketReader::Receive(void* data, int length) {
         done += Take(bytes + done, length - done);
     }
     return length;
+}
+
+int SocketReader::ReceiveInStream() {
+    // Messages microseconds apart: a reader asleep in the receive would have every send wake it,
+    // which costs the sender more than its message. Pausing apart from the socket instead lets
+    // the stream gather without a wake-up; a slower stream (or none) is waited for in the receive.
+    while (std::chrono::steady_clock::now() - lastFill_ < StreamGap) {
+        std::this_thread::sleep_for(StreamPause);
+        const int received = socket_->ReceiveArrived(buffer_.data(), static_cast<int>(ReadAheadSize));
+        if (received >= 0)
+            return received;
+    }
+    return -1;
 }
 
 int SocketReader::Skip(int length) {

@@ -10,6 +10,7 @@
 #include <igtlMessageHeader.h>
 #include <igtlTrackingDataMessage.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +30,8 @@ class ShutdownableClientSocket : public igtl::ClientSocket {
     igtlNewMacro(ShutdownableClientSocket);
 
     bool Shutdown();
+    // What has arrived, without waiting, as ReceiveArrived answers.
+    int ReceiveArrived(void* data, int length);
 
   protected:
     ShutdownableClientSocket() = default;
@@ -52,11 +55,15 @@ class SocketReader {
   private:
     // Moves up to length buffered bytes to data (or drops them when data is null).
     int Take(unsigned char* data, int length);
+    // Fills the buffer while a stream lasts: the count, 0 when the connection ended, -1 when the
+    // stream paused (the caller then waits in the receive).
+    int ReceiveInStream();
 
     const ShutdownableClientSocket::Pointer& socket_;
     std::vector<unsigned char> buffer_;
     size_t begin_ = 0;
     size_t end_ = 0;
+    std::chrono::steady_clock::time_point lastFill_;
 };
 
 } // namespace igtl_receiving

@@ -35,35 +35,41 @@ char* WriteFivePlacesOfFloat(char* out, double value) {
         if (rest > half || (rest == half && (units & 1) != 0))
             ++units;
     } // else below half a unit of the fifth place (scaled < 2^41 <= half): 0
-    // Two digits a step (the tracking dump writes 64 numbers per message).
+    // Two digits a step (the tracking dump writes 64 numbers per message), straight into out:
+    // a copy from a scratch buffer right after its bytes were stored waits for those stores.
     static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                     "8081828384858687888990919293949596979899";
     uint64_t whole = units / 100000u;
     const auto places = static_cast<uint32_t>(units % 100000u);
-    // Written backwards, ending in the middle: the whole window is then copied at once (fixed
-    // sizes copy without a call).
-    char buffer[2 * WrittenBytes];
-    char* const end = buffer + WrittenBytes;
-    char* at = end - 5;
-    std::memcpy(at + 3, pairs + 2 * (places % 100), 2);
-    std::memcpy(at + 1, pairs + 2 * (places / 100 % 100), 2);
-    at[0] = static_cast<char>('0' + places / 10000);
-    *--at = '.';
-    for (; whole >= 100; whole /= 100) {
-        at -= 2;
-        std::memcpy(at, pairs + 2 * (whole % 100), 2);
-    }
-    if (whole >= 10) {
-        at -= 2;
-        std::memcpy(at, pairs + 2 * whole, 2);
-    } else {
-        *--at = static_cast<char>('0' + whole);
-    }
+    char* at = out;
     if (std::signbit(value))
-        *--at = '-';
-    std::memcpy(out, at, WrittenBytes);
-    return out + (end - at);
+        *at++ = '-';
+    if (whole < 10) {
+        *at++ = static_cast<char>('0' + whole);
+    } else if (whole < 100) {
+        std::memcpy(at, pairs + 2 * whole, 2);
+        at += 2;
+    } else {
+        int digits = 3;
+        for (uint64_t limit = 1000; whole >= limit && digits < 20; limit *= 10)
+            ++digits;
+        char* back = at + digits;
+        for (; whole >= 100; whole /= 100) {
+            back -= 2;
+            std::memcpy(back, pairs + 2 * (whole % 100), 2);
+        }
+        if (whole >= 10)
+            std::memcpy(back - 2, pairs + 2 * whole, 2);
+        else
+            back[-1] = static_cast<char>('0' + whole);
+        at += digits;
+    }
+    at[0] = '.';
+    at[1] = static_cast<char>('0' + places / 10000);
+    std::memcpy(at + 2, pairs + 2 * (places / 100 % 100), 2);
+    std::memcpy(at + 4, pairs + 2 * (places % 100), 2);
+    return at + 6;
 }
 
 void AppendNumber(std::string& text, double value) {

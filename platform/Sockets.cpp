@@ -382,6 +382,15 @@ bool ShutdownDescriptor(int descriptor) {
     return true;
 }
 
+int64_t ReceiveArrived(int descriptor, void* data, size_t count) {
+    for (;;) {
+        const ssize_t received = ::recv(descriptor, data, count, MSG_DONTWAIT);
+        if (received < 0 && errno == EINTR)
+            continue;
+        return received < 0 ? -1 : static_cast<int64_t>(received);
+    }
+}
+
 bool Close(TcpSocket& socket) {
     if (!socket.IsValid())
         return Fail(WinsockError::NotSocket), false;

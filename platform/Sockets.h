@@ -63,6 +63,10 @@ bool ShutdownReceive(const TcpSocket& socket);
 // another thread returns 0 and later sends fail, while the descriptor number stays taken until
 // its owner closes it.
 bool ShutdownDescriptor(int descriptor);
+// Receives whatever has arrived on a descriptor owned by a library, without waiting: the count
+// (above 0), 0 when the connection ended, -1 when nothing has arrived yet or on failure (the
+// owner's own receive then reports it).
+int64_t ReceiveArrived(int descriptor, void* data, size_t count);
 // Closes and invalidates the handle; false (WSAENOTSOCK) for an invalid one.
 bool Close(TcpSocket& socket);
 void SetIoTimeout(TcpSocket& socket, int32_t ioTimeoutMs);

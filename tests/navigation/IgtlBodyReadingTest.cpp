@@ -28,8 +28,9 @@ TEST(IgtlChecksum, EqualsTheLibrarysForEverySizeStartAndSplit) {
     std::vector<unsigned char> bytes(300000 + 16);
     for (unsigned char& byte : bytes)
         byte = static_cast<unsigned char>(random());
-    // Around the eight-byte steps and the four 16 KiB lanes of the large path.
-    const size_t sizes[] = {0, 1, 7, 8, 9, 63, 65535, 65536, 65537, 131072 + 13, 300000};
+    // Around the eight-byte steps, the 16-byte folds (a four-tool tracking body is 280 bytes) and
+    // the four 16 KiB lanes of the large path.
+    const size_t sizes[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 280, 65535, 65536, 65537, 131072 + 13, 300000};
     for (size_t size : sizes) {
         for (size_t offset : {size_t{0}, size_t{3}}) {
             for (uint64_t start : {uint64_t{0}, uint64_t{0x0123456789ABCDEF}}) {
