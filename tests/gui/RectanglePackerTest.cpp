@@ -8,11 +8,22 @@
 
 namespace {
 
+// Width and height of count rectangles, drawn in that order from the generator.
+std::vector<int32_t> RandomSizes(std::mt19937& random, int count, int widest, int tallest) {
+    std::vector<int32_t> sizes;
+    for (int i = 0; i < count; ++i) {
+        sizes.push_back(std::uniform_int_distribution<int>(1, widest)(random));
+        sizes.push_back(std::uniform_int_distribution<int>(1, tallest)(random));
+    }
+    return sizes;
+}
+
 struct Placed {
     int32_t id, x, y, width, height;
 };
 
-std::vector<std::vector<Placed>> Unpack(const std::vector<int32_t>& sizes, const std::vector<std::vector<int32_t>>& bins) {
+std::vector<std::vector<Placed>> Unpack(const std::vector<int32_t>& sizes,
+                                        const std::vector<std::vector<int32_t>>& bins) {
     std::vector<std::vector<Placed>> out;
     for (const auto& bin : bins) {
         out.emplace_back();
@@ -65,11 +76,7 @@ TEST(RectanglePackerTest, SeededPropertiesHold) {
     for (int round = 0; round < 200; ++round) {
         const int count = std::uniform_int_distribution<int>(1, 500)(random);
         const int side = std::uniform_int_distribution<int>(64, 256)(random);
-        std::vector<int32_t> sizes;
-        for (int i = 0; i < count; ++i) {
-            sizes.push_back(std::uniform_int_distribution<int>(1, 40)(random));
-            sizes.push_back(std::uniform_int_distribution<int>(1, 40)(random));
-        }
+        const std::vector<int32_t> sizes = RandomSizes(random, count, 40, 40);
         RectanglePacker packer;
         std::vector<std::vector<int32_t>> bins;
         packer.Pack(sizes, bins, side);
@@ -111,11 +118,7 @@ TEST(RectanglePackerTest, SeededPlacementsKeepTheirDigest) {
     for (int round = 0; round < 60; ++round) {
         const int count = std::uniform_int_distribution<int>(1, 224)(random);
         const int side = std::uniform_int_distribution<int>(48, 200)(random);
-        std::vector<int32_t> sizes;
-        for (int i = 0; i < count; ++i) {
-            sizes.push_back(std::uniform_int_distribution<int>(1, 24)(random));
-            sizes.push_back(std::uniform_int_distribution<int>(1, 30)(random));
-        }
+        const std::vector<int32_t> sizes = RandomSizes(random, count, 24, 30);
         RectanglePacker packer;
         std::vector<std::vector<int32_t>> bins;
         packer.Pack(sizes, bins, side);
@@ -138,11 +141,7 @@ TEST(RectanglePackerTest, NoBinBelowTheLeastSideTakesEveryRectangle) {
     std::mt19937 random(7);
     for (int round = 0; round < 40; ++round) {
         const int count = std::uniform_int_distribution<int>(1, 120)(random);
-        std::vector<int32_t> sizes;
-        for (int i = 0; i < count; ++i) {
-            sizes.push_back(std::uniform_int_distribution<int>(1, 20)(random));
-            sizes.push_back(std::uniform_int_distribution<int>(1, 20)(random));
-        }
+        const std::vector<int32_t> sizes = RandomSizes(random, count, 20, 20);
         const int32_t least = RectanglePacker::LeastSide(sizes);
         RectanglePacker packer;
         std::vector<std::vector<int32_t>> bins;
@@ -166,11 +165,7 @@ TEST(RectanglePackerTest, ALimitKeepsTheFirstBinsOfTheWholePacking) {
     for (int round = 0; round < 60; ++round) {
         const int count = std::uniform_int_distribution<int>(1, 150)(random);
         const int side = std::uniform_int_distribution<int>(48, 160)(random);
-        std::vector<int32_t> sizes;
-        for (int i = 0; i < count; ++i) {
-            sizes.push_back(std::uniform_int_distribution<int>(1, 24)(random));
-            sizes.push_back(std::uniform_int_distribution<int>(1, 24)(random));
-        }
+        const std::vector<int32_t> sizes = RandomSizes(random, count, 24, 24);
         std::vector<std::vector<int32_t>> all;
         packer.Pack(sizes, all, side);
         ASSERT_FALSE(all.empty());

@@ -81,6 +81,30 @@ glm::vec4 CurrentColour() {
     return colour;
 }
 
+// The 64 x 64 window's colour (RGBA floats) followed by its depth.
+std::vector<float> ColourThenDepth() {
+    std::vector<float> colour(64 * 64 * 4), depth(64 * 64);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, colour.data());
+    glReadPixels(0, 0, 64, 64, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    colour.insert(colour.end(), depth.begin(), depth.end());
+    return colour;
+}
+
+// Colour channels lit in the reference, and values of colour or depth that differ from it.
+struct PixelComparison {
+    size_t lit = 0;
+    size_t differing = 0;
+};
+
+PixelComparison Compare(const std::vector<float>& reference, const std::vector<float>& drawn) {
+    PixelComparison result;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        result.lit += i < 64 * 64 * 4 && reference[i] > 0.0f ? 1 : 0;
+        result.differing += reference[i] != drawn[i] ? 1 : 0;
+    }
+    return result;
+}
+
 class VolumeTextureGLTest : public RenderGLTest {
   protected:
     void SetUp() override {
@@ -358,11 +382,7 @@ TEST_F(VolumeTextureGLTest, SlicesSkippedOutsideTheVoxelsLeaveColourAndDepthAsDr
         } else {
             EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << c.name;
         }
-        Pixels colour(64 * 64 * 4), depth(64 * 64);
-        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, colour.data());
-        glReadPixels(0, 0, 64, 64, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-        colour.insert(colour.end(), depth.begin(), depth.end());
-        return colour;
+        return ColourThenDepth();
     };
     const StackDepths before = Depths();
     for (const Case& c : cases) {
@@ -371,13 +391,9 @@ TEST_F(VolumeTextureGLTest, SlicesSkippedOutsideTheVoxelsLeaveColourAndDepthAsDr
             EXPECT_FALSE(red->DrawsOnlyInsideVoxels());
             const Pixels skipping = draw(c, 0.0f, both);
             EXPECT_TRUE(red->DrawsOnlyInsideVoxels());
-            size_t lit = 0, differing = 0;
-            for (size_t i = 0; i < everySlice.size(); ++i) {
-                lit += i < 64 * 64 * 4 && everySlice[i] > 0.0f ? 1 : 0;
-                differing += everySlice[i] != skipping[i] ? 1 : 0;
-            }
-            EXPECT_GT(lit, 0u) << c.name;
-            EXPECT_EQ(differing, 0u) << c.name << (both ? ", two volumes" : ", one volume");
+            const PixelComparison seen = Compare(everySlice, skipping);
+            EXPECT_GT(seen.lit, 0u) << c.name;
+            EXPECT_EQ(seen.differing, 0u) << c.name << (both ? ", two volumes" : ", one volume");
         }
     }
     EXPECT_EQ(Depths(), before);
@@ -449,23 +465,15 @@ TEST_F(VolumeTextureGLTest, SlicesSkippedWhereEveryVoxelIsZeroLeaveColourAndDept
         Clear();
         set_->DrawVolume(volume, 0.8, 0.5);
         EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << c.name;
-        Pixels colour(64 * 64 * 4), depth(64 * 64);
-        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, colour.data());
-        glReadPixels(0, 0, 64, 64, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-        colour.insert(colour.end(), depth.begin(), depth.end());
-        return colour;
+        return ColourThenDepth();
     };
     const StackDepths before = Depths();
     for (const Case& c : cases) {
         const Pixels everySlice = draw(c, -1.0f);
         const Pixels skipping = draw(c, 0.0f);
-        size_t lit = 0, differing = 0;
-        for (size_t i = 0; i < everySlice.size(); ++i) {
-            lit += i < 64 * 64 * 4 && everySlice[i] > 0.0f ? 1 : 0;
-            differing += everySlice[i] != skipping[i] ? 1 : 0;
-        }
-        EXPECT_GT(lit, 0u) << c.name;
-        EXPECT_EQ(differing, 0u) << c.name;
+        const PixelComparison seen = Compare(everySlice, skipping);
+        EXPECT_GT(seen.lit, 0u) << c.name;
+        EXPECT_EQ(seen.differing, 0u) << c.name;
     }
     EXPECT_EQ(Depths(), before);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
