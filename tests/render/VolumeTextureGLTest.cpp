@@ -81,6 +81,18 @@ glm::vec4 CurrentColour() {
     return colour;
 }
 
+// A frustum a unit wide at the near plane, or the 16-unit square face on; then the modelview.
+void LoadView(bool perspective, const glm::dmat4& modelview) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (perspective)
+        glFrustum(-0.5, 0.5, -0.5, 0.5, 1.0, 200.0);
+    else
+        glOrtho(0, 16, 0, 16, 1, 200);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixd(glm::value_ptr(modelview));
+}
+
 // The 64 x 64 window's colour (RGBA floats) followed by its depth.
 std::vector<float> ColourThenDepth() {
     std::vector<float> colour(64 * 64 * 4), depth(64 * 64);
@@ -112,12 +124,7 @@ class VolumeTextureGLTest : public RenderGLTest {
         ASSERT_TRUE(OpenWithShaders(64, 64)) << LogText();
         target_ = std::make_unique<FloatTarget>(64, 64);
         // The 16-cubes fill the view: x and y 0..16, the proxy box 50 in front of the eye.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, 16, 0, 16, 1, 200);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslated(0, 0, -50);
+        LoadView(false, glm::translate(glm::dmat4(1.0), glm::dvec3(0, 0, -50)));
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         set_ = std::make_shared<VolumeTexture>(std::make_shared<Camera>(), nullptr);
     }
@@ -349,14 +356,7 @@ TEST_F(VolumeTextureGLTest, SlicesSkippedOutsideTheVoxelsLeaveColourAndDepthAsDr
     glEnable(GL_DEPTH_TEST);
     using Pixels = std::vector<float>;
     const auto draw = [&](const Case& c, float threshold, bool both) {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        if (c.perspective)
-            glFrustum(-0.5, 0.5, -0.5, 0.5, 1.0, 200.0);
-        else
-            glOrtho(0, 16, 0, 16, 1, 200);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixd(glm::value_ptr(c.modelview));
+        LoadView(c.perspective, c.modelview);
         for (const auto& volume : {red, green}) {
             volume->SetVolumeMatrix(c.volumeMatrix);
             volume->threshold = threshold;
@@ -453,14 +453,7 @@ TEST_F(VolumeTextureGLTest, SlicesSkippedWhereEveryVoxelIsZeroLeaveColourAndDept
     glEnable(GL_DEPTH_TEST);
     using Pixels = std::vector<float>;
     const auto draw = [&](const Case& c, float threshold) {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        if (c.perspective)
-            glFrustum(-0.5, 0.5, -0.5, 0.5, 1.0, 200.0);
-        else
-            glOrtho(0, 16, 0, 16, 1, 200);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixd(glm::value_ptr(c.modelview));
+        LoadView(c.perspective, c.modelview);
         volume->threshold = threshold;
         Clear();
         set_->DrawVolume(volume, 0.8, 0.5);
