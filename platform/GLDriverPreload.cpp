@@ -50,17 +50,28 @@ std::vector<void*> LoadAhead() {
     return loaded;
 }
 
+// exit() runs the exiting thread's thread_local destructors before any atexit handler: waiting
+// here keeps the driver's static destructors from running while the loads still construct them.
+struct LoadsAwaitedAtExit {
+    ~LoadsAwaitedAtExit() {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [] { return !running; });
+    }
+};
+
 } // namespace
 
 void StartGLDriverPreload() {
     std::call_once(started, [] {
+        thread_local LoadsAwaitedAtExit awaited;
+        static_cast<void>(awaited);
         // The loads take tens of milliseconds: most of it binding LLVM's symbols through the
         // program's many libraries.
         {
             const std::lock_guard<std::mutex> lock(mutex);
             running = true;
         }
-        // Detached, so that a process ending before the window does not have to join it first.
+        // Detached: an exit waits for it through the thread_local above, not by joining it.
         std::thread([] {
             std::vector<void*> loaded = LoadAhead();
             const std::lock_guard<std::mutex> lock(mutex);
