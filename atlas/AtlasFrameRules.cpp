@@ -1,8 +1,11 @@
 #include "atlas/AtlasFrameRules.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
+
+#include <glm/vec4.hpp>
 
 #include "platform/KeyState.h"
 #include "render/Camera.h"
@@ -99,6 +102,27 @@ int32_t PeelingPassCount(float opacity3DBezier) {
             passes = 12;
     }
     return passes;
+}
+
+bool RectangleOutsideWindow(const glm::dmat4& clipFromLocal, const glm::dvec2& low, const glm::dvec2& high,
+                            const std::array<int32_t, 4>& viewport, const std::array<int32_t, 4>& window) {
+    constexpr double Margin = 2.0;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const glm::dvec2& corner : {low, high, glm::dvec2(low.x, high.y), glm::dvec2(high.x, low.y)}) {
+        const glm::dvec4 clip = clipFromLocal * glm::dvec4(corner, 0.0, 1.0);
+        if (!(clip.w > 1e-9))
+            return false;
+        const double x = viewport[0] + (clip.x / clip.w + 1.0) * 0.5 * viewport[2];
+        const double y = viewport[1] + (clip.y / clip.w + 1.0) * 0.5 * viewport[3];
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return false;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    return x1 + Margin < window[0] || x0 - Margin > double(window[0]) + window[2] || y1 + Margin < window[1] ||
+           y0 - Margin > double(window[1]) + window[3];
 }
 
 uint32_t PeelingSamplesThreshold(int32_t width, int32_t height) {

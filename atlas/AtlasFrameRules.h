@@ -2,7 +2,11 @@
 // flight direction, the outline alpha and the dual-peeling pass limits.
 #pragma once
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+
+#include <array>
 
 #include <cstdint>
 #include <functional>
@@ -33,3 +37,11 @@ uint8_t ComputeBezierAlpha(const DrawSettings& settings, bool shadersEnabled);
 int32_t PeelingPassCount(float opacity3DBezier);
 // Peeling stops once a blend pass touches fewer samples than this (1/200 of the window).
 uint32_t PeelingSamplesThreshold(int32_t width, int32_t height);
+
+// Whether the rectangle low..high of the plane z = 0 lands wholly outside a window rectangle
+// (x, y, width, height in window pixels) when drawn with clipFromLocal (projection times
+// model-view) into the viewport (x, y, width, height). True only when every corner lies in front
+// of the eye (a convex shape then lands inside its corners' bounds) and those bounds, two pixels
+// wider on each side, miss the window.
+bool RectangleOutsideWindow(const glm::dmat4& clipFromLocal, const glm::dvec2& low, const glm::dvec2& high,
+                            const std::array<int32_t, 4>& viewport, const std::array<int32_t, 4>& window);

@@ -79,12 +79,13 @@ class BezierObject {
     // --- Drawing (GL state as the caller left it; client-side vertex arrays) ---
     // Axial view: the side and highlight rules, then the standard or plain draw.
     void Draw();
-    // 3-D view: as Draw, but a hidden structure only when highlighted.
-    void Draw3D();
+    // 3-D view: as Draw, but a hidden structure only when highlighted. Unseen (the object lands
+    // wholly where nothing drawn is read) sets the colour and uniforms as ever and skips the draws.
+    void Draw3D(bool unseen = false);
     // The fill (filled areas) and the outline; nothing for chained objects.
-    void DrawFilled(const ColorRGBA& color);
+    void DrawFilled(const ColorRGBA& color, bool unseen = false);
     // The outline alone; nothing for chained objects.
-    void DrawPlain(const ColorRGBA& color);
+    void DrawPlain(const ColorRGBA& color, bool unseen = false);
 
     // Standard and plain draws; off for chained objects.
     bool drawFilledOn = true;
@@ -116,8 +117,8 @@ class BezierObject {
     int32_t drawOrder = 0;
 
   private:
-    void DrawBySide(bool wireframeHidden);
-    void DrawOutline(const ColorRGBA& color);
+    void DrawBySide(bool wireframeHidden, bool unseen);
+    void DrawOutline(const ColorRGBA& color, bool unseen);
     bool Chained() const { return chainKey != 0 || linkKey != 0; }
     bool SkipsEdgeFrom(float startX) const;
     void Cut(float at, bool alongX, SpanEntry& entry) const;

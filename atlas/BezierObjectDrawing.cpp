@@ -40,7 +40,7 @@ void SetBezierUniformLocations() {
     }
 }
 
-void BezierObject::DrawBySide(bool wireframeHidden) {
+void BezierObject::DrawBySide(bool wireframeHidden, bool unseen) {
     if (element == nullptr)
         return;
     const Element& e = *element;
@@ -53,7 +53,7 @@ void BezierObject::DrawBySide(bool wireframeHidden) {
     }
     if (e.shownLeft || e.shownRight) {
         SetSideUniforms(e.highlighted, e.shownLeft, e.shownRight);
-        DrawFilled(e.highlighted ? HighlightColor : e.color);
+        DrawFilled(e.highlighted ? HighlightColor : e.color, unseen);
         return;
     }
     const DrawSettings* settings = SharedDrawSettings.get();
@@ -62,42 +62,43 @@ void BezierObject::DrawBySide(bool wireframeHidden) {
         return;
     const bool sides = kind != OpenLine;
     SetSideUniforms(true, sides, sides);
-    DrawPlain(e.highlighted ? Red : Blue);
+    DrawPlain(e.highlighted ? Red : Blue, unseen);
 }
 
 void BezierObject::Draw() {
-    DrawBySide(true);
+    DrawBySide(true, false);
 }
 
-void BezierObject::Draw3D() {
-    DrawBySide(false);
+void BezierObject::Draw3D(bool unseen) {
+    DrawBySide(false, unseen);
 }
 
-void BezierObject::DrawOutline(const ColorRGBA& color) {
+void BezierObject::DrawOutline(const ColorRGBA& color, bool unseen) {
     if (outline.size() < 2)
         return;
     glColor4ub(color.red, color.green, color.blue, BezierAlpha);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexPointer(2, GL_FLOAT, 0, outline.data());
-    glDrawArrays(kind == OpenLine ? GL_LINE_STRIP : GL_LINE_LOOP, 0, GLsizei(outline.size()));
+    if (!unseen)
+        glDrawArrays(kind == OpenLine ? GL_LINE_STRIP : GL_LINE_LOOP, 0, GLsizei(outline.size()));
 }
 
-void BezierObject::DrawFilled(const ColorRGBA& color) {
+void BezierObject::DrawFilled(const ColorRGBA& color, bool unseen) {
     if (Chained())
         return;
     glColor4ub(color.red, color.green, color.blue, BezierAlpha);
-    if (kind == FilledArea)
+    if (kind == FilledArea && !unseen)
         DrawTessPrimitives(fillPrimitives);
     const bool highlighted = element != nullptr && element->highlighted;
     if (kind == OpenLine)
-        DrawOutline(highlighted ? HighlightColor : color);
+        DrawOutline(highlighted ? HighlightColor : color, unseen);
     else
-        DrawOutline(highlighted ? Red : Black);
+        DrawOutline(highlighted ? Red : Black, unseen);
 }
 
-void BezierObject::DrawPlain(const ColorRGBA& color) {
+void BezierObject::DrawPlain(const ColorRGBA& color, bool unseen) {
     if (Chained())
         return;
     glColor4ub(color.red, color.green, color.blue, BezierAlpha);
-    DrawOutline(color);
+    DrawOutline(color, unseen);
 }

@@ -2,11 +2,18 @@
 // drawings and outlines.
 #include <GL/glew.h>
 
+#include <glm/common.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <cmath>
+
+#include "atlas/AtlasFrameRules.h"
 #include "atlas/AtlasSwitches.h"
 #include "atlas/AtlasViewState.h"
 #include "atlas/BezierObject.h"
 #include "atlas/BodyArea.h"
 #include "atlas/BodyAreaSlice.h"
+#include "atlas/DualPeeling.h"
 #include "atlas/Element.h"
 #include "render/DrawSettings.h"
 #include "render/GLHelpers.h"
@@ -17,10 +24,44 @@ void SliceLayer::DrawAxial() const {
             (*it)->Draw();
 }
 
+namespace {
+
+// Whether everything the object draws (its outline and fill) lands outside the window.
+bool OutsideWindow(const BezierObject& object, const glm::dmat4& clipFromLocal, const std::array<int32_t, 4>& viewport,
+                   const std::array<int32_t, 4>& window) {
+    glm::vec2 low(INFINITY), high(-INFINITY);
+    const auto take = [&](const std::vector<glm::vec2>& points) {
+        for (const glm::vec2& p : points) {
+            low = glm::min(low, p);
+            high = glm::max(high, p);
+        }
+    };
+    take(object.outline);
+    for (const TessPrimitive& primitive : object.fillPrimitives)
+        take(primitive.vertices);
+    if (!(low.x <= high.x && low.y <= high.y))
+        return true;
+    return RectangleOutsideWindow(clipFromLocal, glm::dvec2(low), glm::dvec2(high), viewport, window);
+}
+
+} // namespace
+
 void SliceLayer::Draw3D() const {
+    // In the peel passes an outline that lands wholly outside the part of the targets ever read
+    // skips its draws (colour and uniforms still set, so what follows sees the same state).
+    const std::optional<std::array<int32_t, 4>>& window = PeelPassWindow();
+    glm::dmat4 clipFromLocal(1.0);
+    std::array<int32_t, 4> viewport{};
+    if (window) {
+        glm::dmat4 projection(1.0), modelview(1.0);
+        glGetDoublev(GL_PROJECTION_MATRIX, glm::value_ptr(projection));
+        glGetDoublev(GL_MODELVIEW_MATRIX, glm::value_ptr(modelview));
+        glGetIntegerv(GL_VIEWPORT, viewport.data());
+        clipFromLocal = projection * modelview;
+    }
     for (auto it = objects.rbegin(); it != objects.rend(); ++it)
         if (*it != nullptr)
-            (*it)->Draw3D();
+            (*it)->Draw3D(window && OutsideWindow(**it, clipFromLocal, viewport, *window));
 }
 
 void BodyAreaSlice::DrawAxial() {

@@ -32,6 +32,20 @@ namespace {
 int32_t targetsMade = 0;
 int32_t frameBuffersMade = 0;
 int32_t lastPasses = 0;
+std::optional<std::array<int32_t, 4>> passWindow;
+bool passesHeld = true;
+
+// Sets PeelPassWindow for one scene draw of the peel passes.
+class ScopedPassWindow {
+  public:
+    explicit ScopedPassWindow(const std::array<int32_t, 4>& window) {
+        if (passesHeld)
+            passWindow = window;
+    }
+    ~ScopedPassWindow() { passWindow.reset(); }
+    ScopedPassWindow(const ScopedPassWindow&) = delete;
+    ScopedPassWindow& operator=(const ScopedPassWindow&) = delete;
+};
 
 enum PeelProgram { PeelInit, PeelWork, PeelBlend, PeelFinal };
 
@@ -68,13 +82,17 @@ void BindRectangle(Shader& program, const char* name, GLuint texture, int unit) 
     glUniform1i(program.GetUniformLocation(name), unit);
 }
 
-// A quad over the viewport with an identity modelview; the list leaves the projection selected.
-void ViewportQuad() {
-    glMatrixMode(GL_MODELVIEW);
-    GL::ScopedMatrix modelview;
-    glLoadIdentity();
-    GL::DrawScreenQuad();
-    glMatrixMode(GL_MODELVIEW);
+// The window rectangle the quads of DrawPeelingQuad cover: the viewport (with a pixel to spare on
+// each side). Those quads read the peeling targets only at their own fragments, so nothing the
+// passes draw outside it is ever seen: the passes are scissored to it.
+std::array<int32_t, 4> PeelingQuadWindow() {
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const auto x0 = int32_t(viewport[0]) - 1;
+    const auto y0 = int32_t(viewport[1]) - 1;
+    const auto x1 = int32_t(viewport[0] + viewport[2]) + 1;
+    const auto y1 = int32_t(viewport[1] + viewport[3]) + 1;
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 void ClearBuffers(std::initializer_list<GLenum> buffers, float r, float g, float b, float a) {
@@ -101,6 +119,18 @@ void AttachDepthTarget(const FrameBufferObject& frameBuffer, int32_t index) {
 }
 
 } // namespace
+
+// "Peel_Dual_Blend" and "Peel_Dual_Final" take the unit quad through the model-view matrix alone,
+// so that matrix maps it onto normalised coordinates -1..1: the whole viewport.
+void DrawPeelingQuad() {
+    glMatrixMode(GL_MODELVIEW);
+    GL::ScopedMatrix modelview;
+    glLoadIdentity();
+    glTranslated(-1.0, -1.0, 0.0);
+    glScaled(2.0, 2.0, 1.0);
+    GL::DrawScreenQuad();
+    glMatrixMode(GL_MODELVIEW);
+}
 
 std::array<std::shared_ptr<Shader>, 4>& DepthPeelingShaders() {
     static std::array<std::shared_ptr<Shader>, 4> shaders;
@@ -134,6 +164,14 @@ int32_t DepthFrameBuffersMade() {
 
 int32_t LastPeelPassCount() {
     return lastPasses;
+}
+
+const std::optional<std::array<int32_t, 4>>& PeelPassWindow() {
+    return passWindow;
+}
+
+void SetPeelPassesHeldToTheComposite(bool held) {
+    passesHeld = held;
 }
 
 void ReleasePeelingTargets() {
@@ -227,11 +265,17 @@ void BodyArea::DrawDualPeeling(bool toWindow) {
     constexpr GLenum BackBlenderBuffer = GL_COLOR_ATTACHMENT6;
 
     glBindFramebuffer(GL_FRAMEBUFFER, t.peelingFrameBuffer);
-    ClearBuffers({frontBuffer(0), backTempBuffer(0)}, 0, 0, 0, 0);
+    const GL::ScissorState scissor;
+    const std::array<int32_t, 4> window = PeelingQuadWindow();
+    if (passesHeld)
+        scissor.Narrow(window);
+    // Back temp 0 is cleared by the second pass before anything reads it.
+    ClearBuffers({frontBuffer(0)}, 0, 0, 0, 0);
     ClearBuffers({depthBuffer(0)}, -1, -1, 0, 0);
     glBlendEquation(GL_MAX);
     if (Shader* init = PeelShader(PeelInit)) {
         init->Use();
+        const ScopedPassWindow seen(window);
         DrawScene3D();
         init->UseNone();
     }
@@ -248,14 +292,19 @@ void BodyArea::DrawDualPeeling(bool toWindow) {
         c = p % 2;
         const int q = 1 - c;
         ClearBuffers({frontBuffer(c), backTempBuffer(c)}, 0, 0, 0, 0);
-        ClearBuffers({depthBuffer(c)}, -1, -1, 0, 0);
-        const GLenum targets[3] = {depthBuffer(c), frontBuffer(c), backTempBuffer(c)};
+        // The depth pair of the last pass would only feed a pass that never comes (the final
+        // program reads the front and back colours alone): it is neither cleared nor written.
+        const bool last = p + 1 == passes;
+        if (!last)
+            ClearBuffers({depthBuffer(c)}, -1, -1, 0, 0);
+        const GLenum targets[3] = {last ? GLenum(GL_NONE) : depthBuffer(c), frontBuffer(c), backTempBuffer(c)};
         glDrawBuffers(3, targets);
         glBlendEquation(GL_MAX);
         if (Shader* work = PeelShader(PeelWork)) {
             work->Use();
             BindRectangle(*work, "DepthBlenderTex", t.depth[size_t(q)], 0);
             BindRectangle(*work, "FrontBlenderTex", t.front[size_t(q)], 1);
+            const ScopedPassWindow seen(window);
             DrawScene3D();
             work->UseNone();
         }
@@ -266,7 +315,7 @@ void BodyArea::DrawDualPeeling(bool toWindow) {
         if (Shader* blend = PeelShader(PeelBlend)) {
             blend->Use();
             BindRectangle(*blend, "TempTex", t.backTemp[size_t(c)], 0);
-            ViewportQuad();
+            DrawPeelingQuad();
             blend->UseNone();
         }
         glEndQuery(GL_SAMPLES_PASSED);
@@ -276,6 +325,7 @@ void BodyArea::DrawDualPeeling(bool toWindow) {
         if (samples < threshold)
             break;
     }
+    scissor.Restore();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (toWindow) {
@@ -290,7 +340,7 @@ void BodyArea::DrawDualPeeling(bool toWindow) {
         BindRectangle(*final, "DepthBlenderTex", t.depth[size_t(c)], 0);
         BindRectangle(*final, "FrontBlenderTex", t.front[size_t(c)], 1);
         BindRectangle(*final, "BackBlenderTex", t.backBlender, 2);
-        ViewportQuad();
+        DrawPeelingQuad();
         final->UseNone();
     }
     for (int unit = 2; unit >= 0; --unit) {

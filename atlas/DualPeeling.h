@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class Shader;
 
@@ -35,8 +36,15 @@ void ReleasePeelingTargets();
 // "FBO_3D" at the viewport size, made (or remade after a size change) between "Initializing
 // FBO Start" and "Initializing FBO Finished".
 void EnsureDepthFrameBuffer();
+// The quad the blend and final passes draw with their programs current: the whole viewport.
+void DrawPeelingQuad();
 // How many times the targets and "FBO_3D" were made (tests).
 int32_t PeelingTargetsMade();
 int32_t DepthFrameBuffersMade();
 // The peel passes the last DrawDualPeeling ran (tests).
 int32_t LastPeelPassCount();
+// While the init and work passes draw the scene: the window rectangle (x, y, width, height)
+// outside which nothing they draw is ever read; empty otherwise.
+const std::optional<std::array<int32_t, 4>>& PeelPassWindow();
+// Whether the passes are held to that rectangle (on; tests turn it off to compare the frames).
+void SetPeelPassesHeldToTheComposite(bool held);

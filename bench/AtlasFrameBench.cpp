@@ -19,6 +19,7 @@
 #include "atlas/DualPeeling.h"
 #include "atlas/Element.h"
 #include "foundation/Paths.h"
+#include "foundation/Sha.h"
 #include "foundation/TaskQueue.h"
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
@@ -39,7 +40,7 @@ constexpr int32_t Height = 600;
 constexpr int32_t WarmUpFrames = 5;
 constexpr int32_t TimedFrames = 50;
 
-bool OculentFrames(FrameTimes& result, float& opacity) {
+bool OculentFrames(FrameTimes& result, float& opacity, std::string& digest, int32_t& passes) {
     auto* view = new DataSynk;
     AtlasView = view;
     view->LoadScene(1);
@@ -83,6 +84,12 @@ bool OculentFrames(FrameTimes& result, float& opacity) {
         lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 8 ? 1 : 0;
     if (glGetError() != GL_NO_ERROR || lit < pixels.size() / 4 / 100)
         return false;
+    // The picture itself: a change that keeps this digest draws the same frame.
+    SHA1 sha;
+    sha.UpdateBytes(pixels);
+    sha.Final();
+    digest = sha.GetHex();
+    passes = LastPeelPassCount();
     // The peer draws the model meshes; a frame without them would time less than the atlas shows.
     for (Element* element : AllElements())
         for (const auto& model : element->models)
@@ -125,7 +132,9 @@ int main() {
     glViewport(0, 0, Width, Height);
     FrameTimes ours;
     float opacity = 0.75f;
-    const bool oursOk = OculentFrames(ours, opacity);
+    std::string digest;
+    int32_t passes = 0;
+    const bool oursOk = OculentFrames(ours, opacity, digest, passes);
     ShaderManagerInstance.reset();
     GL::DeleteMainContext();
     GL::KillGLWindow();
@@ -142,6 +151,7 @@ int main() {
     std::printf("atlas 3-D frame, head and neck at 800x600 (llvmpipe): oculent dual peeling %.2f ms (p90 %.2f), "
                 "VTK depth peeling %.2f ms (p90 %.2f)\n",
                 ours.median, ours.p90, peer.median, peer.p90);
+    std::printf("frame digest (SHA-1 of the RGBA pixels) %s, %d peel passes\n", digest.c_str(), passes);
     PrintSummaryRow("head and neck 3-D frame, 800x600", SummaryText("%.0f ms", ours.median),
                     SummaryText("VTK depth peeling %.0f ms", peer.median), ours.median / peer.median, "<= 1.00",
                     ours.median <= peer.median);

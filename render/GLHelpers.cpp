@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 namespace GL {
 
 void PopMatrix() {
@@ -30,6 +32,42 @@ ScopedMatrix::~ScopedMatrix() {
     glMatrixMode(static_cast<GLenum>(mode_));
     glPopMatrix();
     glMatrixMode(static_cast<GLenum>(current));
+}
+
+ScissorState::ScissorState() : enabled_(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE) {
+    glGetIntegerv(GL_SCISSOR_BOX, box_.data());
+}
+
+ScissorState::~ScissorState() {
+    Restore();
+}
+
+void ScissorState::Narrow(const std::optional<std::array<int32_t, 4>>& window) const {
+    if (!window) {
+        Restore();
+        return;
+    }
+    const std::array<int32_t, 4>& w = *window;
+    int32_t x0 = w[0], y0 = w[1], x1 = w[0] + w[2], y1 = w[1] + w[3];
+    if (enabled_) {
+        x0 = std::max(x0, box_[0]);
+        y0 = std::max(y0, box_[1]);
+        x1 = std::min(x1, box_[0] + box_[2]);
+        y1 = std::max(std::min(y1, box_[1] + box_[3]), y0);
+        x1 = std::max(x1, x0);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    narrowed_ = true;
+}
+
+void ScissorState::Restore() const {
+    if (!narrowed_)
+        return;
+    glScissor(box_[0], box_[1], box_[2], box_[3]);
+    if (!enabled_)
+        glDisable(GL_SCISSOR_TEST);
+    narrowed_ = false;
 }
 
 ScopedAttrib::ScopedAttrib(uint32_t mask) {

@@ -3,7 +3,9 @@
 // scope throws, and the full-screen quad of a texture rendered upside down.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace GL {
 
@@ -38,6 +40,25 @@ class ScopedClientAttrib {
     ~ScopedClientAttrib();
     ScopedClientAttrib(const ScopedClientAttrib&) = delete;
     ScopedClientAttrib& operator=(const ScopedClientAttrib&) = delete;
+};
+
+// The caller's scissor, narrowed to a window (x, y, width, height) for some draws and given
+// back by Restore or at the end; a caller's box stays in force (the two intersect).
+class ScissorState {
+  public:
+    ScissorState();
+    ~ScissorState();
+    ScissorState(const ScissorState&) = delete;
+    ScissorState& operator=(const ScissorState&) = delete;
+
+    // No window gives the caller's scissor back.
+    void Narrow(const std::optional<std::array<int32_t, 4>>& window) const;
+    void Restore() const;
+
+  private:
+    bool enabled_;
+    std::array<int32_t, 4> box_{};
+    mutable bool narrowed_ = false;
 };
 
 } // namespace GL

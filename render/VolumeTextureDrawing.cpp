@@ -223,47 +223,6 @@ std::optional<std::array<int32_t, 4>> ValuedWindow(const std::vector<VoxelFootpr
     return std::array<int32_t, 4>{x0, y0, x1 - x0, y1 - y0};
 }
 
-// The caller's scissor, narrowed to a footprint's window for one draw and given back after.
-class ScissorState {
-  public:
-    ScissorState() : enabled_(glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE) { glGetIntegerv(GL_SCISSOR_BOX, box_.data()); }
-    ~ScissorState() { Restore(); }
-    ScissorState(const ScissorState&) = delete;
-    ScissorState& operator=(const ScissorState&) = delete;
-
-    void Narrow(const std::optional<std::array<int32_t, 4>>& window) const {
-        if (!window) {
-            Restore();
-            return;
-        }
-        const std::array<int32_t, 4>& w = *window;
-        int32_t x0 = w[0], y0 = w[1], x1 = w[0] + w[2], y1 = w[1] + w[3];
-        if (enabled_) {
-            x0 = std::max(x0, box_[0]);
-            y0 = std::max(y0, box_[1]);
-            x1 = std::min(x1, box_[0] + box_[2]);
-            y1 = std::max(std::min(y1, box_[1] + box_[3]), y0);
-            x1 = std::max(x1, x0);
-        }
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(x0, y0, x1 - x0, y1 - y0);
-        narrowed_ = true;
-    }
-    void Restore() const {
-        if (!narrowed_)
-            return;
-        glScissor(box_[0], box_[1], box_[2], box_[3]);
-        if (!enabled_)
-            glDisable(GL_SCISSOR_TEST);
-        narrowed_ = false;
-    }
-
-  private:
-    bool enabled_;
-    std::array<GLint, 4> box_{};
-    mutable bool narrowed_ = false;
-};
-
 } // namespace
 
 void VolumeTexture::DrawVolume(const VolumePointer& volume, double opacity, double spacing) {
@@ -288,7 +247,7 @@ void VolumeTexture::DrawVolume(const VolumePointer& volume, double opacity, doub
             while (last >= first && footprint->Misses(&sliceVertices_[size_t(last) * 3], cachedModelview_))
                 --last;
         }
-        const ScissorState scissor;
+        const GL::ScissorState scissor;
         // The parts of the box where a voxel is above 0: a slice draws only where it crosses one.
         std::vector<VoxelFootprint> valued;
         bool valuedKnown = false;
@@ -378,7 +337,7 @@ void VolumeTexture::DrawAllVolumes(double opacity, double spacing) {
     footprints.reserve(volumes_.size());
     for (const auto& volume : volumes_)
         footprints.push_back(volume && !volume->hidden ? FootprintOf(*volume, matrix, cachedModelview_) : std::nullopt);
-    const ScissorState scissor;
+    const GL::ScissorState scissor;
     const BasicVolumeTexture* lastBound = nullptr;
     const BasicVolumeTexture* lastShown = nullptr;
     for (GLint triangle = 0; triangle < triangles; ++triangle) {

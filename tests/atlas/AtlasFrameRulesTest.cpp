@@ -2,6 +2,8 @@
 // the outline alpha.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <cstring>
 
 #include "atlas/AtlasFrameRules.h"
@@ -113,4 +115,34 @@ TEST(AtlasFrameRules, BezierAlphaIsOpaqueWithShaders) {
     EXPECT_EQ(ComputeBezierAlpha(settings, false), 127);
     settings.Opacity3DBezier = 1.0f;
     EXPECT_EQ(ComputeBezierAlpha(settings, false), 255);
+}
+
+TEST(AtlasFrameRules, ARectangleIsOutsideAWindowOnlyWhenItsProjectionMissesItByTwoPixels) {
+    // A 100 x 100 viewport; the window is its upper right quarter (50..100 both ways).
+    const std::array<int32_t, 4> viewport{0, 0, 100, 100};
+    const std::array<int32_t, 4> window{50, 50, 50, 50};
+    const glm::dmat4 perspective = glm::perspective(glm::radians(90.0), 1.0, 0.1, 100.0);
+    const glm::dmat4 lookingDown = perspective * glm::translate(glm::dmat4(1.0), glm::dvec3(0.0, 0.0, -1.0));
+    const glm::dmat4 behindTheEye = perspective * glm::translate(glm::dmat4(1.0), glm::dvec3(0.0, 0.0, 1.0));
+    const glm::dmat4 edgeOn = perspective * glm::translate(glm::dmat4(1.0), glm::dvec3(0.0, 0.0, -1.0)) *
+                              glm::rotate(glm::dmat4(1.0), glm::radians(90.0), glm::dvec3(1.0, 0.0, 0.0));
+    struct Case {
+        const char* name;
+        glm::dmat4 clip;
+        glm::dvec2 low, high;
+        bool outside;
+    };
+    // At depth 1 the viewport spans -1..1, one unit is 50 pixels: x = 0 is pixel 50.
+    const Case cases[] = {
+        {"inside the window", lookingDown, {0.2, 0.2}, {0.4, 0.4}, false},
+        {"in the lower left quarter", lookingDown, {-0.8, -0.8}, {-0.2, -0.2}, true},
+        {"ending a pixel short of the window", lookingDown, {-0.8, 0.2}, {-0.02, 0.4}, false},
+        {"ending three pixels short of the window", lookingDown, {-0.8, 0.2}, {-0.06, 0.4}, true},
+        {"below the window only", lookingDown, {0.2, -0.8}, {0.4, -0.1}, true},
+        {"spanning the window", lookingDown, {-0.9, -0.9}, {0.9, 0.9}, false},
+        {"behind the eye", behindTheEye, {-0.8, -0.8}, {-0.2, -0.2}, false},
+        {"edge-on, a line across the window", edgeOn, {0.2, -0.5}, {0.4, 0.5}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RectangleOutsideWindow(c.clip, c.low, c.high, viewport, window), c.outside) << c.name;
 }

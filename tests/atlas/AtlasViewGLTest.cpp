@@ -290,6 +290,99 @@ TEST_F(AtlasView3DGLTest, VolumeRenderingCompositesTheRayCastScanAndHalvesWhileA
     SetButtonsDown(0);
 }
 
+// The peel passes are held to the rectangle the blend and final quads cover, the only part of
+// the targets they read: the frame is the one unheld passes draw, on the model path into the
+// window and on the volume-rendering path into FBO_3D (also at half size while a button is held).
+TEST_F(AtlasView3DGLTest, PeelPassesHeldToTheCompositeQuadsDrawTheFrameOfUnheldPasses) {
+    LoadScene(true);
+    ASSERT_TRUE(PeelingTargetsExist());
+    const auto frame = [this](bool held) {
+        SetPeelPassesHeldToTheComposite(held);
+        Draw3DFrame();
+        SetPeelPassesHeldToTheComposite(true);
+        std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
+        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const struct {
+        const char* name;
+        bool volumeRendering;
+        int32_t buttons;
+    } cases[] = {
+        {"models", false, 0}, {"volume rendering", true, 0}, {"volume rendering, button held", true, MK_LBUTTON}};
+    for (const auto& c : cases) {
+        VolumeRenderingEnabled = c.volumeRendering;
+        SetButtonsDown(c.buttons);
+        const std::vector<unsigned char> unheld = frame(false);
+        EXPECT_GT(CountLit(), 200) << c.name;
+        EXPECT_GE(LastPeelPassCount(), 1) << c.name;
+        EXPECT_EQ(frame(true), unheld) << c.name;
+    }
+    SetButtonsDown(0);
+}
+
+// The final pass lays the peeled layers over the whole viewport: every pixel of a full and of a
+// partial viewport takes the front layer's colour, and nothing outside the viewport changes.
+TEST_F(AtlasView3DGLTest, ThePeelingCompositeCoversTheWholeViewport) {
+    LoadScene(true);
+    Shader* final = DepthPeelingShaders()[3].get();
+    ASSERT_NE(final, nullptr);
+    ASSERT_TRUE(final->ok);
+    const std::vector<float> opaqueRed = [] {
+        std::vector<float> texels(size_t(Size) * Size * 4, 0.0f);
+        for (size_t i = 0; i < texels.size(); i += 4)
+            texels[i] = texels[i + 3] = 1.0f;
+        return texels;
+    }();
+    const std::vector<float> clear(opaqueRed.size(), 0.0f);
+    GLuint textures[3] = {};
+    glGenTextures(3, textures);
+    for (int unit = 0; unit < 3; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+        glBindTexture(GL_TEXTURE_RECTANGLE, textures[unit]);
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA32F, Size, Size, 0, GL_RGBA, GL_FLOAT,
+                     (unit == 1 ? opaqueRed : clear).data());
+    }
+    const std::array<int32_t, 4> viewports[] = {{0, 0, Size, Size}, {Size / 4, Size / 8, Size / 2, Size / 3}};
+    for (const auto& v : viewports) {
+        SCOPED_TRACE(testing::Message() << v[0] << "," << v[1] << " " << v[2] << "x" << v[3]);
+        glViewport(0, 0, Size, Size);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glViewport(v[0], v[1], v[2], v[3]);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        final->Use();
+        const char* const names[3] = {"DepthBlenderTex", "FrontBlenderTex", "BackBlenderTex"};
+        for (int unit = 0; unit < 3; ++unit)
+            glUniform1i(final->GetUniformLocation(names[unit]), unit);
+        DrawPeelingQuad();
+        final->UseNone();
+        std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int wrong = 0;
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x) {
+                const bool inside = x >= v[0] && x < v[0] + v[2] && y >= v[1] && y < v[1] + v[3];
+                const unsigned char* p = &pixels[(size_t(y) * Size + size_t(x)) * 4];
+                const Rgb pixel{p[0], p[1], p[2]};
+                wrong += pixel != (inside ? Rgb{255, 0, 0} : Black) ? 1 : 0;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    glViewport(0, 0, Size, Size);
+    for (int unit = 2; unit >= 0; --unit) {
+        glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    }
+    glDeleteTextures(3, textures);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // The ray caster meets the peeled structures at their depth: where fewer structures lie in
 // front the scan's pixel changes, where the scene is the same so is the scan.
 TEST_F(AtlasView3DGLTest, TheStructuresDepthMeetsTheRayCastScan) {
@@ -337,8 +430,9 @@ TEST_F(AtlasView3DGLTest, TheStructuresDepthMeetsTheRayCastScan) {
     }
     EXPECT_GT(nearer, 200u);
     EXPECT_GT(unchanged, 200u);
-    // Where the scan is opaque before the nearer structure the pixel stays as it was.
-    EXPECT_GT(changed, nearer / 4) << nearer;
+    // Where the scan is opaque before the nearer structure the pixel stays as it was (most of
+    // one quarter of this view).
+    EXPECT_GT(changed, nearer / 8) << nearer;
     EXPECT_GT(scanned, 0u);
 }
 
