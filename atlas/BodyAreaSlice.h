@@ -23,6 +23,7 @@ class Sphere;
 struct Element;
 struct MouseEventArgs;
 class TiXmlElement;
+class vtkPolyData;
 
 struct SliceLayer {
     int32_t areaNumber = 0;
@@ -124,6 +125,9 @@ BezierObject* MakeToolOutline(BodyAreaSlice& slice, Element& element, const Colo
 // BezierObject::Overlap of the structure's outline with a tool outline, with the structure's
 // diagnostic record when the tables were loaded after its element was made.
 ReportEntry OverlapEntry(BezierObject& object, BezierObject& tool);
+// A tool outline's mesh extruded along z by the thickness and centred on the depth; into is
+// overwritten.
+void ExtrudeToolPrism(vtkPolyData* outline, double thickness, double depth, vtkPolyData* into);
 // The outline's mesh extruded by the thickness around its depth and handed to the model hit
 // test; any exception is logged with the failure text and ends the step.
 void CollectPrismModelHits(BezierObject& outline, double thickness, std::vector<ReportEntry>& report,

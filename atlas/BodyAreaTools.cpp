@@ -66,24 +66,30 @@ ReportEntry OverlapEntry(BezierObject& object, BezierObject& tool) {
     return entry;
 }
 
+void ExtrudeToolPrism(vtkPolyData* outline, double thickness, double depth, vtkPolyData* into) {
+    auto extrusion = vtkSmartPointer<vtkLinearExtrusionFilter>::New();
+    extrusion->SetInputData(outline);
+    extrusion->SetExtrusionTypeToVectorExtrusion();
+    extrusion->SetVector(0.0, 0.0, 1.0);
+    extrusion->SetScaleFactor(thickness);
+    auto shift = vtkSmartPointer<vtkTransform>::New();
+    shift->Translate(0.0, 0.0, depth - thickness / 2.0);
+    auto placed = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    placed->SetInputConnection(extrusion->GetOutputPort());
+    placed->SetTransform(shift);
+    placed->Update();
+    into->ShallowCopy(placed->GetOutput());
+}
+
 void CollectPrismModelHits(BezierObject& outline, double thickness, std::vector<ReportEntry>& report,
                            const char* failure) {
     try {
         vtkPolyData* polyData = outline.GetPolyData();
         if (polyData == nullptr || polyData->GetNumberOfPoints() <= 2)
             return;
-        auto extrusion = vtkSmartPointer<vtkLinearExtrusionFilter>::New();
-        extrusion->SetInputData(polyData);
-        extrusion->SetExtrusionTypeToVectorExtrusion();
-        extrusion->SetVector(0.0, 0.0, 1.0);
-        extrusion->SetScaleFactor(thickness);
-        auto shift = vtkSmartPointer<vtkTransform>::New();
-        shift->Translate(0.0, 0.0, outline.depth - thickness / 2.0);
-        auto placed = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
-        placed->SetInputConnection(extrusion->GetOutputPort());
-        placed->SetTransform(shift);
-        placed->Update();
-        Element::CollectModelHits(placed->GetOutput(), report);
+        auto prism = vtkSmartPointer<vtkPolyData>::New();
+        ExtrudeToolPrism(polyData, thickness, outline.depth, prism);
+        Element::CollectModelHits(prism, report);
     } catch (...) {
         Log(failure);
     }

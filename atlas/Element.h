@@ -152,6 +152,9 @@ struct Element {
     // box: minimum x, y, z, then maximum x, y, z.
     static ReportEntry TestSegments(const std::array<double, 6>& box, Element* element,
                                     const std::vector<SegmentRecord>& segments);
+    // Each edge of the mesh's polygons and strips once as a segment (coincident points count as
+    // one), zero-length edges left out; the hit tests read neither their order nor direction.
+    static std::vector<SegmentRecord> EdgeSegments(vtkPolyData* polyData);
     static void CollectModelHits(vtkPolyData* polyData, std::vector<ReportEntry>& report);
     static void CutSagittal(Element* element, float x, SpanMap& map, SpanList& list);
     static void CutCoronal(Element* element, float y, SpanMap& map, SpanList& list);

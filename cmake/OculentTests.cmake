@@ -103,3 +103,15 @@ function(oculent_test_folder_selected folder result)
         set(${result} FALSE PARENT_SCOPE)
     endif()
 endfunction()
+
+# oculent_add_program_library_check(<name> <label> <pattern>)
+# A test that fails when the program's ldd list matches the grep -E pattern (release pass, where
+# the program is built).
+function(oculent_add_program_library_check name label pattern)
+    if(TARGET oculent AND OCULENT_TEST_FOLDERS STREQUAL "all")
+        add_test(NAME ${name}
+            COMMAND sh -c "libraries=$(ldd \"$1\") || exit 2; if echo \"$libraries\" | grep -E \"$2\"; then exit 1; fi"
+                sh $<TARGET_FILE:oculent> "${pattern}")
+        set_tests_properties(${name} PROPERTIES LABELS ${label})
+    endif()
+endfunction()

@@ -2,18 +2,26 @@
 // tests, report hits by side and the cuts' spans.
 #include <gtest/gtest.h>
 
+#include <vtkCellArray.h>
+#include <vtkExtractEdges.h>
 #include <vtkLinearExtrusionFilter.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataReader.h>
 #include <vtkPolygon.h>
 #include <vtkSmartPointer.h>
 
+#include <array>
+#include <cmath>
 #include <limits>
+#include <set>
+#include <utility>
 
 #include "AtlasTestSupport.h"
 #include "ModelTestSupport.h"
 #include "atlas/AtlasViewState.h"
 #include "atlas/BezierObject.h"
+#include "atlas/BodyAreaSlice.h"
 #include "render/DrawSettings.h"
 #include "tools/atlasgen/SampleAtlasFixture.h"
 #include "tools/atlasgen/SampleShapes.h"
@@ -225,6 +233,154 @@ TEST_F(ElementQueriesTest, CollectModelHitsFindsTheRightEye) {
         EXPECT_EQ(report[0].id, 1002);
         EXPECT_EQ(report[0].sides, 1);
         EXPECT_EQ(report[0].text, "Eye");
+    }
+}
+
+using EndPoints = std::pair<std::array<double, 3>, std::array<double, 3>>;
+
+// A segment's end points, the lesser first: the hit tests read neither order nor direction.
+EndPoints Unordered(const glm::dvec3& a, const glm::dvec3& b) {
+    const std::array<double, 3> first{a.x, a.y, a.z};
+    const std::array<double, 3> second{b.x, b.y, b.z};
+    return first < second ? EndPoints{first, second} : EndPoints{second, first};
+}
+
+std::set<EndPoints> SegmentSet(const std::vector<SegmentRecord>& segments) {
+    std::set<EndPoints> set;
+    for (const SegmentRecord& segment : segments) {
+        set.insert(Unordered(segment.start, segment.end));
+        // The far points extend the segment along itself.
+        const glm::dvec3 along = glm::normalize(segment.end - segment.start);
+        EXPECT_NEAR(glm::length(segment.farStart - (segment.start - along * 1e6)), 0.0, 1e-6);
+        EXPECT_NEAR(glm::length(segment.farEnd - (segment.end + along * 1e6)), 0.0, 1e-6);
+        EXPECT_EQ(segment.middle, (segment.start + segment.end) / 2.0);
+    }
+    return set;
+}
+
+// The edges VTK's edge extraction gives (the filter the hit tests were first written with),
+// zero-length ones left out.
+std::set<EndPoints> ExtractedEdges(vtkPolyData* polyData) {
+    auto edges = vtkSmartPointer<vtkExtractEdges>::New();
+    edges->SetInputData(polyData);
+    edges->Update();
+    vtkPolyData* output = edges->GetOutput();
+    std::set<EndPoints> set;
+    vtkCellArray* lines = output->GetLines();
+    lines->InitTraversal();
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    while (lines->GetNextCell(count, ids)) {
+        double a[3];
+        double b[3];
+        output->GetPoint(ids[0], a);
+        output->GetPoint(ids[1], b);
+        if (glm::dvec3(a[0], a[1], a[2]) != glm::dvec3(b[0], b[1], b[2]))
+            set.insert(Unordered({a[0], a[1], a[2]}, {b[0], b[1], b[2]}));
+    }
+    return set;
+}
+
+vtkSmartPointer<vtkPolyData> ReadPolyDataText(const std::string& text) {
+    auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
+    reader->ReadFromInputStringOn();
+    reader->SetInputString(text);
+    reader->Update();
+    return reader->GetOutput();
+}
+
+// Points and cells given directly; strips when the flag is set, else polygons.
+vtkSmartPointer<vtkPolyData> Mesh(const std::vector<glm::dvec3>& points,
+                                  const std::vector<std::vector<vtkIdType>>& cells, bool strips = false) {
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    auto meshPoints = vtkSmartPointer<vtkPoints>::New();
+    for (const glm::dvec3& point : points)
+        meshPoints->InsertNextPoint(point.x, point.y, point.z);
+    polyData->SetPoints(meshPoints);
+    auto cellArray = vtkSmartPointer<vtkCellArray>::New();
+    for (const auto& cell : cells)
+        cellArray->InsertNextCell(static_cast<vtkIdType>(cell.size()), cell.data());
+    if (strips)
+        polyData->SetStrips(cellArray);
+    else
+        polyData->SetPolys(cellArray);
+    return polyData;
+}
+
+// An outline extruded and placed as the area and drill tools extrude and place theirs.
+vtkSmartPointer<vtkPolyData> ToolPrism(const std::vector<glm::dvec3>& outline, bool closed, double thickness,
+                                       double depth) {
+    std::vector<vtkIdType> ids;
+    for (size_t i = 0; i < outline.size(); ++i)
+        ids.push_back(static_cast<vtkIdType>(i));
+    auto polyData = Mesh(outline, {ids});
+    if (!closed) {
+        auto lines = vtkSmartPointer<vtkCellArray>::New();
+        lines->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
+        polyData->SetPolys(vtkSmartPointer<vtkCellArray>::New());
+        polyData->SetLines(lines);
+    }
+    auto prism = vtkSmartPointer<vtkPolyData>::New();
+    ExtrudeToolPrism(polyData, thickness, depth, prism);
+    return prism;
+}
+
+// The model hit tests OR over the segments, so the same set of edges gives the same report:
+// every edge of every polygon and strip triangle, as VTK's edge extraction gives them.
+TEST_F(ElementQueriesTest, EdgeSegmentsAreEveryEdgeOfTheMesh) {
+    struct Case {
+        std::string what;
+        vtkSmartPointer<vtkPolyData> mesh;
+        size_t edges; // 0: not counted by hand
+    };
+    std::vector<Case> cases;
+    for (int32_t area : {1, 2}) {
+        for (const sample_atlas::Ellipsoid& ellipsoid : sample_atlas::SampleEllipsoids(area)) {
+            const std::string title = "structure " + std::to_string(ellipsoid.structureId);
+            cases.push_back(
+                {"sample atlas " + title,
+                 ReadPolyDataText(sample_atlas::PolyDataText(sample_atlas::EllipsoidMesh(ellipsoid), title)), 480});
+        }
+    }
+    const std::vector<glm::dvec3> pentagon = {{10, 10, 0}, {20, 8, 0}, {25, 15, 0}, {18, 24, 0}, {9, 19, 0}};
+    std::vector<glm::dvec3> circle;
+    for (int i = 0; i < 24; ++i)
+        circle.push_back({30 + 6 * std::cos(i * M_PI / 12), 40 + 6 * std::sin(i * M_PI / 12), 0});
+    // Two caps and the side edges; the sides are strips, whose diagonals are no edges.
+    cases.push_back({"drawn area prism", ToolPrism(pentagon, true, 2.5, 40.0), 15});
+    cases.push_back({"smooth drawn area prism", ToolPrism(circle, true, 1.0, 12.0), 72});
+    cases.push_back({"drill prism", Prism(3, 4, 1.5, -2, 5), 12});
+    cases.push_back({"open outline extruded", ToolPrism(pentagon, false, 2.0, 10.0), 13});
+    const std::vector<glm::dvec3> fan = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {1, 1, 1}, {1, 1, 0}};
+    cases.push_back({"three triangles on one edge (non-manifold)", Mesh(fan, {{0, 1, 2}, {0, 1, 3}, {0, 1, 4}}), 7});
+    cases.push_back({"a sharp fold", Mesh(fan, {{0, 1, 2}, {1, 0, 4}}), 5});
+    cases.push_back({"a flat pair", Mesh(fan, {{0, 1, 2}, {1, 6, 2}}), 5});
+    cases.push_back({"a quad and a pentagon", Mesh(fan, {{0, 1, 6, 2}, {0, 2, 4, 5, 3}}), 8});
+    // A strip's edges are its outline: 3-1, 3-0, 1-2, 0-4, 2-5, 4-5.
+    cases.push_back({"a strip of four triangles", Mesh(fan, {{3, 1, 0, 2, 4, 5}}, true), 6});
+    cases.push_back({"coincident points",
+                     Mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {3, 5, 4}}),
+                     5});
+    cases.push_back({"a degenerate triangle", Mesh(fan, {{0, 0, 1}, {0, 1, 2}}), 3});
+    cases.push_back({"no cells", Mesh(fan, {}), 0});
+    auto polyline = Mesh(fan, {{0, 1, 2}});
+    {
+        auto lines = vtkSmartPointer<vtkCellArray>::New();
+        const vtkIdType ids[4] = {3, 4, 5, 6};
+        lines->InsertNextCell(4, ids);
+        polyline->SetLines(lines);
+        auto vertices = vtkSmartPointer<vtkCellArray>::New();
+        vertices->InsertNextCell(2, ids);
+        polyline->SetVerts(vertices);
+    }
+    cases.push_back({"lines and vertices beside a triangle", polyline, 3});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::set<EndPoints> segments = SegmentSet(Element::EdgeSegments(c.mesh));
+        EXPECT_EQ(segments, ExtractedEdges(c.mesh));
+        if (c.edges != 0) {
+            EXPECT_EQ(segments.size(), c.edges);
+        }
     }
 }
 
