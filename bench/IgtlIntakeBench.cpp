@@ -1,8 +1,10 @@
 // Navigation intake: the client's receive thread beside a plain receive loop written here on the
 // OpenIGTLink library itself (header and body with ClientSocket::Receive, the typed Unpack with
 // its checksum), both against the same scripted server in the same run:
-//   (a) TDATA at 25 Hz with 4 tools for 20 s: send-to-callback latency, median and p99;
-//   (b) a flood of 100,000 TDATA: messages per second into the tracking history, p99 latency;
+//   (a) TDATA at 25 Hz with 4 tools for 20 s: send-to-callback latency, median and p99 (both
+//       streams in the same 20 s);
+//   (b) a flood of 100,000 TDATA: messages per second into the tracking history, p99 latency
+//       (the server sends runs of messages, so that the readers, not the sender, set the rate);
 //   (c) one 512 x 512 x 300 int16 IMAGE: MB/s into the image record, also beside a raw socket
 //       copy of the same bytes;
 //   (d) the navigation window's main-thread passes at 60 Hz (posted tasks, the window's update
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -63,22 +66,33 @@ struct ClientRun {
     testing_support::TempFolder folder;
     IGTLInterface client;
     std::mutex mutex;
+    std::condition_variable arrived; // notified once, at the awaited count
+    size_t awaited = 0;
     std::vector<Clock::time_point> arrivals;
+    Clock::time_point imageTime; // written before imageArrived
     std::atomic<bool> imageArrived{false};
 
     ClientRun() {
         client.SetTrackingDataCallback(this, [](void* context, std::vector<NavigationTrackingData>) {
             auto* run = static_cast<ClientRun*>(context);
+            const auto now = Clock::now();
             std::lock_guard<std::mutex> lock(run->mutex);
-            run->arrivals.push_back(Clock::now());
+            run->arrivals.push_back(now);
+            if (run->arrivals.size() == run->awaited)
+                run->arrived.notify_all();
         });
         client.SetImageCallback(this, [](void* context, std::shared_ptr<NavigationImage>) {
-            static_cast<ClientRun*>(context)->imageArrived.store(true);
+            auto* run = static_cast<ClientRun*>(context);
+            run->imageTime = Clock::now();
+            run->imageArrived.store(true);
         });
     }
-    size_t Count() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return arrivals.size();
+    // Woken by the callback, not polling: a waiter waking every millisecond would be one more
+    // source of noise in the latencies measured.
+    void WaitForCount(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        awaited = count;
+        arrived.wait_for(lock, std::chrono::seconds(600), [&] { return arrivals.size() >= count; });
     }
 };
 
@@ -118,29 +132,29 @@ void TrackingAtRate() {
     Latencies plain;
     const auto period = std::chrono::microseconds(40000);
     const size_t count = 20 * 25;
-    {
-        IgtlTestServer server;
-        server.SetTracking(FourTools, period);
-        server.SetTrackingLimit(count);
-        ClientRun run;
-        run.client.Connect("127.0.0.1", server.GetServerPort());
-        server.WaitForClient();
-        server.StartStreaming();
-        WaitFor([&] { return run.Count() >= count; });
-        client = Summarise(server.TrackingSendTimes(), run.arrivals);
-        run.client.Disconnect();
+    // Both streams run in the same 20 s, the plain loop's half a period after the client's: a
+    // tail latency taken in two different windows of a shared machine compares the windows.
+    IgtlTestServer clientServer;
+    IgtlTestServer plainServer;
+    for (IgtlTestServer* server : {&clientServer, &plainServer}) {
+        server->SetTracking(FourTools, period);
+        server->SetTrackingLimit(count);
     }
-    {
-        IgtlTestServer server;
-        server.SetTracking(FourTools, period);
-        server.SetTrackingLimit(count);
-        PlainLoop loop;
-        loop.Connect(server.GetServerPort());
-        server.WaitForClient();
-        server.StartStreaming();
-        loop.ReadTracking(count);
-        plain = Summarise(server.TrackingSendTimes(), loop.arrivals);
-    }
+    ClientRun run;
+    run.client.Connect("127.0.0.1", clientServer.GetServerPort());
+    clientServer.WaitForClient();
+    PlainLoop loop;
+    loop.Connect(plainServer.GetServerPort());
+    plainServer.WaitForClient();
+    std::thread plainReader([&] { loop.ReadTracking(count); });
+    clientServer.StartStreaming();
+    std::this_thread::sleep_for(period / 2);
+    plainServer.StartStreaming();
+    run.WaitForCount(count);
+    plainReader.join();
+    client = Summarise(clientServer.TrackingSendTimes(), run.arrivals);
+    plain = Summarise(plainServer.TrackingSendTimes(), loop.arrivals);
+    run.client.Disconnect();
     std::printf("(a) TDATA 25 Hz, 4 tools, 20 s: latency median %.3f ms, p99 %.3f ms"
                 "   | plain library loop: median %.3f ms, p99 %.3f ms\n",
                 client.median, client.p99, plain.median, plain.p99);
@@ -165,7 +179,8 @@ void TrackingFlood() {
         const auto start = Clock::now();
         server.StartStreaming();
         WaitFor([&] { return run.client.GetTrackingFrameCount() >= count; });
-        clientRate = count / std::chrono::duration<double>(Clock::now() - start).count();
+        // Both rates end at the last frame's arrival (not when a poll sees the count).
+        clientRate = count / std::chrono::duration<double>(run.arrivals.back() - start).count();
         client = Summarise(server.TrackingSendTimes(), run.arrivals);
         run.client.Disconnect();
     }
@@ -179,7 +194,7 @@ void TrackingFlood() {
         const auto start = Clock::now();
         server.StartStreaming();
         loop.ReadTracking(count);
-        plainRate = count / std::chrono::duration<double>(Clock::now() - start).count();
+        plainRate = count / std::chrono::duration<double>(loop.arrivals.back() - start).count();
         plain = Summarise(server.TrackingSendTimes(), loop.arrivals);
     }
     std::printf("(b) 100,000 TDATA flood: %.0f messages/s into the history, p99 latency %.3f ms"
@@ -200,8 +215,8 @@ void LargeImage() {
     image.dimensions = {512, 512, 300};
     const std::string packed = PackImage(image);
     const double megabytes = static_cast<double>(packed.size()) / 1e6;
-    auto rate = [megabytes](Clock::time_point start) {
-        return megabytes / std::chrono::duration<double>(Clock::now() - start).count();
+    auto rate = [megabytes](Clock::time_point start, Clock::time_point end) {
+        return megabytes / std::chrono::duration<double>(end - start).count();
     };
     double clientRate = 0;
     double plainRate = 0;
@@ -213,10 +228,12 @@ void LargeImage() {
         server.WaitForClient();
         server.Send(PackImageMeta({{"Scan", "Scan"}}));
         WaitFor([&] { return run.client.GetImageMetas().size() == 1; });
+        // The server's copy of the message is made before the clock starts (as below).
+        std::string bytes = packed;
         const auto start = Clock::now();
-        server.Send(packed);
+        server.Send(std::move(bytes));
         WaitFor([&] { return run.imageArrived.load(); });
-        clientRate = rate(start);
+        clientRate = rate(start, run.imageTime);
         run.client.Disconnect();
     }
     for (bool unpack : {true, false}) {
@@ -224,10 +241,11 @@ void LargeImage() {
         PlainLoop loop;
         loop.Connect(server.GetServerPort());
         server.WaitForClient();
+        std::string bytes = packed;
         const auto start = Clock::now();
-        server.Send(packed);
+        server.Send(std::move(bytes));
         loop.ReadImage(unpack);
-        (unpack ? plainRate : rawRate) = rate(start);
+        (unpack ? plainRate : rawRate) = rate(start, Clock::now());
     }
     std::printf("(c) 512 x 512 x 300 int16 IMAGE (%.0f MB): %.0f MB/s into the image record"
                 "   | plain library loop: %.0f MB/s   | raw socket copy: %.0f MB/s\n",

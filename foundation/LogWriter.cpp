@@ -19,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/Paths.h"
@@ -54,7 +55,12 @@ struct LogFile {
     bool failing = false;  // the last write failed: pending holds only kept lines
     bool inBatch = false;
     size_t kept = 0;
+    // Lines kept from a failed write (only while failing): each its own string, so that the
+    // newest ones can be kept.
     std::deque<std::string> pending;
+    // This batch's lines of the file, as places in the batch's bytes (while not failing): a flood
+    // allocates no string per line, and a file's run of adjacent lines goes out without a copy.
+    std::vector<std::pair<size_t, size_t>> lines;
     Clock::time_point lastUse;
 };
 
@@ -225,30 +231,55 @@ void WriteBatch(WriterState& state, const std::vector<Entry>& batch, const std::
         if (entry.startAfresh) {
             file.truncate = true;
             file.pending.clear();
+            file.lines.clear();
             file.failing = false;
         }
         file.kept = entry.kept;
-        if (entry.size > 0)
+        if (entry.size == 0)
+            continue;
+        if (file.failing) {
             file.pending.emplace_back(batchBytes, entry.offset, entry.size);
-        if (file.failing)
             KeepNewest(file);
+        } else {
+            file.lines.emplace_back(entry.offset, entry.size);
+        }
     }
     const Clock::time_point now = Clock::now();
     for (LogFile* file : touched) {
         file->inBatch = false;
         file->lastUse = now;
-        bytes.clear();
-        for (const std::string& text : file->pending)
-            bytes += text;
-        if (bytes.empty() && !file->truncate)
+        // One stretch of the batch's bytes is written from where it stands.
+        const char* data = nullptr;
+        size_t size = 0;
+        bool adjacent = file->pending.empty() && !file->lines.empty();
+        for (size_t i = 1; adjacent && i < file->lines.size(); ++i)
+            adjacent = file->lines[i].first == file->lines[i - 1].first + file->lines[i - 1].second;
+        if (adjacent) {
+            data = batchBytes.data() + file->lines.front().first;
+            size = file->lines.back().first + file->lines.back().second - file->lines.front().first;
+        } else {
+            bytes.clear();
+            for (const std::string& text : file->pending)
+                bytes += text;
+            for (const auto& [offset, length] : file->lines)
+                bytes.append(batchBytes, offset, length);
+            data = bytes.data();
+            size = bytes.size();
+        }
+        if (size == 0 && !file->truncate)
             continue;
-        if (EnsureOpen(state, *file) && WriteAll(file->fd, bytes.data(), bytes.size())) {
+        if (EnsureOpen(state, *file) && WriteAll(file->fd, data, size)) {
             file->pending.clear();
             file->failing = false;
         } else {
+            for (const auto& [offset, length] : file->lines)
+                file->pending.emplace_back(batchBytes, offset, length);
             file->failing = true;
             KeepNewest(*file);
         }
+        file->lines.clear();
+        if (file->lines.capacity() > (size_t(1) << 16))
+            std::vector<std::pair<size_t, size_t>>().swap(file->lines);
     }
     touched.clear();
     if (bytes.capacity() > MaximumQueuedBytes * 2)

@@ -99,6 +99,12 @@ void IGTLInterface::LogLine(const char* function, int line, const std::string& t
     Log(SessionLineText(function, line, text));
 }
 
+std::string& IGTLInterface::StartReceiveLine(const char* function, int line) {
+    receiveLine_.clear();
+    AppendSessionLinePrefix(receiveLine_, function, line);
+    return receiveLine_;
+}
+
 void IGTLInterface::SetBodyCaps(uint64_t imageCap, uint64_t otherCap) {
     imageBodyCap_.store(imageCap);
     bodyCap_.store(otherCap);

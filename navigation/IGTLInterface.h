@@ -69,6 +69,8 @@ class IGTLInterface : public NavigationInterface {
     struct Connection;
 
     void LogLine(const char* function, int line, const std::string& text);
+    // Empties the receive thread's line buffer and starts it with "Function(line):  ".
+    std::string& StartReceiveLine(const char* function, int line);
     // The body of every request task: logs, sends one message, logs a failed send.
     void SendRequest(const char* taskName, const std::string& type, const std::string& deviceName,
                      const std::string& sendingText, const std::string& failedText);
@@ -84,4 +86,6 @@ class IGTLInterface : public NavigationInterface {
     std::atomic<uint64_t> bodyCap_{DefaultBodyCap};
     // Tells a deferred disconnect whether its object still exists.
     std::shared_ptr<IGTLInterface*> lifeToken_;
+    // The receive thread's log lines are built here, so that a flood formats without allocating.
+    std::string receiveLine_;
 };

@@ -283,7 +283,7 @@ int32_t IGTLInterface::ParseTrackingData(ReceivedHeader& header) {
     ScopedLock lock(socketLock_);
     if (!connection_)
         return 1;
-    LogLine("IGTLInterface::ParseTrackingData", __LINE__, "Receiving TDATA data type.");
+    Log(StartReceiveLine("IGTLInterface::ParseTrackingData", __LINE__) += "Receiving TDATA data type.");
     TrackingFrame frame;
     bool unpacked = false;
     if (igtl_receiving::IsWholeTrackingBody(header)) {
@@ -296,12 +296,14 @@ int32_t IGTLInterface::ParseTrackingData(ReceivedHeader& header) {
             igtl_receiving::AppendTrackingElements(*message, frame);
     }
     if (unpacked) {
-        std::string text;
-        text.reserve(2 + 256 * frame.size() + 28);
+        // The dump is appended to the line in place: strings of its own per tool and per line
+        // were too large for the allocator's per-thread cache, and freeing them cost more than
+        // their formatting.
+        std::string& text = StartReceiveLine("IGTLInterface::ParseTrackingData", __LINE__);
         text += "\r\n";
         for (size_t i = 0; i < frame.size(); ++i)
-            text += frame[i].ToString(static_cast<uint32_t>(i));
-        LogLine("IGTLInterface::ParseTrackingData", __LINE__, text.append(28, '='));
+            frame[i].AppendText(text, static_cast<uint32_t>(i));
+        Log(text.append(28, '='));
     }
     if (!frame.empty())
         FireTrackingData(frame);

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "navigation/Crc64.h"
 
@@ -18,6 +21,9 @@ namespace {
 constexpr uint64_t ReceiveStep = 256 * 1024;
 // Bodies from this size on have their checksum taken beside the receiving.
 constexpr uint64_t CheckerThreadSize = 4 * 1024 * 1024;
+// Growing bytes are made writable this far ahead of the received ones, a piece at a time.
+constexpr uint64_t PrefaultAhead = 32 * 1024 * 1024;
+constexpr uint64_t PrefaultStep = 2 * 1024 * 1024;
 
 constexpr uint64_t TrackingElementSize = 70;
 // Read ahead from the socket at a time; larger reads skip the buffer.
@@ -35,18 +41,51 @@ float BigEndianFloat(const unsigned char* bytes) {
     return value;
 }
 
+// Grows the bytes (when there are any; their capacity is the whole body) to end before a step is
+// received there: a 157 MB image zeroed in one go waited for every page's first touch and wrote
+// its memory twice, while a step zeroed here is still in the cache when its bytes arrive.
+void Reach(std::vector<unsigned char>* grown, uint64_t end) {
+    if (grown)
+        grown->resize(static_cast<size_t>(end));
+}
+
+// Makes the whole pages within the bytes present and writable (the kernel zeroes them); the bytes
+// keep their values. Where the kernel cannot, the pages are faulted in at their first touch.
+void PrefaultForWriting(unsigned char* data, size_t size) {
+    constexpr uintptr_t PageMask = 4096 - 1;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + PageMask) & ~PageMask;
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + size) & ~PageMask;
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
 // A helper thread takes the checksum of each received step while the next one is received, so
 // that the sender of a large body is never held up by it (receiving and the checksum each take
 // about as long). The steps are taken in order, so the checksum simply continues.
-bool ReceiveWithChecker(SocketReader& socket, unsigned char* data, uint64_t size, uint64_t& crc) {
+bool ReceiveWithChecker(SocketReader& socket, unsigned char* data, uint64_t size, uint64_t& crc,
+                        std::vector<unsigned char>* grown) {
     constexpr uint64_t Abandoned = ~uint64_t{0};
     std::atomic<uint64_t> received{0}; // bytes in place; Abandoned when the body will not be whole
     uint64_t checked = crc;
     std::thread checker([&] {
         uint64_t done = 0;
+        uint64_t faulted = 0; // growing bytes made writable up to here
         while (done < size) {
-            received.wait(done, std::memory_order_acquire);
-            const uint64_t ready = received.load(std::memory_order_acquire);
+            uint64_t ready = received.load(std::memory_order_acquire);
+            if (ready == done) {
+                // Idle until the next step: the pages ahead are faulted in here rather than by the
+                // receive's first touch, which would hold the receiving up.
+                const uint64_t ahead = std::min(size, done + PrefaultAhead);
+                if (grown && faulted < ahead) {
+                    faulted = std::max(faulted, done);
+                    const uint64_t end = std::min(ahead, faulted + PrefaultStep);
+                    PrefaultForWriting(data + faulted, static_cast<size_t>(end - faulted));
+                    faulted = end;
+                    continue;
+                }
+                received.wait(done, std::memory_order_acquire);
+                ready = received.load(std::memory_order_acquire);
+            }
             if (ready == Abandoned)
                 return;
             checked = Crc64(data + done, static_cast<size_t>(ready - done), checked);
@@ -56,6 +95,7 @@ bool ReceiveWithChecker(SocketReader& socket, unsigned char* data, uint64_t size
     bool whole = true;
     for (uint64_t offset = 0; offset < size && whole;) {
         const int step = static_cast<int>(std::min(size - offset, ReceiveStep));
+        Reach(grown, offset + static_cast<uint64_t>(step));
         whole = socket.Receive(data + offset, step) == step;
         offset += static_cast<uint64_t>(step);
         received.store(whole ? offset : Abandoned, std::memory_order_release);
@@ -123,23 +163,39 @@ int SocketReader::Skip(int length) {
     return skipped == length - taken ? length : (skipped <= 0 ? skipped : 0);
 }
 
-bool ReceiveChecked(SocketReader& socket, unsigned char* data, uint64_t size, uint64_t& crc) {
+namespace {
+
+bool ReceiveCheckedInto(SocketReader& socket, unsigned char* data, uint64_t size, uint64_t& crc,
+                        std::vector<unsigned char>* grown) {
     if (size >= CheckerThreadSize) {
         try {
-            return ReceiveWithChecker(socket, data, size, crc);
+            return ReceiveWithChecker(socket, data, size, crc, grown);
         } catch (const std::system_error&) {
             // No thread to be had: the checksum is taken here, step by step.
         }
     }
-    while (size > 0) {
-        const int step = static_cast<int>(std::min(size, ReceiveStep));
-        if (socket.Receive(data, step) != step)
+    for (uint64_t offset = 0; offset < size;) {
+        const int step = static_cast<int>(std::min(size - offset, ReceiveStep));
+        Reach(grown, offset + static_cast<uint64_t>(step));
+        if (socket.Receive(data + offset, step) != step)
             return false;
-        crc = Crc64(data, static_cast<size_t>(step), crc);
-        data += step;
-        size -= static_cast<uint64_t>(step);
+        crc = Crc64(data + offset, static_cast<size_t>(step), crc);
+        offset += static_cast<uint64_t>(step);
     }
     return true;
+}
+
+// ReceiveChecked into bytes that grow as they arrive (see Reach).
+bool ReceiveCheckedGrowing(SocketReader& socket, std::vector<unsigned char>& bytes, uint64_t size, uint64_t& crc) {
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(size));
+    return ReceiveCheckedInto(socket, bytes.data(), size, crc, &bytes);
+}
+
+} // namespace
+
+bool ReceiveChecked(SocketReader& socket, unsigned char* data, uint64_t size, uint64_t& crc) {
+    return ReceiveCheckedInto(socket, data, size, crc, nullptr);
 }
 
 bool IsWholeTrackingBody(const IGTLInterface::ReceivedHeader& header) {
@@ -173,8 +229,7 @@ bool ReceiveImage(SocketReader& socket, const IGTLInterface::ReceivedHeader& hea
     uint64_t crc = 0;
     if (!ReceiveChecked(socket, body, head, crc))
         return false;
-    image.voxels.resize(header.bodySize - head);
-    if (!ReceiveChecked(socket, image.voxels.data(), image.voxels.size(), crc))
+    if (!ReceiveCheckedGrowing(socket, image.voxels, header.bodySize - head, crc))
         return false;
     if (check && !check(body, header.bodySize))
         return false;

@@ -43,9 +43,13 @@ std::string NavigationTrackingData::GetKey() const {
 }
 
 std::string NavigationTrackingData::ToString(uint32_t number) const {
-    // Appended in place: the receive thread writes one per tracked tool of every message.
     std::string text;
     text.reserve(320 + Name.size());
+    AppendText(text, number);
+    return text;
+}
+
+void NavigationTrackingData::AppendText(std::string& text, uint32_t number) const {
     text += "========== Tracking Data #";
     text += std::to_string(number);
     text += " ==========\r\n Name      : ";
@@ -55,7 +59,6 @@ std::string NavigationTrackingData::ToString(uint32_t number) const {
     text += "\r\n Matrix    :\n";
     AppendMatrix4f(text, "\t", true, Matrix);
     text += "\r\n";
-    return text;
 }
 
 bool NavigationTrackingData::Write(std::ostream& stream) const {

@@ -28,6 +28,9 @@ class NavigationTrackingData final : public NavigationBase {
 
     std::string GetKey() const override;
     std::string ToString(uint32_t number) const override;
+    // ToString's text appended in place: the receive thread writes one per tool of every message
+    // into a buffer it keeps.
+    void AppendText(std::string& text, uint32_t number) const;
     bool Write(std::ostream& stream) const override;
     bool ReadFrom(RecordReader& reader) override;
 

@@ -7,17 +7,20 @@
 #include "navigation/NavigationGlobals.h"
 
 std::string SessionLineText(const char* function, int line, const std::string& text) {
+    std::string whole;
+    whole.reserve(std::strlen(function) + 16 + text.size());
+    AppendSessionLinePrefix(whole, function, line);
+    whole += text;
+    return whole;
+}
+
+void AppendSessionLinePrefix(std::string& whole, const char* function, int line) {
     char number[16];
     const char* const digits = std::to_chars(number, number + sizeof number, line).ptr;
-    const size_t length = std::strlen(function);
-    std::string whole;
-    whole.reserve(length + static_cast<size_t>(digits - number) + 4 + text.size());
-    whole.append(function, length);
+    whole += function;
     whole += '(';
     whole.append(number, static_cast<size_t>(digits - number));
     whole += "):  ";
-    whole += text;
-    return whole;
 }
 
 void LogSessionLine(IGTLInterface& session, const char* function, int line, const std::string& text) {

@@ -208,3 +208,30 @@ TEST(LogWriterStart, TheWriterIsNamedWhenTheFirstQueuingCallReturns) {
     }
     FlushLogs();
 }
+
+// One batch with the lines of three files interleaved: each file gets its own lines in order (a
+// file's lines standing apart in the batch are gathered), a start afresh in the middle of the
+// batch drops that file's earlier lines, and a file that cannot be written keeps its newest lines
+// for the next success.
+TEST(LogWriterBatch, InterleavedFilesAFreshStartAndAFailingFileInOneBatch) {
+    testing_support::TempFolder folder;
+    const std::string a = folder / "a.log";
+    const std::string b = folder / "b.log";
+    const std::string c = folder / "c.log";
+    testing_support::WriteFileBytes(b, "before\r\n");
+    std::filesystem::create_directory(c); // the file's place taken: its write fails
+    HoldLogWriterForTesting(true);
+    for (int i = 0; i < 6; ++i) {
+        QueueLogText(a, Line(i) + "\r\n");
+        QueueLogText(b, Line(100 + i) + "\r\n", 0, i == 3);
+        QueueLogText(c, Line(200 + i) + "\r\n", 2);
+    }
+    HoldLogWriterForTesting(false);
+    FlushLogs();
+    EXPECT_EQ(testing_support::ReadFileBytes(a), FileLines(6));
+    EXPECT_EQ(testing_support::ReadFileBytes(b), Line(103) + "\r\n" + Line(104) + "\r\n" + Line(105) + "\r\n");
+    std::filesystem::remove(c);
+    QueueLogText(c, Line(206) + "\r\n", 2);
+    FlushLogs();
+    EXPECT_EQ(testing_support::ReadFileBytes(c), Line(205) + "\r\n" + Line(206) + "\r\n");
+}

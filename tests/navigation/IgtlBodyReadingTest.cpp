@@ -6,6 +6,7 @@
 #include <igtlTrackingDataMessage.h>
 #include <igtl_util.h>
 
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -216,17 +217,22 @@ TEST_F(IgtlBodyReading, AFloodLeavesHistoryCallbacksAndLogLinesMessageByMessage)
         }
     }
 
-    // The log: the parser's lines in message order, each whole and ended by CR LF.
+    // The log: the parser's lines in message order, each whole from the function name on, with a
+    // source line number, and ended by CR LF.
     const std::string log = LogText();
     const std::string marker = "IGTLInterface::ParseTrackingData(";
     size_t at = log.find(marker);
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(FormatString("line %zu", i));
         ASSERT_NE(at, std::string::npos);
-        const size_t text = log.find("):  ", at);
-        ASSERT_NE(text, std::string::npos);
-        const size_t begin = text + 4;
-        ASSERT_EQ(log.compare(begin, lines[i].size() + 2, lines[i] + "\r\n"), 0) << log.substr(begin, 200);
+        size_t begin = at + marker.size();
+        const size_t digits = begin;
+        while (begin < log.size() && std::isdigit(static_cast<unsigned char>(log[begin])))
+            ++begin;
+        ASSERT_GT(begin, digits) << log.substr(at, 200);
+        ASSERT_EQ(log.compare(begin, 4, "):  "), 0) << log.substr(at, 200);
+        begin += 4;
+        ASSERT_EQ(log.compare(begin, lines[i].size() + 2, lines[i] + "\r\n"), 0) << log.substr(at, 200);
         at = log.find(marker, begin + lines[i].size());
     }
     EXPECT_EQ(at, std::string::npos) << "more lines than messages";
@@ -275,6 +281,25 @@ TEST_F(IgtlBodyReading, ALargeImageIsStoredWholeDroppedWhenDamagedAndEndsTheLoop
     server_.SendPartThenClose(packed, packed.size() / 2);
     EXPECT_TRUE(WaitForLog("Receive Closed"));
     EXPECT_EQ(callbacks_.Count("image"), 1u);
+}
+
+// The voxels grow as they arrive: a body ending inside a receive step and inside a page, with
+// bytes after the image, still gives the record exactly the image's voxels.
+TEST_F(IgtlBodyReading, ALargeImageEndingMidStepWithBytesAfterItKeepsExactlyItsVoxels) {
+    ConnectClient();
+    ASSERT_TRUE(SendAndSync(PackImageMeta({{"Odd", "Odd"}})));
+    ImageFixture image;
+    image.deviceName = "Odd";
+    image.scalarType = 2; // 8-bit: an odd byte count
+    image.dimensions = {513, 511, 17};
+    std::mt19937 random = Random(23);
+    image.voxels.resize(size_t{513} * 511 * 17);
+    for (unsigned char& voxel : image.voxels)
+        voxel = static_cast<unsigned char>(random());
+    const std::string packed = PackImage(image);
+    ASSERT_TRUE(SendAndSync(PackRaw("IMAGE", "Odd", packed.substr(HeaderSize) + "trailing")));
+    ASSERT_EQ(client_->GetImages().count("Odd"), 1u);
+    EXPECT_TRUE(client_->GetImages().at("Odd")->Voxels == image.voxels);
 }
 
 } // namespace

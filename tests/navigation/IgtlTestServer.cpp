@@ -455,12 +455,26 @@ void IgtlTestServer::WriteLoop() {
         }
         if (streaming_) {
             const auto now = std::chrono::steady_clock::now();
+            if (trackingSendTimes_.size() >= trackingLimit_) {
+                streaming_ = false;
+                continue;
+            }
             if (now >= nextTracking_) {
-                const std::string bytes = PackTracking(tools_);
+                // Every message of a stream is the same: packed once. A flood sends runs of
+                // messages; packed and sent one by one, each cost the sender as much as a reader
+                // spends on it, and sender and reader set each other's pace.
+                if (trackingBytes_.empty())
+                    trackingBytes_ = PackTracking(tools_);
+                const size_t count =
+                    period_.count() == 0 ? std::min(FloodRun, trackingLimit_ - trackingSendTimes_.size()) : 1;
+                std::string bytes;
+                bytes.reserve(count * trackingBytes_.size());
+                for (size_t i = 0; i < count; ++i)
+                    bytes += trackingBytes_;
                 nextTracking_ += period_;
                 if (nextTracking_ < now)
                     nextTracking_ = now; // fell behind: send on, without a burst
-                trackingSendTimes_.push_back(std::chrono::steady_clock::now());
+                trackingSendTimes_.insert(trackingSendTimes_.end(), count, std::chrono::steady_clock::now());
                 if (trackingSendTimes_.size() >= trackingLimit_)
                     streaming_ = false;
                 lock.unlock();
@@ -512,6 +526,7 @@ void IgtlTestServer::AddImage(ImageFixture image) {
 void IgtlTestServer::SetTracking(std::vector<ToolFixture> tools, std::chrono::microseconds period) {
     std::lock_guard<std::mutex> lock(mutex_);
     tools_ = std::move(tools);
+    trackingBytes_.clear();
     period_ = period;
 }
 

@@ -138,6 +138,9 @@ class IgtlTestServer {
     IgtlTestServer(const IgtlTestServer&) = delete;
     IgtlTestServer& operator=(const IgtlTestServer&) = delete;
 
+    // Messages per send of a flood: enough that the sender outruns any reader.
+    static constexpr size_t FloodRun = 64;
+
     int GetServerPort() const { return port_; }
 
     void SetImageMetas(std::vector<ImageMetaFixture> metas);
@@ -146,7 +149,8 @@ class IgtlTestServer {
     void SetTrajectories(std::vector<TrajectoryFixture> trajectories);
     // Answered to GET_IMAGE by device name.
     void AddImage(ImageFixture image);
-    // Tools of every TDATA sent between STT_TDATA and STP_TDATA, one message per period.
+    // Tools of every TDATA sent between STT_TDATA and STP_TDATA, one message per period. A period
+    // of 0 floods: the messages go out in runs of FloodRun, each run in one send.
     void SetTracking(std::vector<ToolFixture> tools, std::chrono::microseconds period);
     // Sends the tracking stream without waiting for STT_TDATA.
     void StartStreaming();
@@ -204,6 +208,7 @@ class IgtlTestServer {
     std::vector<TrajectoryFixture> trajectories_;
     std::map<std::string, ImageFixture> images_;
     std::vector<ToolFixture> tools_;
+    std::string trackingBytes_; // one TDATA of tools_, packed once
     std::chrono::microseconds period_{40000};
     bool streaming_ = false;
     size_t trackingLimit_ = SIZE_MAX;

@@ -116,7 +116,7 @@ TEST_F(ProximityPageTest, EnabledInstrumentsGiveRowsNearestFirstOnePerElementAnd
     EXPECT_TRUE(RowsBecome(page, {}));
 }
 
-TEST_F(ProximityPageTest, BothTrackTogglesShowOneStateAndEachLogsItsOwnLines) {
+TEST_F(ProximityPageTest, BothTrackTogglesShowOneStateEachLogsItsOwnLinesAndTheRequestsWaitForTheNextConnection) {
     MakeWindow();
     IGTLProximityForm* proximity = ProximityPage.load();
     IGTLTrackingForm* tracking = TrackingPage.load();
@@ -135,6 +135,18 @@ TEST_F(ProximityPageTest, BothTrackTogglesShowOneStateAndEachLogsItsOwnLines) {
     EXPECT_NE(log.find("IGTLTrackingForm::EventOccured(267):  Started Tracking"), std::string::npos);
     EXPECT_NE(log.find("IGTLProximityForm::EventOccured(279):  Stopped Tracking"), std::string::npos);
     EXPECT_NE(log.find("IGTLProximityForm::EventOccured(274):  Started Tracking"), std::string::npos);
+
+    // Without a connection the requests wait in the process-wide session's queue: the next
+    // connection sends them in click order (left queued, they went to the next test's server).
+    proximity->GetTrackToggle()->PerformClick();
+    igtl_test::IgtlTestServer server;
+    server.SetTrackingLimit(0);
+    const auto session = GetIGTLInterface();
+    ASSERT_EQ(session->Connect("127.0.0.1", server.GetServerPort()), 0);
+    ASSERT_TRUE(server.WaitForReceived(4));
+    EXPECT_EQ(server.ReceivedTypes(), (std::vector<std::string>{"STT_TDATA", "STP_TDATA", "STT_TDATA", "STP_TDATA"}));
+    EXPECT_EQ(session->Disconnect(), 0);
+    EXPECT_FALSE(session->IsTracking());
 }
 
 TEST_F(ProximityPageTest, AHiddenPageSleepsWithoutTakingSignalsAndWorksThemOffWhenShown) {
