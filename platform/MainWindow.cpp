@@ -16,6 +16,7 @@
 #include "foundation/StringHelpers.h"
 #include "platform/GLDriverPreload.h"
 #include "platform/MessagePump.h"
+#include "platform/Sockets.h"
 #include "platform/TextEncoding.h"
 #include "platform/VideoInternal.h"
 
@@ -90,6 +91,9 @@ bool StartVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // A server's reset can cut the X connection while it is being set up: the write to it must
+    // fail, so the start is tried again, instead of SIGPIPE ending the process.
+    SocketStartup();
     static std::once_flag xlibThreads;
     // Worker GL contexts use SDL's display from their own threads.
     std::call_once(xlibThreads, [] { XInitThreads(); });

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,12 @@
 
 namespace {
 
+// For a child just forked: it dies with the test process, also when that is killed (a run's
+// time-out), so nothing it started goes on without the test. False when the parent is gone.
+bool DieWithParent(pid_t parent) {
+    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent;
+}
+
 // A private Xvfb on a display number it chose itself; without -noreset, as X servers run.
 class PrivateXServer {
   public:
@@ -25,8 +32,11 @@ class PrivateXServer {
         int fds[2];
         if (pipe(fds) != 0)
             return;
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            if (!DieWithParent(parent))
+                _exit(127);
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
@@ -71,11 +81,16 @@ TEST(VideoStartTest, WindowsComeUpWhileOtherClientsComeAndGo) {
     // Short-lived clients in processes of their own, as parallel test programs or desktop tools
     // are: each leaving last makes the server reset. A client whose connection the reset cuts
     // dies of it (Xlib ends the process on a broken connection), which must not end this test;
-    // the whole group is killed at the end, whatever state a client is in.
+    // the whole group is killed at the end, whatever state a client is in. Each churner dies with
+    // this process too: in a group of its own a killed test's kill would not reach it, and with its
+    // server gone it would fork clients at full speed for ever.
     std::vector<pid_t> churn;
+    const pid_t parent = getpid();
     for (int i = 0; i < 4; ++i) {
         const pid_t child = fork();
         if (child == 0) {
+            if (!DieWithParent(parent))
+                _exit(0);
             setpgid(0, 0);
             for (;;) {
                 const pid_t client = fork();
