@@ -5,8 +5,11 @@
 
 #include <dirent.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
 
 #include "foundation/Log.h"
@@ -34,6 +37,18 @@ int ThreadCount() {
             if (entry->d_name[0] != '.')
                 ++count;
         closedir(tasks);
+    }
+    return count;
+}
+
+// The thread count once it reaches the expected one, or at the hang time-out: a joined thread
+// stays listed in /proc for a moment after its join returns.
+int ThreadCountOnceAt(int expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::HangTimeoutMs);
+    int count = ThreadCount();
+    while (count != expected && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = ThreadCount();
     }
     return count;
 }
@@ -121,8 +136,15 @@ TEST_F(VolumeListWorkerTest, AnIdleListCostsNoCpuAndItsDestructionJoinsTheWorker
     auto set = HandOver({Volume("A")});
     // Threads that start once per process go first: the thread sanitizer's own with the first
     // thread made, the log writer with the first line.
-    std::thread([] {}).join();
+    std::atomic<pid_t> warmUp{0};
+    std::thread([&] { warmUp = gettid(); }).join();
     Log("VolumeListWorkerTest: counting threads");
+    // The joined thread is counted until it is gone from /proc.
+    const std::string warmUpTask = "/proc/self/task/" + std::to_string(warmUp.load());
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::HangTimeoutMs);
+    while (access(warmUpTask.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(access(warmUpTask.c_str(), F_OK), 0);
     const int threadsBefore = ThreadCount();
     auto list = MakeList();
     ASSERT_TRUE(ShowsSoon(*list, {"A", "_", "-", "_"}));
@@ -140,7 +162,7 @@ TEST_F(VolumeListWorkerTest, AnIdleListCostsNoCpuAndItsDestructionJoinsTheWorker
     EXPECT_EQ(list->GetBuildCount(), builds);
 
     list.reset();
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadCountOnceAt(threadsBefore), threadsBefore);
 }
 
 TEST_F(VolumeListWorkerTest, AThreadChangingTheSetWhileFramesRunLeavesTheListWhole) {
