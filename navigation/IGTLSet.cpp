@@ -5,7 +5,6 @@
 #include <vtkCleanPolyData.h>
 #include <vtkDataArray.h>
 #include <vtkImageData.h>
-#include <vtkImageImport.h>
 #include <vtkLineSource.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPointData.h>
@@ -32,6 +31,7 @@
 #include "navigation/VoxelObjectCache.h"
 #include "render/SeriesVolume.h"
 #include "render/VolumeTextureObject.h"
+#include "render/VoxelImage.h"
 
 namespace {
 
@@ -294,36 +294,32 @@ std::shared_ptr<VolumeTextureObject> ExtractVoxelSurface(std::shared_ptr<Navigat
         return nullptr;
     const auto& d = object->Dimensions;
     const auto& s = object->Spacing;
-    auto import = vtkSmartPointer<vtkImageImport>::New();
+    int scalarType = VTK_UNSIGNED_CHAR;
     switch (object->ScalarType) {
     case 4:
-        import->SetDataScalarTypeToShort();
+        scalarType = VTK_SHORT;
         break;
     case 5:
-        import->SetDataScalarTypeToUnsignedShort();
+        scalarType = VTK_UNSIGNED_SHORT;
         break;
     case 6:
     case 7:
-        import->SetDataScalarTypeToInt();
+        scalarType = VTK_INT;
         break;
     case 10:
-        import->SetDataScalarTypeToFloat();
+        scalarType = VTK_FLOAT;
         break;
     case 11:
-        import->SetDataScalarTypeToDouble();
+        scalarType = VTK_DOUBLE;
         break;
     default:
-        import->SetDataScalarTypeToUnsignedChar();
         break;
     }
-    import->SetNumberOfScalarComponents(1);
-    import->SetWholeExtent(0, d[0] - 1, 0, d[1] - 1, 0, d[2] - 1);
-    import->SetDataExtentToWholeExtent();
-    import->SetDataSpacing(s[0], s[1], s[2]);
-    import->SetDataOrigin(0, 0, 0);
-    // Read in place: 1 tells VTK the memory is not its to free.
-    import->SetImportVoidPointer(object->Voxels.data(), 1);
-    import->Update();
+    const int extent[6] = {0, d[0] - 1, 0, d[1] - 1, 0, d[2] - 1};
+    const double spacing[3] = {s[0], s[1], s[2]};
+    // Read in place: the voxels stay the object's.
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    WrapVoxels(image, scalarType, object->Voxels.data(), extent, spacing);
 
     auto orientation = vtkSmartPointer<vtkMatrix4x4>::New();
     for (int i = 0; i < 4; ++i)
@@ -337,7 +333,7 @@ std::shared_ptr<VolumeTextureObject> ExtractVoxelSurface(std::shared_ptr<Navigat
     transform->Identity();
     transform->Concatenate(orientation);
     transform->Translate(-hx, -hy, -hz);
-    return std::make_shared<VolumeTextureObject>(import->GetOutput(), transform);
+    return std::make_shared<VolumeTextureObject>(image, transform);
 }
 
 IGTLSet::IGTLSet(const std::shared_ptr<DrawSettings>& settings, const std::shared_ptr<Camera>& camera)

@@ -7,7 +7,6 @@
 #include <GL/glew.h>
 
 #include <vtkImageData.h>
-#include <vtkImageImport.h>
 #include <vtkMatrix4x4.h>
 #include <vtkNew.h>
 #include <vtkTransform.h>
@@ -33,6 +32,7 @@
 #include "render/Tessellation.h"
 #include "render/VolumeTexture.h"
 #include "render/VolumeTextureObject.h"
+#include "render/VoxelImage.h"
 #include "scans/ImportDicomStudy.h"
 #include "scans/Series.h"
 #include "scans/SeriesDicomImporter.h"
@@ -207,14 +207,9 @@ std::vector<float> BoxVoxels(const std::vector<uint8_t>& coverage, const VoxelBo
 // it runs on a worker while the next region is rasterised.
 std::shared_ptr<VolumeTextureObject> MakeRegionObject(const std::vector<float>& voxels, const VoxelBox& box,
                                                       const int size[3], const double spacing[3], const Frame& frame) {
-    vtkNew<vtkImageImport> import;
-    import->SetDataExtent(box.low[0], box.high[0], box.low[1], box.high[1], box.low[2], box.high[2]);
-    import->SetWholeExtent(box.low[0], box.high[0], box.low[1], box.high[1], box.low[2], box.high[2]);
-    import->SetDataSpacing(spacing[0], spacing[1], spacing[2]);
-    import->SetDataScalarTypeToFloat();
-    import->SetNumberOfScalarComponents(1);
-    import->SetImportVoidPointer(const_cast<float*>(voxels.data()));
-    import->Update();
+    const int extent[6] = {box.low[0], box.high[0], box.low[1], box.high[1], box.low[2], box.high[2]};
+    vtkNew<vtkImageData> image;
+    WrapVoxels(image, VTK_FLOAT, const_cast<float*>(voxels.data()), extent, spacing);
     vtkNew<vtkMatrix4x4> rotation;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c)
@@ -224,7 +219,7 @@ std::shared_ptr<VolumeTextureObject> MakeRegionObject(const std::vector<float>& 
     transform->PreMultiply();
     transform->Concatenate(rotation);
     transform->Translate(-size[0] * spacing[0] / 2.0, -size[1] * spacing[1] / 2.0, -size[2] * spacing[2] / 2.0);
-    auto object = std::make_shared<VolumeTextureObject>(import->GetOutput(), transform);
+    auto object = std::make_shared<VolumeTextureObject>(image, transform);
     return object->HasGeometry() ? object : nullptr;
 }
 
