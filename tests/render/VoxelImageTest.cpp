@@ -94,6 +94,7 @@ TEST(VoxelImageTest, WrappedVoxelsGiveTheImportFiltersImageAndSurface) {
         vtkDataArray* wrappedScalars = wrapped->GetPointData()->GetScalars();
         ASSERT_NE(wrappedScalars, nullptr);
         EXPECT_EQ(wrappedScalars->GetDataType(), importedScalars->GetDataType());
+        EXPECT_STREQ(wrappedScalars->GetClassName(), importedScalars->GetClassName());
         EXPECT_EQ(wrappedScalars->GetNumberOfComponents(), 1);
         EXPECT_EQ(wrappedScalars->GetNumberOfTuples(), importedScalars->GetNumberOfTuples());
         EXPECT_STREQ(wrappedScalars->GetName(), importedScalars->GetName());
