@@ -88,4 +88,8 @@ class IGTLInterface : public NavigationInterface {
     std::shared_ptr<IGTLInterface*> lifeToken_;
     // The receive thread's log lines are built here, so that a flood formats without allocating.
     std::string receiveLine_;
+    // The TDATA frame being received and a copy made after its callback (receive thread only),
+    // kept for their storage (see ParseTrackingData).
+    TrackingFrame receiveFrame_;
+    TrackingFrame warmFrame_;
 };

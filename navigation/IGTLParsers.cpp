@@ -78,6 +78,9 @@ uint16_t BigEndian16(const unsigned char* bytes) {
     return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
 }
 
+// Records kept for the next TDATA; a larger frame gives its storage back.
+constexpr size_t ReusedFrameCapacity = 64;
+
 // Fixed parts of the bodies the library reads without checking their size.
 constexpr uint64_t StatusFixedSize = 30;
 constexpr uint64_t StringFixedSize = 4;
@@ -284,7 +287,9 @@ int32_t IGTLInterface::ParseTrackingData(ReceivedHeader& header) {
     if (!connection_)
         return 1;
     Log(StartReceiveLine("IGTLInterface::ParseTrackingData", __LINE__) += "Receiving TDATA data type.");
-    TrackingFrame frame;
+    // The receive thread's own frame, reused: its storage is warm when the next message comes.
+    TrackingFrame& frame = receiveFrame_;
+    frame.clear();
     bool unpacked = false;
     if (igtl_receiving::IsWholeTrackingBody(header)) {
         // Read straight from the received bytes, without the library's per-element objects.
@@ -307,7 +312,16 @@ int32_t IGTLInterface::ParseTrackingData(ReceivedHeader& header) {
     }
     if (!frame.empty())
         FireTrackingData(frame);
-    AppendTrackingFrame(std::move(frame));
+    AppendTrackingFrame(frame);
+    // The history keeps every frame, so each message takes memory never used before, whose first
+    // touch (a page fault every few messages) delayed the callback whenever its copy met it. The
+    // allocator hands out the storage freed last first: the history's copy has just taken what the
+    // callback's copy freed, and this copy (a member, so the compiler keeps it) meets the fresh
+    // memory here, after the callback, and leaves it warm for the next callback's copy.
+    warmFrame_ = frame;
+    TrackingFrame().swap(warmFrame_);
+    if (frame.capacity() > ReusedFrameCapacity)
+        TrackingFrame().swap(frame);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "IgtlClientTesting.h"
+#include "foundation/StringHelpers.h"
 
 namespace igtl_test {
 namespace {
@@ -246,6 +247,66 @@ TEST_F(IgtlIntake, TrackingMessagesAddOneFrameEachAndCallBackOnlyWithTools) {
     EXPECT_EQ(client_->GetTrackingFrameCount(), 2u);
     EXPECT_TRUE(client_->GetTrackingFrame(1).empty());
     EXPECT_EQ(callbacks_.Count("tracking"), 1u);
+}
+
+// The client reads each message into storage it keeps from the last one: a frame must hold
+// exactly its own message's tools, whether the last was larger (beyond what is kept), smaller
+// or dropped.
+TEST_F(IgtlIntake, EachTrackingFrameHoldsOnlyItsOwnMessagesTools) {
+    struct Case {
+        int tools;
+        bool damaged;
+    };
+    const Case cases[] = {{70, false}, {2, false}, {3, true}, {4, false}, {1, false}, {0, false}, {3, false}};
+    ConnectClient();
+    std::vector<TrackingFrame> expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<ToolFixture> tools;
+        for (int tool = 0; tool < cases[i].tools; ++tool) {
+            ToolFixture fixture{FormatString("M%zuTool%d", i, tool), static_cast<uint8_t>(1 + tool % 4)};
+            fixture.matrix[3] = static_cast<float>(100 * i + tool);
+            tools.push_back(fixture);
+        }
+        std::string message = PackTracking(tools);
+        if (cases[i].damaged)
+            CorruptBodyByte(message, 30);
+        ASSERT_TRUE(SendAndSync(message));
+        TrackingFrame frame;
+        for (const ToolFixture& tool : cases[i].damaged ? std::vector<ToolFixture>{} : tools) {
+            NavigationTrackingData record;
+            record.Name = tool.name;
+            record.Type = tool.type;
+            record.Matrix = {1, 0, 0, tool.matrix[3], 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            record.Tip = {tool.matrix[3], 0, 0, 0};
+            frame.push_back(record);
+        }
+        expected.push_back(frame);
+    }
+    ASSERT_EQ(client_->GetTrackingFrameCount(), expected.size());
+    std::vector<TrackingFrame> called;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(FormatString("message %zu", i));
+        const TrackingFrame stored = client_->GetTrackingFrame(static_cast<uint32_t>(i));
+        ASSERT_EQ(stored.size(), expected[i].size());
+        for (size_t k = 0; k < stored.size(); ++k) {
+            EXPECT_EQ(stored[k].Name, expected[i][k].Name);
+            EXPECT_EQ(stored[k].Type, expected[i][k].Type);
+            EXPECT_EQ(stored[k].Matrix, expected[i][k].Matrix);
+            EXPECT_EQ(stored[k].Tip, expected[i][k].Tip);
+        }
+        if (!expected[i].empty())
+            called.push_back(expected[i]);
+    }
+    std::lock_guard<std::mutex> lock(callbacks_.mutex);
+    ASSERT_EQ(callbacks_.tracking.size(), called.size());
+    for (size_t i = 0; i < called.size(); ++i) {
+        SCOPED_TRACE(FormatString("callback %zu", i));
+        ASSERT_EQ(callbacks_.tracking[i].size(), called[i].size());
+        for (size_t k = 0; k < called[i].size(); ++k) {
+            EXPECT_EQ(callbacks_.tracking[i][k].Name, called[i][k].Name);
+            EXPECT_EQ(callbacks_.tracking[i][k].Matrix, called[i][k].Matrix);
+        }
+    }
 }
 
 TEST_F(IgtlIntake, OtherTypesAreReadAsTrackingWithoutANameAndSkippedWithOne) {
