@@ -59,6 +59,86 @@ TEST_F(AtlasViewGLTest, AOneSidedStructureLeavesTheOtherSideEmptyUnlessHighlight
     }
 }
 
+// The axial view cuts the models through the slab under the slice; the displacement moves only
+// those cuts, away from its centre, and only while it is on with a mass. The trachea's outline
+// beside them stays where it is.
+TEST_F(AtlasViewGLTest, TheDisplacementMovesTheModelsCutButNotTheOutlines) {
+    constexpr int32_t ThyroidId = 1007, TracheaId = 104;
+    LoadArea();
+    Area().GoToSlice(36);
+    Settings().Opacity2DBezierLeft = Settings().Opacity2DBezierRight = 1.0f;
+    Element* thyroid = Element::Lookup(ThyroidId, false);
+    Element* trachea = Element::Lookup(TracheaId, false);
+    ASSERT_NE(thyroid, nullptr);
+    ASSERT_NE(trachea, nullptr);
+    thyroid->shownLeft = thyroid->shownRight = trachea->shownLeft = trachea->shownRight = true;
+    // The models' buffers are made in a draw pass.
+    RunDrawPassTasks(true);
+    const auto frame = [&] {
+        DrawAxialFrame();
+        std::vector<Rgb> pixels(size_t(Size) * Size);
+        std::vector<unsigned char> rgba(pixels.size() * 4);
+        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = {rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]};
+        return pixels;
+    };
+    const Rgb cut = Unlighted(thyroid->color, 1.0f);
+    const auto isCut = [&](const Rgb& pixel) {
+        return std::abs(pixel[0] - cut[0]) <= 3 && std::abs(pixel[1] - cut[1]) <= 3 && std::abs(pixel[2] - cut[2]) <= 3;
+    };
+    const int midline = WindowPoint(AreaOne().MidlineX(), 0.0).x;
+    // The cut's pixels and their mean distance from the midline.
+    const auto spread = [&](const std::vector<Rgb>& pixels, size_t& count) {
+        double sum = 0.0;
+        count = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            if (isCut(pixels[i])) {
+                sum += std::fabs(double(int(i % Size) - midline));
+                ++count;
+            }
+        return count == 0 ? 0.0 : sum / double(count);
+    };
+    const std::vector<Rgb> still = frame();
+    size_t stillCount = 0;
+    const double stillSpread = spread(still, stillCount);
+    ASSERT_GT(stillCount, 40u) << "both halves of the thyroid gland are cut";
+
+    // Between the two halves, on the slice: both are pushed outwards.
+    const glm::dvec3 centre(Area().bodyTransform *
+                            glm::dvec4(AreaOne().MidlineX(), AreaOne().scaleY / 2 - 9, Area().CursorPoint.z, 1.0));
+    const struct {
+        const char* what;
+        bool enabled;
+        float mass;
+        bool moves;
+    } cases[] = {
+        {"off", false, 1.0f, false},
+        {"on without mass", true, 0.0f, false},
+        {"on with the full mass", true, 1.0f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GetAtlasHooks().displacement = [&] {
+            return std::optional<DisplacementState>(DisplacementState{c.enabled, centre, c.mass, 0.03125f});
+        };
+        const std::vector<Rgb> shown = frame();
+        size_t count = 0;
+        const double shownSpread = spread(shown, count);
+        if (!c.moves) {
+            EXPECT_EQ(shown, still);
+            continue;
+        }
+        EXPECT_GT(count, 40u);
+        EXPECT_GT(shownSpread, stillSpread + 2.0) << "the halves move away from the centre";
+        size_t changedElsewhere = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (!isCut(still[i]) && !isCut(shown[i]) && shown[i] != still[i])
+                ++changedElsewhere;
+        EXPECT_EQ(changedElsewhere, 0u) << "the outlines are not displaced";
+    }
+}
+
 TEST_F(AtlasViewGLTest, AHiddenLayerZeroOutlineIsABlueWireframeOnlyWhileHiddenStructuresAreDrawn) {
     LoadArea();
     Settings().Opacity2DBezierLeft = Settings().Opacity2DBezierRight = 1.0f;

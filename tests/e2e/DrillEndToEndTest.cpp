@@ -1,8 +1,8 @@
 // The drill and the displacement as a new user meets them: each opened from the docked view
 // controls with a real click; the drill's two points picked on and across the larynx in the
 // axial view and its report shown; the displacement switched on, its centre picked on the
-// larynx and both sliders dragged to their right ends, which moves the atlas around the click;
-// then SIGTERM.
+// larynx, the view stepped one slice up to the thyroid gland's model and both sliders dragged
+// to their right ends, which moves the model's cut around the click; then SIGTERM.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,12 +76,13 @@ class DrillEndToEnd : public ::testing::Test {
         MoveAway();
     }
     void Click(const std::string& name) { ASSERT_TRUE(run_.ClickControl(name)) << name << "\n" << run_.LogText(); }
-    // The slider's thumb dragged past its right end.
+    // The slider's thumb dragged to its right end. The release stays on the slider: a drag that
+    // ends over a button clicks it, and the docked controls may still lie beside the form.
     void DragToRightEnd(const std::string& name) {
         const ScreenRect slider = Rect(name);
         ASSERT_GT(slider.width, 0) << name;
         const int32_t y = slider.CentreY();
-        run_.Drag({{slider.left + 3, y}, {slider.CentreX(), y}, {slider.left + slider.width + 30, y}});
+        run_.Drag({{slider.left + 3, y}, {slider.CentreX(), y}, {slider.left + slider.width - 1, y}});
     }
     void EndsWithStatusZero() { run_.ExpectCleanEndOnTerm(); }
 
@@ -120,6 +121,9 @@ TEST_F(DrillEndToEnd, TheDisplacementMovesTheAtlasAroundThePickedCentre) {
                  std::to_string(larynx.top - 120)});
     };
     hoverEmpty();
+    // The axial view shows the models' cut through the slab under the slice's outlines: one slice
+    // up, the thyroid gland's model lies on both sides of the centre. Only models are displaced.
+    RunTool({"xdotool", "key", "--window", window_, "Up"});
 
     // The area around the click, before and after the sliders reach their right ends.
     const auto around = [&] {
