@@ -311,9 +311,12 @@ bool HasBoundaryEdge(vtkPolyData* polyData) {
     return HasEdgeUsedOnce<vtkIdType>(polyData, pointCount);
 }
 
-void InstallVtkLogOutput() {
+void SetUpVtk() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // VTK makes its factory list when it first needs it, unguarded: workers meeting that
+        // moment together would each make one.
+        vtkObjectFactory::GetRegisteredFactories();
         vtkSmartPointer<LogOutputWindow> window = vtkSmartPointer<LogOutputWindow>::New();
         vtkOutputWindow::SetInstance(window);
         // VTK's own logger would print the same complaints to stderr as well.
@@ -322,7 +325,7 @@ void InstallVtkLogOutput() {
 }
 
 ComplexObject::ComplexObject() : record_(std::make_shared<Record>()) {
-    InstallVtkLogOutput();
+    SetUpVtk();
 }
 
 ComplexObject::ComplexObject(const std::string& legacyPolyData) : ComplexObject() {

@@ -86,7 +86,8 @@ class ComplexObject : public RenderObject {
 
 // A shared object from legacy VTK text; null when the text gives no geometry.
 std::shared_ptr<ComplexObject> MakeComplexObject(const std::string& legacyPolyData);
-// Routes VTK's warnings and errors into the log instead of a console; once per process.
-void InstallVtkLogOutput();
+// VTK's set-up, once per process: its factory list made, and its warnings and errors routed into
+// the log instead of a console. Called before threads make their first VTK objects.
+void SetUpVtk();
 // True when some edge belongs to one polygon or strip triangle only: the surface is not closed.
 bool HasBoundaryEdge(vtkPolyData* polyData);

@@ -26,6 +26,7 @@
 #include "gui/GLWindow.h"
 #include "gui/ToolWindows.h"
 #include "render/AtlasViewLink.h"
+#include "render/ComplexObject.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLHelpers.h"
 #include "render/SeriesVolume.h"
@@ -375,7 +376,9 @@ void RTForm::BuildRegionMasks() {
         Structure::Pointer structure;
         std::future<std::shared_ptr<VolumeTextureObject>> object;
     };
-    // Objects join the volume in region order.
+    // Objects join the volume in region order. Their surfaces are made on workers, so VTK is set
+    // up here first.
+    SetUpVtk();
     std::deque<Pending> pending;
     auto addOldest = [&] {
         Pending oldest = std::move(pending.front());
