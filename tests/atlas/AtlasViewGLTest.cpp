@@ -119,9 +119,8 @@ TEST_F(AtlasViewGLTest, TheDisplacementMovesTheModelsCutButNotTheOutlines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        GetAtlasHooks().displacement = [&] {
-            return std::optional<DisplacementState>(DisplacementState{c.enabled, centre, c.mass, 0.03125f});
-        };
+        const DisplacementState state{c.enabled, centre, c.mass, 0.03125f};
+        GetAtlasHooks().displacement = [state] { return std::optional<DisplacementState>(state); };
         const std::vector<Rgb> shown = frame();
         size_t count = 0;
         const double shownSpread = spread(shown, count);
