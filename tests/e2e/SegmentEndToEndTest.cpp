@@ -48,12 +48,17 @@ TEST(SegmentEndToEnd, ContouringShowsTheFormWhereCreateTwiceANameAndDeleteLeaveO
     run.Click(item.CentreX(), item.CentreY());
     ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("Doc.SegmentForm") == 1; })) << run.LogText();
 
-    // Docked at the left edge with auto-hide: the pointer on its strip keeps it out.
+    // Docked at the left edge with auto-hide: the pointer on its strip keeps it out. The form
+    // comes out at once and starts to retract a second later unless the pointer is on it by
+    // then; a retraction once begun runs to its end. So it counts as out only when it stays at
+    // the edge over three looks with the pointer on it: a slide moves it within that time.
+    int32_t looksAtTheEdge = 0;
     ASSERT_TRUE(WaitUntil([&] {
         nudge = 1 - nudge;
         const ScreenRect now = rect("Doc.SegmentForm");
         moveTo(1 + nudge, now.top + 20);
-        return now.width > 0 && now.left == 0;
+        looksAtTheEdge = now.width > 0 && now.left == 0 ? looksAtTheEdge + 1 : 0;
+        return looksAtTheEdge == 3;
     })) << run.LogText();
     const ScreenRect create = rect("Doc.SegmentForm.ButtonCreate");
     ASSERT_GT(create.width, 0);
