@@ -172,9 +172,12 @@ void UploadAtlas(Texture& atlas, const std::vector<Glyph>& glyphs, int32_t side)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-// One list per code: the glyph's quad at half the rendered size, then the pen's advance.
-void CompileLists(uint32_t listBase, std::vector<Glyph>& glyphs, std::vector<int32_t>& advances, int32_t side) {
+// One list per code: the glyph's quad at half the rendered size, then the pen's advance. The
+// quads are kept as well, for the runs' vertex arrays.
+void CompileLists(uint32_t listBase, std::vector<Glyph>& glyphs, std::vector<int32_t>& advances, int32_t side,
+                  std::vector<Font::GlyphQuad>& quads) {
     const auto fside = static_cast<float>(side);
+    quads.assign(CodeCount, Font::GlyphQuad{});
     for (int32_t c = 0; c < CodeCount; ++c) {
         Glyph& glyph = glyphs[static_cast<size_t>(c)];
         if (!glyph.valid)
@@ -190,20 +193,23 @@ void CompileLists(uint32_t listBase, std::vector<Glyph>& glyphs, std::vector<int
         glyph.height /= 2;
         glyph.top /= 2;
         advances[static_cast<size_t>(c)] /= 2;
+        Font::GlyphQuad& quad = quads[static_cast<size_t>(c)];
+        quad.advance = static_cast<float>(advances[static_cast<size_t>(c)]);
         glNewList(listBase + static_cast<uint32_t>(c), GL_COMPILE);
         if (glyph.width != 0 && glyph.height != 0) {
+            const float x0 = 0.0f, x1 = static_cast<float>(glyph.width);
+            const auto y0 = static_cast<float>(-glyph.top), y1 = static_cast<float>(glyph.height - glyph.top);
+            const float corners[16] = {x0, y0, s0, t0, x0, y1, s0, t1, x1, y1, s1, t1, x1, y0, s1, t0};
+            std::copy(std::begin(corners), std::end(corners), quad.corners);
+            quad.drawn = true;
             glBegin(GL_QUADS);
-            glTexCoord2f(s0, t0);
-            glVertex2i(0, -glyph.top);
-            glTexCoord2f(s0, t1);
-            glVertex2i(0, glyph.height - glyph.top);
-            glTexCoord2f(s1, t1);
-            glVertex2i(glyph.width, glyph.height - glyph.top);
-            glTexCoord2f(s1, t0);
-            glVertex2i(glyph.width, -glyph.top);
+            for (int32_t corner = 0; corner < 4; ++corner) {
+                glTexCoord2f(corners[corner * 4 + 2], corners[corner * 4 + 3]);
+                glVertex2f(corners[corner * 4], corners[corner * 4 + 1]);
+            }
             glEnd();
         }
-        glTranslatef(static_cast<float>(advances[static_cast<size_t>(c)]), 0.0f, 0.0f);
+        glTranslatef(quad.advance, 0.0f, 0.0f);
         glEndList();
     }
 }
@@ -309,7 +315,7 @@ bool LoadFace(Font& font, const std::string& fileName, int32_t size) {
     font.listBase = glGenLists(CodeCount);
     const int32_t side = PackAtlas(rendered.glyphs);
     UploadAtlas(font.atlas, rendered.glyphs, side);
-    CompileLists(font.listBase, rendered.glyphs, font.advances, side);
+    CompileLists(font.listBase, rendered.glyphs, font.advances, side, font.glyphQuads);
     return font.listBase != 0;
 }
 
@@ -335,6 +341,7 @@ void Font::DeleteLists() {
     if (listBase != 0 && GL::HasCurrentContext())
         glDeleteLists(listBase, CodeCount);
     listBase = 0;
+    glyphQuads.clear();
 }
 
 std::shared_ptr<Font> Font::FromMetrics(int32_t advance, int32_t lineHeight, int32_t size, int32_t tabCount,

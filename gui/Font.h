@@ -1,5 +1,6 @@
 // A typeface rendered once by FreeType into one alpha texture (the glyph atlas) with one GL
-// display list per character code, so a run of text is one glCallLists over its bytes.
+// display list per character code. A run of text draws what those lists draw as one vertex
+// array: a GL draw per glyph costs more than the glyph's pixels.
 // Text is 8-bit: each byte is a code 0-255 indexing the tables. Positions are GUI units,
 // x to the right, y downwards, text placed by the top of its line.
 //
@@ -67,7 +68,7 @@ class Font {
 
     // --- Drawing (main thread, current colour; GL state left as found) ---
     // One run without tabs; the caret (index clamped to the run) only while CaretVisible and
-    // caret > -1. Needs the atlas bound and the list base set (DrawText does both).
+    // caret > -1. Needs the atlas bound (DrawText binds it).
     int32_t DrawRun(int32_t caret, double x, double y, const std::string& text) const;
     // Tabs expanded; returns the pen advance.
     int32_t DrawText(const std::string& text, double x, double y) const;
@@ -97,6 +98,14 @@ class Font {
     SemaphoreHandle semaphore;
     // First of 256 consecutive display lists; 0 until loaded.
     uint32_t listBase = 0;
+    // Per code, what its list draws: the glyph's quad (x, y, s, t at each corner), if it has
+    // one, then the pen's advance. Empty until loaded.
+    struct GlyphQuad {
+        float corners[16] = {};
+        bool drawn = false;
+        float advance = 0.0f;
+    };
+    std::vector<GlyphQuad> glyphQuads;
     int32_t size = 0;
     int32_t lineHeight = 0;
     Texture atlas;
@@ -105,6 +114,8 @@ class Font {
 
   private:
     void DeleteLists();
+    // The run's glyph quads as one vertex array, the pen starting at (x, baseline).
+    void DrawQuads(double x, double baseline, const std::string& text) const;
     int32_t DrawTabbedPieces(const std::string& text, int32_t caret, double x, double y) const;
 };
 

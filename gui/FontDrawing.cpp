@@ -12,17 +12,16 @@ std::vector<std::string> ToolTipLines;
 
 namespace {
 
-// Texturing through the nesting count, the atlas bound and the list base set for the scope;
-// binding and list base are put back afterwards. A font without lists (FromMetrics) makes
-// no GL call at all, so its measuring callers run without a context.
+// Texturing through the nesting count and the atlas bound for the scope; the binding is put
+// back afterwards. A font without lists (FromMetrics) makes no GL call at all, so its
+// measuring callers run without a context.
 class AtlasScope {
   public:
     explicit AtlasScope(const Font& font) : active_(font.listBase != 0) {
         if (!active_)
             return;
-        glPushAttrib(GL_TEXTURE_BIT | GL_LIST_BIT);
+        glPushAttrib(GL_TEXTURE_BIT);
         EnableTexturing();
-        glListBase(font.listBase);
         glBindTexture(GL_TEXTURE_2D, font.atlas.name);
     }
     ~AtlasScope() {
@@ -40,14 +39,44 @@ class AtlasScope {
 
 } // namespace
 
+void Font::DrawQuads(double x, double baseline, const std::string& text) const {
+    // The glyphs' lists as one array: each quad moved by the pen the lists' translations add up to.
+    static thread_local std::vector<float> vertices;
+    vertices.clear();
+    float pen = 0.0f;
+    for (const char byte : text) {
+        const GlyphQuad& quad = glyphQuads[static_cast<unsigned char>(byte)];
+        if (quad.drawn)
+            for (int32_t corner = 0; corner < 4; ++corner) {
+                const float* at = &quad.corners[corner * 4];
+                vertices.insert(vertices.end(), {at[0] + pen, at[1], at[2], at[3]});
+            }
+        pen += quad.advance;
+    }
+    if (vertices.empty())
+        return;
+    glPushMatrix();
+    glTranslated(x, baseline, 0.0);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (const GLenum array : {GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_SECONDARY_COLOR_ARRAY, GL_FOG_COORD_ARRAY,
+                               GL_EDGE_FLAG_ARRAY, GL_INDEX_ARRAY})
+        glDisableClientState(array);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    constexpr GLsizei stride = 4 * sizeof(float);
+    glVertexPointer(2, GL_FLOAT, stride, vertices.data());
+    glTexCoordPointer(2, GL_FLOAT, stride, vertices.data() + 2);
+    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices.size() / 4));
+    glPopClientAttrib();
+    glPopMatrix();
+}
+
 int32_t Font::DrawRun(int32_t caret, double x, double y, const std::string& text) const {
     const double baseline = y + lineHeight - size / 2;
-    if (!text.empty() && listBase != 0) {
-        glPushMatrix();
-        glTranslated(x, baseline, 0.0);
-        glCallLists(static_cast<GLsizei>(text.size()), GL_UNSIGNED_BYTE, text.data());
-        glPopMatrix();
-    }
+    if (!text.empty() && listBase != 0 && !glyphQuads.empty())
+        DrawQuads(x, baseline, text);
     const int32_t width = GetPrefixWidth(text, static_cast<int32_t>(text.size()));
     if (CaretVisible.load(std::memory_order_relaxed) && caret > -1 && listBase != 0) {
         const int32_t index = std::clamp(caret, 0, static_cast<int32_t>(text.size()));

@@ -14,9 +14,14 @@ struct GLState {
     GLboolean texture2D = GL_FALSE;
     int32_t enableCount = 0;
     GLint boundTexture = 0;
+    GLboolean vertexArray = GL_FALSE;
+    GLboolean texCoordArray = GL_FALSE;
+    GLint clientAttribDepth = 0;
     bool operator==(const GLState& other) const {
         return matrixDepth == other.matrixDepth && attribDepth == other.attribDepth && texture2D == other.texture2D &&
-               enableCount == other.enableCount && boundTexture == other.boundTexture;
+               enableCount == other.enableCount && boundTexture == other.boundTexture &&
+               vertexArray == other.vertexArray && texCoordArray == other.texCoordArray &&
+               clientAttribDepth == other.clientAttribDepth;
     }
 };
 
@@ -27,6 +32,9 @@ GLState ReadState() {
     state.texture2D = glIsEnabled(GL_TEXTURE_2D);
     state.enableCount = TextureEnableCount;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &state.boundTexture);
+    state.vertexArray = glIsEnabled(GL_VERTEX_ARRAY);
+    state.texCoordArray = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &state.clientAttribDepth);
     return state;
 }
 
@@ -121,6 +129,79 @@ TEST_F(TextDrawingTest, TextLightsPixelsOnlyInsideItsBox) {
                 ASSERT_GE(py, y - 1);
                 ASSERT_LE(py, y + Lh() + 1);
             }
+}
+
+// A run goes to GL as one vertex array; the glyphs' display lists, called one by one, are what
+// it must draw pixel for pixel: every code, fractional positions, a moved and scaled matrix,
+// and a colour array left enabled by the caller (which the run must not read).
+TEST_F(TextDrawingTest, ARunDrawsExactlyWhatItsGlyphListsDraw) {
+    std::string everyCode;
+    for (int code = 1; code < 256; ++code)
+        everyCode += static_cast<char>(code == '\t' ? ' ' : code);
+    const std::vector<unsigned char> red(4096, 0);
+    struct Case {
+        const char* name;
+        std::string text;
+        double x, y;
+        float scale;
+        bool colourArray;
+    };
+    const Case cases[] = {
+        {"plain", "Hg Wy,.;'|", 3, 5, 1.0f, false},
+        {"fractional", "Quick brown fox", 10.25, 40.5, 1.0f, false},
+        {"every code", everyCode.substr(0, 85), 0, 70, 1.0f, false},
+        {"every code, high half", everyCode.substr(127), -300, 100, 1.0f, false},
+        {"scaled", "Scaled 123", 2, 2, 1.37f, false},
+        {"colour array left on", "Colour", 20, 130, 1.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](bool lists) {
+            Clear();
+            glColor4ub(255, 255, 255, 255);
+            glPushMatrix();
+            glTranslatef(7.0f, 3.0f, 0.0f);
+            glScalef(c.scale, c.scale, 1.0f);
+            glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+            if (c.colourArray) {
+                glColorPointer(4, GL_UNSIGNED_BYTE, 0, red.data());
+                glEnableClientState(GL_COLOR_ARRAY);
+            }
+            if (lists) {
+                glPushAttrib(GL_TEXTURE_BIT | GL_LIST_BIT);
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, font_->atlas.name);
+                glListBase(font_->listBase);
+                glPushMatrix();
+                glTranslated(c.x, c.y + font_->lineHeight - font_->size / 2, 0.0);
+                glCallLists(static_cast<GLsizei>(c.text.size()), GL_UNSIGNED_BYTE, c.text.data());
+                glPopMatrix();
+                glPopAttrib();
+            } else {
+                font_->DrawText(c.text, c.x, c.y);
+            }
+            glPopClientAttrib();
+            glPopMatrix();
+            return Read();
+        };
+        const Frame reference = draw(true);
+        const Frame run = draw(false);
+        ASSERT_TRUE(reference.AnyIn(0, Width, 0, Height, &Frame::Lit));
+        size_t differing = 0;
+        int largest = 0;
+        for (size_t i = 0; i < run.rgba.size(); ++i) {
+            differing += run.rgba[i] != reference.rgba[i] ? 1 : 0;
+            largest = std::max(largest, std::abs(run.rgba[i] - reference.rgba[i]));
+        }
+        if (c.scale == 1.0f) {
+            EXPECT_EQ(differing, 0u);
+        } else {
+            // A scaled matrix rounds the lists' summed translations differently from the run's
+            // summed pens: the same glyphs, a few edge pixels a shade apart.
+            EXPECT_LE(largest, 8) << differing;
+            EXPECT_LE(differing, 64u);
+        }
+    }
 }
 
 TEST_F(TextDrawingTest, TextOnBackgroundPaintsItsBoxBlack) {
