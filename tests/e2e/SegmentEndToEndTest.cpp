@@ -48,17 +48,25 @@ TEST(SegmentEndToEnd, ContouringShowsTheFormWhereCreateTwiceANameAndDeleteLeaveO
     run.Click(item.CentreX(), item.CentreY());
     ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("Doc.SegmentForm") == 1; })) << run.LogText();
 
-    // Docked at the left edge with auto-hide: the pointer on its strip keeps it out. The form
-    // comes out at once and starts to retract a second later unless the pointer is on it by
-    // then; a retraction once begun runs to its end. So it counts as out only when it stays at
-    // the edge over three looks with the pointer on it: a slide moves it within that time.
+    // Docked at the left edge with auto-hide: the form comes out at once and starts to retract
+    // a second later unless the pointer rests on one of its controls by then (its own bare
+    // background does not count); a retraction once begun runs to its end, and the pointer on
+    // its strip brings it back. So the pointer goes to the strip while the form is not out and
+    // onto its list once it is; it counts as out after three more looks at the edge with the
+    // pointer on the list (a slide moves it within that time).
     int32_t looksAtTheEdge = 0;
     ASSERT_TRUE(WaitUntil([&] {
         nudge = 1 - nudge;
         const ScreenRect now = rect("Doc.SegmentForm");
-        moveTo(1 + nudge, now.top + 20);
-        looksAtTheEdge = now.width > 0 && now.left == 0 ? looksAtTheEdge + 1 : 0;
-        return looksAtTheEdge == 3;
+        const ScreenRect list = rect("Doc.SegmentForm.SegmentList");
+        if (now.width > 0 && now.left == 0 && list.width > 0) {
+            moveTo(list.CentreX() + nudge, list.CentreY());
+            ++looksAtTheEdge;
+        } else {
+            moveTo(1 + nudge, now.top + 20);
+            looksAtTheEdge = 0;
+        }
+        return looksAtTheEdge == 4;
     })) << run.LogText();
     const ScreenRect create = rect("Doc.SegmentForm.ButtonCreate");
     ASSERT_GT(create.width, 0);
