@@ -191,7 +191,9 @@ bool InitApplication() {
     GL::ClearAndSwap();
     if (!LoadFonts())
         return false;
-    LoadShaders();
+    // The first frame (the agreement) draws no shader: building them waits until it is on
+    // screen, before the loop's next pass takes any input.
+    RunAfterNextFrame([] { LoadShaders(); });
     RegisterUpdateRunner();
     ServerInterfaceInstance = new ServerInterface(UserFolderName);
     Log("VuzodaRad Interface Initialized");

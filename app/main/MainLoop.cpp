@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "app/AtlasShell.h"
 #include "app/FormCreation.h"
@@ -53,6 +54,7 @@ bool printScreenTaken = false;
 // one batch leave the snapshot up at both records, and the press would be lost.
 bool printScreenPressed = false;
 int64_t frameCount = 0;
+std::vector<std::function<void()>> afterNextFrame;
 int32_t minimumWidth = 0;
 
 bool Down(const uint8_t* state, uint8_t key) {
@@ -271,6 +273,9 @@ int32_t RenderFrame() {
     if (RootDocument)
         RootDocument->OnFramePresented();
     ++frameCount;
+    // A step may queue another; that one waits for the frame after.
+    for (const auto& step : std::exchange(afterNextFrame, {}))
+        step();
     return 1;
 }
 
@@ -332,6 +337,10 @@ void SetForegroundQuery(std::function<bool()> query) {
 
 int64_t RenderedFrameCount() {
     return frameCount;
+}
+
+void RunAfterNextFrame(std::function<void()> step) {
+    afterNextFrame.push_back(std::move(step));
 }
 
 void ResetMainLoopState() {

@@ -25,6 +25,9 @@ constexpr uint32_t KeepAliveTimer = 2361;
 constexpr uint32_t CaretTimer = 2362;
 constexpr uint32_t UpdateCheckTimer = 2363;
 
+// Work that can wait until a frame is on screen (start-up's slower steps): runs once, on the
+// main thread, right after the next frame is presented, in the order given.
+void RunAfterNextFrame(std::function<void()> step);
 // Handles one record. True when what is shown may have changed (a frame is due).
 bool WindowProc(const WindowMessage& message);
 // Draws and presents one frame through the root (nothing without a root). Returns 1.

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ClientTestSupport.h"
 #include "ServiceHost.h"
@@ -127,6 +129,24 @@ TEST_F(MainLoopTest, IdleFramesStopFourSecondsAfterTheLastInput) {
     MainLoopPass();
     MainLoopPass();
     EXPECT_EQ(root_->draws, 2) << "idle: no frame";
+}
+
+// Start-up's deferred steps: after the frame is drawn, in order, once; a step queued by a step
+// waits for the frame after.
+TEST_F(MainLoopTest, StepsForTheNextFrameRunOnceAfterItInOrder) {
+    MakeRoot();
+    std::vector<std::pair<char, int32_t>> ran;
+    RunAfterNextFrame([&] {
+        ran.emplace_back('a', root_->draws);
+        RunAfterNextFrame([&] { ran.emplace_back('c', root_->draws); });
+    });
+    RunAfterNextFrame([&] { ran.emplace_back('b', root_->draws); });
+    EXPECT_TRUE(ran.empty());
+    RenderFrame();
+    EXPECT_EQ(ran, (std::vector<std::pair<char, int32_t>>{{'a', 1}, {'b', 1}}));
+    RenderFrame();
+    RenderFrame();
+    EXPECT_EQ(ran, (std::vector<std::pair<char, int32_t>>{{'a', 1}, {'b', 1}, {'c', 2}}));
 }
 
 TEST_F(MainLoopTest, TasksAndRedrawRequestsFromOtherThreadsGetAFrame) {
