@@ -138,7 +138,10 @@ TEST_F(TextDrawingTest, ARunDrawsExactlyWhatItsGlyphListsDraw) {
     std::string everyCode;
     for (int code = 1; code < 256; ++code)
         everyCode += static_cast<char>(code == '\t' ? ' ' : code);
-    const std::vector<unsigned char> red(4096, 0);
+    // Opaque red for every vertex a run could have: text read through it would not be white.
+    std::vector<unsigned char> red;
+    for (int vertex = 0; vertex < 1024; ++vertex)
+        red.insert(red.end(), {255, 0, 0, 255});
     struct Case {
         const char* name;
         std::string text;
