@@ -10,6 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# The build's own packages, as ./test.sh installs them.
+source ./test.sh
+install_packages
+
 # plastimatch is the peer of the RT mask and registration benchmarks, teem-apps (tend, unu) of
 # the diffusion import's; the tests need only teem-apps.
 if ! command -v plastimatch >/dev/null || ! command -v teem-tend >/dev/null; then
