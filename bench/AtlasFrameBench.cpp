@@ -1,19 +1,28 @@
 // The atlas view's 3-D frame with dual depth peeling beside VTK's depth peeling of the same
-// model meshes: the sample head and neck with every structure shown at 800 x 600, the
-// structures at the default 3-D opacity. Ours draws through the atlas view (its update and
-// BodyArea::Draw3D); atlas_frame_vtk_peer (built beside this benchmark) renders the sample's
-// ellipsoid meshes with vtkRenderer's depth peeling in its own process. 5 warm-up frames, then
-// 50 frames each ended by glFinish; medians and 90th percentiles are printed on one line.
+// scene: the sample head and neck with every structure shown at 800 x 600, the structures at the
+// default 3-D opacity. Ours draws through the atlas view (its update and BodyArea::Draw3D);
+// atlas_frame_vtk_peer (built beside this benchmark) renders in its own process, with VTK's
+// depth peeling and GPU ray caster, what that frame shows: the structures' model meshes, every
+// slice's outlines and fills and the sample scan, through the same camera and with as many
+// peels as our frame took. 5 warm-up frames, then 50 frames each ended by glFinish; medians and
+// 90th percentiles are printed on one line. With OCULENT_BENCH_PICTURES set to a folder, both
+// last frames are written there as PPM pictures to compare.
 #include <GL/glew.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "BenchSummary.h"
 #include "PeerFrames.h"
 #include "RaycastPhantom.h"
+#include "atlas/AtlasViewState.h"
 #include "atlas/BodyArea.h"
 #include "atlas/DataSynk.h"
 #include "atlas/DualPeeling.h"
@@ -24,6 +33,7 @@
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
 #include "gui/Projection.h"
+#include "render/Camera.h"
 #include "render/ComplexObject.h"
 #include "render/DrawSettings.h"
 #include "render/ShaderManager.h"
@@ -40,7 +50,67 @@ constexpr int32_t Height = 600;
 constexpr int32_t WarmUpFrames = 5;
 constexpr int32_t TimedFrames = 50;
 
-bool OculentFrames(FrameTimes& result, float& opacity, std::string& digest, int32_t& passes) {
+// What the peer needs to draw the same scene with the same camera: the structures' and the
+// scan's opacities, our peel passes, the projection and the model-view matrices of the three
+// parts of the scene (column-major, as GL keeps them).
+struct PeerScene {
+    float opacity = 0.75f;
+    float scanOpacity = 0.04f;
+    double thickness = 1.0;
+    int32_t peels = 0;
+    glm::dmat4 projection{1.0};
+    glm::dmat4 meshes{1.0};
+    glm::dmat4 slices{1.0};
+    glm::dmat4 scan{1.0};
+};
+
+// The model-view matrices as BodyArea::Draw3D sets them up for the models, the slices' outlines
+// (slice s a further s * thickness along z) and the scan.
+PeerScene SceneOf(const BodyArea& area, const DrawSettings& settings) {
+    PeerScene scene;
+    scene.opacity = settings.Opacity3DBezier;
+    scene.scanOpacity = settings.Opacity3DScan;
+    scene.thickness = area.thickness;
+    glGetDoublev(GL_PROJECTION_MATRIX, glm::value_ptr(scene.projection));
+    glm::dmat4 camera(1.0);
+    {
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        if (SharedCamera != nullptr)
+            SharedCamera->Apply();
+        glGetDoublev(GL_MODELVIEW_MATRIX, glm::value_ptr(camera));
+        glPopMatrix();
+    }
+    const glm::dmat4 centred = glm::translate(camera, glm::dvec3(-area.ScaleX / 2, -area.ScaleY / 2, -area.ScaleZ / 2));
+    scene.meshes = centred * area.bodyTransform;
+    const glm::dvec4 cursor = area.bodyTransform * glm::dvec4(area.CursorPoint.x, area.CursorPoint.y, 0.0, 1.0);
+    scene.slices =
+        glm::translate(centred, glm::dvec3(0.0, 0.0, settings.Translate3DOffsetZ - cursor.z)) * area.bodyTransform;
+    scene.scan = centred;
+    return scene;
+}
+
+std::string SceneText(const PeerScene& scene) {
+    std::string text = SummaryText("%.4f %.4f %.6f %d", scene.opacity, scene.scanOpacity, scene.thickness, scene.peels);
+    for (const glm::dmat4* matrix : {&scene.projection, &scene.meshes, &scene.slices, &scene.scan}) {
+        text += '\n';
+        for (int32_t i = 0; i < 16; ++i)
+            text += SummaryText(" %.9g", glm::value_ptr(*matrix)[i]);
+    }
+    return text + '\n';
+}
+
+void WritePicture(const std::vector<unsigned char>& rgba, const std::filesystem::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6 " << Width << ' ' << Height << " 255\n";
+    for (int32_t y = Height - 1; y >= 0; --y)
+        for (int32_t x = 0; x < Width; ++x)
+            out.write(reinterpret_cast<const char*>(&rgba[(size_t(y) * Width + size_t(x)) * 4]), 3);
+}
+
+bool OculentFrames(FrameTimes& result, PeerScene& scene, std::string& digest,
+                   const std::filesystem::path& picturesFolder) {
     auto* view = new DataSynk;
     AtlasView = view;
     view->LoadScene(1);
@@ -50,7 +120,6 @@ bool OculentFrames(FrameTimes& result, float& opacity, std::string& digest, int3
         return false;
     settings->Enabled2D = false;
     settings->Enabled3D = true;
-    opacity = settings->Opacity3DBezier;
     for (Element* element : AllElements())
         element->shownLeft = element->shownRight = true;
     ++VisibilityCounter;
@@ -84,26 +153,39 @@ bool OculentFrames(FrameTimes& result, float& opacity, std::string& digest, int3
         lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 8 ? 1 : 0;
     if (glGetError() != GL_NO_ERROR || lit < pixels.size() / 4 / 100)
         return false;
+    if (!picturesFolder.empty())
+        WritePicture(pixels, picturesFolder / "atlas_frame_oculent.ppm");
     // The picture itself: a change that keeps this digest draws the same frame.
     SHA1 sha;
     sha.UpdateBytes(pixels);
     sha.Final();
     digest = sha.GetHex();
-    passes = LastPeelPassCount();
     // The peer draws the model meshes; a frame without them would time less than the atlas shows.
     for (Element* element : AllElements())
         for (const auto& model : element->models)
             if (model != nullptr && model->VertexArray() == 0)
                 return false;
     result = Summarise(times);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    UpdatePerspective();
+    scene = SceneOf(*area, *settings);
+    scene.peels = LastPeelPassCount();
+    glMatrixMode(GL_MODELVIEW);
     AtlasView = nullptr;
     delete view;
     ReleasePeelingTargets();
     return true;
 }
 
-bool PeerFrames(FrameTimes& result, float opacity) {
-    return bench::PeerFrames("atlas_frame_vtk_peer", {std::to_string(opacity)}, result);
+bool PeerFrames(FrameTimes& result, const PeerScene& scene, const std::filesystem::path& folder,
+                const std::filesystem::path& picturesFolder) {
+    const std::filesystem::path file = folder / "peer_scene.txt";
+    std::ofstream(file) << SceneText(scene);
+    std::vector<std::string> arguments{file.string()};
+    if (!picturesFolder.empty())
+        arguments.push_back((picturesFolder / "atlas_frame_vtk.ppm").string());
+    return bench::PeerFrames("atlas_frame_vtk_peer", arguments, result);
 }
 
 } // namespace
@@ -131,29 +213,32 @@ int main() {
     ResizeScene(Width, Height);
     glViewport(0, 0, Width, Height);
     FrameTimes ours;
-    float opacity = 0.75f;
+    PeerScene scene;
     std::string digest;
-    int32_t passes = 0;
-    const bool oursOk = OculentFrames(ours, opacity, digest, passes);
+    const char* pictures = std::getenv("OCULENT_BENCH_PICTURES");
+    const std::filesystem::path picturesFolder = pictures != nullptr ? pictures : "";
+    const bool oursOk = OculentFrames(ours, scene, digest, picturesFolder);
     ShaderManagerInstance.reset();
     GL::DeleteMainContext();
     GL::KillGLWindow();
-    std::filesystem::remove_all(folder, error);
     if (!oursOk) {
         std::fprintf(stderr, "atlas_frame: the atlas view did not draw its peeled scene\n");
         return 1;
     }
     FrameTimes peer;
-    if (!PeerFrames(peer, opacity)) {
+    const bool peerOk = PeerFrames(peer, scene, folder, picturesFolder);
+    std::filesystem::remove_all(folder, error);
+    if (!peerOk) {
         std::fprintf(stderr, "atlas_frame: atlas_frame_vtk_peer did not report\n");
         return 1;
     }
-    std::printf("atlas 3-D frame, head and neck at 800x600 (llvmpipe): oculent dual peeling %.2f ms (p90 %.2f), "
-                "VTK depth peeling %.2f ms (p90 %.2f)\n",
+    std::printf("atlas 3-D frame, head and neck at 800x600 (llvmpipe): oculent dual peeling %.2f ms (p90 %.2f), VTK "
+                "depth peeling and ray cast of the same scene %.2f ms (p90 %.2f)\n",
                 ours.median, ours.p90, peer.median, peer.p90);
-    std::printf("frame digest (SHA-1 of the RGBA pixels) %s, %d peel passes\n", digest.c_str(), passes);
+    std::printf("frame digest (SHA-1 of the RGBA pixels) %s, %d peel passes (VTK given as many peels)\n",
+                digest.c_str(), scene.peels);
     PrintSummaryRow("head and neck 3-D frame, 800x600", SummaryText("%.0f ms", ours.median),
-                    SummaryText("VTK depth peeling %.0f ms", peer.median), ours.median / peer.median, "<= 1.00",
+                    SummaryText("VTK, same scene %.0f ms", peer.median), ours.median / peer.median, "<= 1.00",
                     ours.median <= peer.median);
     return 0;
 }
