@@ -1,8 +1,9 @@
 // Navigation intake: the client's receive thread beside a plain receive loop written here on the
 // OpenIGTLink library itself (header and body with ClientSocket::Receive, the typed Unpack with
 // its checksum), both against the same scripted server in the same run:
-//   (a) TDATA at 25 Hz with 4 tools for 20 s: send-to-callback latency, median and p99 (both
-//       streams in the same 20 s);
+//   (a) TDATA at 25 Hz with 4 tools for 60 s: send-to-callback latency, median and p99 (both
+//       streams in the same 60 s; with fewer messages the p99, a handful of the slowest, swung
+//       by half between runs of the same build);
 //   (b) a flood of 100,000 TDATA: messages per second into the tracking history, p99 latency
 //       (the server sends runs of messages, so that the readers, not the sender, set the rate);
 //   (c) one 512 x 512 x 300 int16 IMAGE: MB/s into the image record, also beside a raw socket
@@ -131,8 +132,8 @@ void TrackingAtRate() {
     Latencies client;
     Latencies plain;
     const auto period = std::chrono::microseconds(40000);
-    const size_t count = 20 * 25;
-    // Both streams run in the same 20 s, the plain loop's half a period after the client's: a
+    const size_t count = 60 * 25;
+    // Both streams run in the same 60 s, the plain loop's half a period after the client's: a
     // tail latency taken in two different windows of a shared machine compares the windows.
     IgtlTestServer clientServer;
     IgtlTestServer plainServer;
@@ -155,7 +156,7 @@ void TrackingAtRate() {
     client = Summarise(clientServer.TrackingSendTimes(), run.arrivals);
     plain = Summarise(plainServer.TrackingSendTimes(), loop.arrivals);
     run.client.Disconnect();
-    std::printf("(a) TDATA 25 Hz, 4 tools, 20 s: latency median %.3f ms, p99 %.3f ms"
+    std::printf("(a) TDATA 25 Hz, 4 tools, 60 s: latency median %.3f ms, p99 %.3f ms"
                 "   | plain library loop: median %.3f ms, p99 %.3f ms\n",
                 client.median, client.p99, plain.median, plain.p99);
     PrintSummaryRow("(a) 25 Hz, 4 tools: p99 latency", SummaryText("%.2f ms", client.p99),

@@ -286,7 +286,6 @@ int32_t IGTLInterface::ParseTrackingData(ReceivedHeader& header) {
     ScopedLock lock(socketLock_);
     if (!connection_)
         return 1;
-    Log(StartReceiveLine("IGTLInterface::ParseTrackingData", __LINE__) += "Receiving TDATA data type.");
     // The receive thread's own frame, reused: its storage is warm when the next message comes.
     TrackingFrame& frame = receiveFrame_;
     frame.clear();
@@ -300,6 +299,12 @@ int32_t IGTLInterface::ParseTrackingData(ReceivedHeader& header) {
         if (unpacked)
             igtl_receiving::AppendTrackingElements(*message, frame);
     }
+    // The tools reach the callback first and the log after: formatting and queuing the lines
+    // first made the slowest callbacks up to twice as late. Reading the body logs nothing, so the
+    // lines keep their order.
+    if (!frame.empty())
+        FireTrackingData(frame);
+    Log(StartReceiveLine("IGTLInterface::ParseTrackingData", __LINE__) += "Receiving TDATA data type.");
     if (unpacked) {
         // The dump is appended to the line in place: strings of its own per tool and per line
         // were too large for the allocator's per-thread cache, and freeing them cost more than
@@ -310,8 +315,6 @@ int32_t IGTLInterface::ParseTrackingData(ReceivedHeader& header) {
             frame[i].AppendText(text, static_cast<uint32_t>(i));
         Log(text.append(28, '='));
     }
-    if (!frame.empty())
-        FireTrackingData(frame);
     AppendTrackingFrame(frame);
     // The history keeps every frame, so each message takes memory never used before, whose first
     // touch (a page fault every few messages) delayed the callback whenever its copy met it. The
