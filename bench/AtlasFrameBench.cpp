@@ -5,8 +5,9 @@
 // depth peeling and GPU ray caster, what that frame shows: the structures' model meshes, every
 // slice's outlines and fills and the sample scan, through the same camera and with as many
 // peels as our frame took. 5 warm-up frames, then 50 frames each ended by glFinish; medians and
-// 90th percentiles are printed on one line. With OCULENT_BENCH_PICTURES set to a folder, both
-// last frames are written there as PPM pictures to compare.
+// 90th percentiles are printed on one line, with VTK drawing the meshes alone for reference (not
+// the goal). With OCULENT_BENCH_PICTURES set to a folder, both last frames are written there as
+// PPM pictures to compare.
 #include <GL/glew.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -179,12 +180,11 @@ bool OculentFrames(FrameTimes& result, PeerScene& scene, std::string& digest,
 }
 
 bool PeerFrames(FrameTimes& result, const PeerScene& scene, const std::filesystem::path& folder,
-                const std::filesystem::path& picturesFolder) {
+                const std::vector<std::string>& options) {
     const std::filesystem::path file = folder / "peer_scene.txt";
     std::ofstream(file) << SceneText(scene);
     std::vector<std::string> arguments{file.string()};
-    if (!picturesFolder.empty())
-        arguments.push_back((picturesFolder / "atlas_frame_vtk.ppm").string());
+    arguments.insert(arguments.end(), options.begin(), options.end());
     return bench::PeerFrames("atlas_frame_vtk_peer", arguments, result);
 }
 
@@ -226,7 +226,12 @@ int main() {
         return 1;
     }
     FrameTimes peer;
-    const bool peerOk = PeerFrames(peer, scene, folder, picturesFolder);
+    std::vector<std::string> options;
+    if (!picturesFolder.empty())
+        options = {"--picture", (picturesFolder / "atlas_frame_vtk.ppm").string()};
+    FrameTimes meshesAlone;
+    const bool peerOk =
+        PeerFrames(peer, scene, folder, options) && PeerFrames(meshesAlone, scene, folder, {"--meshes-only"});
     std::filesystem::remove_all(folder, error);
     if (!peerOk) {
         std::fprintf(stderr, "atlas_frame: atlas_frame_vtk_peer did not report\n");
@@ -237,6 +242,10 @@ int main() {
                 ours.median, ours.p90, peer.median, peer.p90);
     std::printf("frame digest (SHA-1 of the RGBA pixels) %s, %d peel passes (VTK given as many peels)\n",
                 digest.c_str(), scene.peels);
+    // Not the goal: the meshes are a small part of what the frame draws (the slices' fills and the
+    // scan take most of it).
+    std::printf("for reference, VTK drawing the meshes alone: %.2f ms (p90 %.2f)\n", meshesAlone.median,
+                meshesAlone.p90);
     PrintSummaryRow("head and neck 3-D frame, 800x600", SummaryText("%.0f ms", ours.median),
                     SummaryText("VTK, same scene %.0f ms", peer.median), ours.median / peer.median, "<= 1.00",
                     ours.median <= peer.median);

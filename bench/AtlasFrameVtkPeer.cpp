@@ -5,8 +5,9 @@
 // scene file the benchmark writes gives the opacities, the number of peels (the atlas's dual
 // peeling passes, each peeling a front and a back layer as VTK's dual peels do) and the camera:
 // the projection and the model-view matrices of the meshes, of slice 0's outlines and of the
-// scan. Prints "<median> <p90>" in ms; with a second argument, also writes the last frame there
-// as a binary PPM.
+// scan. Prints "<median> <p90>" in ms. Options after the scene file: "--meshes-only" draws the
+// meshes alone (the comparison this benchmark first made); "--picture PATH" writes the last
+// frame there as a binary PPM.
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkCellArray.h>
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "RaycastPhantom.h"
@@ -200,11 +202,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "atlas_frame_vtk_peer: no scene file\n");
         return 1;
     }
+    bool meshesOnly = false;
+    const char* picture = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string(argv[i]) == "--meshes-only")
+            meshesOnly = true;
+        else if (std::string(argv[i]) == "--picture" && i + 1 < argc)
+            picture = argv[++i];
+    }
     vtkNew<vtkRenderer> renderer;
     AddMeshes(*renderer, scene);
-    AddSlices(*renderer, scene);
     std::vector<float> voxels;
-    AddScan(*renderer, scene, voxels);
+    if (!meshesOnly) {
+        AddSlices(*renderer, scene);
+        AddScan(*renderer, scene, voxels);
+    }
     renderer->SetUseDepthPeeling(1);
     // VTK reads 0 as no limit.
     renderer->SetMaximumNumberOfPeels(std::max(1, scene.peels));
@@ -232,8 +244,7 @@ int main(int argc, char** argv) {
         if (frame >= 5)
             times.push_back(ms);
     }
-    if (argc > 2) {
-        const char* picture = argv[2];
+    if (picture != nullptr) {
         unsigned char* pixels = window->GetPixelData(0, 0, Width - 1, Height - 1, 1);
         if (FILE* file = std::fopen(picture, "wb")) {
             std::fprintf(file, "P6 %d %d 255\n", Width, Height);
