@@ -13,6 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <string>
 
+#include "AtlasFrameScene.h"
 #include "BenchSummary.h"
 #include "PeerFrames.h"
 #include "RaycastPhantom.h"
@@ -51,28 +53,14 @@ constexpr int32_t Height = 600;
 constexpr int32_t WarmUpFrames = 5;
 constexpr int32_t TimedFrames = 50;
 
-// What the peer needs to draw the same scene with the same camera: the structures' and the
-// scan's opacities, our peel passes, the projection and the model-view matrices of the three
-// parts of the scene (column-major, as GL keeps them).
-struct PeerScene {
-    float opacity = 0.75f;
-    float scanOpacity = 0.04f;
-    double thickness = 1.0;
-    int32_t peels = 0;
-    glm::dmat4 projection{1.0};
-    glm::dmat4 meshes{1.0};
-    glm::dmat4 slices{1.0};
-    glm::dmat4 scan{1.0};
-};
-
 // The model-view matrices as BodyArea::Draw3D sets them up for the models, the slices' outlines
 // (slice s a further s * thickness along z) and the scan.
-PeerScene SceneOf(const BodyArea& area, const DrawSettings& settings) {
-    PeerScene scene;
+bench::AtlasFrameScene SceneOf(const BodyArea& area, const DrawSettings& settings) {
+    bench::AtlasFrameScene scene;
     scene.opacity = settings.Opacity3DBezier;
     scene.scanOpacity = settings.Opacity3DScan;
     scene.thickness = area.thickness;
-    glGetDoublev(GL_PROJECTION_MATRIX, glm::value_ptr(scene.projection));
+    glGetDoublev(GL_PROJECTION_MATRIX, scene.projection.data());
     glm::dmat4 camera(1.0);
     {
         glMatrixMode(GL_MODELVIEW);
@@ -84,22 +72,16 @@ PeerScene SceneOf(const BodyArea& area, const DrawSettings& settings) {
         glPopMatrix();
     }
     const glm::dmat4 centred = glm::translate(camera, glm::dvec3(-area.ScaleX / 2, -area.ScaleY / 2, -area.ScaleZ / 2));
-    scene.meshes = centred * area.bodyTransform;
     const glm::dvec4 cursor = area.bodyTransform * glm::dvec4(area.CursorPoint.x, area.CursorPoint.y, 0.0, 1.0);
-    scene.slices =
+    const glm::dmat4 slices =
         glm::translate(centred, glm::dvec3(0.0, 0.0, settings.Translate3DOffsetZ - cursor.z)) * area.bodyTransform;
-    scene.scan = centred;
+    const auto copy = [](const glm::dmat4& from, std::array<double, 16>& to) {
+        std::copy_n(glm::value_ptr(from), 16, to.begin());
+    };
+    copy(centred * area.bodyTransform, scene.meshes);
+    copy(slices, scene.slices);
+    copy(centred, scene.scan);
     return scene;
-}
-
-std::string SceneText(const PeerScene& scene) {
-    std::string text = SummaryText("%.4f %.4f %.6f %d", scene.opacity, scene.scanOpacity, scene.thickness, scene.peels);
-    for (const glm::dmat4* matrix : {&scene.projection, &scene.meshes, &scene.slices, &scene.scan}) {
-        text += '\n';
-        for (int32_t i = 0; i < 16; ++i)
-            text += SummaryText(" %.9g", glm::value_ptr(*matrix)[i]);
-    }
-    return text + '\n';
 }
 
 void WritePicture(const std::vector<unsigned char>& rgba, const std::filesystem::path& path) {
@@ -110,7 +92,7 @@ void WritePicture(const std::vector<unsigned char>& rgba, const std::filesystem:
             out.write(reinterpret_cast<const char*>(&rgba[(size_t(y) * Width + size_t(x)) * 4]), 3);
 }
 
-bool OculentFrames(FrameTimes& result, PeerScene& scene, std::string& digest,
+bool OculentFrames(FrameTimes& result, bench::AtlasFrameScene& scene, std::string& digest,
                    const std::filesystem::path& picturesFolder) {
     auto* view = new DataSynk;
     AtlasView = view;
@@ -179,10 +161,11 @@ bool OculentFrames(FrameTimes& result, PeerScene& scene, std::string& digest,
     return true;
 }
 
-bool PeerFrames(FrameTimes& result, const PeerScene& scene, const std::filesystem::path& folder,
+bool PeerFrames(FrameTimes& result, const bench::AtlasFrameScene& scene, const std::filesystem::path& folder,
                 const std::vector<std::string>& options) {
     const std::filesystem::path file = folder / "peer_scene.txt";
-    std::ofstream(file) << SceneText(scene);
+    if (!bench::WriteAtlasFrameScene(file.string(), scene))
+        return false;
     std::vector<std::string> arguments{file.string()};
     arguments.insert(arguments.end(), options.begin(), options.end());
     return bench::PeerFrames("atlas_frame_vtk_peer", arguments, result);
@@ -213,7 +196,7 @@ int main() {
     ResizeScene(Width, Height);
     glViewport(0, 0, Width, Height);
     FrameTimes ours;
-    PeerScene scene;
+    bench::AtlasFrameScene scene;
     std::string digest;
     const char* pictures = std::getenv("OCULENT_BENCH_PICTURES");
     const std::filesystem::path picturesFolder = pictures != nullptr ? pictures : "";

@@ -32,11 +32,11 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AtlasFrameScene.h"
 #include "RaycastPhantom.h"
 #include "render/BasicVolumeTexture.h"
 #include "tools/atlasgen/SampleScans.h"
@@ -48,26 +48,7 @@ constexpr int32_t Area = 1;
 constexpr int32_t Width = 800;
 constexpr int32_t Height = 600;
 
-struct Scene {
-    double opacity = 0.75;
-    double scanOpacity = 0.04;
-    double thickness = 1.0;
-    int32_t peels = 12;
-    // Column-major, as GL keeps them.
-    std::array<double, 16> projection{};
-    std::array<double, 16> meshes{};
-    std::array<double, 16> slices{};
-    std::array<double, 16> scan{};
-};
-
-bool ReadScene(const char* path, Scene& scene) {
-    std::ifstream in(path);
-    in >> scene.opacity >> scene.scanOpacity >> scene.thickness >> scene.peels;
-    for (std::array<double, 16>* matrix : {&scene.projection, &scene.meshes, &scene.slices, &scene.scan})
-        for (double& value : *matrix)
-            in >> value;
-    return static_cast<bool>(in);
-}
+using Scene = bench::AtlasFrameScene;
 
 vtkSmartPointer<vtkMatrix4x4> Matrix(const std::array<double, 16>& columnMajor, double zShift = 0.0) {
     auto matrix = vtkSmartPointer<vtkMatrix4x4>::New();
@@ -198,7 +179,7 @@ void AddScan(vtkRenderer& renderer, const Scene& scene, std::vector<float>& voxe
 
 int main(int argc, char** argv) {
     Scene scene;
-    if (argc < 2 || !ReadScene(argv[1], scene)) {
+    if (argc < 2 || !bench::ReadAtlasFrameScene(argv[1], scene)) {
         std::fprintf(stderr, "atlas_frame_vtk_peer: no scene file\n");
         return 1;
     }
