@@ -10,6 +10,7 @@
 #include <thread>
 #include <zlib.h>
 
+#include "foundation/LargeBuffers.h"
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
 
@@ -160,8 +161,10 @@ bool CompressedBuffer::ReadRecord(std::istream& stream, const std::function<unsi
         stream.clear();
         stream.seekg(here);
         whole = end != std::streampos(-1) && end - here >= static_cast<std::streamoff>(wanted);
-        if (whole)
+        if (whole) {
             source.reserve(wanted);
+            AdviseHugePages(source.data(), wanted);
+        }
     }
 
     // At least one byte of room, so an empty zlib stream inflates too (and anything more fails).

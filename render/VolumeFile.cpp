@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "foundation/CompressedBuffer.h"
+#include "foundation/LargeBuffers.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/Sha.h"
@@ -136,7 +137,10 @@ bool ReadVolumeFile(const std::string& path, VolumeFileRecord& r) {
     const bool read = CompressedBuffer::ReadRecord(
         in,
         [&r](size_t size) {
-            r.voxels.resize((size + sizeof(float) - 1) / sizeof(float));
+            const size_t count = (size + sizeof(float) - 1) / sizeof(float);
+            r.voxels.reserve(count);
+            AdviseHugePages(r.voxels.data(), count * sizeof(float));
+            r.voxels.resize(count);
             return reinterpret_cast<unsigned char*>(r.voxels.data());
         },
         nullptr, &inflated);

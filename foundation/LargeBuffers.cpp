@@ -1,0 +1,14 @@
+#include "foundation/LargeBuffers.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+void AdviseHugePages(const void* data, size_t bytes) {
+    constexpr uintptr_t HugePage = uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t from = (start + HugePage - 1) & ~(HugePage - 1);
+    const uintptr_t to = (start + bytes) & ~(HugePage - 1);
+    if (data != nullptr && to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
