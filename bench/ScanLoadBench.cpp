@@ -143,7 +143,17 @@ int main() {
 
         const auto start = Clock::now();
         row->GetToggle()->PerformClick();
-        while (view->PendingVolume() != std::static_pointer_cast<VolumeTexture>(scene)) {
+        // Handed over: pending, or already taken by the row's own look at the view's volume in
+        // the same pass.
+        const auto handedOver = [&] {
+            const auto shown = std::static_pointer_cast<VolumeTexture>(scene);
+            return view->PendingVolume() == shown || view->ShownVolume() == shown;
+        };
+        while (!handedOver()) {
+            if (Clock::now() - start > std::chrono::minutes(5)) {
+                std::fprintf(stderr, "scan_load_bench: the scene was not handed to the view within 5 minutes\n");
+                return 1;
+            }
             const auto passStart = Clock::now();
             root.Update();
             MainTaskQueue().RunAll();

@@ -188,3 +188,8 @@ std::shared_ptr<VolumeTexture> TestAtlasView::PendingVolume() {
     std::lock_guard<std::mutex> lock(mutex_);
     return pending_;
 }
+
+std::shared_ptr<VolumeTexture> TestAtlasView::ShownVolume() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return volume_;
+}

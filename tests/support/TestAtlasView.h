@@ -56,6 +56,8 @@ class TestAtlasView : public AtlasViewLink {
     std::string HoverText();
     // The volume given to SetVolume and not yet taken by the next "update" (GetVolume shows it).
     std::shared_ptr<VolumeTexture> PendingVolume();
+    // The volume GetVolume last showed, without taking the pending one or counting as a call.
+    std::shared_ptr<VolumeTexture> ShownVolume();
 
   private:
     void Record(const char* name);
