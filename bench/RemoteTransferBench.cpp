@@ -1,6 +1,7 @@
 // File transfer over 127.0.0.1: WinsockFile::Send to WinsockFile::Recv on another thread, beside
 // a plain socket copy of the same bytes (64 KiB reads, sends, receives and writes), best of
-// three, with the peak memory of the 256 MiB rounds; the 1 MiB transfer again with the two
+// three (of 25 at 1 MiB, where a round takes a millisecond and one scheduler slice or first
+// touch of a buffer would decide the best of three), with the peak memory of the 256 MiB rounds; the 1 MiB transfer again with the two
 // processors it runs on shared with busy threads (a per-piece yield or wake-up shows there); then
 // the digest check of an unchanged file, which sends no contents, beside reading the file once.
 #include <algorithm>
@@ -210,7 +211,8 @@ int main() {
         auto transferRounds = [&](double& bestFile, double& bestPlain) {
             bestFile = 1e9, bestPlain = 1e9;
             bool ok = true;
-            for (int round = 0; round < 3; ++round) {
+            const int rounds = size < (size_t(16) << 20) ? 25 : 3;
+            for (int round = 0; round < rounds; ++round) {
                 fs::remove(folder + "/copy.bin");
                 bool fileOk = false, plainOk = false;
                 bestFile = std::min(bestFile, TransferWithWinsockFile(source, folder, false, fileOk));

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "foundation/Log.h"
+#include "foundation/ParallelParts.h"
 #include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
 #include "remote/WinsockErrors.h"
@@ -71,29 +72,48 @@ void XorRows(const unsigned char* data, size_t count, unsigned char* digest) {
         digest[k] ^= data[position + k];
 }
 
-// The file digest of the first length bytes of an open file, read in pieces from its start;
-// false when it holds fewer.
-bool DigestOfDescriptor(int descriptor, int64_t length, std::string& digest) {
-    unsigned char sum[WinsockFile::DigestLength] = {};
-
+// XORs the rows of bytes [from, to) of an open file into sum, read in pieces; from starts a row.
+// False when the file holds fewer bytes.
+bool XorRangeOfDescriptor(int descriptor, int64_t from, int64_t to, unsigned char* sum) {
     // A multiple of the digest length, small enough to stay in the processor's cache between the
     // read and the sum.
-    std::vector<unsigned char> piece(1 << 18);
-    int64_t total = 0;
-    while (total < length) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), length - total));
-        ssize_t count = ::pread(descriptor, piece.data(), want, total);
+    std::vector<unsigned char> piece(static_cast<size_t>(std::min<int64_t>(1 << 18, to - from)));
+    for (int64_t position = from; position < to;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), to - position));
+        ssize_t count = ::pread(descriptor, piece.data(), want, position);
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0)
-            break;
-        XorRows(piece.data(), static_cast<size_t>(count), sum);
-        total += count;
         if (count != static_cast<ssize_t>(want))
-            break; // a short piece would shift the positions; the total decides below
+            return false; // a short piece would shift the positions: the file was cut
+        XorRows(piece.data(), want, sum);
+        position += count;
     }
-    digest.assign(reinterpret_cast<const char*>(sum), sizeof sum);
-    return total == length;
+    return true;
+}
+
+// The file digest of the first length bytes of an open file; false when it holds fewer. The sum
+// of rows does not depend on their order, so a large file is summed as row-aligned ranges on
+// several processors: one processor spends longer on the sum than the kernel on the copy.
+bool DigestOfDescriptor(int descriptor, int64_t length, std::string& digest) {
+    struct Range {
+        unsigned char sum[WinsockFile::DigestLength] = {};
+        bool complete = false;
+    };
+    const size_t count = static_cast<size_t>(length);
+    std::vector<Range> ranges(std::min<size_t>(ParallelPartCount(count, size_t(4) << 20), 4));
+    RunParallelParts(count, ranges.size(), WinsockFile::DigestLength, [&](size_t part, size_t first, size_t last) {
+        ranges[part].complete = XorRangeOfDescriptor(descriptor, static_cast<int64_t>(first),
+                                                     static_cast<int64_t>(last), ranges[part].sum);
+    });
+    unsigned char total[WinsockFile::DigestLength] = {};
+    bool complete = true;
+    for (const Range& range : ranges) {
+        for (size_t k = 0; k < WinsockFile::DigestLength; ++k)
+            total[k] ^= range.sum[k];
+        complete = complete && range.complete;
+    }
+    digest.assign(reinterpret_cast<const char*>(total), sizeof total);
+    return complete;
 }
 
 // The file digest of a regular file of exactly the given length, read in pieces.

@@ -213,6 +213,64 @@ TEST_F(FileTransferTest, AnswersNoForAHeldFileAndKeepsIt) {
     EXPECT_EQ(ReadFileBytes(clientRoot + "/wrongdigest.bin"), contents);
 }
 
+// A file large enough to be summed in ranges on several processors, with an odd tail: both
+// ends' digests agree with the host's, and a change in any range or in the tail is seen.
+TEST_F(FileTransferTest, DigestOfAFileSummedInRangesAgreesWithTheHost) {
+    const std::string contents = testing_support::RandomBytes((12u << 20) + 7, 6);
+    struct Case {
+        const char* what;
+        size_t changedAt; // npos: the held copy is the same file
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"the same file", std::string::npos, "No"},
+        {"a byte changed in the first range", 5, "Yes"},
+        {"a byte changed in the middle range", (6u << 20) + 33, "Yes"},
+        {"a byte changed in the tail", contents.size() - 2, "Yes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string held = contents;
+        if (c.changedAt != std::string::npos)
+            held[c.changedAt] = static_cast<char>(held[c.changedAt] ^ 0x5a);
+
+        // The workstation sends; the host holds the copy.
+        {
+            testing_support::TempFolder caseTemp;
+            ServiceHost caseHost(caseTemp.Path());
+            WriteFileBytes(caseTemp.Path() + "/local.bin", contents);
+            WriteFileBytes(caseHost.Root() + "/Oculent/Tess/S/local.bin", held);
+            ASSERT_TRUE(caseHost.Start({{{"op", "recv_file"}, {"digest", true}}, {{"op", "expect_close"}}}));
+            TcpSocket socket = caseHost.Connect();
+            WinsockFile file;
+            EXPECT_TRUE(file.Send(socket, true, MapTessFilePath, caseTemp.Path() + "/local.bin", "", "S"));
+            Close(socket);
+            json report = caseHost.Finish();
+            ExpectOk(report);
+            EXPECT_EQ(report["answers_sent"][0], c.answer);
+        }
+        // The host sends; the workstation holds the copy.
+        {
+            testing_support::TempFolder caseTemp;
+            ServiceHost caseHost(caseTemp.Path());
+            WriteFileBytes(caseHost.Root() + "/big.bin", contents);
+            WriteFileBytes(caseTemp.Path() + "/client/big.bin", held);
+            ASSERT_TRUE(caseHost.Start({{{"op", "send_file"},
+                                         {"name", "big.bin"},
+                                         {"path", "big.bin"},
+                                         {"digest", true},
+                                         {"expect_answer", c.answer}},
+                                        {{"op", "expect_close"}}}));
+            TcpSocket socket = caseHost.Connect();
+            WinsockFile file;
+            EXPECT_TRUE(file.Recv(socket, true, {caseTemp.Path() + "/client", caseTemp.Path() + "/client"}));
+            Close(socket);
+            ExpectOk(caseHost.Finish());
+            EXPECT_TRUE(ReadFileBytes(caseTemp.Path() + "/client/big.bin") == contents);
+        }
+    }
+}
+
 TEST_F(FileTransferTest, ReportsTheTimeWithTheInjectedClock) {
     TcpSocket socket = StartHost(
         {{{"op", "send_file"}, {"name", "t.bin"}, {"data_text", std::string(2048, 'q')}}, {{"op", "expect_close"}}});

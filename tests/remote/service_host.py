@@ -116,9 +116,23 @@ class Generator:
 
 
 def digest(data):
+    """Byte k of the digest is the XOR of every byte at a position k modulo 64."""
     result = bytearray(64)
-    for position, byte in enumerate(data):
-        result[position % 64] ^= byte
+    whole = len(data) // 64 * 64
+    for position in range(whole, len(data)):
+        result[position - whole] ^= data[position]
+    # The rows fold in halves as big integers, so a large file takes seconds, not minutes.
+    rows = data[:whole]
+    while len(rows) > 64:
+        if len(rows) // 64 % 2:
+            for k, byte in enumerate(rows[-64:]):
+                result[k] ^= byte
+            rows = rows[:-64]
+        half = len(rows) // 2
+        folded = int.from_bytes(rows[:half], "little") ^ int.from_bytes(rows[half:], "little")
+        rows = folded.to_bytes(half, "little")
+    for k, byte in enumerate(rows):
+        result[k] ^= byte
     return bytes(result)
 
 
