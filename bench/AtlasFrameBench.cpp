@@ -14,16 +14,17 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "AtlasFrameScene.h"
 #include "BenchSummary.h"
 #include "PeerFrames.h"
+#include "PpmPicture.h"
 #include "RaycastPhantom.h"
 #include "atlas/AtlasViewState.h"
 #include "atlas/BodyArea.h"
@@ -85,11 +86,11 @@ bench::AtlasFrameScene SceneOf(const BodyArea& area, const DrawSettings& setting
 }
 
 void WritePicture(const std::vector<unsigned char>& rgba, const std::filesystem::path& path) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6 " << Width << ' ' << Height << " 255\n";
-    for (int32_t y = Height - 1; y >= 0; --y)
-        for (int32_t x = 0; x < Width; ++x)
-            out.write(reinterpret_cast<const char*>(&rgba[(size_t(y) * Width + size_t(x)) * 4]), 3);
+    // GL's rows run from the bottom.
+    testing_support::WritePpm(path.string(), Width, Height, [&](int32_t x, int32_t y) {
+        const unsigned char* pixel = &rgba[(size_t(Height - 1 - y) * Width + size_t(x)) * 4];
+        return std::array<unsigned char, 3>{pixel[0], pixel[1], pixel[2]};
+    });
 }
 
 bool OculentFrames(FrameTimes& result, bench::AtlasFrameScene& scene, std::string& digest,

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "AtlasFrameScene.h"
+#include "PpmPicture.h"
 #include "RaycastPhantom.h"
 #include "render/BasicVolumeTexture.h"
 #include "tools/atlasgen/SampleScans.h"
@@ -227,12 +228,10 @@ int main(int argc, char** argv) {
     }
     if (picture != nullptr) {
         unsigned char* pixels = window->GetPixelData(0, 0, Width - 1, Height - 1, 1);
-        if (FILE* file = std::fopen(picture, "wb")) {
-            std::fprintf(file, "P6 %d %d 255\n", Width, Height);
-            for (int y = Height - 1; y >= 0; --y)
-                std::fwrite(pixels + size_t(y) * Width * 3, 1, size_t(Width) * 3, file);
-            std::fclose(file);
-        }
+        testing_support::WritePpm(picture, Width, Height, [&](int32_t x, int32_t y) {
+            const unsigned char* pixel = pixels + (size_t(Height - 1 - y) * Width + size_t(x)) * 3;
+            return std::array<unsigned char, 3>{pixel[0], pixel[1], pixel[2]};
+        });
         delete[] pixels;
     }
     const raycast_phantom::FrameTimes result = raycast_phantom::Summarise(times);

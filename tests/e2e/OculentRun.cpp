@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <array>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -17,6 +18,8 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+#include "PpmPicture.h"
 
 namespace {
 
@@ -81,16 +84,13 @@ std::vector<ScreenRect> ControlsEndingWith(const std::vector<std::pair<std::stri
 
 void KeepPicture(const std::string& name, const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
     const char* folder = std::getenv("OCULENT_E2E_PICTURES");
-    FILE* file = folder ? std::fopen((std::string(folder) + "/" + name + ".ppm").c_str(), "wb") : nullptr;
-    if (!file)
+    if (!folder)
         return;
-    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
-    for (const uint32_t pixel : pixels) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(pixel >> 16), static_cast<unsigned char>(pixel >> 8),
-                                      static_cast<unsigned char>(pixel)};
-        std::fwrite(rgb, 1, 3, file);
-    }
-    std::fclose(file);
+    testing_support::WritePpm(std::string(folder) + "/" + name + ".ppm", width, height, [&](int32_t x, int32_t y) {
+        const uint32_t pixel = pixels[size_t(y) * size_t(width) + size_t(x)];
+        return std::array<unsigned char, 3>{static_cast<unsigned char>(pixel >> 16),
+                                            static_cast<unsigned char>(pixel >> 8), static_cast<unsigned char>(pixel)};
+    });
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int32_t timeoutMs) {
