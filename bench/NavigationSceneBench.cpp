@@ -1,7 +1,8 @@
 // The navigation scene's costs beside what the user compares them with: extracting the surface
 // of a 256^3 label beside reading it back from its cache file (the cache's whole point), and
 // placing 1, 4 and 8 moving instrument meshes per tracking frame beside the 40 ms tracking period
-// and a 16.7 ms display frame (each rebuild runs on the main thread inside one frame).
+// and a 16.7 ms display frame (each rebuild runs on the main thread inside one frame). The
+// process keeps freed memory for reuse as the program's does.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "BenchSummary.h"
 #include "TestSupport.h"
+#include "foundation/LargeBuffers.h"
 #include "foundation/Paths.h"
 #include "navigation/IGTLSet.h"
 #include "navigation/OfflineNavigationSession.h"
@@ -140,6 +142,7 @@ BENCHMARK(DisplayFrame16_7ms)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepFreedMemoryForReuse();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,4 +1,5 @@
-// Advice for large buffers that are filled once, such as a volume's voxels.
+// Advice for large buffers that are filled once, such as a volume's voxels, and the allocator's
+// keeping of freed memory.
 #pragma once
 
 #include <cstddef>
@@ -8,3 +9,11 @@
 // instead of 75,000, each of them dear in a virtual machine. Only advice: nothing changes where
 // the kernel declines.
 void AdviseHugePages(const void* data, size_t bytes);
+
+// Lets the allocator keep up to 64 MiB of freed memory for the next allocations instead of handing
+// it back to the kernel, and serve blocks up to 32 MiB from it: a loader that makes and frees
+// buffers of a few megabytes each time (a cached surface, a series' images) then fills memory it
+// already has instead of fresh pages, whose faults cost far more than the filling. Blocks over
+// 32 MiB (a volume's voxels) still go back when freed. Call once at the start of the process;
+// false when the allocator refuses a setting.
+bool KeepFreedMemoryForReuse();

@@ -27,6 +27,7 @@
 #include "foundation/CThread.h"
 #include "foundation/DataKeys.h"
 #include "foundation/DialogWorkers.h"
+#include "foundation/LargeBuffers.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
@@ -267,6 +268,7 @@ int RunApplication() {
 }
 
 int OculentMain(int argc, char** argv) {
+    KeepFreedMemoryForReuse();
     // A signal during start-up ends the run at the loop's first pass, with shutdown.
     InstallTerminationSignalHandlers();
     if (!EnterProgramFolder()) {

@@ -1,0 +1,52 @@
+#include "foundation/LargeBuffers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+long MinorFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool OwnAllocator = false; // the sanitizer's allocator ignores the settings
+#else
+constexpr bool OwnAllocator = true;
+#endif
+
+// A loader's pattern: a few buffers of some megabytes made, filled and freed, again and again.
+// Once the first round has faulted its pages in, later rounds fill memory the process kept,
+// where handing it back would fault every page in again.
+TEST(LargeBuffersTest, FreedBuffersOfAFewMegabytesAreFilledAgainWithoutFaults) {
+    if (!OwnAllocator)
+        GTEST_SKIP() << "the sanitizer's allocator ignores the settings";
+    ASSERT_TRUE(KeepFreedMemoryForReuse());
+    constexpr size_t Buffers = 5, Size = size_t(6) << 20;
+    constexpr long PagesPerRound = static_cast<long>(Buffers * Size / 4096);
+    std::vector<long> faults;
+    for (int round = 0; round < 3; ++round) {
+        const long before = MinorFaults();
+        std::vector<void*> buffers;
+        for (size_t i = 0; i < Buffers; ++i) {
+            buffers.push_back(std::malloc(Size));
+            ASSERT_NE(buffers.back(), nullptr);
+            std::memset(buffers.back(), round + 1, Size);
+        }
+        for (void* buffer : buffers)
+            std::free(buffer);
+        faults.push_back(MinorFaults() - before);
+    }
+    EXPECT_GT(faults[0], PagesPerRound / 2) << "the first round fills fresh pages";
+    EXPECT_LT(faults[1], PagesPerRound / 20);
+    EXPECT_LT(faults[2], PagesPerRound / 20);
+}
+
+} // namespace
