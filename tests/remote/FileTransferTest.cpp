@@ -41,6 +41,32 @@ class FileTransferTest : public ::testing::Test {
     }
     ReceiveFolders ClientFolders() const { return {clientRoot, clientRoot}; }
 
+    // Sends contents with the digest check to a fresh host that holds held as the destination
+    // file (nothing when empty): the host's report and its copy afterwards.
+    struct DigestSend {
+        json report;
+        std::string held;
+    };
+    static DigestSend SendWithDigestToHostHolding(const std::string& contents, const std::string& held) {
+        testing_support::TempFolder caseTemp;
+        ServiceHost caseHost(caseTemp.Path());
+        const std::string hostCopy = caseHost.Root() + "/Oculent/Tess/S/local.bin";
+        WriteFileBytes(caseTemp.Path() + "/local.bin", contents);
+        if (!held.empty())
+            WriteFileBytes(hostCopy, held);
+        if (!caseHost.Start({{{"op", "recv_file"}, {"digest", true}}, {{"op", "expect_close"}}})) {
+            ADD_FAILURE() << "the host did not start";
+            return {};
+        }
+        TcpSocket socket = caseHost.Connect();
+        WinsockFile file;
+        EXPECT_TRUE(file.Send(socket, true, MapTessFilePath, caseTemp.Path() + "/local.bin", "", "S"));
+        Close(socket);
+        DigestSend sent{caseHost.Finish(), ReadFileBytes(hostCopy)};
+        ExpectOk(sent.report);
+        return sent;
+    }
+
     testing_support::TempFolder temp;
     ServiceHost host{temp.Path()};
     std::string clientRoot = temp.Path() + "/client";
@@ -86,22 +112,11 @@ TEST_F(FileTransferTest, DigestCheckSkipsOrReplacesTheHostsCopy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testing_support::TempFolder caseTemp;
-        ServiceHost caseHost(caseTemp.Path());
-        WriteFileBytes(caseTemp.Path() + "/local.bin", contents);
-        if (!c.held.empty())
-            WriteFileBytes(caseHost.Root() + "/Oculent/Tess/S/local.bin", c.held);
-        ASSERT_TRUE(caseHost.Start({{{"op", "recv_file"}, {"digest", true}}, {{"op", "expect_close"}}}));
-        TcpSocket socket = caseHost.Connect();
-        WinsockFile file;
-        EXPECT_TRUE(file.Send(socket, true, MapTessFilePath, caseTemp.Path() + "/local.bin", "", "S"));
-        Close(socket);
-        json report = caseHost.Finish();
-        ExpectOk(report);
-        EXPECT_EQ(report["answers_sent"][0], c.answer);
-        EXPECT_EQ(report["received"].size(), std::string(c.answer) == "No" ? 3u : 4u);
-        EXPECT_EQ(report["files"].size(), std::string(c.answer) == "No" ? 0u : 1u);
-        EXPECT_EQ(ReadFileBytes(caseHost.Root() + "/Oculent/Tess/S/local.bin"), c.after);
+        const DigestSend sent = SendWithDigestToHostHolding(contents, c.held);
+        EXPECT_EQ(sent.report["answers_sent"][0], c.answer);
+        EXPECT_EQ(sent.report["received"].size(), std::string(c.answer) == "No" ? 3u : 4u);
+        EXPECT_EQ(sent.report["files"].size(), std::string(c.answer) == "No" ? 0u : 1u);
+        EXPECT_EQ(sent.held, c.after);
     }
 }
 
@@ -235,20 +250,7 @@ TEST_F(FileTransferTest, DigestOfAFileSummedInRangesAgreesWithTheHost) {
             held[c.changedAt] = static_cast<char>(held[c.changedAt] ^ 0x5a);
 
         // The workstation sends; the host holds the copy.
-        {
-            testing_support::TempFolder caseTemp;
-            ServiceHost caseHost(caseTemp.Path());
-            WriteFileBytes(caseTemp.Path() + "/local.bin", contents);
-            WriteFileBytes(caseHost.Root() + "/Oculent/Tess/S/local.bin", held);
-            ASSERT_TRUE(caseHost.Start({{{"op", "recv_file"}, {"digest", true}}, {{"op", "expect_close"}}}));
-            TcpSocket socket = caseHost.Connect();
-            WinsockFile file;
-            EXPECT_TRUE(file.Send(socket, true, MapTessFilePath, caseTemp.Path() + "/local.bin", "", "S"));
-            Close(socket);
-            json report = caseHost.Finish();
-            ExpectOk(report);
-            EXPECT_EQ(report["answers_sent"][0], c.answer);
-        }
+        EXPECT_EQ(SendWithDigestToHostHolding(contents, held).report["answers_sent"][0], c.answer);
         // The host sends; the workstation holds the copy.
         {
             testing_support::TempFolder caseTemp;
