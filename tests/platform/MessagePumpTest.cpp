@@ -39,9 +39,10 @@ class MessagePumpTest : public ::testing::Test {
 };
 
 TEST_F(MessagePumpTest, TimerRepeatsWithItsId) {
+    // Read before the timer is set: its deadlines count from the timer's own reading of the clock.
+    const auto start = Clock::now();
     SetWindowTimer(2362, 20);
     int seen = 0;
-    const auto start = Clock::now();
     WindowMessage message;
     while (seen < 3 && Clock::now() - start < HangTimeout) {
         if (WaitWindowMessage(message, HangTimeoutMs)) {
