@@ -196,8 +196,10 @@ RegistrationResult RegisterVersorRigid(const FloatVolumePointer& fixed, const Fl
     initializer->InitializeTransform();
 
     auto optimizer = VersorOptimizer::New();
-    // The rigid stage's metric keeps every library default.
+    // The rigid stage's metric keeps every library default but its sample seed: the library takes
+    // that from the clock, and the same volumes must register the same way every time.
     auto metric = Metric::New();
+    metric->ReinitializeSeed(SampleSeed);
     auto method = Method::New();
     ConnectMethod(method, metric, optimizer, transform, inputs);
     const auto initial = transform->GetParameters();
