@@ -175,6 +175,10 @@ bool MessageBoxForm::Contains(const MouseEventArgs&) {
     return !IsHidden();
 }
 
+bool MessageBoxForm::IsTopMost() {
+    return !IsHidden();
+}
+
 void MessageBoxForm::EventOccured(Control* sender) {
     const auto found = std::find(buttons_.begin(), buttons_.end(), sender);
     if (!sender || found == buttons_.end())

@@ -1,7 +1,8 @@
 // The system's one shared message form. It never blocks: ShowMessageBox fills it with a
 // caption, a wrapped text, an icon and a set of buttons, centres it and returns at once; a
 // pressed button hides it and calls the caller's callback with the button's number. While
-// shown it takes every click, so the rest of the GUI waits for the answer.
+// shown it takes every click, so the rest of the GUI waits for the answer; it keeps the front
+// place among its siblings until it is answered.
 //
 // ShowMessageBox may be called from any thread: the log lines go to the caller's log at once,
 // the form is filled and shown on the main thread (posted to MainTaskQueue from workers, in
@@ -51,6 +52,9 @@ class MessageBoxForm : public Form {
 
     // Every point while shown.
     bool Contains(const MouseEventArgs& event) override;
+    // While shown: forms shown or raised later stay behind it, so that the form taking every
+    // click is the one the user sees in front.
+    bool IsTopMost() override;
     // Only the six buttons answer: the form hides, remembers the number, calls the callback
     // and logs "EventOccured (LastReturn=n)". Other senders (a click on the text) are ignored.
     void EventOccured(Control* sender) override;

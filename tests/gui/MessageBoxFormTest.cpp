@@ -2,6 +2,7 @@
 // form, its log lines, clicks it takes, and messages from workers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "TestLog.h"
 #include "foundation/Log.h"
 #include "foundation/TaskQueue.h"
+#include "gui/Form.h"
 #include "gui/Label.h"
 #include "gui/MessageBoxForm.h"
 #include "gui/PictureButton.h"
@@ -117,6 +119,61 @@ TEST_F(MessageBoxFormTest, TheShownFormTakesEveryClick) {
     root.Click(5, 5);
     EXPECT_EQ(behind.Handlers(), std::vector<std::string>{"left"});
     root.RemoveChild(&behind);
+}
+
+// Forms shown or raised while the message is up (start-up forms racing a loading error) cover
+// the form's place; it must stay in front, so that the click the user aims at its button is
+// the one that answers it.
+TEST_F(MessageBoxFormTest, TheShownFormStaysInFrontOfFormsShownOrRaisedAfterIt) {
+    // Larger than the message and centred over it, as the home-screen wizard is.
+    const auto makeCover = [this](const char* name) {
+        return std::make_unique<Form>(&root, name, 200, 200, 880, 624, false);
+    };
+    const std::unique_ptr<Form> shownBefore = makeCover("ShownBefore");
+    shownBefore->Show();
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<Form>()> coverAfterTheMessage;
+    };
+    const std::vector<Case> cases = {
+        {"a form made and shown after it",
+         [&] {
+             std::unique_ptr<Form> cover = makeCover("Later");
+             cover->Show();
+             return cover;
+         }},
+        {"a form toggled visible after it",
+         [&] {
+             std::unique_ptr<Form> cover = makeCover("Toggled");
+             cover->ToggleVisible();
+             return cover;
+         }},
+        {"a shown form brought to front after it",
+         [&] {
+             shownBefore->BringToFront();
+             return std::unique_ptr<Form>();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.clear();
+        ShowMessageBox(6, "Unable to load the file containing the hierarchy list.", nullptr, "Loading",
+                       [this](int32_t number) { answers.push_back(number); });
+        const std::unique_ptr<Form> cover = c.coverAfterTheMessage();
+        ASSERT_FALSE(root.GetChildren().empty());
+        EXPECT_EQ(root.GetChildren().front(), form.get());
+
+        PictureButton* no = form->GetButton(MessageBoxNo);
+        const int32_t x = form->GetLeft() + no->GetLeft() + no->GetWidth() / 2;
+        const int32_t y = form->GetTop() + no->GetTop() + no->GetHeight() / 2;
+        root.Click(x, y);
+        EXPECT_EQ(answers, std::vector<int32_t>{MessageBoxNo});
+        EXPECT_TRUE(form->IsHidden());
+        form->Hide();
+    }
+    // Answered, it no longer holds the front place.
+    shownBefore->BringToFront();
+    EXPECT_EQ(root.GetChildren().front(), shownBefore.get());
 }
 
 TEST_F(MessageBoxFormTest, WorkersReturnAtOnceAndTheLastMessageStays) {
