@@ -33,18 +33,20 @@ std::string DriverPath(void* vendor) {
 }
 
 // The flags are those of the loads that follow (SDL's, GLVND's, Mesa's), so those find the
-// libraries ready and the process ends up as it would have without this.
+// libraries ready, plus RTLD_NODELETE: the libraries stay mapped to the process's end even when
+// the video's own references go, so the leak check at exit can still name the process-lifetime
+// blocks they keep (an unloaded library's blocks show up as an unknown module's leak).
 std::vector<void*> LoadAhead() {
     std::vector<void*> loaded;
-    if (void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL))
+    if (void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))
         loaded.push_back(gl);
-    void* vendor = dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_LOCAL);
+    void* vendor = dlopen("libGLX_mesa.so.0", RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (!vendor)
         return loaded;
     loaded.push_back(vendor);
     const std::string driver = DriverPath(vendor);
     if (!driver.empty()) {
-        if (void* dri = dlopen(driver.c_str(), RTLD_NOW | RTLD_GLOBAL))
+        if (void* dri = dlopen(driver.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE))
             loaded.push_back(dri);
     }
     return loaded;
@@ -79,6 +81,16 @@ void StartGLDriverPreload() {
             running = false;
             finished.notify_all();
         }).detach();
+    });
+}
+
+void KeepDBusLibraryLoaded() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // SDL loads D-Bus at its first subsystem's start and unloads it again when no session bus
+        // answers (or at its end); D-Bus keeps blocks of its own for the process's lifetime.
+        if (void* dbus = dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))
+            dlclose(dbus);
     });
 }
 

@@ -5,6 +5,9 @@
 
 // Starts the loads once per process; later calls do nothing.
 void StartGLDriverPreload();
+// Keeps SDL's D-Bus library mapped to the process's end, as the loads ahead keep the GL ones;
+// called before SDL's first subsystem starts. Nothing happens where there is no D-Bus library.
+void KeepDBusLibraryLoaded();
 // Waits for the loads, then drops this side's references: what the window's own loads took
 // keeps them. Does nothing when no loads were started or they were already finished.
 void FinishGLDriverPreload();

@@ -100,6 +100,7 @@ bool StartVideo() {
     // SDL loads its D-Bus library when its first subsystem starts; with the timers started first,
     // the GL libraries load on a worker without waiting for that load or holding it up, while
     // video opens the X connection and reads the input method's tables.
+    KeepDBusLibraryLoaded();
     const bool timersStarted = SDL_InitSubSystem(SDL_INIT_TIMER) == 0;
     StartGLDriverPreload();
     auto backOff = FirstVideoStartBackOff;

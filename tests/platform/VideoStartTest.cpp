@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,53 @@ TEST(VideoStartTest, AProcessEndsCleanlyWhileTheGLLibrariesLoadAhead) {
             testing::ExitedWithCode(0), "")
             << (window ? "with a window" : "right after the start");
     }
+}
+
+// A library unloaded before the process ends takes the blocks it keeps for the process's
+// lifetime with it: LeakSanitizer's check at exit then reports a leak "allocated from <unknown
+// module>" that no suppression can name. The libraries video loads (GL, Mesa's driver, SDL's
+// D-Bus, which SDL drops again when no session bus answers) stay mapped to the end. The
+// dynamic loader's own record of a child's loads and unloads (LD_DEBUG) shows every library it
+// unmapped, whether or not this machine's leak check would have met one of their blocks.
+TEST(VideoStartTest, TheLibrariesVideoLoadsStayMappedToTheProcessEnd) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the gl pass's display";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::TempFolder folder;
+    {
+        // Read by the re-executed child's loader at its start; the loader appends the pid.
+        testing_support::ScopedEnvironment debug("LD_DEBUG", "files");
+        const std::string record = folder / "loader";
+        testing_support::ScopedEnvironment output("LD_DEBUG_OUTPUT", record.c_str());
+        for (const bool window : {false, true}) {
+            EXPECT_EXIT(
+                {
+                    if (!StartVideo())
+                        std::exit(3);
+                    if (window && !CreateMainWindow("Mapped", 32, 32, false, false))
+                        std::exit(4);
+                    StopVideo();
+                    std::exit(0);
+                },
+                testing::ExitedWithCode(0), "")
+                << (window ? "with a window" : "without a window");
+        }
+    }
+    const std::vector<std::string> records = testing_support::FilesBelow(folder.Path());
+    ASSERT_FALSE(records.empty()) << "the children's loader wrote no record";
+    std::set<std::string> unmapped;
+    for (const std::string& path : records) {
+        std::istringstream lines(testing_support::ReadFileBytes(path));
+        for (std::string line; std::getline(lines, line);) {
+            // "file=/lib/.../libdbus-1.so.3 [0];  destroying link map"
+            const size_t name = line.find("file=");
+            if (name != std::string::npos && line.find("destroying link map") != std::string::npos)
+                unmapped.insert(line.substr(name + 5, line.find(' ', name) - name - 5));
+        }
+    }
+    std::string names;
+    for (const std::string& name : unmapped)
+        names += name + "\n";
+    EXPECT_TRUE(unmapped.empty()) << "unmapped before the process ended:\n" << names;
 }
 
 } // namespace
