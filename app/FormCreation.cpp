@@ -100,6 +100,12 @@ void Centre(Form& form, const Sizes& s) {
     form.SetTop((s.GH - form.GetHeight()) / 2);
 }
 
+// Moves a form that its own controls made larger than its room back inside the window.
+void KeepInside(Form& form, const Sizes& s) {
+    form.SetLeft(std::max(0, std::min(form.GetLeft(), s.GW - form.GetWidth())));
+    form.SetTop(std::max(0, std::min(form.GetTop(), s.GH - form.GetHeight())));
+}
+
 const char* const TB = "SearchForm";
 
 const std::vector<FormRow>& CoreRows() {
@@ -205,9 +211,12 @@ const std::vector<FormRow>& ToolRows() {
          nullptr, nullptr},
         {"LoadFileForm",
          [](const Sizes& s) {
-             return Placement{Sizes::Bottom(TB), s.GW / 3, s.GW / 2, s.GH - 60};
+             // No taller than the room under the tool bar: a bar over 60 high would push Cancel
+             // off the bottom of the window.
+             const int32_t top = Sizes::Bottom(TB);
+             return Placement{top, s.GW / 3, s.GW / 2, std::min(s.GH - 60, s.GH - top)};
          },
-         nullptr, nullptr},
+         KeepInside, nullptr},
         {"DrawToolsForm",
          [](const Sizes&) {
              return Placement{100, 10, 350, 0};

@@ -17,35 +17,40 @@
 LoadFileForm::LoadFileForm(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                            int32_t height)
     : Form(parent, name, top, left, width, height, true) {
-    filterBox_ = new TextBox(this, "FilterBox", 0, 0, 100, false, false, 0);
-    filterBox_->SetToolTip("Type part of a name to narrow the list.");
-    resetButton_ = new Button(this, "ResetButton", 0, 0, "Reset");
-    resetButton_->SetToolTip("Clears the filter.");
-    fileList_ = new ListBox(this, "FileList", 0, 0, 100, 100);
-    fileList_->SetToolTip("Click a file to load it.");
-    scrollBar_ = new Slider(this, "ScrollBar", 0, 0, 16, 100, false);
+    filterBox_ = new TextBox(this, "Filter", 0, 0, 100, false, false, 0);
+    filterBox_->SetToolTip("Filter the files by this set of characters.");
+    resetButton_ = new Button(this, "Reset", 0, 0, "Reset");
+    resetButton_->SetToolTip("Reset the filter.");
+    fileList_ = new ListBox(this, "FileListBox", 0, 0, 100, 100);
+    fileList_->SetToolTip("Click on a file to load it.");
+    scrollBar_ = new Slider(this, "Scrollbar", 0, 0, 16, 100, false);
     scrollBar_->SetPosition(0.0f);
-    scrollBar_->SetToolTip("Scrolls the list.");
-    cancelButton_ = new Button(this, "CancelButton", 0, 0, "Cancel");
-    cancelButton_->SetToolTip("Closes the window without loading.");
+    cancelButton_ = new Button(this, "Cancel", 0, 0, "Cancel");
+    cancelButton_->SetToolTip("Cancels loading a file.");
     fileList_->SetScrollSlider(scrollBar_);
     SetText("Select a File to Load");
 
+    // Each row and the column take the fixed items' sizes from the end first, so the stretched
+    // filter box and list fill only what is left and Reset, the scroll bar and Cancel stay
+    // inside the form.
     auto* filterRow = new HorizontalLayout();
+    filterRow->SetAlignToEnd(true);
     filterRow->AddLayout(new StretchLayout(StretchLayout::Horizontally, filterBox_));
     filterRow->AddControls({DefaultSpacer(), resetButton_});
     auto* listRow = new HorizontalLayout();
+    listRow->SetAlignToEnd(true);
     listRow->AddLayout(new StretchLayout(StretchLayout::Vertically | StretchLayout::Horizontally, fileList_));
     listRow->AddLayout(new StretchLayout(StretchLayout::Vertically, scrollBar_));
     auto* upper = new VerticalLayout();
     upper->AddLayout(new StretchLayout(StretchLayout::Horizontally, filterRow));
     upper->AddControl(DefaultSpacer());
     upper->AddLayout(new StretchLayout(StretchLayout::Vertically | StretchLayout::Horizontally, listRow));
-    auto* cancelRow = new HorizontalLayout();
+    auto* cancelRow = new AlignLayout(AlignLayout::Right, nullptr);
     cancelRow->AddControl(cancelButton_);
     auto* content = new VerticalLayout();
+    content->SetAlignToEnd(true);
     content->AddLayout(upper);
-    content->AddLayout(new AlignLayout(AlignLayout::Right, cancelRow));
+    content->AddLayout(cancelRow);
     contentLayout_ = content;
     contentLayout_->AttachItems();
     Arrange(10, 10);

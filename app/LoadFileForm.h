@@ -37,6 +37,7 @@ class LoadFileForm : public Form {
     TextBox* FilterBox() const { return filterBox_; }
     Button* ResetButton() const { return resetButton_; }
     ListBox* FileListBox() const { return fileList_; }
+    Slider* ScrollBar() const { return scrollBar_; }
     Button* CancelButton() const { return cancelButton_; }
     bool IsListed() const { return listed_; }
 

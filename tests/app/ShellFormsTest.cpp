@@ -19,6 +19,7 @@
 #include "app/Globals.h"
 #include "app/LoadFileForm.h"
 #include "app/OverlayImportForm.h"
+#include "app/SearchForm.h"
 #include "app/ShaderEditorForm.h"
 #include "app/ShellFormRows.h"
 #include "app/VuzodaRadForm.h"
@@ -181,6 +182,118 @@ class LoadFileFormTest : public ShellFormsTest {
     }
     LoadFileForm* form_ = nullptr;
 };
+
+TEST_F(LoadFileFormTest, ControlsCarryTheirNamesTextsAndToolTips) {
+    struct Case {
+        Control* control;
+        const char* name;
+        const char* text;
+        const char* toolTip;
+    };
+    const Case cases[] = {
+        {form_->FilterBox(), "Filter", "", "Filter the files by this set of characters."},
+        {form_->ResetButton(), "Reset", "Reset", "Reset the filter."},
+        {form_->ScrollBar(), "Scrollbar", "", ""},
+        {form_->FileListBox(), "FileListBox", "", "Click on a file to load it."},
+        {form_->CancelButton(), "Cancel", "Cancel", "Cancels loading a file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.control, nullptr);
+        EXPECT_EQ(c.control->GetName(), c.name);
+        EXPECT_EQ(c.control->GetText(), c.text);
+        EXPECT_EQ(c.control->GetToolTip(), c.toolTip);
+        EXPECT_EQ(c.control->GetParent(), form_);
+    }
+    EXPECT_EQ(form_->GetText(), "Select a File to Load");
+}
+
+// The root's creation row puts the form under the tool bar, a third of the width in, half the
+// width wide and 60 short of the window's height where that fits; a tool bar taller than 60
+// shortens it to the room below the bar, so Cancel stays on screen, and where even its
+// controls need more room it rises to the window's bottom edge. Every control lies inside the
+// form, the filter box left of Reset, the list left of its scroll bar and above Cancel.
+TEST_F(LoadFileFormTest, TheRowKeepsTheFormAndEveryControlInsideTheWindow) {
+    struct Case {
+        int32_t width;
+        int32_t height;
+        bool realToolBar;
+        bool controlsFitUnderBar;
+    };
+    const Case cases[] = {
+        {1024, 768, false, true},
+        {1024, 768, true, true},
+        {1280, 1024, false, true},
+        {1280, 1024, true, true},
+        // A 768-pixel window at a GUI scale of 480.
+        {1024, 160, true, false},
+    };
+    struct Rect {
+        int32_t left, top, width, height;
+        int32_t Right() const { return left + width; }
+        int32_t Bottom() const { return top + height; }
+        bool Inside(const Rect& outer) const {
+            return left >= outer.left && top >= outer.top && Right() <= outer.Right() && Bottom() <= outer.Bottom();
+        }
+    };
+    auto rectOf = [](Control* control) {
+        return Rect{control->GetLeft(), control->GetTop(), control->GetWidth(), control->GetHeight()};
+    };
+    // The real forms in the two rows; every other row makes its stand-in.
+    struct Registered {
+        explicit Registered(bool realToolBar) {
+            RegisterToolForm(
+                "LoadFileForm",
+                [](Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
+                   int32_t height) -> Form* { return new LoadFileForm(parent, name, top, left, width, height); });
+            if (realToolBar)
+                RegisterSearchFormRow();
+        }
+        ~Registered() {
+            UnregisterToolForm("LoadFileForm");
+            UnregisterToolForm("SearchForm");
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                     (c.realToolBar ? " with the tool bar" : " with a stand-in bar"));
+        ViewportSize = PixelSize{c.width, c.height};
+        GuiSize = PixelSize{c.width, c.height};
+        GLDocument root;
+        {
+            const Registered registered(c.realToolBar);
+            root.CreateCoreForms();
+            root.OnAgreementClosed(4);
+        }
+        Form* toolBar = FindToolForm("SearchForm");
+        auto* form = dynamic_cast<LoadFileForm*>(FindToolForm("LoadFileForm"));
+        ASSERT_NE(toolBar, nullptr);
+        ASSERT_NE(form, nullptr);
+        const int32_t underBar = toolBar->GetTop() + toolBar->GetHeight();
+        ASSERT_EQ(underBar > 60, c.realToolBar) << "the case's bar leaves the placement's room or not";
+
+        const Rect placed = rectOf(form);
+        EXPECT_EQ(placed.left, c.width / 3);
+        EXPECT_EQ(placed.width, c.width / 2);
+        if (c.controlsFitUnderBar) {
+            EXPECT_EQ(placed.top, underBar);
+            EXPECT_EQ(placed.height, std::min(c.height - 60, c.height - underBar));
+        } else {
+            EXPECT_GT(placed.height, c.height - underBar);
+            EXPECT_EQ(placed.Bottom(), c.height);
+        }
+        EXPECT_TRUE(placed.Inside(Rect{0, 0, c.width, c.height}));
+
+        const Rect own{0, 0, placed.width, placed.height};
+        for (Control* child : form->GetChildren())
+            EXPECT_TRUE(rectOf(child).Inside(own)) << child->GetName();
+        EXPECT_LE(rectOf(form->FilterBox()).Right(), rectOf(form->ResetButton()).left);
+        EXPECT_LE(rectOf(form->FileListBox()).Right(), rectOf(form->ScrollBar()).left);
+        EXPECT_LE(rectOf(form->FileListBox()).Bottom(), rectOf(form->CancelButton()).top);
+        EXPECT_EQ(rectOf(form->CancelButton()).Right(), placed.width - form->GetHorizontalMargin())
+            << "Cancel at the right";
+    }
+}
 
 TEST_F(LoadFileFormTest, ListsTheSaveFolderByExtensionOncePerName) {
     Save("top");
