@@ -137,16 +137,18 @@ void BodyArea::LoadAlignment() {
         return;
     const std::string identity = UsableIdentity(*set);
     const std::string path = identity.empty() ? std::string() : AlignmentFileName(identity);
-    if (path.empty())
-        return;
-    ConvertOlderAlignment(*set, path);
+    if (!path.empty())
+        ConvertOlderAlignment(*set, path);
 
     TiXmlDocument document;
-    if (!LoadXmlDocument(path, document))
+    const TiXmlElement* templateElement =
+        !path.empty() && LoadXmlDocument(path, document) ? document.FirstChildElement("Template") : nullptr;
+    if (templateElement == nullptr) {
+        // The scan's window and threshold are saved in its own file whether or not the atlas was
+        // ever aligned to it: unread, the scan's next save would write the defaults over them.
+        set->LoadAlignment();
         return;
-    const TiXmlElement* templateElement = document.FirstChildElement("Template");
-    if (templateElement == nullptr)
-        return;
+    }
     double* templateValues[9] = {&TX, &TY, &TZ, &RX, &RY, &RZ, &SX, &SY, &SZ};
     for (int i = 0; i < 9; ++i)
         ReadValue(templateElement, ValueNames[i], *templateValues[i]);

@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 
@@ -12,6 +13,7 @@
 #include "foundation/Sha.h"
 #include "render/BasicVolumeTexture.h"
 #include "render/SaveDirectory.h"
+#include "render/VolumeFile.h"
 #include "render/VolumeTexture.h"
 
 namespace {
@@ -139,13 +141,19 @@ TEST_F(AlignmentFile, FilesThatAreNotTheAtlasOlderLayoutAreNeverConsumed) {
     Area().LoadAlignment();
     EXPECT_EQ(ReadFileBytes(OlderPath()), volumeText);
 
-    // The older name is the file name of a volume of the set.
+    // The older name is the file name of a volume of the set: that volume reads it as its own
+    // file, rewriting it in its own layout, and the atlas takes nothing from it.
     volume_->name = "Series";
     volume_->identity = GetSha1Hex("older key");
     WriteFileBytes(OlderPath(), olderText);
     Area().LoadAlignment();
-    EXPECT_EQ(ReadFileBytes(OlderPath()), olderText);
+    ASSERT_TRUE(PathExists(OlderPath()));
+    EXPECT_TRUE(IsVolumeAlignmentFile(OlderPath()));
+    EXPECT_EQ(volume_->userTranslation.x, 10.0);
     EXPECT_EQ(Area().TX, 0.0);
+    std::vector<std::string> files{empty, OlderPath()};
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(testing_support::FilesBelow(saved_.Path()), files) << "no atlas file is made";
 }
 
 TEST_F(AlignmentFile, AVolumeWithoutVoxelsHasNoFile) {
@@ -239,6 +247,81 @@ TEST_F(AlignmentFile, TheViewReloadsOnceAfterAHandOver) {
     Update();
     EXPECT_EQ(view_->VolumeChangesSeen(), settled);
     EXPECT_EQ(Area().TX, 0.0);
+}
+
+// The scan's own file, as its writer lays it out: a window and threshold the user saved.
+const char* const ScanFile = "<?xml version=\"1.0\" ?>\n"
+                             "<Alignment Version=\"1\">\n"
+                             "    <TX Value=\"0.00000\" />\n"
+                             "    <TY Value=\"0.00000\" />\n"
+                             "    <TZ Value=\"0.00000\" />\n"
+                             "    <RX Value=\"0.00000\" />\n"
+                             "    <RY Value=\"0.00000\" />\n"
+                             "    <RZ Value=\"0.00000\" />\n"
+                             "    <SX Value=\"1.00000\" />\n"
+                             "    <SY Value=\"1.00000\" />\n"
+                             "    <SZ Value=\"1.00000\" />\n"
+                             "    <WindowMinimum Value=\"0.10000\" />\n"
+                             "    <WindowMaximum Value=\"0.70000\" />\n"
+                             "    <ScanThreshold Value=\"0.50000\" />\n"
+                             "</Alignment>\n";
+
+// The atlas was never aligned to the scan (no file of its own, or one it cannot use): taking the
+// scan still restores its saved window and threshold, leaves its file alone, and a later save
+// keeps them.
+TEST_F(AlignmentFile, TakingAScanReadsItsOwnFileWithoutAnAtlasFile) {
+    const struct {
+        const char* name;
+        const char* atlasFile; // nullptr: none
+    } cases[] = {
+        {"no atlas file", nullptr},
+        {"atlas file that is no XML", "not xml <"},
+        {"atlas file without a template", "<?xml version=\"1.0\" ?><Texture Version=\"2\" />"},
+    };
+    for (const auto& c : cases) {
+        testing_support::TempFolder saved;
+        SetSaveDirectory(saved.Path());
+        const auto scan = std::make_shared<BasicVolumeTexture>();
+        scan->name = "Series";
+        scan->voxels = {0.0f, 0.25f, 1.0f};
+        const std::string scanPath = scan->AlignmentPath();
+        ASSERT_FALSE(scanPath.empty()) << c.name;
+        WriteFileBytes(scanPath, ScanFile);
+        const std::string atlasPath = saved / ("Alignment." + GetSha1Hex(scan->GetIdentity()) + ".xml");
+        std::vector<std::string> files{scanPath};
+        if (c.atlasFile != nullptr) {
+            WriteFileBytes(atlasPath, c.atlasFile);
+            files.push_back(atlasPath);
+            std::sort(files.begin(), files.end());
+        }
+
+        const auto set = std::make_shared<VolumeTexture>(nullptr, nullptr);
+        set->AddVolume(scan);
+        view_->SetVolume(set);
+        Update();
+        ASSERT_EQ(view_->GetVolume(), set) << c.name;
+        EXPECT_EQ(scan->threshold, 0.5f) << c.name;
+        EXPECT_EQ(scan->GetWindowMinimum(), 0.1f) << c.name;
+        EXPECT_EQ(scan->GetWindowMaximum(), 0.7f) << c.name;
+        EXPECT_EQ(ReadFileBytes(scanPath), ScanFile) << c.name;
+        EXPECT_EQ(testing_support::FilesBelow(saved.Path()), files) << c.name;
+        if (c.atlasFile != nullptr) {
+            EXPECT_EQ(ReadFileBytes(atlasPath), c.atlasFile) << c.name;
+        }
+
+        // An alignment step saves the scan's file too: its window and threshold stay.
+        Area().TX = 2.0;
+        Area().SaveAlignment();
+        EXPECT_EQ(ReadFileBytes(scanPath), ScanFile) << c.name;
+        // A threshold edit changes only the threshold.
+        scan->threshold = 0.25f;
+        set->SaveAlignment();
+        std::string edited = ScanFile;
+        edited.replace(edited.find("0.50000"), 7, "0.25000");
+        EXPECT_EQ(ReadFileBytes(scanPath), edited) << c.name;
+        Area().TX = 0.0;
+        SetSaveDirectory(saved_.Path());
+    }
 }
 
 } // namespace
