@@ -1,9 +1,10 @@
 # oculent_warnings(<target>): the warning set of our own code.
 function(oculent_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
-    if(OCULENT_SANITIZE)
+    if(OCULENT_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         # GCC's flow analysis under the sanitizers reports false "maybe uninitialized" warnings
-        # inside the standard library (std::function in <regex>, for one).
+        # inside the standard library (std::function in <regex>, for one). Clang has no such
+        # warning (the fuzz build).
         target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
     endif()
     if(OCULENT_WERROR)
