@@ -1,4 +1,5 @@
 // Image files written from textures and pixel buffers: 32-bit BMP and JPEG at quality 100.
+// A save writes beside the path and renames over it: one that fails leaves the file as it was.
 #pragma once
 
 #include <cstdint>
