@@ -130,6 +130,8 @@ void BasicVolumeTexture::DrawImage(SliceArguments arguments) {
     if (hidden)
         return;
     {
+        // One hold from the bounds check to the upload: a load committing fewer voxels between
+        // the two would leave the slice's offset past them.
         ScopedLock lock(volumeLock);
         if (RefuseReleased(__LINE__, "BasicVolumeTexture::DrawImage"))
             return;
@@ -139,24 +141,20 @@ void BasicVolumeTexture::DrawImage(SliceArguments arguments) {
         const int32_t k = arguments.sliceIndex;
         if (k < 0 || sliceValues == 0 || (static_cast<size_t>(k) + 1) * sliceValues > voxels.size())
             return;
+        if (cachedSlice != k || sliceSerial_ != GL::ContextSerial()) {
+            if (sliceSerial_ != GL::ContextSerial())
+                sliceTexture.name = 0;
+            sliceSerial_ = GL::ContextSerial();
+            UploadTexture2D(sliceTexture, voxels.data() + static_cast<size_t>(k) * sliceValues, width, height,
+                            pixelType, pixelFormat, internalFormat, GL_REPEAT);
+            sliceTexture.flipped = true;
+            cachedSlice = k;
+        }
     }
     BeginAxialSlice(arguments);
     {
         GL::ScopedMatrix matrix;
         GL::ScopedAttrib attributes(GL_CURRENT_BIT | GL_ENABLE_BIT);
-        const int32_t k = arguments.sliceIndex;
-        if (cachedSlice != k || sliceSerial_ != GL::ContextSerial()) {
-            ScopedLock lock(volumeLock);
-            if (sliceSerial_ != GL::ContextSerial())
-                sliceTexture.name = 0;
-            sliceSerial_ = GL::ContextSerial();
-            const size_t offset = static_cast<size_t>(k) * static_cast<size_t>(width) * static_cast<size_t>(height) *
-                                  static_cast<size_t>(Components());
-            UploadTexture2D(sliceTexture, voxels.data() + offset, width, height, pixelType, pixelFormat, internalFormat,
-                            GL_REPEAT);
-            sliceTexture.flipped = true;
-            cachedSlice = k;
-        }
         sliceTexture.Draw(static_cast<int32_t>(arguments.x0), static_cast<int32_t>(arguments.y0),
                           static_cast<int32_t>(arguments.x1), static_cast<int32_t>(arguments.y1),
                           static_cast<uint8_t>(static_cast<int64_t>(arguments.opacity) & 0xFF));

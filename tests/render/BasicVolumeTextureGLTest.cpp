@@ -22,8 +22,24 @@ class CountingVolume : public BasicVolumeTexture {
     int ends = 0;
 };
 
-std::shared_ptr<CountingVolume> GreyVolume(int32_t w, int32_t h, int32_t d, bool keep) {
-    auto volume = std::make_shared<CountingVolume>();
+// A volume whose image hook runs a volume file load on a thread of its own, as a loader may
+// commit new voxels at any moment the drawing thread does not hold the volume lock.
+class LoadingVolume : public BasicVolumeTexture {
+  public:
+    void BeginAxialSlice(SliceArguments) override {
+        if (loadPath.empty())
+            return;
+        std::thread loader([this] { loaded = LoadVolumeFile(loadPath, shared_from_this()); });
+        loader.join();
+        loadPath.clear();
+    }
+    std::string loadPath;
+    bool loaded = false;
+};
+
+template <class Volume = CountingVolume>
+std::shared_ptr<Volume> GreyVolume(int32_t w, int32_t h, int32_t d, bool keep) {
+    auto volume = std::make_shared<Volume>();
     volume->name = "Series";
     volume->width = w;
     volume->height = h;
@@ -149,6 +165,40 @@ TEST_F(BasicVolumeTextureGLTest, PrepareReleasesTheVoxelsUnlessKept) {
     arguments.sliceIndex = -1;
     kept->DrawImage(arguments);
     EXPECT_EQ(kept->begins, 2);
+}
+
+// A load that gives fewer slices, committed while the last slice is drawn, lands after the
+// slice was checked and read: the image holds that slice as it was, never bytes past the new
+// voxels; the next draw of it finds it gone.
+TEST_F(BasicVolumeTextureGLTest, ImageIsTheSliceItsBoundsWereCheckedOn) {
+    ASSERT_TRUE(BasicVolumeTexture::SaveVolumeFile(folder_ / "one-slice.set", GreyVolume(16, 16, 1, true)));
+    auto volume = GreyVolume<LoadingVolume>(8, 8, 4, true);
+    for (size_t i = 0; i < volume->voxels.size(); ++i)
+        volume->voxels[i] = static_cast<float>(i % 64) / 256.0f + static_cast<float>(i / 64) / 4.0f;
+    const std::vector<float> lastSlice(volume->voxels.begin() + 3 * 64, volume->voxels.end());
+    volume->loadPath = folder_ / "one-slice.set";
+    SliceArguments arguments;
+    arguments.sliceIndex = 3;
+    arguments.opacity = 255;
+    arguments.x1 = 8;
+    arguments.y1 = 8;
+    volume->DrawImage(arguments);
+    ASSERT_TRUE(volume->loaded);
+    ASSERT_EQ(volume->depth, 1);
+    ASSERT_EQ(volume->sliceTexture.width, 8);
+    ASSERT_EQ(volume->sliceTexture.height, 8);
+    std::vector<float> image(64);
+    glBindTexture(GL_TEXTURE_2D, volume->sliceTexture.name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, image.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (size_t i = 0; i < image.size(); ++i)
+        EXPECT_NEAR(image[i], lastSlice[i], 1.0 / 65535) << i;
+    volume->DrawImage(arguments);
+    EXPECT_EQ(volume->cachedSlice, -1) << "slice 3 is no longer there";
+    arguments.sliceIndex = 0;
+    volume->DrawImage(arguments);
+    EXPECT_EQ(volume->cachedSlice, 0);
+    EXPECT_EQ(volume->sliceTexture.width, 16);
 }
 
 TEST_F(BasicVolumeTextureGLTest, RgbaImageOfTheLastSliceStaysInside) {
