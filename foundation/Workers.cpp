@@ -6,13 +6,17 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "foundation/Log.h"
 
 struct WorkerState {
     std::string name;
     bool finished = false; // guarded by the registry's mutex
-    std::thread thread;    // moved out by whoever joins it
+    bool joined = false;   // guarded by the registry's mutex
+    // Moved out under the registry's mutex by the one thread that joins it (a handle's Join, a
+    // lazy join or JoinWorkers); no other thread touches it after that.
+    std::thread thread;
 };
 
 namespace {
@@ -28,23 +32,45 @@ WorkerRegistry& Registry() {
     return *registry;
 }
 
-// Takes the finished workers out of the list (under the lock); the caller joins them after.
-std::list<std::shared_ptr<WorkerState>> TakeFinished(WorkerRegistry& registry) {
-    std::list<std::shared_ptr<WorkerState>> done;
+struct TakenWorker {
+    std::shared_ptr<WorkerState> state;
+    std::thread thread;
+};
+
+// Takes the finished workers out of the list with their threads (under the lock); the caller
+// joins them after, with JoinAll.
+std::vector<TakenWorker> TakeFinished(WorkerRegistry& registry) {
+    std::vector<TakenWorker> done;
     for (auto it = registry.workers.begin(); it != registry.workers.end();) {
-        auto next = std::next(it);
-        if ((*it)->finished)
-            done.splice(done.end(), registry.workers, it);
-        it = next;
+        if ((*it)->finished) {
+            done.push_back(TakenWorker{*it, std::move((*it)->thread)});
+            it = registry.workers.erase(it);
+        } else {
+            ++it;
+        }
     }
     return done;
 }
 
-void JoinAll(std::list<std::shared_ptr<WorkerState>>& done) {
-    for (auto& state : done) {
-        if (state->thread.joinable())
-            state->thread.join();
+// A handle joined on another thread meanwhile waits for this: it returns only once the thread
+// is gone, with everything the job held.
+void MarkJoined(WorkerRegistry& registry, const std::vector<std::shared_ptr<WorkerState>>& states) {
+    std::lock_guard lock(registry.mutex);
+    for (const auto& state : states)
+        state->joined = true;
+    registry.finished.notify_all();
+}
+
+void JoinAll(WorkerRegistry& registry, std::vector<TakenWorker>& done) {
+    if (done.empty())
+        return;
+    std::vector<std::shared_ptr<WorkerState>> states;
+    for (TakenWorker& taken : done) {
+        if (taken.thread.joinable())
+            taken.thread.join();
+        states.push_back(taken.state);
     }
+    MarkJoined(registry, states);
 }
 
 } // namespace
@@ -59,11 +85,16 @@ void WorkerHandle::Join() {
         if (state_->thread.joinable() && state_->thread.get_id() == std::this_thread::get_id())
             return;
         registry.finished.wait(lock, [&] { return state_->finished; });
+        if (!state_->thread.joinable()) {
+            // Taken by another joiner (a lazy join, JoinWorkers, a copy of this handle).
+            registry.finished.wait(lock, [&] { return state_->joined; });
+            return;
+        }
         thread = std::move(state_->thread);
         registry.workers.remove(state_);
     }
-    if (thread.joinable())
-        thread.join();
+    thread.join();
+    MarkJoined(registry, {state_});
 }
 
 bool WorkerHandle::IsFinished() const {
@@ -77,7 +108,7 @@ WorkerHandle StartWorker(const std::string& name, std::function<void()> job) {
     WorkerRegistry& registry = Registry();
     auto state = std::make_shared<WorkerState>();
     state->name = name;
-    std::list<std::shared_ptr<WorkerState>> done;
+    std::vector<TakenWorker> done;
     {
         std::lock_guard lock(registry.mutex);
         done = TakeFinished(registry);
@@ -96,7 +127,7 @@ WorkerHandle StartWorker(const std::string& name, std::function<void()> job) {
             registry.finished.notify_all();
         });
     }
-    JoinAll(done);
+    JoinAll(registry, done);
     return WorkerHandle(state);
 }
 
@@ -111,7 +142,7 @@ bool JoinWorkers(int32_t timeoutMs) {
         }
         return true;
     };
-    std::list<std::shared_ptr<WorkerState>> done;
+    std::vector<TakenWorker> done;
     bool allFinished;
     {
         std::unique_lock lock(registry.mutex);
@@ -123,7 +154,7 @@ bool JoinWorkers(int32_t timeoutMs) {
         }
         done = TakeFinished(registry);
     }
-    JoinAll(done);
+    JoinAll(registry, done);
     return allFinished;
 }
 

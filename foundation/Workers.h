@@ -15,8 +15,9 @@ class WorkerHandle {
     WorkerHandle() = default;
     explicit WorkerHandle(std::shared_ptr<WorkerState> state) : state_(std::move(state)) {}
 
-    // Waits until the job has returned and joins its thread. Does nothing for an empty handle
-    // or when called from the worker itself.
+    // Waits until the job has returned and its thread has been joined, here or by whichever
+    // thread took it first (a lazy join, JoinWorkers): any thread may join any handle. Does
+    // nothing for an empty handle or when called from the worker itself.
     void Join();
     bool IsFinished() const;
     bool IsValid() const { return state_ != nullptr; }

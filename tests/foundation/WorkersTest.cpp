@@ -4,6 +4,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <latch>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -53,6 +54,31 @@ TEST(WorkersTest, AWorkerMayStartAndJoinAnother) {
     std::atomic<int> inner{0};
     StartWorker("outer", [&] { StartWorker("inner", [&] { ++inner; }).Join(); }).Join();
     EXPECT_EQ(inner, 1);
+}
+
+// A finished worker is joined by whichever thread comes first: its handle's Join on one thread,
+// or the lazy join of a StartWorker on another. Either way the handle's Join returns only once
+// the thread is gone, with what the job held.
+TEST(WorkersTest, AHandleJoinedWhileAnotherThreadJoinsItLazilyReturnsOnceTheThreadIsGone) {
+    for (int round = 0; round < 200; ++round) {
+        auto held = std::make_shared<int>(round);
+        std::weak_ptr<int> watch = held;
+        WorkerHandle worker = StartWorker("finishing job", [held = std::move(held)] {});
+        while (!worker.IsFinished())
+            std::this_thread::yield();
+        std::latch start(2);
+        bool goneAfterJoin = false;
+        std::thread joiner([&] {
+            start.arrive_and_wait();
+            worker.Join();
+            goneAfterJoin = watch.expired();
+        });
+        start.arrive_and_wait();
+        StartWorker("next job", [] {}).Join();
+        joiner.join();
+        EXPECT_TRUE(goneAfterJoin) << round;
+    }
+    EXPECT_TRUE(JoinWorkers(-1));
 }
 
 TEST(DeleteDirectoryTreeTest, DeletesTreesAndRefusesOverlongPaths) {
