@@ -5,6 +5,8 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include <mutex>
+
 #include "foundation/Locks.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
@@ -28,11 +30,39 @@ struct HandOver {
     SemaphoreHandle done;
 };
 
+struct ReleaseHook {
+    std::mutex mutex;
+    std::function<void()> hook;
+};
+
+ReleaseHook& TheReleaseHook() {
+    static ReleaseHook releaseHook;
+    return releaseHook;
+}
+
+void RunReleaseHook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(TheReleaseHook().mutex);
+        hook = TheReleaseHook().hook;
+    }
+    if (hook)
+        hook();
+}
+
 } // namespace
 
+void SetDirectoryReleaseHook(std::function<void()> hook) {
+    std::lock_guard lock(TheReleaseHook().mutex);
+    TheReleaseHook().hook = std::move(hook);
+}
+
 WorkerHandle StartDirectoryReset(PatientDirectories& directories, DirectoryKind kind, PatientListConnection& connection,
-                                 PatientListSink& sink) {
-    return StartWorker("Directory reset", [&directories, kind, &connection, &sink] {
+                                 PatientListSink& sink, WorkerHandle previous) {
+    return StartWorker("Directory reset", [&directories, kind, &connection, &sink, previous]() mutable {
+        // The previous reset's release may need a lock the caller holds (a menu handler runs
+        // under the GUI tree lock, which deleting rows takes): it is waited for here instead.
+        previous.Join();
         Log("Clearing Loaded Patients");
         connection.Disconnect();
         std::shared_ptr<DicomDirectory> old = directories.Get(kind);
@@ -41,6 +71,7 @@ WorkerHandle StartDirectoryReset(PatientDirectories& directories, DirectoryKind 
         // and drops the old tree, which is destroyed there when no row holds it any more.
         WorkerHandle freeing = StartWorker("Directory release", [handOver, &sink, old = std::move(old)]() mutable {
             handOver->go.Wait();
+            RunReleaseHook();
             sink.OnPatientAdded(nullptr);
             old.reset();
             handOver->done.Signal();

@@ -4,6 +4,7 @@
 // that asked never waits for a large tree to be destroyed.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "foundation/Workers.h"
@@ -13,9 +14,15 @@ class PatientListConnection;
 class PatientListSink;
 
 // "Clear Patients": on worker A, installs and connects a new, empty directory of the kind;
-// worker B then deletes the list's rows and releases the old tree. A returns after B.
+// worker B then deletes the list's rows and releases the old tree. A returns after B. A reset
+// asked while the list's previous one runs is chained behind it: A joins `previous` (empty for
+// none) before anything else, so the asking thread never waits.
 WorkerHandle StartDirectoryReset(PatientDirectories& directories, DirectoryKind kind, PatientListConnection& connection,
-                                 PatientListSink& sink);
+                                 PatientListSink& sink, WorkerHandle previous = {});
+
+// Tests: runs on a reset's worker B before it deletes the rows, so a test can hold a release
+// pending. Empty for none.
+void SetDirectoryReleaseHook(std::function<void()> hook);
 
 // Files every DICOM file below the folder into a new disk directory, on the calling thread;
 // the previous disk directory is released on a worker meanwhile. Returns when every file has

@@ -101,8 +101,9 @@ void PatientSelectionPanel::EventOccured(Control* sender) {
 
 void PatientSelectionPanel::ClearPatients() {
     SetSelectedPatient({});
-    JoinReset();
-    reset_ = StartDirectoryReset(dirs_, kind_, connection_, *this);
+    // The menu runs this under the dispatch's GuiTreeLock, which a running reset needs to delete
+    // the rows: the new reset waits for it on its own worker, never here.
+    reset_ = StartDirectoryReset(dirs_, kind_, connection_, *this, std::move(reset_));
 }
 
 void PatientSelectionPanel::JoinReset() {

@@ -32,9 +32,9 @@ class PatientSelectionPanel : public Panel, public PatientListSink {
     // A click on the list raises the panel; every other sender goes to the parent.
     void EventOccured(Control* sender) override;
     // "Clear Patients": the selection is dropped and the list reset to a new, empty directory
-    // on a worker. Main thread.
+    // on a worker, after the reset still running, if any. Main thread; never waits.
     void ClearPatients();
-    // Waits for a running reset (tests, destruction).
+    // Waits for the running resets (tests, destruction).
     void JoinReset();
 
     DirectoryKind GetKind() const { return kind_; }

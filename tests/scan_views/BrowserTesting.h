@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "../gui/TestRoot.h"
 #include "../scans/ScansTestSupport.h"
 #include "TestSupport.h"
 #include "foundation/FileChooser.h"
@@ -79,7 +80,8 @@ class BrowserTest : public ::testing::Test {
     const PixelSize screen_;
     std::shared_ptr<Font> font_;
     PixelSize guiSize_;
-    RootControl root_{"Root", 0, 0, 1280, 1024};
+    // The real root dispatch, so menu actions run where a click runs them: under its locks.
+    TestRoot root_{1280, 1024};
     std::string program_ = scans_test::NewFolder("program");
     PatientDirectories dirs_;
     PACSPreviewForm* browser_ = nullptr;

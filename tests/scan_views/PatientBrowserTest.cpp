@@ -22,12 +22,14 @@
 #include "BrowserTesting.h"
 #include "foundation/FileChooser.h"
 #include "foundation/FolderDialog.h"
+#include "foundation/Locks.h"
 #include "foundation/ProgramSwitches.h"
 #include "foundation/TaskQueue.h"
 #include "foundation/Workers.h"
 #include "gui/Button.h"
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
+#include "gui/GuiState.h"
 #include "gui/Label.h"
 #include "gui/Menu.h"
 #include "gui/PictureButton.h"
@@ -37,6 +39,7 @@
 #include "platform/Session.h"
 #include "scans/DicomDirectory.h"
 #include "scans/DicomRegistry.h"
+#include "scans/DirectoryJobs.h"
 #include "scans/ImportDicomImage.h"
 #include "scans/ImportDicomPatient.h"
 #include "scans/StudyArchive.h"
@@ -102,6 +105,56 @@ class ScriptedChooser : public FileChooser {
     bool released_ = false;
 };
 
+// Holds every reset's release, before it deletes the rows, until opened; installed for one test.
+// The hook keeps the state alive for a release still inside it.
+class HeldReleases {
+  public:
+    HeldReleases() : state_(std::make_shared<State>()) {
+        SetDirectoryReleaseHook([state = state_] {
+            std::unique_lock lock(state->mutex);
+            ++state->arrived;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->open; });
+        });
+    }
+    ~HeldReleases() {
+        SetDirectoryReleaseHook(nullptr);
+        Open();
+    }
+    void WaitForArrivals(int count) {
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait(lock, [&] { return state_->arrived >= count; });
+    }
+    void Open() {
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
+    }
+    int Arrived() {
+        std::lock_guard lock(state_->mutex);
+        return state_->arrived;
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int arrived = 0;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// The window's size in pixels equal to the GUI's, as the clicks below are given in GUI units.
+class ScopedViewport {
+  public:
+    ScopedViewport() : saved_(ViewportSize) { ViewportSize = GuiSize; }
+    ~ScopedViewport() { ViewportSize = saved_; }
+
+  private:
+    PixelSize saved_;
+};
+
 class PatientBrowserTest : public BrowserTest {
   protected:
     // A frame's updates of the browser and the rows of its lists.
@@ -127,6 +180,28 @@ class PatientBrowserTest : public BrowserTest {
         if (browser_->GetArchivePanel())
             panels.push_back(browser_->GetArchivePanel());
         return panels;
+    }
+    // "Clear Patients" as a user picks it: a right click on the list's empty part below its
+    // rows opens its menu, then a move onto the item and a left click, all through the root.
+    void ClickClearPatients(PatientSelectionPanel* panel) {
+        SubView* list = panel->GetList();
+        int32_t left = 0;
+        int32_t top = 0;
+        for (Control* control = list; control && control != &root_; control = control->GetParent()) {
+            left += control->GetLeft();
+            top += control->GetTop();
+        }
+        root_.RightClick(left + 5, top + list->GetHeight() - 5);
+        auto* menu = dynamic_cast<Menu*>(ModalCaptureControl.load());
+        ASSERT_EQ(menu, list->GetContextMenu());
+        ASSERT_EQ(menu->GetItems().size(), 1u);
+        ASSERT_EQ(menu->GetItems()[0]->GetText(), "Clear Patients");
+        const int32_t x = menu->GetLeft() + 5;
+        const int32_t y = menu->GetTop() + 5;
+        root_.Move(x, y);
+        ASSERT_EQ(menu->GetHoveredRow(), 0);
+        root_.Click(x, y);
+        EXPECT_EQ(ModalCaptureControl.load(), nullptr);
     }
     static bool Highlighted(PatientSummary* row) {
         for (int i = 0; i < PatientSummary::LabelCount; ++i) {
@@ -265,6 +340,41 @@ TEST_F(PatientBrowserTest, ClearPatientsEmptiesTheListAndLaterPatientsAppearInIt
     received->JoinReset();
     Update();
     EXPECT_TRUE(Rows(received).empty());
+    FileInto(dirs_, DirectoryKind::Received, scans_test::FixtureSet("mr"));
+    ASSERT_EQ(Rows(received).size(), 1u);
+    EXPECT_EQ(Rows(received)[0]->GetPatient(), dirs_.Get(DirectoryKind::Received)->GetPatients().front());
+}
+
+// The menu's action runs inside the root's dispatch, which holds the GUI tree lock; a release
+// still pending from the first clear needs that lock to delete the rows. The second click must
+// return without waiting for it, and both resets then run in turn.
+TEST_F(PatientBrowserTest, ASecondClearFromTheMenuWhileTheFirstReleasesReturnsAndBothRun) {
+    ScopedViewport viewport;
+    Open();
+    browser_->Show();
+    StorePatientSelectionForm* received = browser_->GetReceivedPanel();
+    FileInto(dirs_, DirectoryKind::Received, scans_test::FixtureSet("ct") + "/axial");
+    ASSERT_EQ(Rows(received).size(), 1u);
+    std::weak_ptr<DicomDirectory> filled = dirs_.Get(DirectoryKind::Received);
+    const int32_t semaphores = LiveSemaphoreCount;
+    std::weak_ptr<DicomDirectory> firstNew;
+    {
+        HeldReleases releases;
+        ClickClearPatients(received);
+        releases.WaitForArrivals(1);
+        firstNew = dirs_.Get(DirectoryKind::Received);
+        EXPECT_NE(firstNew.lock(), filled.lock());
+        ClickClearPatients(received);
+        EXPECT_EQ(releases.Arrived(), 1) << "the second reset waits for the first";
+        releases.Open();
+        received->JoinReset();
+        EXPECT_EQ(releases.Arrived(), 2);
+    }
+    Update();
+    EXPECT_TRUE(Rows(received).empty());
+    EXPECT_TRUE(filled.expired());
+    EXPECT_TRUE(firstNew.expired()) << "the second reset replaced the first one's directory";
+    EXPECT_EQ(LiveSemaphoreCount, semaphores);
     FileInto(dirs_, DirectoryKind::Received, scans_test::FixtureSet("mr"));
     ASSERT_EQ(Rows(received).size(), 1u);
     EXPECT_EQ(Rows(received)[0]->GetPatient(), dirs_.Get(DirectoryKind::Received)->GetPatients().front());
