@@ -131,15 +131,19 @@ void Control::SendToBack() {
 
 void Control::MoveChildToFront(Control* child) {
     ScopedLock lock(GuiTreeLock);
+    // A child never passes a top-most sibling in front of it, but still comes ahead of the
+    // others: a form raised while a message is shown is the first one seen once it is answered.
+    size_t place = 0;
     for (size_t k = 0; k < children_.size(); ++k) {
         Control* entry = children_[k];
         if (entry == child) {
-            std::rotate(children_.begin(), children_.begin() + static_cast<ptrdiff_t>(k),
+            std::rotate(children_.begin() + static_cast<ptrdiff_t>(place),
+                        children_.begin() + static_cast<ptrdiff_t>(k),
                         children_.begin() + static_cast<ptrdiff_t>(k) + 1);
             return;
         }
         if (entry && entry->IsTopMost())
-            return;
+            place = k + 1;
     }
 }
 

@@ -52,7 +52,7 @@ class Control : public std::enable_shared_from_this<Control> {
     // Raises this control and every ancestor to the front of its parent's list.
     virtual void BringToFront();
     virtual void SendToBack();
-    // Moves the child to index 0 unless a top-most sibling stands before it.
+    // Moves the child to index 0, or directly behind the last top-most sibling before it.
     virtual void MoveChildToFront(Control* child);
     virtual void MoveChildToBack(Control* child);
     // The front-most visible descendant containing the point (event in the parent's

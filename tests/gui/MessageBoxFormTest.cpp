@@ -176,6 +176,24 @@ TEST_F(MessageBoxFormTest, TheShownFormStaysInFrontOfFormsShownOrRaisedAfterIt) 
     EXPECT_EQ(root.GetChildren().front(), shownBefore.get());
 }
 
+// A form raised while the message is up (a form a test hook or a tool button opens) still
+// comes in front of the other forms, directly behind the message, so it is what the user sees
+// once the message is answered.
+TEST_F(MessageBoxFormTest, AFormRaisedWhileTheMessageIsShownComesDirectlyBehindIt) {
+    const auto first = std::make_unique<Form>(&root, "First", 200, 200, 880, 624, false);
+    const auto second = std::make_unique<Form>(&root, "Second", 200, 200, 880, 624, false);
+    first->Show();
+    second->Show();
+    ShowMessageBox(0, "Unable to load the file containing the hierarchy list.", nullptr, "Loading",
+                   [this](int32_t number) { answers.push_back(number); });
+    first->BringToFront();
+    const std::vector<Control*> expected{form.get(), first.get(), second.get()};
+    const std::vector<Control*> children = root.GetChildren();
+    ASSERT_GE(children.size(), expected.size());
+    EXPECT_EQ(std::vector<Control*>(children.begin(), children.begin() + 3), expected);
+    form->Hide();
+}
+
 TEST_F(MessageBoxFormTest, WorkersReturnAtOnceAndTheLastMessageStays) {
     testing_support::TempFolder folder;
     std::string workerLog;
