@@ -82,6 +82,13 @@ TEST(CaptureEndToEnd, TheTestCardsFramesShowInTheOverlayAndTheCardIsFreedAtExit)
     EXPECT_NE(log.find("Testing CaptureRGB"), std::string::npos);
     EXPECT_NE(log.find("Using RGB-Pro"), std::string::npos) << log;
 
+    // The run's program folder holds no atlas: the start's message about the hierarchy list is
+    // answered first, since a shown message takes every click.
+    ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("Doc.MessageBox.Button_OK") > 0; })) << run.LogText();
+    const ScreenRect ok = run.Controls().at("Doc.MessageBox.Button_OK");
+    run.Click(ok.CentreX(), ok.CentreY());
+    ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("Doc.MessageBox") == 0; })) << run.LogText();
+
     ScreenRect button;
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run.Controls(), "CaptureButton", button); })) << run.LogText();
     run.Click(button.CentreX(), button.CentreY());
