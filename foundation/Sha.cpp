@@ -3,10 +3,17 @@
 #include "foundation/Paths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define OCULENT_SHA1_INSTRUCTIONS 1
+#endif
 
 namespace {
 
@@ -63,7 +70,139 @@ std::string ToUpperHex(const unsigned char* bytes, size_t count) {
     return hex;
 }
 
+void Sha1BlocksPortable(uint32_t words[5], const unsigned char* blocks, size_t blockCount) {
+    uint32_t schedule[80];
+    for (; blockCount > 0; --blockCount, blocks += kBlockSize) {
+        for (int t = 0; t < 16; ++t)
+            schedule[t] = LoadBigEndian32(blocks + 4 * t);
+        for (int t = 16; t < 80; ++t)
+            schedule[t] = std::rotl(schedule[t - 3] ^ schedule[t - 8] ^ schedule[t - 14] ^ schedule[t - 16], 1);
+
+        uint32_t a = words[0], b = words[1], c = words[2], d = words[3], e = words[4];
+        for (int t = 0; t < 80; ++t) {
+            uint32_t f, k;
+            if (t < 20) {
+                f = (b & c) | (~b & d);
+                k = 0x5A827999;
+            } else if (t < 40) {
+                f = b ^ c ^ d;
+                k = 0x6ED9EBA1;
+            } else if (t < 60) {
+                f = (b & c) | (b & d) | (c & d);
+                k = 0x8F1BBCDC;
+            } else {
+                f = b ^ c ^ d;
+                k = 0xCA62C1D6;
+            }
+            uint32_t next = std::rotl(a, 5) + f + e + k + schedule[t];
+            e = d;
+            d = c;
+            c = std::rotl(b, 30);
+            b = a;
+            a = next;
+        }
+        words[0] += a;
+        words[1] += b;
+        words[2] += c;
+        words[3] += d;
+        words[4] += e;
+    }
+}
+
+#ifdef OCULENT_SHA1_INSTRUCTIONS
+
+// The SHA extensions keep a, b, c, d in one register (a in the top lane) and e in the top lane
+// of another; each sha1rnds4 runs four rounds of the function chosen by its immediate.
+#define OCULENT_SHA1_TARGET __attribute__((target("sha,ssse3,sse4.1")))
+
+// Words 4g..4g+3 of the schedule from the four groups before them, held in a ring of four.
+OCULENT_SHA1_TARGET inline __m128i NextScheduleGroup(const __m128i ring[4], int g) {
+    const __m128i mixed = _mm_xor_si128(_mm_sha1msg1_epu32(ring[g % 4], ring[(g + 1) % 4]), ring[(g + 2) % 4]);
+    return _mm_sha1msg2_epu32(mixed, ring[(g + 3) % 4]);
+}
+
+// Groups first..last - 1 of four rounds each, all with round function F.
+template <int F>
+OCULENT_SHA1_TARGET inline void Sha1RoundGroups(int first, int last, __m128i& abcd, __m128i& previous,
+                                                __m128i ring[4]) {
+    for (int g = first; g < last; ++g) {
+        if (g >= 4)
+            ring[g % 4] = NextScheduleGroup(ring, g);
+        // e of these rounds: the a the group before began with, turned by 30, plus this group's words.
+        const __m128i e = _mm_sha1nexte_epu32(previous, ring[g % 4]);
+        previous = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e, F);
+    }
+}
+
+OCULENT_SHA1_TARGET void Sha1BlocksInstructions(uint32_t words[5], const unsigned char* blocks, size_t blockCount) {
+    // Message words are big-endian: all sixteen bytes reversed puts word 0 in the top lane.
+    const __m128i byteOrder = _mm_set_epi64x(0x0001020304050607LL, 0x08090A0B0C0D0E0FLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words)), 0x1B);
+    __m128i e0 = _mm_set_epi32(static_cast<int>(words[4]), 0, 0, 0);
+    for (; blockCount > 0; --blockCount, blocks += kBlockSize) {
+        const __m128i abcdBefore = abcd;
+        const __m128i eBefore = e0;
+        __m128i ring[4];
+        for (int g = 0; g < 4; ++g)
+            ring[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * g)), byteOrder);
+        // Group 0 takes e as it is; every later one derives it from the a before it.
+        __m128i previous = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e0, ring[0]), 0);
+        Sha1RoundGroups<0>(1, 5, abcd, previous, ring);
+        Sha1RoundGroups<1>(5, 10, abcd, previous, ring);
+        Sha1RoundGroups<2>(10, 15, abcd, previous, ring);
+        Sha1RoundGroups<3>(15, 20, abcd, previous, ring);
+        e0 = _mm_sha1nexte_epu32(previous, eBefore);
+        abcd = _mm_add_epi32(abcd, abcdBefore);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words), _mm_shuffle_epi32(abcd, 0x1B));
+    words[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+
+bool ProcessorOffersSha1Instructions() {
+    static const bool offered = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d))
+            return false;
+        const bool ssse3 = (c & bit_SSSE3) != 0;
+        const bool sse41 = (c & bit_SSE4_1) != 0;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+            return false;
+        return ssse3 && sse41 && (b & bit_SHA) != 0;
+    }();
+    return offered;
+}
+
+#else
+
+bool ProcessorOffersSha1Instructions() {
+    return false;
+}
+
+#endif
+
+std::atomic<bool> sha1PortableForced{false};
+
+void Sha1Blocks(uint32_t words[5], const unsigned char* blocks, size_t blockCount) {
+#ifdef OCULENT_SHA1_INSTRUCTIONS
+    if (!sha1PortableForced.load(std::memory_order_relaxed) && ProcessorOffersSha1Instructions()) {
+        Sha1BlocksInstructions(words, blocks, blockCount);
+        return;
+    }
+#endif
+    Sha1BlocksPortable(words, blocks, blockCount);
+}
+
 } // namespace
+
+bool Sha1UsesShaInstructions() {
+    return !sha1PortableForced.load() && ProcessorOffersSha1Instructions();
+}
+
+bool SetSha1ShaInstructions(bool use) {
+    return !sha1PortableForced.exchange(!use);
+}
 
 // Hash_t
 
@@ -136,10 +275,14 @@ void SHA1::Update(const void* data, size_t count) {
         count -= taken;
         if (pending + taken < kBlockSize)
             return;
-        Transform(buffer_);
+        Transform(buffer_, 1);
     }
-    for (; count >= kBlockSize; bytes += kBlockSize, count -= kBlockSize)
-        Transform(bytes);
+    const size_t wholeBlocks = count / kBlockSize;
+    if (wholeBlocks > 0) {
+        Transform(bytes, wholeBlocks);
+        bytes += wholeBlocks * kBlockSize;
+        count -= wholeBlocks * kBlockSize;
+    }
     if (count > 0)
         std::memcpy(buffer_, bytes, count);
 }
@@ -150,12 +293,12 @@ void SHA1::Final() {
     buffer_[pending++] = 0x80;
     if (pending > kLengthOffset) {
         std::memset(buffer_ + pending, 0, kBlockSize - pending);
-        Transform(buffer_);
+        Transform(buffer_, 1);
         pending = 0;
     }
     std::memset(buffer_ + pending, 0, kLengthOffset - pending);
     StoreBigEndian64(bits, buffer_ + kLengthOffset);
-    Transform(buffer_);
+    Transform(buffer_, 1);
     for (size_t i = 0; i < 5; ++i)
         StoreBigEndian32(words_[i], digest_ + 4 * i);
     // Nothing of the message stays behind; hashing again needs Reset.
@@ -175,41 +318,8 @@ bool SHA1::GetDigest(unsigned char* destination) {
     return true;
 }
 
-void SHA1::Transform(const unsigned char* block) {
-    uint32_t schedule[80];
-    for (int t = 0; t < 16; ++t)
-        schedule[t] = LoadBigEndian32(block + 4 * t);
-    for (int t = 16; t < 80; ++t)
-        schedule[t] = std::rotl(schedule[t - 3] ^ schedule[t - 8] ^ schedule[t - 14] ^ schedule[t - 16], 1);
-
-    uint32_t a = words_[0], b = words_[1], c = words_[2], d = words_[3], e = words_[4];
-    for (int t = 0; t < 80; ++t) {
-        uint32_t f, k;
-        if (t < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999;
-        } else if (t < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if (t < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        uint32_t next = std::rotl(a, 5) + f + e + k + schedule[t];
-        e = d;
-        d = c;
-        c = std::rotl(b, 30);
-        b = a;
-        a = next;
-    }
-    words_[0] += a;
-    words_[1] += b;
-    words_[2] += c;
-    words_[3] += d;
-    words_[4] += e;
+void SHA1::Transform(const unsigned char* blocks, size_t blockCount) {
+    Sha1Blocks(words_, blocks, blockCount);
 }
 
 // SHA2

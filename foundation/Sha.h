@@ -34,7 +34,7 @@ class SHA1 final : public Hash_t {
     bool GetDigest(unsigned char* destination) override;
 
   private:
-    void Transform(const unsigned char* block);
+    void Transform(const unsigned char* blocks, size_t blockCount);
 
     uint32_t words_[5];
     uint64_t bitCount_;
@@ -64,4 +64,11 @@ class SHA2 final : public Hash_t {
 };
 
 std::string GetSha1Hex(const std::string& text);
+
+// SHA-1 runs on the processor's SHA instructions where it offers them (x86 SHA extensions, asked
+// once), else on the portable code; both give the same digests.
+bool Sha1UsesShaInstructions();
+// Tests: false makes SHA-1 take the portable code, true the instructions again where the
+// processor offers them. Gives the previous setting.
+bool SetSha1ShaInstructions(bool use);
 std::string GetSha256Hex(const std::string& text);

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -222,6 +223,77 @@ TYPED_TEST(ShaAlgorithmTest, ResetDiscardsWhatWasFed) {
     hash.Reset();
     hash.UpdateText("abc");
     EXPECT_EQ(OpenSslHex(Algorithm<TypeParam>::Md(), "abc"), FinalHex(hash));
+}
+
+// Each SHA-1 code path the machine can run: the portable one always, the SHA instructions where
+// the processor offers them.
+class ScopedSha1Path {
+  public:
+    explicit ScopedSha1Path(bool instructions) : previous_(SetSha1ShaInstructions(instructions)) {}
+    ~ScopedSha1Path() { SetSha1ShaInstructions(previous_); }
+
+  private:
+    bool previous_;
+};
+
+std::vector<bool> Sha1Paths() {
+    std::vector<bool> paths{false};
+    ScopedSha1Path probe(true);
+    if (Sha1UsesShaInstructions())
+        paths.push_back(true);
+    return paths;
+}
+
+TEST(Sha1PathTest, EveryPathMatchesOpenSslFromOneByteToManyMegabytes) {
+    const std::vector<bool> paths = Sha1Paths();
+    if (paths.size() < 2)
+        std::printf("The processor offers no SHA instructions: only the portable SHA-1 is checked.\n");
+    // Lengths around the block and the padding boundary, then long messages of odd length fed
+    // whole and in pieces, so runs of many blocks go through the block function in one call.
+    std::vector<std::string> messages;
+    for (size_t length : {0, 1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 129, 1000})
+        messages.push_back(RandomBytes(length, static_cast<uint32_t>(length)));
+    messages.push_back(std::string(1000000, 'a'));
+    messages.push_back(RandomBytes((64 << 20) + 37, 64));
+    std::mt19937 random(7);
+    for (bool instructions : paths) {
+        ScopedSha1Path path(instructions);
+        ASSERT_EQ(Sha1UsesShaInstructions(), instructions);
+        SCOPED_TRACE(instructions ? "SHA instructions" : "portable");
+        EXPECT_EQ("A9993E364706816ABA3E25717850C26C9CD0D89D", GetSha1Hex("abc"));
+        EXPECT_EQ("34AA973CD4C4DAA4F61EEB2BDBAD27316534016F", GetSha1Hex(std::string(1000000, 'a')));
+        for (const std::string& message : messages) {
+            SCOPED_TRACE("message of " + std::to_string(message.size()) + " bytes");
+            const std::string expected = OpenSslHex(EVP_sha1(), message);
+            EXPECT_EQ(expected, GetSha1Hex(message));
+            SHA1 pieces;
+            FeedInPieces(pieces, message, random);
+            EXPECT_EQ(expected, FinalHex(pieces));
+        }
+    }
+}
+
+TEST(Sha1PathTest, PathsAgreeOnEveryLengthAndAfterAFinalWithoutReset) {
+    const std::vector<bool> paths = Sha1Paths();
+    if (paths.size() < 2)
+        GTEST_SKIP() << "the processor offers no SHA instructions";
+    const std::string data = RandomBytes(4096 + 63, 11);
+    for (size_t length = 0; length <= data.size(); length += 1 + length / 16) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        std::string digests[2];
+        std::string again[2];
+        for (bool instructions : paths) {
+            ScopedSha1Path path(instructions);
+            SHA1 hash;
+            hash.Update(data.data(), length);
+            digests[instructions] = FinalHex(hash);
+            // The second Final starts from the wiped state: both paths must hash it alike.
+            hash.Update(data.data(), length);
+            again[instructions] = FinalHex(hash);
+        }
+        EXPECT_EQ(digests[0], digests[1]);
+        EXPECT_EQ(again[0], again[1]);
+    }
 }
 
 } // namespace
