@@ -1,5 +1,6 @@
 // The capture device on the scripted test card at 1920 x 1080 and 60 frames per second: frames
-// grabbed per second beside the configured 60; one overlay draw with the overlay on beside off;
+// grabbed per second beside the configured 60; one overlay draw of a new frame beside a plain
+// glTexSubImage2D of it, one without a new frame, and one with the overlay off;
 // one shot of a rotation series beside one glReadPixels plus a quality-100 libjpeg write of the
 // same pixels.
 #include <GL/glew.h>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,11 +21,13 @@
 // After <cstdio>: the header needs size_t and FILE.
 #include <jpeglib.h>
 
+#include "BenchSummary.h"
 #include "foundation/Paths.h"
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
 #include "gui/Projection.h"
 #include "gui/TextBox.h"
+#include "gui/Texture.h"
 #include "platform/MainWindow.h"
 #include "remote/CaptureRGB.h"
 #include "remote/ScreenshotForm.h"
@@ -42,6 +46,13 @@ class BenchAtlas : public AtlasViewLink {
     std::shared_ptr<DrawSettings> settings = std::make_shared<DrawSettings>();
 };
 
+double Median(std::vector<double> times) {
+    if (times.empty())
+        return 0.0;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 template <class Body> double MedianMilliseconds(int runs, Body body) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -50,8 +61,7 @@ template <class Body> double MedianMilliseconds(int runs, Body body) {
         glFinish();
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return Median(times);
 }
 
 void WriteJpeg(const std::string& path, const std::vector<unsigned char>& rgb) {
@@ -123,10 +133,72 @@ int main() {
         device.OutputWidth = Width;
         device.OutputHeight = Height;
         SetOrthoProjection();
-        const double on = MedianMilliseconds(100, [&] { device.Draw(); });
+        // The same steps written plainly: an RGB texture of the frame's size, drawn the same
+        // way, into which each new frame goes by one glTexSubImage2D of its blue-first rows,
+        // bottom row first.
+        std::vector<unsigned char> plainFrame;
+        int32_t frameWidth = 0, frameHeight = 0, bytesPerPixel = 0;
+        Texture plain;
+        glGenTextures(1, &plain.name);
+        glBindTexture(GL_TEXTURE_2D, plain.name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1920, 1080, 0, GL_BGR, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        plain.width = plain.allocatedWidth = 1920;
+        plain.height = plain.allocatedHeight = 1080;
+
+        // Each new frame's first draw uploads it; a second draw before the next frame arrives
+        // draws the texture as it is (kept only when no frame came in between). Beside them in
+        // the same pass, the plain upload of that frame (each after a draw of its texture, as a
+        // new frame comes after one) and the plain draw.
+        std::vector<double> fresh, kept, plainUploads, plainDraws;
+        while (fresh.size() < 60) {
+            const int32_t seen = device.FramesGrabbed.load();
+            while (device.FramesGrabbed.load() == seen)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const int32_t arrived = device.FramesGrabbed.load();
+            fresh.push_back(MedianMilliseconds(1, [&] { device.Draw(); }));
+            const double again = MedianMilliseconds(1, [&] { device.Draw(); });
+            if (device.FramesGrabbed.load() == arrived)
+                kept.push_back(again);
+
+            const std::vector<unsigned char> topFirst = CaptureRGB::CopyFrame(frameWidth, frameHeight, bytesPerPixel);
+            const size_t rowBytes = static_cast<size_t>(frameWidth) * 3;
+            plainFrame.resize(topFirst.size());
+            for (size_t row = 0; row < static_cast<size_t>(frameHeight); ++row)
+                std::memcpy(plainFrame.data() + (frameHeight - 1 - row) * rowBytes, topFirst.data() + row * rowBytes,
+                            rowBytes);
+            glLoadIdentity();
+            plainDraws.push_back(MedianMilliseconds(1, [&] { plain.Draw(0, 0, Width, Height, 255); }));
+            glBindTexture(GL_TEXTURE_2D, plain.name);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            plainUploads.push_back(MedianMilliseconds(1, [&] {
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frameWidth, frameHeight, GL_BGR, GL_UNSIGNED_BYTE,
+                                plainFrame.data());
+            }));
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        plain.Release();
+        const double freshDraw = Median(fresh);
+        const double keptDraw = Median(kept);
+        const double plainUpload = Median(plainUploads);
         overlay = false;
         const double off = MedianMilliseconds(100, [&] { device.Draw(); });
-        std::printf("capture Draw per frame: overlay on %.3f ms   overlay off %.3f ms\n", on, off);
+        std::printf("capture Draw per frame: overlay on, new frame %.3f ms; overlay on, no new frame %.3f ms "
+                    "(%zu draws); overlay off %.3f ms\n",
+                    freshDraw, keptDraw, kept.size(), off);
+        // What a new frame adds to a draw.
+        const double newFrame = std::max(0.0, freshDraw - keptDraw);
+        std::printf("plain steps (%d x %d): glTexSubImage2D of a new frame %.3f ms, draw %.3f ms; a new frame adds "
+                    "%.3f ms to the overlay's draw\n",
+                    frameWidth, frameHeight, plainUpload, Median(plainDraws), newFrame);
+        PrintSummaryRow("capture overlay draw, no new frame", SummaryText("%.3f ms", keptDraw), "goal 1 ms",
+                        keptDraw / 1.0, "<= 1 ms", !kept.empty() && keptDraw <= 1.0);
+        PrintSummaryRow("capture overlay, a new 1920x1080 frame", SummaryText("%.2f ms", newFrame),
+                        SummaryText("plain glTexSubImage2D %.2f ms", plainUpload), newFrame / plainUpload, "<= 1.20",
+                        newFrame <= 1.2 * plainUpload);
     }
 
     SetAtlasViewLink(std::make_shared<BenchAtlas>());

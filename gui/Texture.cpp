@@ -163,6 +163,59 @@ bool Texture::CreateFromPixels(const unsigned char* pixels, int32_t w, int32_t h
     return AdoptSoilTexture(made);
 }
 
+bool Texture::StoreBottomUpRgb(const unsigned char* pixels, int32_t w, int32_t h, bool blueFirst) {
+    if (!pixels || w <= 0 || h <= 0 || !GL::HasCurrentContext())
+        return false;
+    // SOIL scales such pictures; only it gives the same texels then.
+    const int32_t maximum = GetMaxTextureSize();
+    if (w > maximum || h > maximum || (!SupportsNonPowerOfTwoTextures() && (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))))
+        return false;
+    const GLenum format = blueFirst ? GL_BGR : GL_RGB;
+    glPushAttrib(GL_TEXTURE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    bool refill = false;
+    if (name != 0 && depth == 1) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        GLint w0 = 0, h0 = 0, internal = 0;
+        ReadLevelSize(GL_TEXTURE_2D, w0, h0);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+        refill = w0 == w && h0 == h && internal == GL_RGB;
+    }
+    if (refill) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        if (name == 0) {
+            GLuint made = 0;
+            glGenTextures(1, &made);
+            name = made;
+        }
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    GLint stored = 0, storedHeight = 0;
+    ReadLevelSize(GL_TEXTURE_2D, stored, storedHeight);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopClientAttrib();
+    glPopAttrib();
+    depth = 1;
+    if (stored != w || storedHeight != h) {
+        width = height = allocatedWidth = allocatedHeight = 0;
+        DeleteName(name);
+        return false;
+    }
+    width = allocatedWidth = w;
+    height = allocatedHeight = h;
+    return true;
+}
+
 bool Texture::CopyFromTexture(uint32_t source) {
     if (source == name)
         return true;

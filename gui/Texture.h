@@ -23,6 +23,12 @@ class Texture {
     // Channels 1-4; blue first means BGR(A) pixels. A height of 0 counts as 1.
     bool CreateFromPixels(const unsigned char* pixels, int32_t width, int32_t height, int32_t channels,
                           bool blueFirst = false);
+    // Three-channel pixels with the bottom row first, stored as CreateFromPixels stores the same
+    // picture given top row first (the same texels), without a copy on the CPU: a texture of the
+    // same size and format is refilled in place. False, the record as it was, when only
+    // CreateFromPixels can make it (a size the GL cannot hold as it is); false without a texture
+    // when the GL refused the pixels.
+    bool StoreBottomUpRgb(const unsigned char* pixels, int32_t width, int32_t height, bool blueFirst);
     bool CopyFromTexture(uint32_t source);
     // Draws the image part over (x, y)-(x + width, y + height) tinted with the text colour.
     void Draw(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t alpha) const;

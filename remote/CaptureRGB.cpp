@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -32,10 +33,14 @@ constexpr int32_t LargestFrameSide = 8192;
 constexpr uint16_t NoSignalPictureId = 300;
 constexpr int64_t NoSignalMoveSeconds = 3;
 
-// The frame path's shared state: the library's callbacks carry no object.
+// The frame path's shared state: the library's callbacks carry no object. The buffer holds
+// the frame's rows bottom row first, the order the GL takes them in, so a draw uploads it as
+// it stands.
 struct FrameRecord {
     CriticalSection FrameLock;
     std::vector<unsigned char> FrameBuffer;
+    // Counts the frames stored; never reset, so no later frame repeats a serial.
+    uint64_t FrameSerial = 0;
     int32_t FrameWidth = 0;
     int32_t FrameHeight = 0;
     int32_t FrameBytesPerPixel = 0;
@@ -43,6 +48,19 @@ struct FrameRecord {
 FrameRecord& Frame() {
     static FrameRecord record;
     return record;
+}
+
+// The frame as the card delivered it, top row first; under FrameLock.
+std::vector<unsigned char> RowsTopFirst(const FrameRecord& frame) {
+    const size_t rowBytes = static_cast<size_t>(frame.FrameBytesPerPixel) * static_cast<size_t>(frame.FrameWidth);
+    const auto rows = static_cast<size_t>(frame.FrameHeight);
+    std::vector<unsigned char> topFirst(frame.FrameBuffer.size());
+    if (rowBytes * rows != topFirst.size())
+        return topFirst;
+    for (size_t row = 0; row < rows; ++row)
+        std::memcpy(topFirst.data() + row * rowBytes, frame.FrameBuffer.data() + (rows - 1 - row) * rowBytes,
+                    rowBytes);
+    return topFirst;
 }
 
 std::atomic<HRGBDLL> libraryHandle{0};
@@ -59,6 +77,8 @@ std::function<void()> frameArrivalHook;
 
 // The no-signal picture and its place; main thread only.
 Texture NoSignalTexture;
+// The serial of the frame ColorTexture holds (0: none); main thread only.
+uint64_t drawnFrameSerial = 0;
 bool noSignalPlaced = false;
 int64_t noSignalPlacedAt = 0;
 int32_t noSignalX = 0;
@@ -122,6 +142,7 @@ bool CaptureRGB::Initialize() {
     if (GL::HasCurrentContext()) {
         const uint8_t black[4] = {0, 0, 0, 255};
         MakeColorTexture(black);
+        drawnFrameSerial = 0;
         NoSignalTexture.LoadFromResource(NoSignalPictureId);
     }
     if (LoadCaptureLibrary() != 0) {
@@ -327,10 +348,13 @@ void CaptureRGB::OnFrameCaptured(RGBWINDOW, HRGB input, const RGBBITMAPINFOHEADE
         frame.FrameWidth = static_cast<int32_t>(width);
         frame.FrameHeight = static_cast<int32_t>(height);
         signalFlag.store(true);
-        const size_t bytes =
-            static_cast<size_t>(frame.FrameBytesPerPixel) * static_cast<size_t>(height) * static_cast<size_t>(width);
+        const size_t rowBytes = static_cast<size_t>(frame.FrameBytesPerPixel) * static_cast<size_t>(width);
+        const auto rows = static_cast<size_t>(height);
         const auto* source = static_cast<const unsigned char*>(pixels);
-        frame.FrameBuffer.assign(source, source + bytes);
+        frame.FrameBuffer.resize(rowBytes * rows);
+        for (size_t row = 0; row < rows; ++row)
+            std::memcpy(frame.FrameBuffer.data() + (rows - 1 - row) * rowBytes, source + row * rowBytes, rowBytes);
+        ++frame.FrameSerial;
     } else if (!refusalLogged.exchange(true)) {
         Log("Capture frame refused: " + std::to_string(width) + " x " + std::to_string(height) + " x " +
             std::to_string(bits));
@@ -378,15 +402,32 @@ void CaptureRGB::Draw() {
         ScopedLock lock(Frame().FrameLock);
         FrameRecord& frame = Frame();
         FramesDrawn.fetch_add(1);
-        if (!frame.FrameBuffer.empty() &&
-            ColorTexture.CreateFromPixels(frame.FrameBuffer.data(), frame.FrameWidth, frame.FrameHeight,
-                                          frame.FrameBytesPerPixel, true))
-            ColorTexture.Draw(Left, Top, OutputWidth, OutputHeight, 255);
+        if (frame.FrameBuffer.empty())
+            return;
+        // A frame already in the texture is drawn as it is.
+        if (frame.FrameSerial != drawnFrameSerial || ColorTexture.name == 0) {
+            drawnFrameSerial = 0;
+            if (!StoreFrameTexture())
+                return;
+            drawnFrameSerial = frame.FrameSerial;
+        }
+        ColorTexture.Draw(Left, Top, OutputWidth, OutputHeight, 255);
         return;
     }
     if (!noSignalPlaced || GuiClockSeconds() - noSignalPlacedAt >= NoSignalMoveSeconds)
         PlaceNoSignalPicture();
     NoSignalTexture.Draw(noSignalX, noSignalY, NoSignalTexture.width, NoSignalTexture.height, 255);
+}
+
+bool CaptureRGB::StoreFrameTexture() {
+    FrameRecord& frame = Frame();
+    if (frame.FrameBytesPerPixel == 3 &&
+        ColorTexture.StoreBottomUpRgb(frame.FrameBuffer.data(), frame.FrameWidth, frame.FrameHeight, true))
+        return true;
+    // Four channels, or a size only SOIL's scaling stores: from the rows top first.
+    const std::vector<unsigned char> topFirst = RowsTopFirst(frame);
+    return ColorTexture.CreateFromPixels(topFirst.data(), frame.FrameWidth, frame.FrameHeight,
+                                         frame.FrameBytesPerPixel, true);
 }
 
 bool CaptureRGB::SaveFrameImage() {
@@ -446,10 +487,11 @@ void CaptureRGB::SetFrameArrivalHook(std::function<void()> hook) {
 
 std::vector<unsigned char> CaptureRGB::CopyFrame(int32_t& width, int32_t& height, int32_t& bytesPerPixel) {
     ScopedLock lock(Frame().FrameLock);
-    width = Frame().FrameWidth;
-    height = Frame().FrameHeight;
-    bytesPerPixel = Frame().FrameBytesPerPixel;
-    return Frame().FrameBuffer;
+    const FrameRecord& frame = Frame();
+    width = frame.FrameWidth;
+    height = frame.FrameHeight;
+    bytesPerPixel = frame.FrameBytesPerPixel;
+    return RowsTopFirst(frame);
 }
 
 bool CaptureRGB::StoppingFlag() {

@@ -90,6 +90,8 @@ class CaptureRGB : public CaptureBase {
                                 RGBUSERDATA userData);
     // A new random place for the no-signal picture in the window.
     void PlaceNoSignalPicture();
+    // Puts the frame buffer into ColorTexture; under FrameLock, main thread.
+    static bool StoreFrameTexture();
     // Stops the capture after a failed size change, when an input is open.
     void StopOpenInput();
 

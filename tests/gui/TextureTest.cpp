@@ -1,6 +1,8 @@
 #include "GLTestWindow.h"
 
 #include <algorithm>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -204,6 +206,57 @@ TEST_F(TextureTest, PicturesAndBuffersThroughSoil) {
     // SOIL premultiplies again on the way in, rounding 255 x 255 / 256 down by one.
     EXPECT_NEAR(ReadTexture(copy, 1, 1)[2], 255, 1);
     EXPECT_FALSE(copy.CopyFromTexture(0));
+}
+
+// Rows given bottom first land as SOIL puts the same picture given top first: every size and
+// both channel orders, refilled in place at the same size and remade at another.
+TEST_F(TextureTest, BottomUpRowsStoreTheTexelsSoilStores) {
+    OpenWindow(64, 64);
+    struct Case {
+        int width, height;
+        bool blueFirst;
+    };
+    Texture stored;
+    for (const Case& c : {Case{1, 1, true}, Case{3, 2, false}, Case{333, 7, true}, Case{333, 7, true},
+                          Case{64, 33, false}, Case{1920, 1080, true}}) {
+        const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height);
+        std::vector<unsigned char> topFirst = Gradient(c.width, c.height);
+        topFirst[0] ^= static_cast<unsigned char>(c.width); // the same size twice differs
+        const size_t rowBytes = static_cast<size_t>(c.width) * 3;
+        std::vector<unsigned char> bottomFirst(topFirst.size());
+        for (int row = 0; row < c.height; ++row)
+            std::copy_n(topFirst.begin() + static_cast<ptrdiff_t>(row * rowBytes), rowBytes,
+                        bottomFirst.begin() + static_cast<ptrdiff_t>((c.height - 1 - row) * rowBytes));
+        Texture soil;
+        ASSERT_TRUE(soil.CreateFromPixels(topFirst.data(), c.width, c.height, 3, c.blueFirst)) << label;
+        const uint32_t before = stored.name;
+        const bool sameSize = stored.width == c.width && stored.height == c.height;
+        ASSERT_TRUE(stored.StoreBottomUpRgb(bottomFirst.data(), c.width, c.height, c.blueFirst)) << label;
+        EXPECT_TRUE(ReadTexture(stored, c.width, c.height) == ReadTexture(soil, c.width, c.height)) << label;
+        EXPECT_EQ(std::tuple(stored.width, stored.height, stored.allocatedWidth, stored.allocatedHeight, stored.depth),
+                  std::tuple(soil.width, soil.height, soil.allocatedWidth, soil.allocatedHeight, soil.depth))
+            << label;
+        GLint storedFormat = 0, soilFormat = 0;
+        glBindTexture(GL_TEXTURE_2D, stored.name);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &storedFormat);
+        glBindTexture(GL_TEXTURE_2D, soil.name);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &soilFormat);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(storedFormat, soilFormat) << label;
+        if (sameSize) {
+            EXPECT_EQ(stored.name, before) << label << ": refilled in place";
+        }
+        soil.Release();
+    }
+
+    // Without sides that are not powers of two only SOIL's scaling stores it: refused, untouched.
+    SetNonPowerOfTwoOverride(false);
+    const std::vector<unsigned char> odd = Gradient(3, 3);
+    const uint32_t name = stored.name;
+    EXPECT_FALSE(stored.StoreBottomUpRgb(odd.data(), 3, 3, false));
+    EXPECT_EQ(std::tuple(stored.name, stored.width, stored.height), std::tuple(name, 1920, 1080));
+    EXPECT_FALSE(stored.StoreBottomUpRgb(nullptr, 4, 4, false));
+    stored.Release();
 }
 
 TEST_F(TextureTest, WithoutAContextNothingTouchesGl) {

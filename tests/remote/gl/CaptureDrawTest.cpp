@@ -1,10 +1,14 @@
 // The capture overlay drawn in a real GL window: frames in the overlay rectangle, the
 // wandering no-signal picture, and the frame saved as "RGBPro.bmp".
+#include <tuple>
+#include <vector>
+
 #include "CaptureTestCard.h"
 #include "GLTestWindow.h"
 #include "gui/DisplayState.h"
 #include "gui/GuiClock.h"
 #include "gui/Projection.h"
+#include "gui/Texture.h"
 #include "remote/CaptureRGB.h"
 
 using nlohmann::json;
@@ -138,4 +142,85 @@ TEST_F(CaptureDrawTest, SaveFrameImageWritesTheLastFrameDrawn) {
     EXPECT_EQ(pixel[0], 10);
     EXPECT_EQ(pixel[1], 239);
     EXPECT_EQ(pixel[2], 0);
+}
+
+namespace {
+
+std::vector<unsigned char> ReadWindow(int32_t width, int32_t height) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+std::vector<unsigned char> ReadTexels(uint32_t name, int32_t width, int32_t height) {
+    std::vector<unsigned char> texels(static_cast<size_t>(width) * height * 4);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+}
+
+} // namespace
+
+// The overlay texture is filled once per frame and drawn as a texture made from the frame's
+// pixels top row first would be: scaled, with an odd row length, texel for texel and pixel for
+// pixel.
+TEST_F(CaptureDrawTest, EachFrameIsUploadedOnceAndDrawnAsTheFramesOwnTexture) {
+    constexpr int32_t FrameWidth = 333, FrameHeight = 201;
+    Open(640, 480);
+    Script(json{{"inputs", json::array({{{"type", 1}, {"width", FrameWidth}, {"height", FrameHeight}}})},
+                {"limits", {{"width", FrameWidth}, {"height", FrameHeight}, {"widthMaximum", 4096},
+                            {"heightMaximum", 4096}}},
+                {"frames", 1}});
+    CaptureRGB device([this] { return overlay_.load(); });
+    ASSERT_TRUE(device.Initialize());
+    ASSERT_TRUE(WaitFor([&] { return device.FramesGrabbed.load() == 1; }));
+    device.Left = 20;
+    device.Top = 10;
+    device.OutputWidth = 500;
+    device.OutputHeight = 300;
+
+    // What the frame looks like as a texture made from its pixels as delivered.
+    const auto expectAsItsOwnTexture = [&](const char* when) {
+        DrawOnce(device);
+        const std::vector<unsigned char> drawn = ReadWindow(640, 480);
+        int32_t width = 0, height = 0, bytesPerPixel = 0;
+        const std::vector<unsigned char> frame = CaptureRGB::CopyFrame(width, height, bytesPerPixel);
+        ASSERT_EQ(std::tuple(width, height, bytesPerPixel), std::tuple(FrameWidth, FrameHeight, 3)) << when;
+        Texture own;
+        ASSERT_TRUE(own.CreateFromPixels(frame.data(), width, height, 3, true)) << when;
+        EXPECT_EQ(std::tuple(ColorTexture.width, ColorTexture.height, ColorTexture.allocatedWidth,
+                             ColorTexture.allocatedHeight),
+                  std::tuple(own.width, own.height, own.allocatedWidth, own.allocatedHeight))
+            << when;
+        EXPECT_TRUE(ReadTexels(ColorTexture.name, width, height) == ReadTexels(own.name, width, height)) << when;
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SetOrthoProjection();
+        glPushMatrix();
+        glLoadIdentity();
+        own.Draw(device.Left, device.Top, device.OutputWidth, device.OutputHeight, 255);
+        glPopMatrix();
+        EXPECT_TRUE(ReadWindow(640, 480) == drawn) << when;
+        own.Release();
+    };
+    expectAsItsOwnTexture("the first frame");
+    const uint32_t name = ColorTexture.name;
+
+    // Blank the texture behind the device's back: a draw without a new frame keeps it.
+    const std::vector<unsigned char> white(static_cast<size_t>(FrameWidth) * FrameHeight * 3, 255);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glBindTexture(GL_TEXTURE_2D, ColorTexture.name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FrameWidth, FrameHeight, GL_RGB, GL_UNSIGNED_BYTE, white.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopClientAttrib();
+    DrawOnce(device);
+    EXPECT_EQ(Rgb(200, 150), (std::array<int, 3>{255, 255, 255})) << "no new frame: the texture is drawn as it is";
+
+    Script(json{{"deliverNow", 1}});
+    expectAsItsOwnTexture("the next frame");
+    EXPECT_EQ(ColorTexture.name, name) << "a frame of the same size refills the texture";
+    EXPECT_EQ(Rgb(20, 10)[0], 1) << "frame 1's red";
 }
