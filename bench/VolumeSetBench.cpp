@@ -1,9 +1,12 @@
 // A series set of the 512 x 512 x 300 CT series: SeriesSet::Load from the DICOM folder (folder
-// scan, import, cache write), then from its cache file, each followed by the volume set's
+// scan, import, the cache written behind), then from its cache file, each followed by the volume set's
 // Update preparing it (the set added from a worker, as the atlas's loading does), beside the
 // import's LoadImageVolume() alone and a plain glTexImage3D of the same float bytes. Every case
-// runs in a child process of its own, so each peak RSS is its own.
+// runs in a child process of its own, so each peak RSS is its own; the figures come back through
+// a shared page. The goal: the load from the folder and its Update within twice the sum of the
+// parts measured alone (folder scan + LoadImageVolume + glTexImage3D).
 #include <GL/glew.h>
+#include <sys/mman.h>
 
 #include <dcmtk/config/osconfig.h>
 
@@ -17,9 +20,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
+#include "BenchSummary.h"
 #include "DicomBenchSupport.h"
 #include "ForkedRuns.h"
 #include "foundation/Paths.h"
@@ -32,6 +37,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Filled by the children, read by the parent.
+struct Figures {
+    double load = -1, update = -1, scan = -1, assembly = -1, upload = -1;
+};
+Figures* figures = nullptr;
 
 double Milliseconds(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -48,7 +59,7 @@ std::string SeriesUidOf(const std::string& folder) {
 }
 
 // SeriesSet::Load, then the set added to a volume set from a worker and prepared by Update.
-int SeriesSetRun(const char* label, const std::string& folder, const std::string& uid) {
+int SeriesSetRun(const char* label, const std::string& folder, const std::string& uid, bool fromFolder) {
     if (!bench::OpenBenchWindow("Volume Set"))
         return 1;
     auto set = std::make_shared<SeriesSet>();
@@ -66,6 +77,14 @@ int SeriesSetRun(const char* label, const std::string& folder, const std::string
         return 3;
     std::printf("oculent SeriesSet::Load %-15s %8.1f ms, Update preparing it %8.1f ms, peak RSS %7.1f MiB\n", label,
                 load, update, bench::PeakResidentMiB());
+    if (fromFolder) {
+        figures->load = load;
+        figures->update = update;
+        start = Clock::now();
+        BasicVolumeTexture::WaitForVolumeFileWrites();
+        std::printf("        cache file written behind: done %.1f ms after Update, peak RSS %7.1f MiB\n",
+                    Milliseconds(start), bench::PeakResidentMiB());
+    }
     volumes.reset();
     set.reset();
     bench::CloseBenchWindow();
@@ -84,8 +103,10 @@ int LoadImageVolumeRun(const std::string& folder, const std::string& uid) {
     start = Clock::now();
     if (!series->LoadImageVolume())
         return 2;
+    figures->assembly = Milliseconds(start);
+    figures->scan = scan;
     std::printf("import  LoadImageVolume() alone     %8.1f ms (folder scan before it %.1f ms), peak RSS %7.1f MiB\n",
-                Milliseconds(start), scan, bench::PeakResidentMiB());
+                figures->assembly, scan, bench::PeakResidentMiB());
     return 0;
 }
 
@@ -102,7 +123,8 @@ int TexImageRun(const std::string& cache) {
     glTexImage3D(GL_TEXTURE_3D, 0, volume->internalFormat, volume->width, volume->height, volume->depth, 0,
                  volume->pixelFormat, GL_FLOAT, volume->voxels.data());
     glFinish();
-    std::printf("peer    plain glTexImage3D of the floats %8.1f ms, peak RSS %7.1f MiB\n", Milliseconds(start),
+    figures->upload = Milliseconds(start);
+    std::printf("peer    plain glTexImage3D of the floats %8.1f ms, peak RSS %7.1f MiB\n", figures->upload,
                 bench::PeakResidentMiB());
     glDeleteTextures(1, &name);
     bench::CloseBenchWindow();
@@ -121,12 +143,25 @@ int main() {
     if (!mkdtemp(program))
         return 1;
     WorkingDirectory = program;
+    void* page = mmap(nullptr, sizeof(Figures), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+        return 1;
+    figures = new (page) Figures();
     std::printf("Volume set: 512x512x300 CT series; one process per case\n");
     int failures = 0;
-    failures += bench::RunInChild([&] { return SeriesSetRun("(DICOM folder)", folder, uid); }) != 0;
-    failures += bench::RunInChild([&] { return SeriesSetRun("(cache file)", folder, uid); }) != 0;
+    failures += bench::RunInChild([&] { return SeriesSetRun("(DICOM folder)", folder, uid, true); }) != 0;
+    failures += bench::RunInChild([&] { return SeriesSetRun("(cache file)", folder, uid, false); }) != 0;
     failures += bench::RunInChild([&] { return LoadImageVolumeRun(folder, uid); }) != 0;
     failures += bench::RunInChild([&] { return TexImageRun(SeriesSet::ProgramCachePath(uid)); }) != 0;
     std::filesystem::remove_all(program);
+    const Figures f = *figures;
+    const double ours = f.load + f.update;
+    const double parts = f.scan + f.assembly + f.upload;
+    if (ours >= 0 && f.scan >= 0 && f.assembly >= 0 && f.upload >= 0)
+        PrintSummaryRow("SeriesSet::Load + Update, 512x512x300 CT from DICOM", SummaryText("%.0f ms", ours),
+                        SummaryText("scan %.0f + LoadImageVolume %.0f + glTexImage3D %.0f ms", f.scan, f.assembly,
+                                    f.upload),
+                        ours / parts, "<= 2.00", ours <= 2.0 * parts);
+    munmap(page, sizeof(Figures));
     return failures == 0 ? 0 : 2;
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <thread>
@@ -82,20 +83,22 @@ int InflateIntoRoomBeingMade(const std::vector<unsigned char>& source, size_t ca
 CompressedBuffer::CompressedBuffer(const void* data, int32_t size) : uncompressedLength_(size < 0 ? 0 : size) {
     if (data == nullptr || size <= 0)
         return;
-    std::vector<unsigned char> output;
+    // Room for whatever deflate makes of the data, so data that does not shrink is stored too;
+    // left unfilled, so only the pages deflate writes are ever touched.
+    size_t length = compressBound(static_cast<uLong>(size));
+    const std::unique_ptr<unsigned char[]> output(new (std::nothrow) unsigned char[length]);
+    if (!output) {
+        ReportZlibError(Z_MEM_ERROR);
+        return;
+    }
+    if (!DeflateBuffer(static_cast<const unsigned char*>(data), length, static_cast<size_t>(size), output.get()))
+        return;
     try {
-        // Room for whatever deflate makes of the data, so data that does not shrink is stored too.
-        output.resize(compressBound(static_cast<uLong>(size)));
+        bytes_.assign(output.get(), output.get() + length);
     } catch (const std::bad_alloc&) {
         ReportZlibError(Z_MEM_ERROR);
         return;
     }
-    size_t length = output.size();
-    if (!DeflateBuffer(static_cast<const unsigned char*>(data), length, static_cast<size_t>(size), output.data()))
-        return;
-    output.resize(length);
-    TrimCapacity(output);
-    bytes_ = std::move(output);
     compressedLength_ = static_cast<int32_t>(length);
 }
 

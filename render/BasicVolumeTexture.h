@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -115,6 +116,15 @@ class BasicVolumeTexture : public std::enable_shared_from_this<BasicVolumeTextur
     // The volume file (written to "<path>.tmp", renamed over the path). Save refuses a volume
     // without voxels; Load commits only a file that passes every check.
     static bool SaveVolumeFile(const std::string& path, const std::shared_ptr<BasicVolumeTexture>& volume);
+    // The same file written on a worker: the fields are taken now, the voxels read from a copy
+    // equal to the volume's own (count of them) that the pointer keeps until the file is written;
+    // written gets the result there. False, with nothing started, where SaveVolumeFile would
+    // refuse. Saving or loading the same path waits for the write first.
+    static bool SaveVolumeFileBehind(const std::string& path, const std::shared_ptr<BasicVolumeTexture>& volume,
+                                     std::shared_ptr<const float> voxels, size_t count,
+                                     std::function<void(bool)> written);
+    // Waits for every volume file still being written behind.
+    static void WaitForVolumeFileWrites();
     static bool LoadVolumeFile(const std::string& path, const std::shared_ptr<BasicVolumeTexture>& volume);
 
     // 0 scan, 1 region-of-interest volume, 2 diffusion-derived volume; 0 when new.

@@ -4,12 +4,17 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "foundation/CompressedBuffer.h"
 #include "foundation/LargeBuffers.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/Sha.h"
+#include "foundation/Workers.h"
 #include "foundation/StringHelpers.h"
 #include "render/BasicVolumeTexture.h"
 #include "render/VolumeFile.h"
@@ -139,7 +144,7 @@ bool ReadVolumeFile(const std::string& path, VolumeFileRecord& r) {
         [&r](size_t size) {
             const size_t count = (size + sizeof(float) - 1) / sizeof(float);
             r.voxels.reserve(count);
-            AdviseHugePages(r.voxels.data(), count * sizeof(float));
+            FaultInPages(r.voxels.data(), count * sizeof(float));
             r.voxels.resize(count);
             return reinterpret_cast<unsigned char*>(r.voxels.data());
         },
@@ -164,20 +169,48 @@ std::string SeriesCacheName(const std::string& seriesInstanceUid) {
     return "Series." + GetSha1Hex(seriesInstanceUid) + ".set";
 }
 
-bool BasicVolumeTexture::SaveVolumeFile(const std::string& path, const std::shared_ptr<BasicVolumeTexture>& volume) {
-    if (!volume)
+namespace {
+
+// The fields a volume file holds before and after its voxels, as the volume had them.
+struct VolumeFileHeader {
+    std::string name;
+    std::string identity;
+    int32_t width = 0, height = 0, depth = 0;
+    glm::dvec3 spacing{0.0}, translation{0.0}, rotation{0.0}, scale{1.0};
+    int32_t pixelType = 0, pixelFormat = 0, internalFormat = 0, histogramBins = 0;
+    double valueMinimum = 0.0, valueMaximum = 0.0;
+};
+
+// Under the volume's lock.
+VolumeFileHeader HeaderOf(BasicVolumeTexture& v) {
+    VolumeFileHeader h;
+    h.name = v.name;
+    h.identity = v.GetIdentity();
+    h.width = v.width;
+    h.height = v.height;
+    h.depth = v.depth;
+    h.spacing = v.spacing;
+    h.translation = v.userTranslation;
+    h.rotation = v.userRotation;
+    h.scale = v.userScale;
+    h.pixelType = static_cast<int32_t>(v.pixelType);
+    h.pixelFormat = static_cast<int32_t>(v.pixelFormat);
+    h.internalFormat = v.internalFormat;
+    h.histogramBins = v.histogramBins;
+    h.valueMinimum = v.valueMinimum;
+    h.valueMaximum = v.valueMaximum;
+    return h;
+}
+
+bool RefuseLargeVolume(size_t count, const std::string& path) {
+    if (count * sizeof(float) <= 0x7FFFFFFFu)
         return false;
-    BasicVolumeTexture& v = *volume;
-    ScopedLock lock(v.volumeLock);
-    if (v.RefuseReleased(__LINE__, "BasicVolumeTexture::SaveVolumeFile") || v.voxels.empty())
-        return false;
-    const size_t bytes = v.voxels.size() * sizeof(float);
-    if (bytes > 0x7FFFFFFFu) {
-        Log(FormatString("* %d|BasicVolumeTexture::SaveVolumeFile Volume too large: %s", __LINE__, path.c_str()));
-        return false;
-    }
-    const std::string identity = v.GetIdentity();
-    const CompressedBuffer block(v.voxels.data(), static_cast<int32_t>(bytes));
+    Log(FormatString("* %d|BasicVolumeTexture::SaveVolumeFile Volume too large: %s", __LINE__, path.c_str()));
+    return true;
+}
+
+bool WriteVolumeFile(const std::string& path, const VolumeFileHeader& h, const float* voxels, size_t count) {
+    const CompressedBuffer block(voxels, static_cast<int32_t>(count * sizeof(float)));
     const std::string target = NativePath(path);
     const std::string temporary = target + ".tmp";
     bool ok = false;
@@ -185,22 +218,22 @@ bool BasicVolumeTexture::SaveVolumeFile(const std::string& path, const std::shar
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (out) {
             PutInt32(out, VolumeFileVersion);
-            WriteStringToStream(v.name, out);
-            WriteStringToStream(identity, out);
-            PutInt32(out, v.width);
-            PutInt32(out, v.height);
-            PutInt32(out, v.depth);
-            PutVector(out, v.spacing);
-            PutVector(out, v.userTranslation);
-            PutVector(out, v.userRotation);
-            PutVector(out, v.userScale);
+            WriteStringToStream(h.name, out);
+            WriteStringToStream(h.identity, out);
+            PutInt32(out, h.width);
+            PutInt32(out, h.height);
+            PutInt32(out, h.depth);
+            PutVector(out, h.spacing);
+            PutVector(out, h.translation);
+            PutVector(out, h.rotation);
+            PutVector(out, h.scale);
             ok = block.Write(out);
-            PutInt32(out, static_cast<int32_t>(v.pixelType));
-            PutInt32(out, static_cast<int32_t>(v.pixelFormat));
-            PutInt32(out, v.internalFormat);
-            PutInt32(out, v.histogramBins);
-            PutDouble(out, v.valueMinimum);
-            PutDouble(out, v.valueMaximum);
+            PutInt32(out, h.pixelType);
+            PutInt32(out, h.pixelFormat);
+            PutInt32(out, h.internalFormat);
+            PutInt32(out, h.histogramBins);
+            PutDouble(out, h.valueMinimum);
+            PutDouble(out, h.valueMaximum);
             out.flush();
             ok = ok && out.good();
             out.close();
@@ -216,9 +249,84 @@ bool BasicVolumeTexture::SaveVolumeFile(const std::string& path, const std::shar
     return ok;
 }
 
+// The volume files being written behind, by path: a reader or another writer of a path waits
+// for its write first.
+std::mutex pendingWritesMutex;
+std::map<std::string, WorkerHandle> pendingWrites;
+
+void WaitForPendingWrite(const std::string& path) {
+    WorkerHandle pending;
+    {
+        std::lock_guard<std::mutex> guard(pendingWritesMutex);
+        const auto found = pendingWrites.find(NativePath(path));
+        if (found == pendingWrites.end())
+            return;
+        pending = found->second;
+    }
+    pending.Join();
+}
+
+} // namespace
+
+bool BasicVolumeTexture::SaveVolumeFile(const std::string& path, const std::shared_ptr<BasicVolumeTexture>& volume) {
+    if (!volume)
+        return false;
+    WaitForPendingWrite(path);
+    BasicVolumeTexture& v = *volume;
+    ScopedLock lock(v.volumeLock);
+    if (v.RefuseReleased(__LINE__, "BasicVolumeTexture::SaveVolumeFile") || v.voxels.empty() ||
+        RefuseLargeVolume(v.voxels.size(), path))
+        return false;
+    return WriteVolumeFile(path, HeaderOf(v), v.voxels.data(), v.voxels.size());
+}
+
+bool BasicVolumeTexture::SaveVolumeFileBehind(const std::string& path,
+                                              const std::shared_ptr<BasicVolumeTexture>& volume,
+                                              std::shared_ptr<const float> voxels, size_t count,
+                                              std::function<void(bool)> written) {
+    if (!volume || !voxels)
+        return false;
+    VolumeFileHeader header;
+    {
+        BasicVolumeTexture& v = *volume;
+        ScopedLock lock(v.volumeLock);
+        if (v.RefuseReleased(__LINE__, "BasicVolumeTexture::SaveVolumeFile") || v.voxels.empty() ||
+            RefuseLargeVolume(v.voxels.size(), path))
+            return false;
+        if (count != v.voxels.size())
+            return false;
+        header = HeaderOf(v);
+    }
+    std::lock_guard<std::mutex> guard(pendingWritesMutex);
+    for (auto entry = pendingWrites.begin(); entry != pendingWrites.end();)
+        entry = entry->second.IsFinished() ? pendingWrites.erase(entry) : std::next(entry);
+    // Writes of one path follow each other, in the order they were asked for.
+    WorkerHandle& slot = pendingWrites[NativePath(path)];
+    slot = StartWorker("Volume file write", [path, header = std::move(header), voxels = std::move(voxels), count,
+                                             written = std::move(written), previous = slot]() mutable {
+            previous.Join();
+            const bool ok = WriteVolumeFile(path, header, voxels.get(), count);
+            if (written)
+                written(ok);
+        });
+    return true;
+}
+
+void BasicVolumeTexture::WaitForVolumeFileWrites() {
+    std::vector<WorkerHandle> pending;
+    {
+        std::lock_guard<std::mutex> guard(pendingWritesMutex);
+        for (const auto& [path, handle] : pendingWrites)
+            pending.push_back(handle);
+    }
+    for (WorkerHandle& handle : pending)
+        handle.Join();
+}
+
 bool BasicVolumeTexture::LoadVolumeFile(const std::string& path, const std::shared_ptr<BasicVolumeTexture>& volume) {
     if (!volume)
         return false;
+    WaitForPendingWrite(path);
     VolumeFileRecord r;
     if (!ReadVolumeFile(path, r))
         return false;

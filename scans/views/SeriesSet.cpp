@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
+#include "foundation/LargeBuffers.h"
 #include "foundation/Log.h"
 #include "foundation/MainThread.h"
 #include "foundation/Paths.h"
@@ -151,20 +153,28 @@ bool SeriesSet::ImportSeries(const std::string& folder, const std::string& key) 
     // Named before the cache is written, so the file and every set loaded from it carry the
     // name the set has in memory, and a loaded set saves the file it was read from.
     SetSeriesImage(SeriesSetName, image);
-    image = nullptr;
     screen.Step();
 
     const std::string cache = ProgramCachePath(key);
     std::error_code error;
     std::filesystem::create_directories(NativePath(WorkingDirectory + "/Images"), error);
     const auto self = std::static_pointer_cast<BasicVolumeTexture>(shared_from_this());
-    if (!SaveVolumeFile(cache, self))
+    // Deflating the voxels takes seconds: the file is written behind from the normalised image,
+    // which equals the voxels and is kept until then.
+    const size_t count = image->GetBufferedRegion().GetNumberOfPixels();
+    const std::shared_ptr<const float> written(std::make_shared<FloatVolumePointer>(image),
+                                               image->GetBufferPointer());
+    image = nullptr;
+    if (!SaveVolumeFileBehind(cache, self, written, count, [](bool saved) {
+            if (!saved)
+                Log("Unable to save the series to a set file");
+        }))
         Log("Unable to save the series to a set file");
     SetMouseCursor(0);
     return true;
 }
 
-bool SeriesSet::SetSeriesImage(const std::string& newName, FloatVolumePointer image) {
+bool SeriesSet::SetSeriesImage(const std::string& newName, FloatVolumePointer& image) {
     if (!image)
         return false;
     ScopedLock lock(volumeLock);
@@ -180,6 +190,8 @@ bool SeriesSet::SetSeriesImage(const std::string& newName, FloatVolumePointer im
     depth = static_cast<int32_t>(size[2]);
     const size_t count = static_cast<size_t>(size[0]) * size[1] * size[2];
     const float* pixels = image->GetBufferPointer();
+    voxels.reserve(count);
+    FaultInPages(voxels.data(), count * sizeof(float));
     voxels.assign(pixels, pixels + count);
     textureReady = false;
     cachedSlice = -1;

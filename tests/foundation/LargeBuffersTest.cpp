@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -47,6 +48,27 @@ TEST(LargeBuffersTest, FreedBuffersOfAFewMegabytesAreFilledAgainWithoutFaults) {
     EXPECT_GT(faults[0], PagesPerRound / 2) << "the first round fills fresh pages";
     EXPECT_LT(faults[1], PagesPerRound / 20);
     EXPECT_LT(faults[2], PagesPerRound / 20);
+}
+
+// Room faulted in ahead by other threads: the filling thread then takes (almost) no faults of
+// its own, and what the room held before is still there. Odd ends and empty spans do nothing.
+TEST(LargeBuffersTest, FaultedInRoomIsFilledWithoutFaultsAndKeepsItsBytes) {
+    constexpr size_t Size = size_t(96) << 20;
+    void* mapped = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* bytes = static_cast<unsigned char*>(mapped);
+    std::memset(bytes + 1000, 0x5A, 5000);
+    FaultInPages(bytes + 3, Size - 7);
+    FaultInPages(nullptr, Size);
+    FaultInPages(bytes, 0);
+    for (size_t i = 1000; i < 6000; ++i)
+        ASSERT_EQ(bytes[i], 0x5A) << i;
+    EXPECT_EQ(bytes[0], 0);
+    const long before = MinorFaults();
+    std::memset(bytes, 1, Size);
+    const long pages = static_cast<long>(Size / 4096);
+    EXPECT_LT(MinorFaults() - before, pages / 20) << "the filling thread faulted the room in itself";
+    ::munmap(mapped, Size);
 }
 
 } // namespace

@@ -92,6 +92,7 @@ class SeriesSetTest : public GLWindowTest {
         WorkingDirectory = program_.Path();
     }
     void TearDown() override {
+        BasicVolumeTexture::WaitForVolumeFileWrites();
         LoadingScreen::Get().Hide();
         WorkingDirectory = savedWorkingDirectory_;
         GLWindowTest::TearDown();
@@ -114,9 +115,13 @@ class SeriesSetTest : public GLWindowTest {
         auto series = scans_test::FindSeriesByDescription(*directory, description);
         return series ? series->LoadImageVolume() : FloatVolumePointer();
     }
-    std::shared_ptr<SeriesSet> LoadSet(const std::string& folder, const std::string& key, bool expected = true) {
+    // Waits for the cache written behind unless told not to.
+    std::shared_ptr<SeriesSet> LoadSet(const std::string& folder, const std::string& key, bool expected = true,
+                                       bool waitForCache = true) {
         auto set = std::make_shared<SeriesSet>();
         EXPECT_EQ(set->Load(folder, key), expected) << log_.Text();
+        if (waitForCache)
+            BasicVolumeTexture::WaitForVolumeFileWrites();
         return set;
     }
     void WriteAreaUid(const std::string& scansFolder, int area, const std::string& uid) {
@@ -222,6 +227,39 @@ TEST_F(SeriesSetTest, ASetLoadedFromItsCacheKeepsItsNameAndSavesTheSameFile) {
     cached->name = uid;
     ASSERT_TRUE(BasicVolumeTexture::SaveVolumeFile(SeriesSet::FolderCachePath(folder, uid), cached));
     EXPECT_EQ(LoadSet(folder, uid)->name, "Series");
+}
+
+// The cache is written behind the load: byte for byte the file SaveVolumeFile writes of the
+// loaded set, and a load of the same series meanwhile waits for it and reads it.
+TEST_F(SeriesSetTest, TheCacheWrittenBehindTheLoadIsTheSavedFileAndIsWaitedFor) {
+    const std::string folder = CopySeries("ct", "axial");
+    const std::string uid = SeriesUid(folder, dicom_fixtures::series::CtAxial);
+    ASSERT_FALSE(uid.empty());
+    auto set = LoadSet(folder, uid, true, false);
+    testing_support::TestLog second;
+    auto cached = LoadSet(folder, uid, true, false);
+    EXPECT_NE(second.Text().find("Loaded the series from a set file"), std::string::npos) << second.Text();
+    EXPECT_EQ(second.Text().find("Loading Scans..."), std::string::npos);
+    EXPECT_EQ(cached->voxels, set->voxels);
+    EXPECT_EQ(cached->GetIdentity(), set->GetIdentity());
+
+    const std::string now = program_ / "now.set";
+    ASSERT_TRUE(BasicVolumeTexture::SaveVolumeFile(now, set));
+    const std::string behind = ReadFileBytes(SeriesSet::ProgramCachePath(uid));
+    ASSERT_FALSE(behind.empty());
+    EXPECT_TRUE(behind == ReadFileBytes(now)) << "the cache differs from the set saved at once";
+}
+
+TEST_F(SeriesSetTest, ACacheThatCannotBeWrittenIsLoggedAndTheSetStillLoads) {
+    const std::string folder = CopySeries("ct", "single");
+    const std::string uid = SeriesUid(folder, dicom_fixtures::series::CtSingle);
+    // A file where the Images folder belongs.
+    WriteFileBytes(program_ / "Images", "not a folder");
+    auto set = LoadSet(folder, uid);
+    EXPECT_FALSE(set->voxels.empty());
+    EXPECT_NE(log_.Text().find("Unable to save the series to a set file"), std::string::npos) << log_.Text();
+    EXPECT_NE(log_.Text().find("BasicVolumeTexture::SaveVolumeFile Write failed"), std::string::npos);
+    EXPECT_FALSE(PathExists(SeriesSet::ProgramCachePath(uid) + ".tmp"));
 }
 
 TEST_F(SeriesSetTest, ACutOrGarbledCacheCountsAsMissing) {
