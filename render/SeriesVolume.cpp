@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "foundation/ParallelParts.h"
 #include "render/ComplexObject.h"
 #include "render/ElementHooks.h"
 #include "render/GLHelpers.h"
 #include "render/ItkGlobals.h"
 #include "render/SeriesVolumeFill.h"
+#include "render/SeriesVolumeFloatFill.h"
 #include "render/Shader.h"
 
 namespace {
@@ -23,6 +26,72 @@ template <typename Image> std::pair<double, double> MinimumMaximum(const Image* 
     calculator->SetImage(image);
     calculator->Compute();
     return {static_cast<double>(calculator->GetMinimum()), static_cast<double>(calculator->GetMaximum())};
+}
+
+// Values a fill reads and rescales at a time, while they are in the cache.
+constexpr size_t FillBlockValues = size_t(1) << 14;
+// Fewer values than this are not worth a thread of a rescale.
+constexpr size_t RescalePartValues = size_t(1) << 16;
+
+FloatImageRange ImageRangeOf(const FloatValueRange& found) {
+    const double minimum = found.minimum;
+    const double maximum = found.maximum;
+    return {minimum, maximum, std::fabs(static_cast<float>(maximum - minimum))};
+}
+
+// The toolkit's calculator reads the requested region, its rescale writes the largest one and the
+// fill reads the buffered one: the passes below, which read the buffer whole, are taken only where
+// the three are the same.
+bool IsWholeImage(const FloatVolume& image) {
+    const auto& buffered = image.GetBufferedRegion();
+    return buffered == image.GetLargestPossibleRegion() && buffered == image.GetRequestedRegion() &&
+           image.GetBufferPointer() != nullptr;
+}
+
+// NormalizeFloatImage through the toolkit's filters, for images not held whole in their buffer.
+FloatImageRange NormalizeThroughToolkit(FloatVolumePointer& image, bool inPlace) {
+    const auto [minimum, maximum] = MinimumMaximum<FloatVolume>(image.GetPointer());
+    const double range = std::fabs(static_cast<float>(maximum - minimum));
+    if (IsFloatRangeRescaled(minimum, maximum)) {
+        auto rescale = itk::RescaleIntensityImageFilter<FloatVolume, FloatVolume>::New();
+        rescale->SetInput(image);
+        rescale->SetOutputMinimum(0.0f);
+        rescale->SetOutputMaximum(1.0f);
+        if (inPlace)
+            rescale->InPlaceOn();
+        rescale->Update();
+        image = rescale->GetOutput();
+    }
+    return {minimum, maximum, range};
+}
+
+void RescaleInParts(const UnitRescale& rescale, const float* from, float* to, size_t count) {
+    RunParallelParts(count, ParallelPartCount(count, RescalePartValues), 16,
+                     [&](size_t, size_t first, size_t last) { rescale.Apply(from + first, to + first, last - first); });
+}
+
+// The float value rule over count values from read, into the volume's voxels with its identity
+// hashed behind (unless it has one). Gives whether the values were rescaled.
+bool FillNormalizedVoxels(SeriesVolume& volume, size_t count, const FloatValueReader& read, bool negativeZeros) {
+    const FloatValueRange found = FindFloatValueRange(count, read, negativeZeros);
+    const FloatImageRange range = ImageRangeOf(found);
+    const bool rescaled = IsFloatRangeRescaled(range.minimum, range.maximum);
+    const UnitRescale rescale = UnitRescale::ForRange(found.minimum, found.maximum);
+    SetNormalizedFloatValues(volume, range, 0.0, 1.0);
+    ResizeVoxels(volume.voxels, count);
+    float* voxels = volume.voxels.data();
+    const bool hash = volume.identity.empty();
+    std::string identity = FillVoxelsHashed(voxels, count, hash, [&](size_t first, size_t last) {
+        for (size_t at = first; at < last; at += FillBlockValues) {
+            const size_t size = std::min(FillBlockValues, last - at);
+            read(at, at + size, voxels + at);
+            if (rescaled)
+                rescale.Apply(voxels + at, size);
+        }
+    });
+    if (hash)
+        volume.identity = std::move(identity);
+    return rescaled;
 }
 
 } // namespace
@@ -42,19 +111,29 @@ bool IsFloatRangeRescaled(double minimum, double maximum) {
 
 FloatImageRange NormalizeFloatImage(FloatVolumePointer& image, bool inPlace) {
     PrepareItkGlobals();
-    const auto [minimum, maximum] = MinimumMaximum<FloatVolume>(image.GetPointer());
-    const double range = std::fabs(static_cast<float>(maximum - minimum));
-    if (IsFloatRangeRescaled(minimum, maximum)) {
-        auto rescale = itk::RescaleIntensityImageFilter<FloatVolume, FloatVolume>::New();
-        rescale->SetInput(image);
-        rescale->SetOutputMinimum(0.0f);
-        rescale->SetOutputMaximum(1.0f);
-        if (inPlace)
-            rescale->InPlaceOn();
-        rescale->Update();
-        image = rescale->GetOutput();
+    if (!IsWholeImage(*image))
+        return NormalizeThroughToolkit(image, inPlace);
+    float* pixels = image->GetBufferPointer();
+    const size_t count = image->GetBufferedRegion().GetNumberOfPixels();
+    const FloatValueRange found = FindFloatValueRange(pixels, count);
+    const FloatImageRange range = ImageRangeOf(found);
+    if (!IsFloatRangeRescaled(range.minimum, range.maximum))
+        return range;
+    const UnitRescale rescale = UnitRescale::ForRange(found.minimum, found.maximum);
+    auto output = FloatVolume::New();
+    if (inPlace) {
+        // As the toolkit's in-place filter: its output takes the image's buffer, the image lets go.
+        RescaleInParts(rescale, pixels, pixels, count);
+        output->Graft(image);
+        image->ReleaseData();
+    } else {
+        output->CopyInformation(image);
+        output->SetRegions(image->GetLargestPossibleRegion());
+        output->Allocate();
+        RescaleInParts(rescale, pixels, output->GetBufferPointer(), count);
     }
-    return {minimum, maximum, range};
+    image = output;
+    return range;
 }
 
 void SetNormalizedFloatValues(BasicVolumeTexture& volume, const FloatImageRange& range, double valueMinimum,
@@ -105,11 +184,40 @@ void SeriesVolume::SetValues(double minimum, double maximum, uint32_t format, in
 bool SeriesVolume::SetImage(std::string newName, FloatVolumePointer image, bool inPlace) {
     if (!image)
         return false;
-    const FloatImageRange range = NormalizeFloatImage(image, inPlace);
-    SetNormalizedFloatValues(*this, range, 0.0, 1.0);
-    FillSeriesVolume(*this, *image, 1, [](float value, float* out) { *out = value; });
+    if (!IsWholeImage(*image)) {
+        const FloatImageRange range = NormalizeFloatImage(image, inPlace);
+        SetNormalizedFloatValues(*this, range, 0.0, 1.0);
+        FillSeriesVolume(*this, *image, 1, [](float value, float* out) { *out = value; });
+        name = std::move(newName);
+        GetIdentity();
+        return true;
+    }
+    // The rescale writes straight into the voxels; the normalised image itself is never needed.
+    double imageSpacing[3], imageOrigin[3], direction[3][3];
+    uint64_t size[3];
+    series_volume_fill::ReadGeometry(*image, imageSpacing, imageOrigin, direction, size);
+    SetGeometry(imageSpacing, imageOrigin, direction, size);
+    const float* pixels = image->GetBufferPointer();
+    const size_t count = static_cast<size_t>(size[0] * size[1] * size[2]);
+    const bool rescaled = FillNormalizedVoxels(
+        *this, count,
+        [pixels](size_t first, size_t last, float* out) {
+            std::memcpy(out, pixels + first, (last - first) * sizeof(float));
+        },
+        true);
+    // The toolkit's in-place rescale leaves the caller's image without its buffer.
+    if (inPlace && rescaled)
+        image->ReleaseData();
     name = std::move(newName);
-    GetIdentity();
+    return true;
+}
+
+bool SeriesVolume::SetFloatValues(std::string newName, const double* imageSpacing, const double* imageOrigin,
+                                  const double direction[3][3], const uint64_t* size, const FloatValueReader& read,
+                                  bool negativeZeros) {
+    SetGeometry(imageSpacing, imageOrigin, direction, size);
+    FillNormalizedVoxels(*this, static_cast<size_t>(size[0] * size[1] * size[2]), read, negativeZeros);
+    name = std::move(newName);
     return true;
 }
 

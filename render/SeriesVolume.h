@@ -12,6 +12,7 @@
 #include "foundation/Locks.h"
 #include "render/BasicVolumeTexture.h"
 #include "render/ItkImages.h"
+#include "render/SeriesVolumeFloatFill.h"
 
 struct Element;
 
@@ -27,6 +28,11 @@ class SeriesVolume : public BasicVolumeTexture {
     virtual bool SetImage(std::string name, UShortVolumePointer image);
     virtual bool SetImage(std::string name, ShortVolumePointer image);
     virtual bool SetImage(std::string name, ByteVolumePointer image);
+    // What SetImage(name, image, inPlace) makes of a float image of this geometry whose count
+    // (size[0] x size[1] x size[2]) values read gives, without the image: the same voxels,
+    // values and identity. negativeZeros: whether read may give -0.
+    bool SetFloatValues(std::string name, const double* spacing, const double* origin, const double direction[3][3],
+                        const uint64_t* size, const FloatValueReader& read, bool negativeZeros);
     virtual void DrawElements(int32_t value, const glm::dmat4& matrix);
     virtual void DrawElementsCentered();
     virtual void AddElement(Element* element);
