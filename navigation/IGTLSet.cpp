@@ -16,6 +16,7 @@
 #include <vtkTriangleFilter.h>
 #include <vtkTubeFilter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <glm/geometric.hpp>
@@ -179,9 +180,14 @@ std::string ColorText(const RGBAColor& rgba) {
 }
 
 template <typename Source> void ConvertVoxels(const unsigned char* voxels, size_t count, float* destination) {
-    std::vector<Source> values(count);
-    std::memcpy(values.data(), voxels, count * sizeof(Source));
-    ConvertToFloat(values.data(), count, destination);
+    // The record's bytes need not be aligned for Source: they are copied a block at a time.
+    constexpr size_t BlockValues = 1024;
+    Source values[BlockValues];
+    for (size_t at = 0; at < count; at += BlockValues) {
+        const size_t size = std::min(BlockValues, count - at);
+        std::memcpy(values, voxels + at * sizeof(Source), size * sizeof(Source));
+        ConvertToFloat(values, size, destination + at);
+    }
 }
 
 // The record's voxels hold at least what its dimensions ask.
@@ -412,17 +418,34 @@ bool IGTLSet::LoadScan(std::shared_ptr<NavigationImage> image) {
             origin[axis] = image->Origin[axis];
             spacing[axis] = image->Spacing[axis];
         }
+        // The image keeps the toolkit's checks of the geometry (a spacing of 0 fails here, as it
+        // always did); its buffer is never made: the voxels convert straight into the volume.
         volumeImage->SetRegions(ImageType::RegionType(size));
         volumeImage->SetOrigin(origin);
         volumeImage->SetSpacing(spacing);
-        volumeImage->Allocate(true);
         if (scanFault.load())
             throw itk::ExceptionObject(__FILE__, __LINE__, "Injected image fault", "IGTLSet::LoadScan");
-        const size_t count = volumeImage->GetLargestPossibleRegion().GetNumberOfPixels();
-        ConvertNavigationVoxels(image->ScalarType, image->Voxels.data(), count, volumeImage->GetBufferPointer());
-
+        double volumeSpacing[3], volumeOrigin[3], direction[3][3];
+        uint64_t extent[3];
+        for (unsigned i = 0; i < 3; ++i) {
+            volumeSpacing[i] = volumeImage->GetSpacing()[i];
+            volumeOrigin[i] = volumeImage->GetOrigin()[i];
+            extent[i] = volumeImage->GetBufferedRegion().GetSize()[i];
+            for (unsigned j = 0; j < 3; ++j)
+                direction[i][j] = volumeImage->GetDirection()(i, j);
+        }
+        const int32_t scalarType = image->ScalarType;
+        const unsigned char* raw = image->Voxels.data();
+        const size_t scalarBytes = static_cast<size_t>(NavigationScalarBytes(scalarType));
         auto volume = std::make_shared<SeriesVolume>();
-        if (volume->SetImage(image->Meta.Name, volumeImage, true)) {
+        // Truncation through a whole number never gives -0, and whole numbers convert without it.
+        const bool read = volume->SetFloatValues(
+            image->Meta.Name, volumeSpacing, volumeOrigin, direction, extent,
+            [=](size_t first, size_t last, float* out) {
+                ConvertNavigationVoxels(scalarType, raw + first * scalarBytes, last - first, out);
+            },
+            false);
+        if (read) {
             const Matrix4f transposed = TransposeMatrix4f(image->Orientation);
             glm::dmat4 matrix(1.0);
             for (int k = 0; k < 16; ++k)
