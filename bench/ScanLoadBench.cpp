@@ -4,9 +4,14 @@
 // toolkit would write); and the main thread's pass times while the load runs beside idle
 // ones (the load must not stall the frames). Headless: no GL context, so the upload waits for
 // the view's first frame in both the page and LoadScan.
+// The goal's peer adds, each timed alone on the peer's image, the steps the scene must take
+// beyond a cast and a range: the rescale onto 0..1 (ITK's RescaleIntensityImageFilter in place),
+// the copy into the volume's own voxels (a memcpy into memory already touched) and the voxels'
+// SHA-1 identity. The scene's own passes are timed alone too, for where its time goes.
 #include <itkCastImageFilter.h>
 #include <itkImage.h>
 #include <itkMinimumMaximumImageCalculator.h>
+#include <itkRescaleIntensityImageFilter.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,9 +20,11 @@
 #include <memory>
 #include <vector>
 
+#include "BenchSummary.h"
 #include "TestAtlasView.h"
 #include "TestSupport.h"
 #include "foundation/Paths.h"
+#include "foundation/Sha.h"
 #include "foundation/TaskQueue.h"
 #include "foundation/Workers.h"
 #include "gui/Font.h"
@@ -34,6 +41,7 @@
 #include "navigation/NavigationPages.h"
 #include "render/Camera.h"
 #include "render/DrawSettings.h"
+#include "render/SeriesVolumeFloatFill.h"
 
 namespace {
 
@@ -80,9 +88,20 @@ FrameFigures Figures(std::vector<double> times) {
     return {times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 99 / 100)]};
 }
 
-double ItkPeer(const NavigationImage& scan) {
+using FloatImage = itk::Image<float, 3>;
+
+struct PeerFigures {
+    double castAndRange = 0;
+    double rescale = 0;
+    double copy = 0;
+    double identity = 0;
+    double Sum() const { return castAndRange + rescale + copy + identity; }
+};
+
+PeerFigures ItkPeer(const NavigationImage& scan) {
     using Input = itk::Image<int16_t, 3>;
-    using Output = itk::Image<float, 3>;
+    using Output = FloatImage;
+    PeerFigures figures;
     auto input = Input::New();
     Input::RegionType region;
     Input::SizeType size;
@@ -100,7 +119,63 @@ double ItkPeer(const NavigationImage& scan) {
     auto range = itk::MinimumMaximumImageCalculator<Output>::New();
     range->SetImage(cast->GetOutput());
     range->Compute();
-    return Milliseconds(Clock::now() - start);
+    figures.castAndRange = Milliseconds(Clock::now() - start);
+
+    Output::Pointer image = cast->GetOutput();
+    image->DisconnectPipeline();
+    auto rescaleStart = Clock::now();
+    auto rescale = itk::RescaleIntensityImageFilter<Output, Output>::New();
+    rescale->SetInput(image);
+    rescale->SetOutputMinimum(0.0f);
+    rescale->SetOutputMaximum(1.0f);
+    rescale->InPlaceOn();
+    rescale->Update();
+    figures.rescale = Milliseconds(Clock::now() - rescaleStart);
+
+    const size_t count = scan.Voxels.size() / 2;
+    std::vector<float> voxels(count);
+    const auto copyStart = Clock::now();
+    std::memcpy(voxels.data(), rescale->GetOutput()->GetBufferPointer(), count * sizeof(float));
+    figures.copy = Milliseconds(Clock::now() - copyStart);
+
+    const auto identityStart = Clock::now();
+    SHA1 hash;
+    hash.Update(voxels.data(), count * sizeof(float));
+    hash.Final();
+    figures.identity = Milliseconds(Clock::now() - identityStart);
+    return figures;
+}
+
+// The scene's passes one by one on the same scan: the value range, the voxels sized, and the
+// fill (convert and rescale) with the identity hashed behind it.
+struct PassFigures {
+    double range = 0;
+    double size = 0;
+    double fillAndIdentity = 0;
+};
+
+PassFigures ScenePasses(const NavigationImage& scan) {
+    const size_t count = scan.Voxels.size() / 2;
+    const unsigned char* raw = scan.Voxels.data();
+    const FloatValueReader read = [raw](size_t first, size_t last, float* out) {
+        ConvertNavigationVoxels(4, raw + first * 2, last - first, out);
+    };
+    PassFigures figures;
+    auto start = Clock::now();
+    const FloatValueRange range = FindFloatValueRange(count, read, false);
+    figures.range = Milliseconds(Clock::now() - start);
+    std::vector<float> voxels;
+    start = Clock::now();
+    ResizeVoxels(voxels, count);
+    figures.size = Milliseconds(Clock::now() - start);
+    const UnitRescale rescale = UnitRescale::ForRange(range.minimum, range.maximum);
+    start = Clock::now();
+    FillVoxelsHashed(voxels.data(), count, true, [&](size_t first, size_t last) {
+        read(first, last, voxels.data() + first);
+        rescale.Apply(voxels.data() + first, last - first);
+    });
+    figures.fillAndIdentity = Milliseconds(Clock::now() - start);
+    return figures;
 }
 
 } // namespace
@@ -172,14 +247,28 @@ int main() {
         set->LoadScan(scan);
         loadScanMs = Milliseconds(Clock::now() - start);
     }
-    const double itkMs = ItkPeer(*scan);
+    const PassFigures passes = ScenePasses(*scan);
+    const PeerFigures peer = ItkPeer(*scan);
     SetAtlasViewLink(nullptr);
 
     std::printf("scan_load_bench: %d x %d x %d int16\n", Width, Height, Depth);
     std::printf("  Visible click to scene handed over: %10.1f ms\n", pageMs);
     std::printf("  IGTLSet::LoadScan alone:             %10.1f ms\n", loadScanMs);
-    std::printf("  ITK cast to float + min/max (peer):  %10.1f ms\n", itkMs);
+    std::printf("    its passes alone: range %.1f, voxels sized %.1f, fill with identity %.1f ms\n", passes.range,
+                passes.size, passes.fillAndIdentity);
+    std::printf("  ITK cast to float + min/max (peer):  %10.1f ms\n", peer.castAndRange);
+    std::printf("  steps the scene needs beyond, each alone:\n");
+    std::printf("    rescale to 0..1 (ITK, in place):   %10.1f ms\n", peer.rescale);
+    std::printf("    copy into the volume's voxels:     %10.1f ms\n", peer.copy);
+    std::printf("    SHA-1 identity of the voxels:      %10.1f ms (%s)\n", peer.identity,
+                Sha1UsesShaInstructions() ? "SHA instructions" : "portable");
+    std::printf("  peer with those steps:               %10.1f ms\n", peer.Sum());
     std::printf("  main-thread pass, idle:    median %.3f ms, p99 %.3f ms\n", idle.median, idle.p99);
     std::printf("  main-thread pass, loading: median %.3f ms, p99 %.3f ms\n", loading.median, loading.p99);
+    const double ratio = pageMs / peer.Sum();
+    PrintSummaryRow("Visible click to scene handed over, 512x512x300 int16", SummaryText("%.0f ms", pageMs),
+                    SummaryText("cast+range %.0f + rescale %.0f + copy %.0f + SHA-1 %.0f ms", peer.castAndRange,
+                                peer.rescale, peer.copy, peer.identity),
+                    ratio, "<= 1.50", ratio <= 1.5);
     return 0;
 }
