@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -70,42 +71,44 @@ std::string ToUpperHex(const unsigned char* bytes, size_t count) {
     return hex;
 }
 
-void Sha1BlocksPortable(uint32_t words[5], const unsigned char* blocks, size_t blockCount) {
-    uint32_t schedule[80];
-    for (; blockCount > 0; --blockCount, blocks += kBlockSize) {
-        for (int t = 0; t < 16; ++t)
-            schedule[t] = LoadBigEndian32(blocks + 4 * t);
-        for (int t = 16; t < 80; ++t)
-            schedule[t] = std::rotl(schedule[t - 3] ^ schedule[t - 8] ^ schedule[t - 14] ^ schedule[t - 16], 1);
+// The four round functions of SHA-1, twenty rounds each.
+template <int Group> uint32_t Sha1Function(uint32_t b, uint32_t c, uint32_t d) {
+    if constexpr (Group == 0)
+        return d ^ (b & (c ^ d)); // (b & c) | (~b & d)
+    else if constexpr (Group == 2)
+        return (b & c) | (d & (b | c)); // (b & c) | (b & d) | (c & d)
+    else
+        return b ^ c ^ d;
+}
 
-        uint32_t a = words[0], b = words[1], c = words[2], d = words[3], e = words[4];
-        for (int t = 0; t < 80; ++t) {
-            uint32_t f, k;
-            if (t < 20) {
-                f = (b & c) | (~b & d);
-                k = 0x5A827999;
-            } else if (t < 40) {
-                f = b ^ c ^ d;
-                k = 0x6ED9EBA1;
-            } else if (t < 60) {
-                f = (b & c) | (b & d) | (c & d);
-                k = 0x8F1BBCDC;
-            } else {
-                f = b ^ c ^ d;
-                k = 0xCA62C1D6;
-            }
-            uint32_t next = std::rotl(a, 5) + f + e + k + schedule[t];
-            e = d;
-            d = c;
-            c = std::rotl(b, 30);
-            b = a;
-            a = next;
-        }
-        words[0] += a;
-        words[1] += b;
-        words[2] += c;
-        words[3] += d;
-        words[4] += e;
+// Round T. The five words stay where they are in v[] and only their roles turn (a is the word
+// the round before wrote): nothing is copied, and the schedule rolls in sixteen words.
+template <int Group, int T> inline void Sha1Round(uint32_t v[5], uint32_t w[16]) {
+    constexpr uint32_t k[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
+    if constexpr (T >= 16)
+        w[T % 16] = std::rotl(w[(T + 13) % 16] ^ w[(T + 8) % 16] ^ w[(T + 2) % 16] ^ w[T % 16], 1);
+    uint32_t& a = v[(80 - T) % 5];
+    uint32_t& b = v[(81 - T) % 5];
+    uint32_t& c = v[(82 - T) % 5];
+    uint32_t& d = v[(83 - T) % 5];
+    uint32_t& e = v[(84 - T) % 5];
+    e += std::rotl(a, 5) + Sha1Function<Group>(b, c, d) + k[Group] + w[T % 16];
+    b = std::rotl(b, 30);
+}
+
+template <int... T> inline void Sha1AllRounds(uint32_t v[5], uint32_t w[16], std::integer_sequence<int, T...>) {
+    (Sha1Round<T / 20, T>(v, w), ...);
+}
+
+void Sha1BlocksPortable(uint32_t words[5], const unsigned char* blocks, size_t blockCount) {
+    for (; blockCount > 0; --blockCount, blocks += kBlockSize) {
+        uint32_t w[16];
+        for (int t = 0; t < 16; ++t)
+            w[t] = LoadBigEndian32(blocks + 4 * t);
+        uint32_t v[5] = {words[0], words[1], words[2], words[3], words[4]};
+        Sha1AllRounds(v, w, std::make_integer_sequence<int, 80>());
+        for (int i = 0; i < 5; ++i)
+            words[i] += v[i];
     }
 }
 
