@@ -18,7 +18,7 @@ long MinorFaults() {
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool OwnAllocator = false; // the sanitizer's allocator ignores the settings
+constexpr bool OwnAllocator = false; // the sanitizer's allocator ignores the settings and shadows memory
 #else
 constexpr bool OwnAllocator = true;
 #endif
@@ -67,7 +67,10 @@ TEST(LargeBuffersTest, FaultedInRoomIsFilledWithoutFaultsAndKeepsItsBytes) {
     const long before = MinorFaults();
     std::memset(bytes, 1, Size);
     const long pages = static_cast<long>(Size / 4096);
-    EXPECT_LT(MinorFaults() - before, pages / 20) << "the filling thread faulted the room in itself";
+    // A sanitizer's memset also fills its shadow of the room, fault by fault.
+    if (OwnAllocator) {
+        EXPECT_LT(MinorFaults() - before, pages / 20) << "the filling thread faulted the room in itself";
+    }
     ::munmap(mapped, Size);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <limits>
@@ -298,3 +299,44 @@ TEST(VolumeFile, SaveFailingPartWayLeavesNoFile) {
 }
 
 } // namespace
+
+// A file written behind is the file SaveVolumeFile writes: fields taken when it was asked for,
+// voxels from the copy handed over. Writes of one path follow each other in order, a load or a
+// save of the path waits for them, and a refused volume starts nothing.
+TEST(VolumeFile, WrittenBehindIsTheSavedFileAndIsWaitedFor) {
+    TempFolder folder;
+    const std::string path = folder / "Behind.set";
+    const std::string now = folder / "Now.set";
+    const auto first = Volume(16, 16, 8, Noise(16 * 16 * 8, 3));
+    const auto second = Volume(16, 16, 8, Noise(16 * 16 * 8, 4));
+    ASSERT_TRUE(BasicVolumeTexture::SaveVolumeFile(now, second));
+    std::atomic<int> written{0};
+    for (const auto& volume : {first, second}) {
+        const auto copy = std::make_shared<const std::vector<float>>(volume->voxels);
+        ASSERT_TRUE(BasicVolumeTexture::SaveVolumeFileBehind(path, volume,
+                                                             std::shared_ptr<const float>(copy, copy->data()),
+                                                             copy->size(), [&written](bool ok) { written += ok; }));
+    }
+    // The fields are the ones asked for: a later change does not reach the file.
+    {
+        ScopedLock lock(second->volumeLock);
+        second->name = "Changed";
+    }
+    const auto read = std::make_shared<BasicVolumeTexture>();
+    ASSERT_TRUE(BasicVolumeTexture::LoadVolumeFile(path, read));
+    EXPECT_EQ(read->voxels, second->voxels) << "the later write comes last";
+    EXPECT_EQ(read->name, "Series");
+    BasicVolumeTexture::WaitForVolumeFileWrites();
+    EXPECT_EQ(written.load(), 2);
+    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(now));
+
+    // A count that is not the volume's, no copy, or no voxels: nothing is started.
+    const auto copy = std::make_shared<const std::vector<float>>(first->voxels);
+    const std::shared_ptr<const float> voxels(copy, copy->data());
+    const auto empty = std::make_shared<BasicVolumeTexture>();
+    EXPECT_FALSE(BasicVolumeTexture::SaveVolumeFileBehind(folder / "a.set", first, voxels, 7, {}));
+    EXPECT_FALSE(BasicVolumeTexture::SaveVolumeFileBehind(folder / "b.set", first, nullptr, copy->size(), {}));
+    EXPECT_FALSE(BasicVolumeTexture::SaveVolumeFileBehind(folder / "c.set", empty, voxels, 0, {}));
+    BasicVolumeTexture::WaitForVolumeFileWrites();
+    EXPECT_FALSE(PathExists(folder / "a.set") || PathExists(folder / "b.set") || PathExists(folder / "c.set"));
+}
