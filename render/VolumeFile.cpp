@@ -88,15 +88,19 @@ bool IsIdentityText(const std::string& text) {
     return true;
 }
 
-// Every field of a volume file, read before anything of the volume changes.
-struct VolumeFileRecord {
+// The fields a volume file holds before and after its voxels.
+struct VolumeFileHeader {
     std::string name;
     std::string identity;
     int32_t width = 0, height = 0, depth = 0;
     glm::dvec3 spacing{0.0}, translation{0.0}, rotation{0.0}, scale{1.0};
-    std::vector<float> voxels;
     int32_t pixelType = 0, pixelFormat = 0, internalFormat = 0, histogramBins = 0;
     double valueMinimum = 0.0, valueMaximum = 0.0;
+};
+
+// Every field of a volume file, read before anything of the volume changes.
+struct VolumeFileRecord : VolumeFileHeader {
+    std::vector<float> voxels;
 };
 
 bool Refuse(int line, const std::string& path, const char* reason) {
@@ -171,17 +175,7 @@ std::string SeriesCacheName(const std::string& seriesInstanceUid) {
 
 namespace {
 
-// The fields a volume file holds before and after its voxels, as the volume had them.
-struct VolumeFileHeader {
-    std::string name;
-    std::string identity;
-    int32_t width = 0, height = 0, depth = 0;
-    glm::dvec3 spacing{0.0}, translation{0.0}, rotation{0.0}, scale{1.0};
-    int32_t pixelType = 0, pixelFormat = 0, internalFormat = 0, histogramBins = 0;
-    double valueMinimum = 0.0, valueMaximum = 0.0;
-};
-
-// Under the volume's lock.
+// The volume's fields as its file holds them; under the volume's lock.
 VolumeFileHeader HeaderOf(BasicVolumeTexture& v) {
     VolumeFileHeader h;
     h.name = v.name;
