@@ -41,9 +41,10 @@ struct UnitRescale {
     void Apply(const float* from, float* to, size_t count) const;
 };
 
-// Sizes voxels to count values (new ones 0), for a fill of all of them. Fresh memory is backed by huge pages where the kernel has
-// them and is first touched on a few threads: each page's first write costs a fault (in a virtual
-// machine a dear one), and 300 MB of them on one thread take half a second.
+// Sizes voxels to count values (new ones 0), for a fill of all of them. Fresh memory is backed by
+// huge pages where the kernel has them and is first touched on a few threads: each page's first
+// write costs a fault (in a virtual machine a dear one), and 300 MB of them on one thread take
+// half a second.
 void ResizeVoxels(std::vector<float>& voxels, size_t count);
 
 // Values per part of a fill: 1 MiB, so the identity's hashing follows the fill closely.

@@ -145,7 +145,7 @@ TEST(SeriesVolumeFloatFillTest, FillsAndHashesInOrderOnEveryThreadCount) {
                             voxels[i] = static_cast<float>(i) * 0.25f - 3.0f;
                     },
                     c.chunk, threads);
-                EXPECT_EQ(std::memcmp(voxels.data(), expected.data(), c.count * sizeof(float)), 0);
+                EXPECT_TRUE(c.count == 0 || std::memcmp(voxels.data(), expected.data(), c.count * sizeof(float)) == 0);
                 EXPECT_EQ(hex, hash ? identity : std::string());
             }
         }
