@@ -194,7 +194,8 @@ int main() {
         std::printf("plain steps (%d x %d): glTexSubImage2D of a new frame %.3f ms, draw %.3f ms; a new frame adds "
                     "%.3f ms to the overlay's draw\n",
                     frameWidth, frameHeight, plainUpload, Median(plainDraws), newFrame);
-        PrintSummaryRow("capture overlay draw, no new frame", SummaryText("%.3f ms", keptDraw), "goal 1 ms",
+        PrintSummaryRow("capture overlay draw, no new frame", SummaryText("%.3f ms", keptDraw),
+                        SummaryText("goal 1 ms (plain draw of the texture %.3f ms)", Median(plainDraws)),
                         keptDraw / 1.0, "<= 1 ms", !kept.empty() && keptDraw <= 1.0);
         PrintSummaryRow("capture overlay, a new 1920x1080 frame", SummaryText("%.2f ms", newFrame),
                         SummaryText("plain glTexSubImage2D %.2f ms", plainUpload), newFrame / plainUpload, "<= 1.20",
