@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
 namespace {
 
 long MinorFaults() {
@@ -67,8 +71,10 @@ TEST(LargeBuffersTest, FaultedInRoomIsFilledWithoutFaultsAndKeepsItsBytes) {
     const long before = MinorFaults();
     std::memset(bytes, 1, Size);
     const long pages = static_cast<long>(Size / 4096);
-    // A sanitizer's memset also fills its shadow of the room, fault by fault.
-    if (OwnAllocator) {
+    // A sanitizer's memset also fills its shadow of the room, fault by fault; a kernel before
+    // 5.14 has no populate request and leaves the faults to the filling.
+    const bool populates = ::madvise(mapped, 4096, MADV_POPULATE_WRITE) == 0;
+    if (OwnAllocator && populates) {
         EXPECT_LT(MinorFaults() - before, pages / 20) << "the filling thread faulted the room in itself";
     }
     ::munmap(mapped, Size);
