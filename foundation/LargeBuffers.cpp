@@ -3,10 +3,9 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <thread>
-#include <vector>
+
+#include "foundation/ParallelParts.h"
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -25,6 +24,8 @@ void FaultInPages(void* data, size_t bytes) {
     constexpr uintptr_t Page = 4096;
     // Below this a thread costs more than the faults it takes over.
     constexpr size_t ThreadShare = size_t{32} << 20;
+    // Parts of whole huge pages, so no two threads fault within one.
+    constexpr size_t HugePage = size_t{2} << 20;
     AdviseHugePages(data, bytes);
     const auto start = reinterpret_cast<uintptr_t>(data);
     const uintptr_t from = (start + Page - 1) & ~(Page - 1);
@@ -32,20 +33,10 @@ void FaultInPages(void* data, size_t bytes) {
     if (data == nullptr || to <= from)
         return;
     const size_t span = to - from;
-    const size_t threads =
-        std::clamp<size_t>(span / ThreadShare, 1, std::max<unsigned>(1, std::thread::hardware_concurrency()));
-    // Shares of whole huge pages, so no two threads fault within one.
-    constexpr uintptr_t HugePage = uintptr_t(2) << 20;
-    const uintptr_t share = ((span / threads) + HugePage - 1) & ~(HugePage - 1);
-    std::vector<std::thread> workers;
-    for (size_t i = 1; i < threads && from + i * share < to; ++i) {
-        const uintptr_t begin = from + i * share;
-        const uintptr_t end = std::min(to, begin + share);
-        workers.emplace_back([begin, end] { ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE); });
-    }
-    ::madvise(reinterpret_cast<void*>(from), std::min(to, from + share) - from, MADV_POPULATE_WRITE);
-    for (std::thread& worker : workers)
-        worker.join();
+    RunParallelParts(span, ParallelPartCount(span, ThreadShare), HugePage, [from](size_t, size_t first, size_t last) {
+        if (last > first)
+            ::madvise(reinterpret_cast<void*>(from + first), last - first, MADV_POPULATE_WRITE);
+    });
 }
 
 bool KeepFreedMemoryForReuse() {
