@@ -17,6 +17,41 @@ find_package(GTest REQUIRED)
 # The tests whose GoogleTest names match FILTERED_TESTS (a --gtest_filter pattern) also get the
 # CTest ENVIRONMENT_MODIFICATION entries given, for example
 # "ASAN_OPTIONS=string_append::max_allocation_size_mb=64" for the hostile-input tests.
+# With OCULENT_TEST_SHARDS > 0 (the sanitizer passes) an executable runs as that many CTest tests,
+# each one process running its share of the tests through GoogleTest's sharding: a sanitized
+# process costs a large part of a short test, and the per-process fixtures (sample atlas, GL
+# window) are made once per share instead of once per test. Every test still runs; a failing
+# share prints the names of its failing tests.
+function(_oculent_add_test_shards)
+    set(shards ${OCULENT_TEST_SHARDS})
+    if(ARG_SERIAL)
+        set(shards 1)
+    endif()
+    math(EXPR last "${shards} - 1")
+    set(environment OCULENT_HEADLESS=1 ${ARG_ENVIRONMENT})
+    set(filter "*")
+    if(ARG_FILTERED_TESTS)
+        set(filter "-${ARG_FILTERED_TESTS}")
+        # The filtered tests need their own environment: one process of their own.
+        set(name "${folder}.${target}.filtered")
+        add_test(NAME ${name} COMMAND ${target} "--gtest_filter=${ARG_FILTERED_TESTS}"
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+        set_tests_properties(${name} PROPERTIES ${label_property}
+            ENVIRONMENT "${environment}" RUN_SERIAL ${serial} TIMEOUT 3000)
+        if(ARG_FILTERED_ENVIRONMENT_MODIFICATION)
+            set_tests_properties(${name} PROPERTIES
+                ENVIRONMENT_MODIFICATION "${ARG_FILTERED_ENVIRONMENT_MODIFICATION}")
+        endif()
+    endif()
+    foreach(index RANGE ${last})
+        set(name "${folder}.${target}.share_${index}_of_${shards}")
+        add_test(NAME ${name} COMMAND ${target} "--gtest_filter=${filter}" WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+        set_tests_properties(${name} PROPERTIES ${label_property}
+            ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+            RUN_SERIAL ${serial} TIMEOUT 3000)
+    endforeach()
+endfunction()
+
 function(oculent_add_test_folder folder)
     cmake_parse_arguments(ARG "GL;SERIAL" "NAME;LABEL;FILTERED_TESTS" "LIBS;SOURCES;ENVIRONMENT;FILTERED_ENVIRONMENT_MODIFICATION"
                           ${ARGN})
@@ -42,6 +77,10 @@ function(oculent_add_test_folder folder)
     set(serial FALSE)
     if(ARG_SERIAL)
         set(serial TRUE)
+    endif()
+    if(OCULENT_TEST_SHARDS GREATER 0)
+        _oculent_add_test_shards()
+        return()
     endif()
     if(NOT ARG_FILTERED_TESTS)
         gtest_discover_tests(${target}
