@@ -72,6 +72,8 @@ size_t VoxelsOf(const Series::ImageType& image) {
     return static_cast<size_t>(size[0]) * size[1] * size[2];
 }
 
+// FrameOfReferenceUID (0020,0052) of the series' image at the index: a dose volume is built from
+// one image, the volume of a stack from images that share one frame.
 std::string FrameOfReferenceOf(ImportDicomSeries& series, size_t index) {
     const std::vector<std::shared_ptr<ImportDicomImage>> images = series.GetImages();
     if (index >= images.size() || !images[index])
