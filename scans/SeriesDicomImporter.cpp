@@ -72,6 +72,18 @@ size_t VoxelsOf(const Series::ImageType& image) {
     return static_cast<size_t>(size[0]) * size[1] * size[2];
 }
 
+// FrameOfReferenceUID (0020,0052) of the series' image at the index: a dose volume is built from
+// one image, the volume of a stack from images that share one frame.
+std::string FrameOfReferenceOf(ImportDicomSeries& series, size_t index) {
+    const std::vector<std::shared_ptr<ImportDicomImage>> images = series.GetImages();
+    if (index >= images.size() || !images[index])
+        return {};
+    std::string uid = images[index]->GetTagString(DCM_FrameOfReferenceUID);
+    while (!uid.empty() && (uid.back() == ' ' || uid.back() == '\0'))
+        uid.pop_back();
+    return uid;
+}
+
 // The colour is read as decimal: "010" is ten, not octal eight.
 void ReadColour(DcmItem& item, Structure& structure) {
     int red = 0, green = 0, blue = 0;
@@ -119,8 +131,14 @@ SeriesDicomImporter::VolumePointer SeriesDicomImporter::GetVolume(const std::str
     return found == volumes_.end() ? VolumePointer() : found->second;
 }
 
-void SeriesDicomImporter::AddVolume(const std::string& name, VolumePointer volume) {
-    volumes_.emplace(name, std::move(volume));
+std::string SeriesDicomImporter::GetFrameOfReference(const std::string& name) const {
+    const auto found = frames_.find(name);
+    return found == frames_.end() ? std::string() : found->second;
+}
+
+void SeriesDicomImporter::AddVolume(const std::string& name, VolumePointer volume, std::string frameOfReference) {
+    if (volumes_.emplace(name, std::move(volume)).second)
+        frames_.emplace(name, std::move(frameOfReference));
 }
 
 void SeriesDicomImporter::Load(const std::shared_ptr<ImportDicomStudy>& study) {
@@ -133,15 +151,16 @@ void SeriesDicomImporter::Load(const std::shared_ptr<ImportDicomStudy>& study) {
             const std::string modality = series->GetTag(DCM_Modality);
             const std::string uid = series->GetTag(DCM_SeriesInstanceUID);
             if (modality == "CT" || modality == "MR" || modality == "PT") {
-                AddVolume(uid, series->LoadImageVolume());
+                AddVolume(uid, series->LoadImageVolume(), FrameOfReferenceOf(*series, 0));
             } else if (modality == "RTDOSE") {
                 if (series->IsMultiFrame()) {
                     const size_t images = series->GetImages().size();
                     for (size_t i = 0; i < images; ++i)
                         AddVolume(uid + " Dose Voolume" + std::to_string(i + 1),
-                                  series->LoadMultiFrameVolume(static_cast<int32_t>(i)));
+                                  series->LoadMultiFrameVolume(static_cast<int32_t>(i)),
+                                  FrameOfReferenceOf(*series, i));
                 } else {
-                    AddVolume(uid, series->LoadImageVolume());
+                    AddVolume(uid, series->LoadImageVolume(), FrameOfReferenceOf(*series, 0));
                 }
             } else if (modality == "RTSTRUCT") {
                 for (const std::shared_ptr<ImportDicomImage>& image : series->GetImages()) {

@@ -35,12 +35,15 @@ class SeriesDicomImporter {
     const std::map<std::string, VolumePointer>& GetVolumes() const { return volumes_; }
     // Null for a name not loaded.
     VolumePointer GetVolume(const std::string& name) const;
+    // The FrameOfReferenceUID of the image a volume was built from; empty when absent or unknown.
+    std::string GetFrameOfReference(const std::string& name) const;
 
   private:
-    void AddVolume(const std::string& name, VolumePointer volume);
+    void AddVolume(const std::string& name, VolumePointer volume, std::string frameOfReference);
     void ChooseReference();
 
     std::map<std::string, VolumePointer> volumes_;
+    std::map<std::string, std::string> frames_;
     std::vector<std::string> volumeNames_;
     Series::Pointer target_;
 };

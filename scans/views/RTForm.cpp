@@ -35,6 +35,7 @@
 #include "render/VolumeTextureObject.h"
 #include "render/VoxelImage.h"
 #include "scans/ImportDicomStudy.h"
+#include "scans/ReferenceBox.h"
 #include "scans/Series.h"
 #include "scans/SeriesDicomImporter.h"
 
@@ -219,9 +220,29 @@ std::shared_ptr<VolumeTextureObject> MakeRegionObject(const std::vector<float>& 
     vtkNew<vtkTransform> transform;
     transform->PreMultiply();
     transform->Concatenate(rotation);
-    transform->Translate(-size[0] * spacing[0] / 2.0, -size[1] * spacing[1] / 2.0, -size[2] * spacing[2] / 2.0);
+    // Voxel i of the mask lies at i x spacing in the image; the volume draws its voxel i at the
+    // centre (i + 0.5) x spacing of its box, centred on the box's centre.
+    transform->Translate((0.5 - size[0] / 2.0) * spacing[0], (0.5 - size[1] / 2.0) * spacing[1],
+                         (0.5 - size[2] / 2.0) * spacing[2]);
     auto object = std::make_shared<VolumeTextureObject>(image, transform);
     return object->HasGeometry() ? object : nullptr;
+}
+
+// Above this a volume keeps its own box (a grid of 512 MB of floats).
+constexpr size_t MaximumResampledVoxels = size_t{1} << 27;
+
+// A volume of the reference's frame of reference resampled onto the reference's box, unless it
+// has that box already; the set draws every volume centred on its box.
+Series::ImageType::Pointer OnReferenceBox(const std::string& name, const Series::ImageType::Pointer& image,
+                                          const Series::ImageType& reference) {
+    if (SharesReferenceBox(*image, reference))
+        return image;
+    Series::ImageType::Pointer resampled = ResampleOntoReferenceBox(*image, reference, MaximumResampledVoxels);
+    if (!resampled) {
+        Log("RT volume " + name + ": its grid on the reference's box would be too large; drawn on its own box");
+        return image;
+    }
+    return resampled;
 }
 
 // Regions whose surfaces are being made at once; each holds its boxed voxels until it is done.
@@ -279,9 +300,15 @@ void RTForm::LoadRTFolder(std::shared_ptr<ImportDicomStudy> study, std::shared_p
         Series::Pointer series = Series::New();
         SeriesDicomImporter importer(series);
         importer.Load(study);
-        for (const std::string& name : importer.GetVolumeNames()) {
+        const std::vector<std::string>& names = importer.GetVolumeNames();
+        const Series::ImageType::Pointer reference = names.empty() ? nullptr : importer.GetVolume(names.front());
+        const std::string frame = names.empty() ? std::string() : importer.GetFrameOfReference(names.front());
+        for (const std::string& name : names) {
+            Series::ImageType::Pointer image = importer.GetVolume(name);
+            if (image && image != reference && !frame.empty() && importer.GetFrameOfReference(name) == frame)
+                image = OnReferenceBox(name, image, *reference);
             auto volume = std::make_shared<SeriesVolume>();
-            if (volume->SetImage(name, importer.GetVolume(name), false))
+            if (volume->SetImage(name, image, false))
                 target->AddVolume(volume);
         }
         ScopedLock lock(lock_);

@@ -182,7 +182,8 @@ Study WriteAndLoad(const fixtures::RtStudy& rt, const std::string& folder) {
 }
 
 // The surface of the whole mask, made as the form made its objects before it cut masks down to
-// their filled box: the full image, centred on the volume and turned by the image direction.
+// their filled box: the full image, each voxel on the centre the volume draws it at (centred on
+// the volume's box) and turned by the image direction.
 std::string WholeMaskSurface(const std::vector<float>& mask, const fixtures::RtGeometry& g) {
     vtkNew<vtkImageImport> import;
     import->SetDataExtent(0, g.size[0] - 1, 0, g.size[1] - 1, 0, g.size[2] - 1);
@@ -204,8 +205,8 @@ std::string WholeMaskSurface(const std::vector<float>& mask, const fixtures::RtG
     vtkNew<vtkTransform> transform;
     transform->PreMultiply();
     transform->Concatenate(rotation);
-    transform->Translate(-g.size[0] * g.spacing[0] / 2.0, -g.size[1] * g.spacing[1] / 2.0,
-                         -g.size[2] * g.spacing[2] / 2.0);
+    transform->Translate((0.5 - g.size[0] / 2.0) * g.spacing[0], (0.5 - g.size[1] / 2.0) * g.spacing[1],
+                         (0.5 - g.size[2] / 2.0) * g.spacing[2]);
     VolumeTextureObject object(import->GetOutput(), transform);
     return object.HasGeometry() ? object.WritePolyDataToString() : std::string();
 }
@@ -277,7 +278,10 @@ TEST_F(RTMasksTest, MasksOfEveryVariantEqualTheFill) {
     }
 }
 
-TEST_F(RTMasksTest, RegionsBecomeNamedColouredObjectsCentredOnTheVolume) {
+// Each object lies on the voxel centres the volume draws, no longer on their low corners: its
+// surface is half a voxel outside the filled voxels' centres, so its bounds lie within three
+// quarters of a voxel of them (a voxel and a half off before).
+TEST_F(RTMasksTest, RegionsBecomeNamedColouredObjectsOnTheVolumesVoxelCentres) {
     const Study study = LoadStudy("study");
     form_->LoadRTFolder(study.study, nullptr);
     const auto objects = set_->GetObjects();
@@ -296,7 +300,7 @@ TEST_F(RTMasksTest, RegionsBecomeNamedColouredObjectsCentredOnTheVolume) {
         EXPECT_EQ(object->displayName, expected[i].name);
         EXPECT_EQ(object->color, expected[i].colour);
         EXPECT_EQ(object->description, "Region of Interest");
-        // The filled voxels' extent, moved so the volume's centre is the origin.
+        // The filled voxels' centres, moved so the volume's centre is the origin.
         std::array<double, 3> low = {1e9, 1e9, 1e9}, high = {-1e9, -1e9, -1e9};
         for (int k = 0; k < g.size[2]; ++k)
             for (int y = 0; y < g.size[1]; ++y)
@@ -305,14 +309,14 @@ TEST_F(RTMasksTest, RegionsBecomeNamedColouredObjectsCentredOnTheVolume) {
                         continue;
                     const int at[3] = {x, y, k};
                     for (int a = 0; a < 3; ++a) {
-                        const double mm = at[a] * g.spacing[a] - g.size[a] * g.spacing[a] / 2;
+                        const double mm = (at[a] + 0.5) * g.spacing[a] - g.size[a] * g.spacing[a] / 2;
                         low[a] = std::min(low[a], mm);
                         high[a] = std::max(high[a], mm);
                     }
                 }
         for (int a = 0; a < 3; ++a) {
-            EXPECT_NEAR(object->BoundsMin()[a], low[a], g.spacing[a]) << "axis " << a;
-            EXPECT_NEAR(object->BoundsMax()[a], high[a], g.spacing[a]) << "axis " << a;
+            EXPECT_NEAR(object->BoundsMin()[a], low[a], 0.75 * g.spacing[a]) << "axis " << a;
+            EXPECT_NEAR(object->BoundsMax()[a], high[a], 0.75 * g.spacing[a]) << "axis " << a;
         }
         ++i;
     }
@@ -359,8 +363,9 @@ TEST_F(RTMasksTest, TheBuildRunsOnAWorkerWithAContextElseOnTheMainThread) {
 // Holes given as inner contours and several contours on one slice ("study", the edge study),
 // regions past every face of the image (the edge study), turned ("prone") and unequal
 // ("spacing") geometries: the masks equal the fill and every object's mesh, byte for byte, is
-// the surface of its whole mask.
-TEST_F(RTMasksTest, EachObjectIsTheSurfaceOfItsWholeMask) {
+// the surface of its whole mask with the voxels on the volume's voxel centres (no longer on
+// their low corners, half a voxel off what the volume draws).
+TEST_F(RTMasksTest, EachObjectIsTheSurfaceOfItsWholeMaskOnTheVolumesVoxelCentres) {
     testing_support::TempFolder temp;
     struct Case {
         const fixtures::RtStudy* rt;

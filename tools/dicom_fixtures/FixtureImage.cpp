@@ -80,6 +80,7 @@ std::unique_ptr<DcmDataset> MakeImageDataset(const FixtureImage& image) {
     PutIfGiven(d, DCM_SliceThickness, image.sliceThickness);
     PutIfGiven(d, DCM_StudyInstanceUID, image.studyInstanceUid);
     PutIfGiven(d, DCM_SeriesInstanceUID, image.seriesInstanceUid);
+    PutIfGiven(d, DCM_FrameOfReferenceUID, image.frameOfReferenceUid);
     PutIfGiven(d, DCM_SeriesNumber, image.seriesNumber);
     PutIfGiven(d, DCM_AcquisitionNumber, image.acquisitionNumber);
     PutIfGiven(d, DCM_InstanceNumber, image.instanceNumber);

@@ -34,6 +34,7 @@ struct FixtureImage {
     std::string sopInstanceUid;
     std::string studyInstanceUid;
     std::string seriesInstanceUid;
+    std::string frameOfReferenceUid; // empty: absent
     std::string patientId = "FIXTURE0001";
     std::string patientName = "FIXTURE^PATIENT";
     std::string modality = "CT";

@@ -69,9 +69,15 @@ FixtureImage SampleTemplate(const std::string& studyUid, const std::string& desc
     return image;
 }
 
+// The plan's one frame of reference, shared by the CT and the dose grid.
+std::string SampleFrameOfReference(const std::string& study) {
+    return study + ".1";
+}
+
 void WriteSampleCt(UidSource& uids, const std::string& study, const std::string& folder) {
     const RtGeometry& ct = SampleCtGeometry();
     FixtureImage base = SampleTemplate(study, sample_scans::Ct, "1");
+    base.frameOfReferenceUid = SampleFrameOfReference(study);
     base.windowCenter = "40";
     base.windowWidth = "400";
     WriteRtCt(uids, base, ct, folder, 4001, [&ct](uint32_t x, uint32_t y, uint32_t k) {
@@ -86,6 +92,7 @@ void WriteSampleDose(UidSource& uids, const std::string& study, const std::strin
     const double firstZ = target[2] - DoseFrameStep * (DoseFrames - 1) / 2.0;
     FixtureImage base =
         RtDoseTemplate(SampleTemplate(study, sample_scans::Dose, "2"), DoseFrames, DoseFrameStep, "0.001");
+    base.frameOfReferenceUid = SampleFrameOfReference(study);
     base.columns = static_cast<uint16_t>(DoseColumns);
     base.rows = static_cast<uint16_t>(DoseColumns);
     base.pixelSpacing = "3\\3";
