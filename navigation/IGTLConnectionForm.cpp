@@ -20,10 +20,12 @@
 #include "navigation/IGTLInterface.h"
 #include "navigation/IGTLObjectForm.h"
 #include "navigation/IGTLPointForm.h"
+#include "navigation/IGTLSet.h"
 #include "navigation/IGTLTrackingForm.h"
 #include "navigation/IGTLTrajectoryForm.h"
 #include "navigation/NavigationGlobals.h"
 #include "navigation/NavigationPages.h"
+#include "navigation/NavigationRowSupport.h"
 #include "navigation/SessionLogLine.h"
 
 namespace {
@@ -282,6 +284,10 @@ void IGTLConnectionForm::OnManifestChosen(std::string path) {
         points->ReceivePoints({});
     if (IGTLTrajectoryForm* trajectories = TrajectoryPage.load())
         trajectories->ReceiveTrajectories({});
+    // The scene finds these by their records' keys, and the session's records come back under
+    // new numbers: no new row could reach what the emptied rows put there.
+    if (const std::shared_ptr<IGTLSet> scene = NavigationScene())
+        scene->RemoveSessionObjects();
     if (!session->LoadManifest(path)) {
         ShowMessage("The navigation session could not be loaded.", "Error!");
         return;

@@ -65,18 +65,24 @@ void IGTLObjectListItem::EventOccured(Control* sender) {
 
 void IGTLObjectListItem::StartLoad(const std::shared_ptr<IGTLSet>& scene) {
     WorkerHandle handle = StartRowLoad("IGTLObjectListItem", toggle_, loading_, alive_,
-                                       [scene, object = object_, meta = meta_] { LoadIntoScene(scene, object, meta); });
+                                       [scene, object = object_, meta = meta_, count = scene->GetSessionCount()] {
+                                           LoadIntoScene(scene, object, meta, count);
+                                       });
     if (IGTLObjectForm* page = ObjectPage.load())
         page->AddWorker(std::move(handle));
 }
 
 void IGTLObjectListItem::LoadIntoScene(const std::shared_ptr<IGTLSet>& scene,
                                        const std::shared_ptr<NavigationObject>& object,
-                                       const NavigationObjectMeta& meta) {
+                                       const NavigationObjectMeta& meta, uint64_t sessionCount) {
     std::shared_ptr<ProgressBarForm> progress =
         OpenLoadProgressForm("ObjectProgressBarForm", "Loading Voxel Object...");
     if (!scene->LoadVoxelObject(object))
         Log("Unable to load object " + meta.Name + "(" + meta.GetKey() + ")");
+    // A session opened meanwhile took the row away (and what the scene held then): no row is
+    // left to hide this mesh.
+    if (scene->GetSessionCount() != sessionCount)
+        scene->RemoveVoxelObject(meta.GetKey());
     HandSceneToAtlasView(scene);
     progress.reset();
 }

@@ -42,8 +42,9 @@ class IGTLObjectListItem : public Panel {
     Label* GetSizeLabel() const { return sizeLabel_; }
     ColorRGBA GetColor() { return *color_.Value(); }
 
+    // sessionCount: the scene's session count when the load was asked for.
     static void LoadIntoScene(const std::shared_ptr<IGTLSet>& scene, const std::shared_ptr<NavigationObject>& object,
-                              const NavigationObjectMeta& meta);
+                              const NavigationObjectMeta& meta, uint64_t sessionCount);
 
   private:
     void StartLoad(const std::shared_ptr<IGTLSet>& scene);

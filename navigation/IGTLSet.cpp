@@ -472,10 +472,12 @@ bool IGTLSet::LoadVoxelObject(std::shared_ptr<NavigationObject> object) {
     const std::string lookupName = object->Meta.GetKey();
     if (FindObjectByName(lookupName))
         return true;
+    // The record number stays in the cache's name: a label map sent anew under the same name is a
+    // new record, never to be served the old mesh.
     const std::string path = VoxelObjectCachePath(lookupName);
     const NavigationObjectMeta& meta = object->Meta;
     if (auto cached = ReadVoxelObjectCache(path)) {
-        AddNamedObject(cached, meta.RGBA, meta.Name, "Voxel Object", lookupName);
+        AddVoxelMesh(cached, meta);
         return true;
     }
     if (!VoxelsComplete(*object)) {
@@ -483,10 +485,35 @@ bool IGTLSet::LoadVoxelObject(std::shared_ptr<NavigationObject> object) {
         return false;
     }
     if (auto extracted = ExtractVoxelSurface(object)) {
-        AddNamedObject(extracted, meta.RGBA, meta.Name, "Voxel Object", lookupName);
+        AddVoxelMesh(extracted, meta);
         WriteVoxelObjectCache(path, extracted);
     }
     return true;
+}
+
+void IGTLSet::AddVoxelMesh(const std::shared_ptr<VolumeTextureObject>& mesh, const NavigationObjectMeta& meta) {
+    const std::string lookupName = meta.GetKey();
+    ScopedLock lock(voxelLock_);
+    AddNamedObject(mesh, meta.RGBA, meta.Name, "Voxel Object", lookupName);
+    voxelKeys_.push_back(lookupName);
+}
+
+void IGTLSet::RemoveVoxelObject(const std::string& metaKey) {
+    ScopedLock lock(voxelLock_);
+    // Two loads of one object at once add it twice.
+    const size_t count = std::erase(voxelKeys_, metaKey);
+    RemoveObjectsByName(std::vector<std::string>(count, metaKey));
+}
+
+void IGTLSet::RemoveSessionObjects() {
+    {
+        ScopedLock lock(voxelLock_);
+        ++sessionCount_;
+        RemoveObjectsByName(voxelKeys_);
+        voxelKeys_.clear();
+    }
+    LoadPoints({});
+    LoadTrajectories({});
 }
 
 bool IGTLSet::LoadPoints(std::vector<NavigationPoint> points) {

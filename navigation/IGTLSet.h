@@ -5,9 +5,11 @@
 // shape and then moved). Keeps its own log ("_IGTLSet.log").
 //
 // Threads: scans and voxel objects load on workers; points, trajectories, Update and the
-// instruments on the main thread; SetTrackingData on the receive or playback thread.
-// The points and trajectories locks are never held together, nor while a mesh is made; the
-// tracking lock guards the pending frame only. The set's own lists have their own locks.
+// instruments on the main thread; SetTrackingData on the receive or playback thread;
+// RemoveSessionObjects on the thread that opens a session.
+// The points and trajectories locks are never held together, nor while a mesh is made; the voxel
+// lock only while voxel meshes are added or removed; the tracking lock guards the pending frame
+// only. The set's own lists have their own locks.
 #pragma once
 
 #include <atomic>
@@ -55,6 +57,14 @@ class IGTLSet : public VolumeTexture, public LocalLog {
     bool LoadVoxelObject(std::shared_ptr<NavigationObject> object);
     bool LoadPoints(std::vector<NavigationPoint> points);
     bool LoadTrajectories(std::vector<NavigationTrajectory> trajectories);
+    // Takes out what the pages of a session put here (voxel meshes, points, trajectories), so that
+    // a session opened again leaves nothing its new rows cannot reach; scans and instruments stay.
+    // Raises the session count.
+    void RemoveSessionObjects();
+    // Counts RemoveSessionObjects: a voxel load asked for before a change has lost its row.
+    uint64_t GetSessionCount() const { return sessionCount_.load(); }
+    // Removes the mesh made of the voxel object whose meta key is this.
+    void RemoveVoxelObject(const std::string& metaKey);
     // Always true.
     bool SetTrackingData(std::vector<NavigationTrackingData> frame);
     std::vector<NavigationTrackingData> GetTrackingData();
@@ -74,7 +84,13 @@ class IGTLSet : public VolumeTexture, public LocalLog {
     void ReplaceHeld(CriticalSection& lock, std::vector<Record>& held, const std::vector<Record>& records);
     void AddNamedObject(const std::shared_ptr<VolumeTextureObject>& object, const RGBAColor& rgba,
                         const std::string& name, const std::string& type, const std::string& lookupName);
+    // A voxel object's mesh, named after its meta record and kept among the voxel keys.
+    void AddVoxelMesh(const std::shared_ptr<VolumeTextureObject>& mesh, const NavigationObjectMeta& meta);
 
+    // Guards the voxel keys: the meta keys of the meshes LoadVoxelObject added.
+    CriticalSection voxelLock_;
+    std::vector<std::string> voxelKeys_;
+    std::atomic<uint64_t> sessionCount_{0};
     CriticalSection pointsLock_;
     std::vector<NavigationPoint> points_;
     CriticalSection trajectoriesLock_;

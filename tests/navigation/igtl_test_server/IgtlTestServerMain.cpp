@@ -8,9 +8,9 @@
 // "deviceName", "size", "rgba": [r, g, b, a]}], "points": [{"name", "position": [x, y, z],
 // "radius"}], "trajectories": [{"name", "type", "entry", "target", "radius"}],
 // "tracking": {"periodMs": 40, "tools": [{"name", "type", "matrix": [16 values]}]}, "images":
-// [{"deviceName", "scalarType", "dimensions": [x, y, z]}] (answered to GET_IMAGE, voxels a
-// counting pattern)}; every part optional. Report: {"clientConnected": bool, "clientGone": bool, "received": [{"type",
-// "name"}]}.
+// [{"deviceName", "scalarType", "dimensions": [x, y, z], "spacing": [x, y, z]}] (answered to
+// GET_IMAGE, voxels a counting pattern)}; every part optional. Report: {"clientConnected": bool, "clientGone": bool,
+// "received": [{"type", "name"}]}.
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -81,6 +81,7 @@ void LoadScript(const json& script, IgtlTestServer& server) {
         image.deviceName = item.value("deviceName", "");
         image.scalarType = item.value("scalarType", image.scalarType);
         image.dimensions = ArrayOf<int, 3>(item.value("dimensions", json()), image.dimensions);
+        image.spacing = ArrayOf<float, 3>(item.value("spacing", json()), image.spacing);
         server.AddImage(image);
     }
     if (script.contains("tracking")) {
