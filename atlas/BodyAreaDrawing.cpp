@@ -240,6 +240,8 @@ void BodyArea::DrawAxial(int32_t sliceNumber) {
     const double g =
         (bodyTransform * glm::dvec4(CursorPoint.x, CursorPoint.y, (sliceNumber - SliceStart) * t + t / 2, 1.0)).z;
     const auto volume = CurrentAtlasVolume();
+    if (volume != nullptr)
+        volume->SetReferenceSize(ScaleX, ScaleY, ScaleZ);
     if (volume != nullptr && (settings->Opacity2DScanLeft > 0.0f || settings->Opacity2DScanRight > 0.0f)) {
         const double middle = ScaleX / 2;
         volume->DrawAxialSlice({g, settings->Opacity2DScanLeft, -2000, middle, -2000, 2000, -2000, -2000, middle, 2000},

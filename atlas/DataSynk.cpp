@@ -70,14 +70,25 @@ std::shared_ptr<VolumeTexture> DataSynk::GetVolume() {
 }
 
 void DataSynk::AdoptPendingVolume() {
-    ScopedLock lock(viewLock_);
-    if (pendingVolume_ == nullptr)
-        return;
-    currentVolume_ = std::move(pendingVolume_);
-    pendingVolume_.reset();
-    AtlasVolumeSet = currentVolume_;
-    // Every hand-over is a change of the current set, also one right after another.
-    ++VolumeSetCounter;
+    std::shared_ptr<VolumeTexture> adopted;
+    {
+        ScopedLock lock(viewLock_);
+        if (pendingVolume_ == nullptr)
+            return;
+        currentVolume_ = std::move(pendingVolume_);
+        pendingVolume_.reset();
+        AtlasVolumeSet = currentVolume_;
+        // Every hand-over is a change of the current set, also one right after another.
+        ++VolumeSetCounter;
+        adopted = currentVolume_;
+    }
+    // Outside the view lock: the set takes its own.
+    CentreOnBodyArea(*adopted);
+}
+
+void DataSynk::CentreOnBodyArea(VolumeTexture& set) const {
+    if (bodyArea_ != nullptr)
+        set.SetReferenceSize(bodyArea_->ScaleX, bodyArea_->ScaleY, bodyArea_->ScaleZ);
 }
 
 int32_t DataSynk::GetBodyAreaNumber() const {
@@ -133,7 +144,7 @@ void DataSynk::LoadScene(int32_t n) {
     bodyArea_->SX = bodyArea_->SY = bodyArea_->SZ = 1.0;
     if (const auto volume = GetVolume()) {
         volume->ResetTransform();
-        volume->SetReferenceSize(bodyArea_->ScaleX, bodyArea_->ScaleY, bodyArea_->ScaleZ);
+        CentreOnBodyArea(*volume);
     }
     const double aspect = ViewportSize.height > 0 ? double(ViewportSize.width) / ViewportSize.height : 1.0;
     camera_->SetPerspective(60.0, aspect, 0.25, 4096.0);
@@ -225,8 +236,12 @@ void DataSynk::OnUpdate() {
         BezierAlpha = ComputeBezierAlpha(*drawSettings_, ShadersEnabled);
     if (bodyArea_ != nullptr)
         bodyArea_->Update();
-    if (const auto volume = GetVolume())
+    if (const auto volume = GetVolume()) {
+        // Given again every frame: a set handed over before the area loaded, or emptied with
+        // ClearVolumes, has lost it, and the centring offset of this update depends on it.
+        CentreOnBodyArea(*volume);
         volume->Update();
+    }
 }
 
 void DataSynk::DrawContent() {

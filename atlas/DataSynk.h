@@ -93,6 +93,8 @@ class DataSynk : public Control {
 
   private:
     bool SetUpVolume(const std::shared_ptr<BasicVolumeTexture>& volume);
+    // The set centres its volumes on the loaded body area's size (nothing without an area).
+    void CentreOnBodyArea(VolumeTexture& set) const;
     void RouteToViews(MouseEventArgs& event, void (BodyArea::*axial)(MouseEventArgs&),
                       void (BodyArea::*view3D)(MouseEventArgs&));
 

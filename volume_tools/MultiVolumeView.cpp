@@ -25,14 +25,18 @@
 
 namespace multi_volume {
 
-double MiddleDepth(int32_t mode, const glm::dvec3& size, double depth) {
+glm::dvec3 SetCentre(VolumeTexture& set) {
+    return set.GetSize() * 0.5 - set.GetCentringOffset();
+}
+
+double MiddleDepth(int32_t mode, const glm::dvec3& centre, double depth) {
     switch (mode) {
     case Axial:
-        return size.z / 2.0;
+        return centre.z;
     case Sagittal:
-        return size.x / 2.0;
+        return centre.x;
     case Coronal:
-        return size.y / 2.0;
+        return centre.y;
     default:
         return depth;
     }
@@ -156,7 +160,7 @@ void MultiVolumeView::SetVolume(const std::shared_ptr<BasicVolumeTexture>& volum
     if (!volume || hadVolume)
         return;
     if (const auto set = std::dynamic_pointer_cast<VolumeTexture>(volume->GetParent()))
-        sliceDepth = MiddleDepth(mode, set->GetSize(), sliceDepth);
+        sliceDepth = MiddleDepth(mode, SetCentre(*set), sliceDepth);
 }
 
 void MultiVolumeView::OnUpdate() {
@@ -182,7 +186,7 @@ void MultiVolumeView::DrawView(const glm::dmat4& matrix) {
         glColor4ub(tint.red, tint.green, tint.blue, GuiTheme.guiAlpha);
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
-        const glm::dvec3 size = set->GetSize();
+        const glm::dvec3 centre = SetCentre(*set);
         glMultMatrixd(glm::value_ptr(matrix));
         const std::shared_ptr<BasicVolumeTexture> alone = single ? volume : nullptr;
         const std::array<double, 10> slice{sliceDepth, GuiTheme.guiAlpha / 255.0,
@@ -192,15 +196,15 @@ void MultiVolumeView::DrawView(const glm::dmat4& matrix) {
                                            PlaneHalf,  PlaneHalf};
         switch (mode) {
         case Axial:
-            glTranslated(-size.x / 2.0, -size.y / 2.0, 0.0);
+            glTranslated(-centre.x, -centre.y, 0.0);
             set->DrawAxialSlice(slice, alone);
             break;
         case Sagittal:
-            glTranslated(-size.y / 2.0, size.z / 2.0, 0.0);
+            glTranslated(-centre.y, centre.z, 0.0);
             set->DrawSagittalSlice(slice, alone);
             break;
         case Coronal:
-            glTranslated(-size.x / 2.0, size.z / 2.0, 0.0);
+            glTranslated(-centre.x, centre.z, 0.0);
             set->DrawCoronalSlice(slice, alone);
             break;
         default: {
@@ -216,7 +220,7 @@ void MultiVolumeView::DrawView(const glm::dmat4& matrix) {
             LoadPerspectiveProjection(GetHeight(), GetWidth(), FieldOfView, NearDistance, FarDistance);
             glLoadIdentity();
             camera_->Apply();
-            glTranslated(-size.x / 2.0, -size.y / 2.0, -size.z / 2.0);
+            glTranslated(-centre.x, -centre.y, -centre.z);
             if (single)
                 volume->DrawVolume(settings_->Opacity3DScan, ProxySliceSpacing);
             else
@@ -246,7 +250,7 @@ void MultiVolumeView::OnLeftClick(MouseEventArgs& event) {
         return;
     mode = NextMode(mode);
     if (const auto set = GetVolumeSet())
-        sliceDepth = MiddleDepth(mode, set->GetSize(), sliceDepth);
+        sliceDepth = MiddleDepth(mode, SetCentre(*set), sliceDepth);
 }
 
 void MultiVolumeView::OnLeftDrag(MouseEventArgs& event) {

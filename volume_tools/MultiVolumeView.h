@@ -27,8 +27,11 @@ enum Mode : int32_t { Axial = 0, Sagittal = 1, Coronal = 2, ThreeD = 3 };
 constexpr float MinimumDistance = 1024.0f / 3.0f;
 constexpr float MaximumDistance = 8.0f * MinimumDistance;
 
-// The middle of a set of that size along the mode's axis (z, x, y); 3-D keeps the depth.
-double MiddleDepth(int32_t mode, const glm::dvec3& size, double depth);
+// The point of the set's space its volumes are drawn centred on: the middle of its first volume
+// moved by the set's centring offset (the middle of the body area when the set centres on it).
+glm::dvec3 SetCentre(VolumeTexture& set);
+// The centre's coordinate along the mode's axis (z, x, y); 3-D keeps the depth.
+double MiddleDepth(int32_t mode, const glm::dvec3& centre, double depth);
 // The next mode of a click: axial, sagittal, coronal, 3-D, axial again.
 int32_t NextMode(int32_t mode);
 // Pixels per set unit: the larger side of the view over the largest extent, while a body area

@@ -12,6 +12,9 @@
 #include "gui/Projection.h"
 #include "tests/atlas/AtlasGLWindow.h"
 #include "volume_tools/MultiVolumeView.h"
+#include "volume_tools/RegistrationVolumeViewAxial.h"
+#include "volume_tools/RegistrationVolumeViewCoronal.h"
+#include "volume_tools/RegistrationVolumeViewSagittal.h"
 
 namespace {
 
@@ -37,6 +40,26 @@ std::shared_ptr<BasicVolumeTexture> HalfVolume(std::array<uint8_t, 4> colour, bo
                 volume->voxels[static_cast<size_t>((z * 16 + y) * 16 + x)] = (x < 8) == left ? 0.5f : 0.0f;
     volume->SetPresets(
         {MakeTransferFunctionPreset(0.25f, 1.0f, colour), MakeTransferFunctionPreset(1.0f, 1.0f, colour)});
+    return volume;
+}
+
+// The registration phantom's grid (64 x 64 x 40 voxels of 2 mm: 128 x 128 x 80 mm) holding 0.5
+// in a centred 32 mm cube and 0 elsewhere, red from 0.25 on.
+std::shared_ptr<BasicVolumeTexture> CentredCubePhantom() {
+    auto volume = std::make_shared<BasicVolumeTexture>();
+    volume->width = volume->height = 64;
+    volume->depth = 40;
+    volume->spacing = {2.0, 2.0, 2.0};
+    volume->histogramBins = 256;
+    volume->AllocateVoxels();
+    const auto inside = [](int i, int n) { return i >= n / 2 - 8 && i < n / 2 + 8; };
+    for (int z = 0; z < 40; ++z)
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                volume->voxels[static_cast<size_t>((z * 64 + y) * 64 + x)] =
+                    inside(x, 64) && inside(y, 64) && inside(z, 40) ? 0.5f : 0.0f;
+    volume->SetPresets({MakeTransferFunctionPreset(0.25f, 1.0f, {255, 0, 0, 255}),
+                        MakeTransferFunctionPreset(1.0f, 1.0f, {255, 0, 0, 255})});
     return volume;
 }
 
@@ -113,6 +136,24 @@ class MultiVolumeDrawingGLTest : public VolumeToolFormTest {
     static bool Green(const Rgba& p) { return p[1] > 200 && p[0] < 60 && p[2] < 60; }
     static bool White(const Rgba& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
     static bool Lit(const Rgba& p) { return p[0] + p[1] + p[2] > 24; }
+
+    // Centre (GUI units) and count of the red pixels inside the rectangle; centre -1s when none.
+    static std::pair<glm::dvec2, int> RedCentre(int left, int top, int width, int height) {
+        std::vector<unsigned char> rgba(static_cast<size_t>(width * height * 4));
+        glReadBuffer(GL_BACK);
+        glReadPixels(left, WindowSize - top - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glm::dvec2 sum(0.0);
+        int count = 0;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) {
+                const size_t i = static_cast<size_t>((row * width + column) * 4);
+                if (!Red(Rgba{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]}))
+                    continue;
+                sum += glm::dvec2(left + column + 0.5, top + height - row - 0.5);
+                ++count;
+            }
+        return {count > 0 ? sum / static_cast<double>(count) : glm::dvec2(-1.0), count};
+    }
 
     // The inner halves of the view, clear of the border and the captions.
     int LeftHalf(bool (*test)(const Rgba&)) const {
@@ -204,6 +245,76 @@ TEST_F(MultiVolumeDrawingGLTest, ThreeDStaysInsideTheViewAndLeavesTheGuiProjecti
     glEnd();
     EXPECT_EQ(Count(202, 202, 16, 16, White), 16 * 16);
     EXPECT_EQ(Count(224, 200, 16, 20, Lit), 0);
+}
+
+// The registration phantom moved to the top of the atlas view's set, which centres its volumes
+// on the body area's size: every slice view of it, the volume list's and the registration's,
+// shows the phantom's centred cube at the view's centre at the middle depth it starts on.
+TEST_F(MultiVolumeDrawingGLTest, ThePhantomMovedToTheTopOfTheBodyAreasSetIsCentredInTheSliceViews) {
+    const BodyArea& area = *view_->GetBodyArea();
+    const glm::dvec3 body(area.ScaleX, area.ScaleY, area.ScaleZ);
+    auto set = std::make_shared<VolumeTexture>(view_->GetCamera(), view_->GetDrawSettings());
+    // The body area's own scan, clear everywhere, first; then the phantom.
+    auto scan = std::make_shared<BasicVolumeTexture>();
+    scan->width = scan->height = scan->depth = 8;
+    scan->spacing = body / 8.0;
+    scan->histogramBins = 256;
+    scan->AllocateVoxels();
+    scan->SetPresets({MakeTransferFunctionPreset(0.25f, 1.0f, {0, 255, 0, 255}),
+                      MakeTransferFunctionPreset(1.0f, 1.0f, {0, 255, 0, 255})});
+    const auto phantom = CentredCubePhantom();
+    for (const auto& volume : {scan, phantom}) {
+        set->AddVolume(volume);
+        ASSERT_TRUE(volume->textureReady);
+        volume->UpdateTransferFunction();
+    }
+    set->ShowVolumes();
+    set->SetReferenceSize(body.x, body.y, body.z);
+    view_->SetVolume(set);
+    view_->OnUpdate();
+    set->MoveVolumeUp(phantom);
+    ASSERT_EQ(set->GetFirstVolume(), phantom);
+    view_->OnUpdate();
+    ASSERT_NE(set->GetSize(), body) << "the phantom is not the body's size";
+
+    MultiVolumeView list(nullptr, "Volume2D", ViewTop, ViewLeft, ViewSide, ViewSide);
+    RegistrationVolumeViewAxial axial(nullptr, "RegistrationAxial", ViewTop, ViewLeft, ViewSide, ViewSide);
+    RegistrationVolumeViewSagittal sagittal(nullptr, "RegistrationSagittal", ViewTop, ViewLeft, ViewSide, ViewSide);
+    RegistrationVolumeViewCoronal coronal(nullptr, "RegistrationCoronal", ViewTop, ViewLeft, ViewSide, ViewSide);
+    struct Case {
+        const char* what;
+        MultiVolumeView* view;
+        int clicks; // from axial, through the modes' middles
+    };
+    // The picture's scale is 1 (the view's 128 units over the phantom's 128 mm), so the cube is
+    // 32 units across; inside the handles and edges the view is measured.
+    const glm::dvec2 middle(ViewLeft + ViewSide / 2.0, ViewTop + ViewSide / 2.0);
+    for (const Case& c : {Case{"list axial", &list, 0}, Case{"list sagittal", &list, 1}, Case{"list coronal", &list, 2},
+                          Case{"registration axial", &axial, 0}, Case{"registration sagittal", &sagittal, 0},
+                          Case{"registration coronal", &coronal, 0}}) {
+        c.view->SetVolume(nullptr);
+        if (c.view == &list)
+            list.mode = multi_volume::Axial;
+        c.view->SetVolume(phantom);
+        for (int i = 0; i < c.clicks; ++i) {
+            MouseEventArgs click;
+            c.view->OnLeftClick(click);
+        }
+        Control::SetHoverControl(c.view); // no captions
+        c.view->OnUpdate();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        SetGuiOrthoProjection();
+        glLoadIdentity();
+        c.view->Draw();
+        const auto [centre, count] = RedCentre(ViewLeft + 36, ViewTop + 36, ViewSide - 72, ViewSide - 72);
+        EXPECT_GT(count, 32 * 32 * 8 / 10) << c.what << ": the cube shows whole";
+        EXPECT_NEAR(centre.x, middle.x, 1.5) << c.what;
+        EXPECT_NEAR(centre.y, middle.y, 1.5) << c.what;
+    }
+    Control::SetHoverControl(nullptr);
 }
 
 } // namespace
