@@ -127,6 +127,9 @@ void KeyAlignForm::ShowSteps() {
     }
     // The hover-text slot is set exactly while the root document exists.
     if (settings && GetAtlasHooks().hoverText) {
+        // A second Show keeps what the first found, not the displays it switched off.
+        if (!heldDisplays_)
+            heldDisplays_ = HeldDisplays{settings, settings->Enabled2D, settings->Enabled3D};
         settings->Enabled2D = false;
         settings->Enabled3D = false;
     }
@@ -139,6 +142,13 @@ void KeyAlignForm::HideSteps() {
     }
     if (const auto area = CurrentArea())
         area->ShowAllStructures(false, false);
+    if (heldDisplays_) {
+        if (const auto held = heldDisplays_->settings.lock()) {
+            held->Enabled2D = heldDisplays_->enabled2D;
+            held->Enabled3D = heldDisplays_->enabled3D;
+        }
+        heldDisplays_.reset();
+    }
 }
 
 void KeyAlignForm::Show() {

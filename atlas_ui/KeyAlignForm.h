@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "gui/Form.h"
 
@@ -31,7 +32,8 @@ class KeyAlignForm : public Form {
     void OnUpdate() override;
     // Focus, align and pan mode off, the atlas's 2-D and 3-D displays off, shown and raised.
     void Show() override;
-    // Align and pan mode off, every structure hidden on both sides, hidden.
+    // Align and pan mode off, every structure hidden on both sides, the displays Show switched
+    // off given back as they were, hidden.
     void Hide() override;
     // Escape acts as the close box; every key counts as taken.
     bool OnKey(int32_t code) override;
@@ -70,6 +72,14 @@ class KeyAlignForm : public Form {
     PictureButton* resetButton_ = nullptr;
     // The record the toggles point into, kept alive until the next binding.
     std::shared_ptr<DrawSettings> bound_;
+    // The atlas view's displays as Show found them, for Hide to give back to the same record (a
+    // body area loaded meanwhile brings settings of its own). Empty while the form holds none.
+    struct HeldDisplays {
+        std::weak_ptr<DrawSettings> settings;
+        bool enabled2D = true;
+        bool enabled3D = false;
+    };
+    std::optional<HeldDisplays> heldDisplays_;
 };
 
 // The automatic registration of the atlas view's volume set (fixed volume 0, moving volume 1),

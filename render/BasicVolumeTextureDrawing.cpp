@@ -10,14 +10,6 @@
 #include "render/SliceQuads.h"
 #include "render/VolumePrograms.h"
 
-namespace {
-
-void BindTexture(const Texture& texture) {
-    glBindTexture(texture.depth == 1 ? GL_TEXTURE_2D : GL_TEXTURE_3D, texture.name);
-}
-
-} // namespace
-
 void BasicVolumeTexture::Bind(double opacity, const glm::dmat4& matrix, bool useShader) {
     const glm::dmat4 m = GetTextureCoordinateMatrix() * matrix;
     ScopedLock lock(volumeLock);
@@ -30,9 +22,10 @@ void BasicVolumeTexture::Bind(double opacity, const glm::dmat4& matrix, bool use
     boundWithShader = program != nullptr;
     if (program) {
         program->Use();
-        BindSamplerTexture(uniformLocations[Transfer], 0, GetLookupTexture());
+        BindSamplerTexture(uniformLocations[Transfer], 0, GL_TEXTURE_2D, GetLookupTexture());
         glUniform1f(uniformLocations[Threshold], threshold);
-        BindSamplerTexture(uniformLocations[Volume], 1, volumeTexture);
+        // Prepare makes the volume a 3-D texture even of one slice (depth 1).
+        BindSamplerTexture(uniformLocations[Volume], 1, GL_TEXTURE_3D, volumeTexture);
         glUniform1f(uniformLocations[Opacity],
                     programIndex == ObjectsVolumeProgram ? 1.0f : static_cast<float>(opacity));
         glUniform1f(uniformLocations[DepthScale], GlobalDepthScale);
@@ -44,7 +37,7 @@ void BasicVolumeTexture::Bind(double opacity, const glm::dmat4& matrix, bool use
     glEnable(GL_TEXTURE_3D);
     glColor4ub(GuiTheme.text.red, GuiTheme.text.green, GuiTheme.text.blue,
                static_cast<GLubyte>(static_cast<int>(opacity * 255)));
-    BindTexture(volumeTexture);
+    glBindTexture(GL_TEXTURE_3D, volumeTexture.name);
 }
 
 bool BasicVolumeTexture::DrawsOnlyInsideVoxels() {

@@ -15,9 +15,9 @@ void EnsureVolumePrograms() {
                      ShaderManagerInstance->GetShader("DTI 3D Volume")};
 }
 
-void BindSamplerTexture(int32_t location, int32_t unit, const Texture& texture) {
+void BindSamplerTexture(int32_t location, int32_t unit, uint32_t target, const Texture& texture) {
     glUniform1i(location, unit);
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    glBindTexture(texture.depth == 1 ? GL_TEXTURE_2D : GL_TEXTURE_3D, texture.name);
+    glBindTexture(target, texture.name);
     glActiveTexture(GL_TEXTURE0);
 }

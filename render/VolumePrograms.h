@@ -16,6 +16,7 @@ extern std::vector<std::shared_ptr<Shader>> VolumeShaders;
 
 // Fills VolumeShaders once, when it is empty and the shader manager exists.
 void EnsureVolumePrograms();
-// The sampler uniform = unit; the texture bound on that unit (2-D for depth 1, else 3-D);
+// The sampler uniform = unit; the texture bound on that unit to the target it was made with
+// (GL_TEXTURE_3D for a volume, however few its slices, GL_TEXTURE_2D for a transfer table);
 // unit 0 active again.
-void BindSamplerTexture(int32_t location, int32_t unit, const Texture& texture);
+void BindSamplerTexture(int32_t location, int32_t unit, uint32_t target, const Texture& texture);

@@ -283,8 +283,8 @@ void VolumeRenderer::Render(const std::shared_ptr<BasicVolumeTexture>& volume, i
     glColor4ub(255, 255, 255, 255);
     program->Use();
     const Shader& p = *program;
-    BindSamplerTexture(p.GetUniformLocation("VolumeData"), 0, volume->volumeTexture);
-    BindSamplerTexture(p.GetUniformLocation("Transfer"), 1, volume->GetLookupTexture());
+    BindSamplerTexture(p.GetUniformLocation("VolumeData"), 0, GL_TEXTURE_3D, volume->volumeTexture);
+    BindSamplerTexture(p.GetUniformLocation("Transfer"), 1, GL_TEXTURE_2D, volume->GetLookupTexture());
     BindSampler2D(p.GetUniformLocation("Front"), 2, frameBuffer->colorTextures[0]);
     BindSampler2D(p.GetUniformLocation("Back"), 3, frameBuffer->colorTextures[1]);
     BindSampler2D(p.GetUniformLocation("Slices"), 4, frameBuffer->colorTextures[2]);

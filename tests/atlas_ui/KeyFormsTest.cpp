@@ -152,11 +152,13 @@ TEST_F(KeyFormsTest, AutoButtonExistsOnlyWithReg) {
     }
 }
 
-TEST_F(KeyFormsTest, ShowClearsTheModesSwitchesTheViewsOffAndTakesTheFocus) {
+// Hiding once left the views off, and the atlas view black, for good: it now gives them back.
+TEST_F(KeyFormsTest, ShowClearsTheModesSwitchesTheViewsOffAndTakesTheFocusAndHideGivesTheViewsBack) {
     LoadArea();
     MakeForms();
     Settings().AlignMode = true;
     Settings().PanMode = true;
+    Settings().Enabled3D = true;
     alignForm_->Show();
     EXPECT_FALSE(alignForm_->IsHidden());
     EXPECT_FALSE(Settings().AlignMode);
@@ -164,7 +166,20 @@ TEST_F(KeyFormsTest, ShowClearsTheModesSwitchesTheViewsOffAndTakesTheFocus) {
     EXPECT_FALSE(Settings().Enabled2D);
     EXPECT_FALSE(Settings().Enabled3D);
     EXPECT_EQ(FocusedControl.load(), alignForm_.get());
-    // Kept as the form always did: hiding leaves the views off.
+    // A second Show keeps the views the first one found.
+    alignForm_->Show();
+    alignForm_->Hide();
+    EXPECT_TRUE(Settings().Enabled2D);
+    EXPECT_TRUE(Settings().Enabled3D);
+    // A Hide with no Show before it changes no view.
+    Settings().Enabled2D = false;
+    alignForm_->Hide();
+    EXPECT_FALSE(Settings().Enabled2D);
+    EXPECT_TRUE(Settings().Enabled3D);
+    // A body area loaded meanwhile brings its own settings, which Hide leaves as they came.
+    alignForm_->Show();
+    view_->LoadScene(1);
+    Settings().Enabled2D = false;
     alignForm_->Hide();
     EXPECT_FALSE(Settings().Enabled2D);
 }
@@ -185,6 +200,7 @@ TEST_F(KeyFormsTest, ShowFromAWorkerShowsAtOnceAndPostsTheRest) {
     EXPECT_TRUE(alignForm_->IsHidden());
     MainTaskQueue().RunAll();
     EXPECT_EQ(ShownStructures(), 0);
+    EXPECT_TRUE(Settings().Enabled2D) << "given back";
 }
 
 TEST_F(KeyFormsTest, EscapeHidesTheFormAndEveryStructureButCharacter27DoesNot) {

@@ -313,6 +313,29 @@ TEST_F(VolumeRendererGLTest, MaximumIntensityShowsABrightBlockAtItsProjection) {
         EXPECT_EQ(At(result, p.first, p.second)[3], 0.0f);
 }
 
+// A one-slice volume (an image server's single image) is a 3-D texture of depth 1 that the ray
+// caster samples as the slab its box is: its block shows where the volume matrix moved it.
+TEST_F(VolumeRendererGLTest, AOneSliceVolumeShowsItsBlockWhereItsVolumeMatrixPutsIt) {
+    // A slab half a unit thick, moved a quarter unit along x; 0.8 over voxels 14..17 in x and y.
+    auto volume = MakeVolume({Voxels, Voxels, 1},
+                             [](int x, int y, int) {
+                                 const auto inside = [](int v) { return v >= 14 && v <= 17; };
+                                 return inside(x) && inside(y) ? 0.8f : 0.0f;
+                             },
+                             0.0f, {1.0, 1.0, 0.5});
+    volume->SetVolumeMatrix(glm::translate(glm::dmat4(1.0), glm::dvec3(0.25, 0.0, 0.0)));
+    auto set = SetOf(volume);
+    DrawMode(*set->GetRenderer(), volume, VolumeRenderer::MaximumIntensity);
+    const Image result = Target(3);
+    // The block's centre, a quarter unit off the view's centre at the eye's distance.
+    const int shift = static_cast<int>(std::lround(0.25 / EyeDistance / std::tan(M_PI / 6.0) * Size / 2.0));
+    EXPECT_NEAR(At(result, Size / 2 + shift, Size / 2)[3], 0.8f, 0.05f);
+    EXPECT_NEAR(At(result, Size / 2 + shift - 1, Size / 2 - 1)[3], 0.8f, 0.05f);
+    // Inside the slab's box, away from the block: its zeros.
+    for (const auto& p : {std::pair{Size / 2, Size / 2}, std::pair{Size / 2 + shift, Size / 2 - 15}})
+        EXPECT_EQ(At(result, p.first, p.second)[3], 0.0f) << p.first << "," << p.second;
+}
+
 TEST_F(VolumeRendererGLTest, UniformsComeFromVolumeAndCamera) {
     auto volume = MakeVolume({512, 4, 4}, [](int, int, int) { return 0.5f; }, 0.1f, {2.0, 0.5, 0.25});
     settings_->ElementLightA = 0.11f;

@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -470,6 +471,69 @@ TEST_F(VolumeTextureGLTest, SlicesSkippedWhereEveryVoxelIsZeroLeaveColourAndDept
     }
     EXPECT_EQ(Depths(), before);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A one-slice volume (an image server's single image) is a 3-D texture of depth 1: each slice
+// pass and the 3-D pass show its voxels where its box lies, and nothing beyond the reach of its
+// voxels' filtering.
+TEST_F(VolumeTextureGLTest, AOneSliceVolumeDrawsWhereItsBoxLiesInEverySliceAndInThreeD) {
+    // 16 x 16 x 1 voxels 4 units thick, moved 4 units along x by its volume matrix: a square of
+    // 0.5 over voxels 4..11 in x and y, zeros around it, so x 8..16 and y 4..12 of the set.
+    auto volume = ColourVolume({255, 0, 0, 255});
+    volume->depth = 1;
+    volume->spacing = {1.0, 1.0, 4.0};
+    volume->AllocateVoxels();
+    std::fill(volume->voxels.begin(), volume->voxels.end(), 0.0f);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 4; x < 12; ++x)
+            volume->voxels[size_t(y * 16 + x)] = 0.5f;
+    volume->SetVolumeMatrix(glm::translate(glm::dmat4(1.0), glm::dvec3(4.0, 0.0, 0.0)));
+    set_->AddVolume(volume);
+    ASSERT_TRUE(volume->textureReady);
+    volume->UpdateTransferFunction();
+
+    // Pixel rectangles from the bottom left, 4 pixels a unit: every pixel of "lit" is drawn, none
+    // outside "reach" (half a voxel of linear filtering around the square; half the slab's
+    // thickness beyond its faces, where the one slice fades into the transparent border).
+    struct Rect {
+        int x0, y0, x1, y1;
+        bool Holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        Rect lit, reach;
+    };
+    // The slice quads cover the window with the set's x, y or z 0..16; the coronal and sagittal
+    // quads run z downwards, so the slab (z 0..4) is at the top.
+    const std::array<double, 10> axial{2.0, 1.0, 0, 16, 0, 16, 0, 0, 16, 16};
+    const std::array<double, 10> coronal{8.0, 1.0, 0, 16, 0, 16, 0, 0, 16, 16};
+    const std::array<double, 10> sagittal{12.0, 1.0, 0, 16, 0, 16, 0, 0, 16, 16};
+    const Case cases[] = {
+        {"axial slice", [&] { set_->DrawAxialSlice(axial, nullptr); }, {34, 18, 62, 46}, {30, 14, 64, 50}},
+        {"coronal slice", [&] { set_->DrawCoronalSlice(coronal, nullptr); }, {34, 50, 62, 64}, {30, 40, 64, 64}},
+        {"sagittal slice", [&] { set_->DrawSagittalSlice(sagittal, nullptr); }, {18, 50, 46, 64}, {14, 40, 50, 64}},
+        {"3-D", [&] { set_->DrawAllVolumes(1.0, 1.0); }, {34, 18, 62, 46}, {30, 14, 64, 50}},
+    };
+    const StackDepths before = Depths();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        c.draw();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        std::vector<float> rgba(64 * 64 * 4);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, rgba.data());
+        int unlit = 0, stray = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const float red = rgba[size_t((y * 64 + x) * 4)];
+                unlit += c.lit.Holds(x, y) && !(red > 0.0f) ? 1 : 0;
+                stray += !c.reach.Holds(x, y) && red != 0.0f ? 1 : 0;
+            }
+        EXPECT_EQ(unlit, 0) << "pixels of the square left undrawn";
+        EXPECT_EQ(stray, 0) << "pixels drawn beyond the volume's box";
+    }
+    EXPECT_EQ(Depths(), before);
 }
 
 // The valued parts are known only where the tree was read from the voxels the scan program tests.
