@@ -265,3 +265,35 @@ TEST_F(CaptureDrawTest, ANewContextUploadsTheKeptFrameAgain) {
     EXPECT_EQ(device.FramesGrabbed.load(), 1) << "no new frame came meanwhile";
     EXPECT_TRUE(glIsTexture(kept)) << "the new context's own texture stays";
 }
+
+// The same for the no-signal picture: the new context has given the first texture numbers, the
+// old picture's among them, to textures of its own (magenta); the picture is loaded again.
+TEST_F(CaptureDrawTest, ANewContextLoadsTheNoSignalPictureAgain) {
+    Open(640, 480);
+    Script(json{{"inputs", json::array({{{"type", 1}}})}});
+    CaptureRGB device([this] { return overlay_.load(); });
+    device.SetRandomSeed(7);
+    ASSERT_TRUE(device.Initialize());
+    fakeMilliseconds.store(3000000000);
+    DrawOnce(device);
+    int32_t x = 0, y = 0;
+    CaptureRGB::NoSignalPosition(x, y);
+    const std::array<int, 3> picture = Rgb(x + 75, y + 40);
+    ASSERT_NE(picture, (std::array<int, 3>{0, 0, 0})) << "the card is drawn at its place";
+
+    GL::DeleteMainContext();
+    GL::KillGLWindow();
+    OpenWindow(640, 480);
+    const unsigned char magenta[4] = {255, 0, 255, 255};
+    for (GLuint name = 1; name <= 32; ++name) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, magenta);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    DrawOnce(device);
+    int32_t x2 = 0, y2 = 0;
+    CaptureRGB::NoSignalPosition(x2, y2);
+    ASSERT_EQ(std::pair(x2, y2), std::pair(x, y)) << "no time passed";
+    EXPECT_EQ(Rgb(x + 75, y + 40), picture);
+}
