@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -19,7 +20,7 @@ inline size_t ParallelPartCount(size_t count, size_t minimumPerPart) {
 
 // Runs run(part, first, last) for parts [first, last) of [0, count) that together cover it in
 // order; part p's range lies before part p + 1's. Ranges start at multiples of the step. No
-// parts, no runs.
+// parts, no runs. A part whose thread cannot start runs on the caller's thread after part 0.
 template <typename Run> void RunParallelParts(size_t count, size_t parts, size_t step, Run run) {
     if (parts == 0)
         return;
@@ -32,14 +33,23 @@ template <typename Run> void RunParallelParts(size_t count, size_t parts, size_t
     };
     std::vector<std::jthread> helpers;
     helpers.reserve(parts - 1);
+    // Parts whose helper could not start (the process or the user is out of threads): run here,
+    // since a caller on a worker thread would otherwise end the process with the exception.
+    std::vector<size_t> ownParts{0};
     for (size_t part = 1; part < parts; ++part) {
         size_t first = 0, last = 0;
         range(part, first, last);
-        helpers.emplace_back([&run, part, first, last] { run(part, first, last); });
+        try {
+            helpers.emplace_back([&run, part, first, last] { run(part, first, last); });
+        } catch (const std::system_error&) {
+            ownParts.push_back(part);
+        }
     }
-    size_t first = 0, last = 0;
-    range(0, first, last);
-    run(size_t{0}, first, last);
+    for (const size_t part : ownParts) {
+        size_t first = 0, last = 0;
+        range(part, first, last);
+        run(part, first, last);
+    }
     for (std::jthread& helper : helpers)
         helper.join();
 }

@@ -54,23 +54,21 @@ std::vector<TakenWorker> TakeFinished(WorkerRegistry& registry) {
 
 // A handle joined on another thread meanwhile waits for this: it returns only once the thread
 // is gone, with everything the job held.
-void MarkJoined(WorkerRegistry& registry, const std::vector<std::shared_ptr<WorkerState>>& states) {
+void MarkJoined(WorkerRegistry& registry, WorkerState& state) {
     std::lock_guard lock(registry.mutex);
-    for (const auto& state : states)
-        state->joined = true;
+    state.joined = true;
     registry.finished.notify_all();
 }
 
+// Each worker is marked as soon as its own thread is joined: a handle's Join waiting for it
+// must not wait for the others taken with it, whose ends (the destructors of what their jobs
+// held) may take long.
 void JoinAll(WorkerRegistry& registry, std::vector<TakenWorker>& done) {
-    if (done.empty())
-        return;
-    std::vector<std::shared_ptr<WorkerState>> states;
     for (TakenWorker& taken : done) {
         if (taken.thread.joinable())
             taken.thread.join();
-        states.push_back(taken.state);
+        MarkJoined(registry, *taken.state);
     }
-    MarkJoined(registry, states);
 }
 
 } // namespace
@@ -94,7 +92,7 @@ void WorkerHandle::Join() {
         registry.workers.remove(state_);
     }
     thread.join();
-    MarkJoined(registry, {state_});
+    MarkJoined(registry, *state_);
 }
 
 bool WorkerHandle::IsFinished() const {

@@ -79,10 +79,26 @@ std::function<void()> frameArrivalHook;
 Texture NoSignalTexture;
 // The serial of the frame ColorTexture holds (0: none); main thread only.
 uint64_t drawnFrameSerial = 0;
+// GL::ContextSerial of the context ColorTexture and NoSignalTexture were made in; main thread.
+uint32_t texturesContextSerial = 0;
 bool noSignalPlaced = false;
 int64_t noSignalPlacedAt = 0;
 int32_t noSignalX = 0;
 int32_t noSignalY = 0;
+
+// The kept textures' names belong to the context they were made in: in a new one (the window
+// made again) the same numbers name nothing or another's texture. They are forgotten there,
+// never deleted, so the frame is uploaded again; true when they were.
+bool ForgetTexturesOfAnotherContext() {
+    const uint32_t serial = GL::ContextSerial();
+    if (serial == texturesContextSerial)
+        return false;
+    texturesContextSerial = serial;
+    ColorTexture = Texture();
+    NoSignalTexture = Texture();
+    drawnFrameSerial = 0;
+    return true;
+}
 
 const CaptureEntryTable& Card() {
     return CaptureCardTable();
@@ -140,6 +156,7 @@ CaptureRGB::~CaptureRGB() {
 bool CaptureRGB::Initialize() {
     CaptureKind.store(1);
     if (GL::HasCurrentContext()) {
+        ForgetTexturesOfAnotherContext();
         const uint8_t black[4] = {0, 0, 0, 255};
         MakeColorTexture(black);
         drawnFrameSerial = 0;
@@ -398,6 +415,8 @@ void CaptureRGB::Draw() {
     if (!overlayShown_ || !overlayShown_())
         return;
     glLoadIdentity();
+    if (ForgetTexturesOfAnotherContext())
+        NoSignalTexture.LoadFromResource(NoSignalPictureId);
     if (SignalCopy.load()) {
         ScopedLock lock(Frame().FrameLock);
         FrameRecord& frame = Frame();
@@ -435,6 +454,7 @@ bool CaptureRGB::SaveFrameImage() {
 }
 
 bool CaptureRGB::SaveFrameBitmap(const std::string& path) {
+    ForgetTexturesOfAnotherContext();
     return SaveTextureAsBmp(path, ColorTexture.name);
 }
 

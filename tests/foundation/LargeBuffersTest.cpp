@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -34,6 +35,9 @@ TEST(LargeBuffersTest, FreedBuffersOfAFewMegabytesAreFilledAgainWithoutFaults) {
     if (!OwnAllocator)
         GTEST_SKIP() << "the sanitizer's allocator ignores the settings";
     ASSERT_TRUE(KeepFreedMemoryForReuse());
+    // Freed memory earlier work in the process left with the allocator goes back first, so the
+    // first round fills fresh pages wherever it lands.
+    ::malloc_trim(0);
     constexpr size_t Buffers = 5, Size = size_t(6) << 20;
     constexpr long PagesPerRound = static_cast<long>(Buffers * Size / 4096);
     std::vector<long> faults;

@@ -2,11 +2,14 @@
 // deleting folder trees.
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <latch>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "TestLog.h"
 #include "TestSupport.h"
@@ -15,6 +18,34 @@
 
 using testing_support::PathExists;
 using testing_support::WriteFileBytes;
+
+namespace {
+
+// The end of the thread it is set on: its thread_local copy is destroyed as that very thread
+// exits, after the job and everything it held. A hold keeps the thread from ending until opened.
+struct ThreadEnd {
+    std::atomic<bool>* ended = nullptr;
+    std::latch* hold = nullptr;
+    ~ThreadEnd() {
+        if (hold)
+            hold->wait();
+        if (ended)
+            ended->store(true);
+    }
+};
+thread_local ThreadEnd threadEnd;
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + testing_support::HangTimeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace
 
 TEST(WorkersTest, JobsRunOnTheirOwnThreadAndJoin) {
     std::atomic<bool> ran{false};
@@ -63,22 +94,63 @@ TEST(WorkersTest, AHandleJoinedWhileAnotherThreadJoinsItLazilyReturnsOnceTheThre
     for (int round = 0; round < 200; ++round) {
         auto held = std::make_shared<int>(round);
         std::weak_ptr<int> watch = held;
-        WorkerHandle worker = StartWorker("finishing job", [held = std::move(held)] {});
+        std::atomic<bool> threadEnded{false};
+        WorkerHandle worker =
+            StartWorker("finishing job", [held = std::move(held), &threadEnded] { threadEnd.ended = &threadEnded; });
         while (!worker.IsFinished())
             std::this_thread::yield();
         std::latch start(2);
-        bool goneAfterJoin = false;
+        bool heldGoneAfterJoin = false;
+        bool threadGoneAfterJoin = false;
         std::thread joiner([&] {
             start.arrive_and_wait();
             worker.Join();
-            goneAfterJoin = watch.expired();
+            heldGoneAfterJoin = watch.expired();
+            threadGoneAfterJoin = threadEnded.load();
         });
         start.arrive_and_wait();
         StartWorker("next job", [] {}).Join();
         joiner.join();
-        EXPECT_TRUE(goneAfterJoin) << round;
+        EXPECT_TRUE(heldGoneAfterJoin) << round;
+        EXPECT_TRUE(threadGoneAfterJoin) << round;
     }
     EXPECT_TRUE(JoinWorkers(-1));
+}
+
+// The next start takes every finished worker and joins their threads one after another. A
+// handle's Join waiting on that returns once its own thread is gone, while a thread taken with
+// it is still ending (here held in its exit until the Join has returned).
+TEST(WorkersTest, AHandleJoinedByTheNextStartWaitsOnlyForItsOwnThread) {
+    ASSERT_TRUE(JoinWorkers(testing_support::HangTimeoutMs));
+    ASSERT_EQ(RunningWorkerCount(), 0);
+    std::atomic<bool> firstEnded{false};
+    std::atomic<bool> secondEnded{false};
+    std::latch secondMayEnd(1);
+    WorkerHandle first = StartWorker("first job", [&] { threadEnd.ended = &firstEnded; });
+    WorkerHandle second = StartWorker("second job", [&] {
+        threadEnd.ended = &secondEnded;
+        threadEnd.hold = &secondMayEnd;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return first.IsFinished() && second.IsFinished(); }));
+    // Joins both in their start order, then stays in the second's join until it may end.
+    std::thread starter([] { StartWorker("next job", [] {}).Join(); });
+    ASSERT_TRUE(WaitUntil([] { return RunningWorkerCount() == 1; })) << "the next start took both";
+    auto joined = std::async(std::launch::async, [&] {
+        first.Join();
+        return std::pair(firstEnded.load(), secondEnded.load());
+    });
+    const bool returned = joined.wait_for(testing_support::HangTimeout) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the first handle's Join waited for the second job's thread";
+    secondMayEnd.count_down();
+    starter.join();
+    const auto [firstGone, secondGone] = joined.get();
+    EXPECT_TRUE(firstGone) << "Join returned before its own thread ended";
+    if (returned) {
+        EXPECT_FALSE(secondGone);
+    }
+    second.Join();
+    EXPECT_TRUE(secondEnded.load());
+    EXPECT_TRUE(JoinWorkers(testing_support::HangTimeoutMs));
 }
 
 TEST(DeleteDirectoryTreeTest, DeletesTreesAndRefusesOverlongPaths) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -158,6 +159,15 @@ TEST(VideoStartTest, AProcessEndsCleanlyWhileTheGLLibrariesLoadAhead) {
     }
 }
 
+// Whether the library is loaded now; loads nothing.
+bool IsMapped(const char* name) {
+    void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
 // A library unloaded before the process ends takes the blocks it keeps for the process's
 // lifetime with it: LeakSanitizer's check at exit then reports a leak "allocated from <unknown
 // module>" that no suppression can name. The libraries video loads (GL, Mesa's driver, SDL's
@@ -174,6 +184,7 @@ TEST(VideoStartTest, TheLibrariesVideoLoadsStayMappedToTheProcessEnd) {
         const std::string record = folder / "loader";
         testing_support::ScopedEnvironment output("LD_DEBUG_OUTPUT", record.c_str());
         for (const bool window : {false, true}) {
+            // A library never loaded is never unmapped either: each child first confirms both.
             EXPECT_EXIT(
                 {
                     if (!StartVideo())
@@ -181,10 +192,15 @@ TEST(VideoStartTest, TheLibrariesVideoLoadsStayMappedToTheProcessEnd) {
                     if (window && !CreateMainWindow("Mapped", 32, 32, false, false))
                         std::exit(4);
                     StopVideo();
+                    if (!IsMapped("libGL.so.1"))
+                        std::exit(5);
+                    if (!IsMapped("libdbus-1.so.3"))
+                        std::exit(6);
                     std::exit(0);
                 },
                 testing::ExitedWithCode(0), "")
-                << (window ? "with a window" : "without a window");
+                << (window ? "with a window" : "without a window")
+                << " (3, 4: no video or window; 5: the GL library, 6: the D-Bus library was not loaded)";
         }
     }
     const std::vector<std::string> records = testing_support::FilesBelow(folder.Path());

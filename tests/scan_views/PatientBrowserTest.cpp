@@ -11,11 +11,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "../scans/ScansTestSupport.h"
 #include "../scans/StorageTestSupport.h"
@@ -121,9 +125,10 @@ class HeldReleases {
         SetDirectoryReleaseHook(nullptr);
         Open();
     }
-    void WaitForArrivals(int count) {
+    // False when a hang reached the bound first.
+    bool WaitForArrivals(int count) {
         std::unique_lock lock(state_->mutex);
-        state_->changed.wait(lock, [&] { return state_->arrived >= count; });
+        return state_->changed.wait_for(lock, testing_support::HangTimeout, [&] { return state_->arrived >= count; });
     }
     void Open() {
         std::lock_guard lock(state_->mutex);
@@ -143,6 +148,38 @@ class HeldReleases {
         bool open = false;
     };
     std::shared_ptr<State> state_;
+};
+
+// A step that has not returned within the hang bound is reported, and the process ends there: a
+// menu click stuck under the GUI tree lock can be neither undone nor left to the next test.
+class HangGuard {
+  public:
+    explicit HangGuard(std::string step)
+        : step_(std::move(step)), watcher_([this] {
+              std::unique_lock lock(mutex_);
+              if (changed_.wait_for(lock, testing_support::HangTimeout, [this] { return returned_; }))
+                  return;
+              ADD_FAILURE() << step_ << " has not returned within " << testing_support::HangTimeoutSeconds << " s";
+              std::fflush(stdout);
+              std::_Exit(1);
+          }) {}
+    ~HangGuard() {
+        {
+            std::lock_guard lock(mutex_);
+            returned_ = true;
+        }
+        changed_.notify_all();
+        watcher_.join();
+    }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+
+  private:
+    std::string step_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool returned_ = false;
+    std::thread watcher_;
 };
 
 // The window's size in pixels equal to the GUI's, as the clicks below are given in GUI units.
@@ -361,14 +398,20 @@ TEST_F(PatientBrowserTest, ASecondClearFromTheMenuWhileTheFirstReleasesReturnsAn
     {
         HeldReleases releases;
         ClickClearPatients(received);
-        releases.WaitForArrivals(1);
+        ASSERT_TRUE(releases.WaitForArrivals(1)) << "the first reset's release";
         firstNew = dirs_.Get(DirectoryKind::Received);
         EXPECT_NE(firstNew.lock(), filled.lock());
-        ClickClearPatients(received);
+        {
+            HangGuard guard("the second click, while the first reset's release is held,");
+            ClickClearPatients(received);
+        }
         EXPECT_EQ(releases.Arrived(), 1) << "the second reset waits for the first";
         releases.Open();
-        received->JoinReset();
-        EXPECT_EQ(releases.Arrived(), 2);
+        EXPECT_TRUE(releases.WaitForArrivals(2)) << "the second reset's release";
+        {
+            HangGuard guard("joining the second reset");
+            received->JoinReset();
+        }
     }
     Update();
     EXPECT_TRUE(Rows(received).empty());

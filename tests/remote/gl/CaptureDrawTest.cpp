@@ -224,3 +224,76 @@ TEST_F(CaptureDrawTest, EachFrameIsUploadedOnceAndDrawnAsTheFramesOwnTexture) {
     EXPECT_EQ(ColorTexture.name, name) << "a frame of the same size refills the texture";
     EXPECT_EQ(Rgb(20, 10)[0], 1) << "frame 1's red";
 }
+
+// The window made again while the capture runs: the kept frame's texture name belonged to the
+// old context, and the new one has given the same number to a texture of its own (magenta
+// here). The next draw, with no new frame, uploads the kept frame again and shows it.
+TEST_F(CaptureDrawTest, ANewContextUploadsTheKeptFrameAgain) {
+    Open(640, 480);
+    Script(json{{"inputs", json::array({{{"type", 1}}})}, {"frames", 1}});
+    CaptureRGB device([this] { return overlay_.load(); });
+    ASSERT_TRUE(device.Initialize());
+    ASSERT_TRUE(WaitFor([&] { return device.FramesGrabbed.load() == 1; }));
+    device.Left = 100;
+    device.Top = 50;
+    device.OutputWidth = 320;
+    device.OutputHeight = 240;
+    // Frame 0: red 0, green the row, blue the column.
+    const auto expectFrame = [&](const char* when) {
+        for (const auto& [x, y] : {std::pair{0, 0}, {10, 5}, {200, 100}, {319, 239}}) {
+            const auto p = Pixel(100 + x, 50 + y);
+            EXPECT_NEAR(p[0], 0, 1) << when << " " << x << "," << y;
+            EXPECT_NEAR(p[1], y, 1) << when << " " << x << "," << y;
+            EXPECT_NEAR(p[2], x % 256, 1) << when << " " << x << "," << y;
+        }
+    };
+    DrawOnce(device);
+    expectFrame("in the first context");
+    const GLuint kept = ColorTexture.name;
+    ASSERT_NE(kept, 0u);
+
+    GL::DeleteMainContext();
+    GL::KillGLWindow();
+    OpenWindow(640, 480);
+    const unsigned char magenta[4] = {255, 0, 255, 255};
+    glBindTexture(GL_TEXTURE_2D, kept);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, magenta);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    DrawOnce(device);
+    expectFrame("in the new context");
+    EXPECT_EQ(device.FramesGrabbed.load(), 1) << "no new frame came meanwhile";
+    EXPECT_TRUE(glIsTexture(kept)) << "the new context's own texture stays";
+}
+
+// The same for the no-signal picture: the new context has given the first texture numbers, the
+// old picture's among them, to textures of its own (magenta); the picture is loaded again.
+TEST_F(CaptureDrawTest, ANewContextLoadsTheNoSignalPictureAgain) {
+    Open(640, 480);
+    Script(json{{"inputs", json::array({{{"type", 1}}})}});
+    CaptureRGB device([this] { return overlay_.load(); });
+    device.SetRandomSeed(7);
+    ASSERT_TRUE(device.Initialize());
+    fakeMilliseconds.store(3000000000);
+    DrawOnce(device);
+    int32_t x = 0, y = 0;
+    CaptureRGB::NoSignalPosition(x, y);
+    const std::array<int, 3> picture = Rgb(x + 75, y + 40);
+    ASSERT_NE(picture, (std::array<int, 3>{0, 0, 0})) << "the card is drawn at its place";
+
+    GL::DeleteMainContext();
+    GL::KillGLWindow();
+    OpenWindow(640, 480);
+    const unsigned char magenta[4] = {255, 0, 255, 255};
+    for (GLuint name = 1; name <= 32; ++name) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, magenta);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    DrawOnce(device);
+    int32_t x2 = 0, y2 = 0;
+    CaptureRGB::NoSignalPosition(x2, y2);
+    ASSERT_EQ(std::pair(x2, y2), std::pair(x, y)) << "no time passed";
+    EXPECT_EQ(Rgb(x + 75, y + 40), picture);
+}
