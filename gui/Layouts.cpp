@@ -231,15 +231,16 @@ void StretchLayout::SetBounds(int32_t top, int32_t left, int32_t width, int32_t 
     Control* content = Content();
     if (!content)
         return;
-    const int32_t stretchedWidth = (flags_ & Horizontally) ? width : 0;
-    const int32_t stretchedHeight = (flags_ & Vertically) ? height : 0;
     if (items_.front().kind == LayoutItem) {
-        content->SetBounds(top, left, stretchedWidth, stretchedHeight);
+        // Along an axis it does not stretch, a nested layout keeps its own size, as a control
+        // does: given none, a row would centre its items vertically in no height at all.
+        content->SetBounds(top, left, (flags_ & Horizontally) ? width : content->GetWidth(),
+                           (flags_ & Vertically) ? height : content->GetHeight());
     } else {
         if (flags_ & Horizontally)
-            content->SetWidth(stretchedWidth);
+            content->SetWidth(width);
         if (flags_ & Vertically)
-            content->SetHeight(stretchedHeight);
+            content->SetHeight(height);
         Place(content, top, left);
     }
     if (flags_ & Horizontally)

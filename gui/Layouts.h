@@ -78,8 +78,9 @@ class AlignLayout : public AutoLayout {
     int32_t flags_ = 0;
 };
 
-// One content item stretched to the full width and/or height. Without content it measures 0
-// and only stores its bounds.
+// One content item stretched to the full width and/or height; along an axis it does not
+// stretch, the content (control or nested layout) keeps its own size. Without content it
+// measures 0 and only stores its bounds.
 class StretchLayout : public AlignLayout {
   public:
     enum StretchFlags : int32_t {
