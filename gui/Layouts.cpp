@@ -32,14 +32,29 @@ int32_t HorizontalLayout::GetFixedHeight() {
 
 void HorizontalLayout::SetBounds(int32_t top, int32_t left, int32_t width, int32_t height) {
     StoreBounds(top, left, width, height);
+    // The items aligned vertically inside the row, with the left and room each was given.
+    struct Offered {
+        Control* item;
+        int32_t left;
+        int32_t room;
+    };
+    std::vector<Offered> aligned;
+    const auto alignsVertically = [](Control* item) {
+        const auto* align = dynamic_cast<AlignLayout*>(item);
+        return align && !dynamic_cast<StretchLayout*>(item) &&
+               (align->GetFlags() & (AlignLayout::Bottom | AlignLayout::CentreVertically)) != 0;
+    };
     int32_t room = width;
     if (!alignToEnd_) {
         int32_t x = left;
         for (const Item& entry : items_) {
-            if (entry.kind == LayoutItem)
+            if (entry.kind == LayoutItem) {
                 entry.item->SetBounds(top, x, room, height);
-            else
+                if (alignsVertically(entry.item))
+                    aligned.push_back(Offered{entry.item, x, room});
+            } else {
                 Place(entry.item, top, x);
+            }
             const int32_t itemWidth = entry.item->GetWidth();
             x += itemWidth;
             room -= itemWidth;
@@ -49,13 +64,22 @@ void HorizontalLayout::SetBounds(int32_t top, int32_t left, int32_t width, int32
         // that takes all it is offered (a spacer) ends up at the left edge.
         for (auto entry = items_.rbegin(); entry != items_.rend(); ++entry) {
             const int32_t asked = entry->item->MeasureWidth(room);
-            if (entry->kind == LayoutItem)
+            if (entry->kind == LayoutItem) {
                 entry->item->SetBounds(top, left + room - asked, room, height);
-            else
+                if (alignsVertically(entry->item))
+                    aligned.push_back(Offered{entry->item, left + room - asked, room});
+            } else {
                 Place(entry->item, top, left + room - asked);
+            }
             room -= entry->item->GetWidth();
         }
     }
+    // The row is as tall as its tallest item (its stretched items took the height offered), and
+    // what is aligned vertically in the row is aligned in that height, not in the one offered:
+    // a row stretched only in width is offered none, a row in a column all the column has left.
+    const int32_t rowHeight = MeasureHeight(0);
+    for (const Offered& offered : aligned)
+        offered.item->SetBounds(top, offered.left, offered.room, rowHeight);
     Control::SetWidth(SumWidths());
     Control::SetHeight(MeasureHeight(0));
 }
@@ -231,16 +255,15 @@ void StretchLayout::SetBounds(int32_t top, int32_t left, int32_t width, int32_t 
     Control* content = Content();
     if (!content)
         return;
+    const int32_t stretchedWidth = (flags_ & Horizontally) ? width : 0;
+    const int32_t stretchedHeight = (flags_ & Vertically) ? height : 0;
     if (items_.front().kind == LayoutItem) {
-        // Along an axis it does not stretch, a nested layout keeps its own size, as a control
-        // does: given none, a row would centre its items vertically in no height at all.
-        content->SetBounds(top, left, (flags_ & Horizontally) ? width : content->GetWidth(),
-                           (flags_ & Vertically) ? height : content->GetHeight());
+        content->SetBounds(top, left, stretchedWidth, stretchedHeight);
     } else {
         if (flags_ & Horizontally)
-            content->SetWidth(width);
+            content->SetWidth(stretchedWidth);
         if (flags_ & Vertically)
-            content->SetHeight(height);
+            content->SetHeight(stretchedHeight);
         Place(content, top, left);
     }
     if (flags_ & Horizontally)

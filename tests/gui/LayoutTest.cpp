@@ -177,20 +177,22 @@ const LayoutCase LayoutCases[] = {
      },
      {{10, 100, 60, 18}, {70, 101, 140, 16}},
      {10, 100, 200, 18}},
-    {"a column stretched in height only centres an item horizontally on its widest one",
+    {"a row in a column centres an item vertically on its tallest one, not in what the column has left",
      [](Items& make, std::vector<Control*>& items) {
-         items = {make.Button(60, 18), make.Button(40, 16)};
-         auto* centred = make.Layout<AlignLayout>(AlignLayout::CentreHorizontally, nullptr);
+         items = {make.Button(30, 40), make.Button(20, 10), make.Button(50, 10)};
+         auto* centred = make.Layout<AlignLayout>(AlignLayout::CentreVertically, nullptr);
          centred->AddControl(items[1]);
-         auto* column = make.Layout<VerticalLayout>();
-         column->AddControl(items[0]);
-         column->AddLayout(centred);
-         auto layout = std::make_unique<StretchLayout>(StretchLayout::Vertically, column);
-         layout->SetBounds(100, 10, 200, 50);
+         auto* row = make.Layout<HorizontalLayout>();
+         row->AddControl(items[0]);
+         row->AddLayout(centred);
+         auto layout = std::make_unique<VerticalLayout>();
+         layout->AddLayout(row);
+         layout->AddControl(items[2]);
+         layout->SetBounds(0, 0, 200, 300);
          return std::unique_ptr<AutoLayout>(std::move(layout));
      },
-     {{10, 100, 60, 18}, {20, 118, 40, 16}},
-     {10, 100, 60, 34}},
+     {{0, 0, 30, 40}, {30, 15, 20, 10}, {0, 40, 50, 10}},
+     {0, 0, 50, 50}},
     {"quadrants in the largest square, the top-left one empty",
      [](Items& make, std::vector<Control*>& items) {
          items = {make.Button(1, 1), make.Button(1, 1), make.Button(1, 1)};

@@ -46,7 +46,8 @@ TEST_F(SliderRowsTest, EverySliderIsCentredOnItsCaption) {
         {"DisplacementForm",
          [] { return std::make_unique<DisplacementForm>(nullptr, "DisplacementForm", 532, 0, 400, 100); },
          {{"LabelAmplitude", "Amplitude"}, {"LabelSlopeEdge", "Infiltration"}}},
-        {"DrillForm", [] { return std::make_unique<DrillForm>(nullptr, "DrillForm", 312, 440, 100, 100); },
+        {"DrillForm",
+         [] { return std::make_unique<DrillForm>(nullptr, "DrillForm", 312, 440, 100, 100); },
          {{"RadiusLabel", "DestinationButton"}}},
     };
     for (const Case& c : cases) {
