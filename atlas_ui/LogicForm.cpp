@@ -53,6 +53,9 @@ LogicForm::LogicForm(Control* parent, const std::string& name, int32_t top, int3
     auto* boxRow = own(new HorizontalLayout());
     boxRow->AddLayout(own(new StretchLayout(StretchLayout::Horizontally, textSearch_)));
     boxRow->AddControl(buttonAdd_);
+    // Add takes its width from the right end and the box fills what is left; stretched from
+    // the left, the box would take the whole row and push Add out of the form.
+    boxRow->SetAlignToEnd(true);
     auto* searchRow = own(new HorizontalLayout());
     searchRow->AddControl(labelSearch_);
     searchRow->AddLayout(own(new StretchLayout(StretchLayout::Horizontally, boxRow)));

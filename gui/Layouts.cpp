@@ -32,14 +32,29 @@ int32_t HorizontalLayout::GetFixedHeight() {
 
 void HorizontalLayout::SetBounds(int32_t top, int32_t left, int32_t width, int32_t height) {
     StoreBounds(top, left, width, height);
+    // The items aligned vertically inside the row, with the left and room each was given.
+    struct Offered {
+        Control* item;
+        int32_t left;
+        int32_t room;
+    };
+    std::vector<Offered> aligned;
+    const auto alignsVertically = [](Control* item) {
+        const auto* align = dynamic_cast<AlignLayout*>(item);
+        return align && !dynamic_cast<StretchLayout*>(item) &&
+               (align->GetFlags() & (AlignLayout::Bottom | AlignLayout::CentreVertically)) != 0;
+    };
     int32_t room = width;
     if (!alignToEnd_) {
         int32_t x = left;
         for (const Item& entry : items_) {
-            if (entry.kind == LayoutItem)
+            if (entry.kind == LayoutItem) {
                 entry.item->SetBounds(top, x, room, height);
-            else
+                if (alignsVertically(entry.item))
+                    aligned.push_back(Offered{entry.item, x, room});
+            } else {
                 Place(entry.item, top, x);
+            }
             const int32_t itemWidth = entry.item->GetWidth();
             x += itemWidth;
             room -= itemWidth;
@@ -49,13 +64,22 @@ void HorizontalLayout::SetBounds(int32_t top, int32_t left, int32_t width, int32
         // that takes all it is offered (a spacer) ends up at the left edge.
         for (auto entry = items_.rbegin(); entry != items_.rend(); ++entry) {
             const int32_t asked = entry->item->MeasureWidth(room);
-            if (entry->kind == LayoutItem)
+            if (entry->kind == LayoutItem) {
                 entry->item->SetBounds(top, left + room - asked, room, height);
-            else
+                if (alignsVertically(entry->item))
+                    aligned.push_back(Offered{entry->item, left + room - asked, room});
+            } else {
                 Place(entry->item, top, left + room - asked);
+            }
             room -= entry->item->GetWidth();
         }
     }
+    // The row is as tall as its tallest item (its stretched items took the height offered), and
+    // what is aligned vertically in the row is aligned in that height, not in the one offered:
+    // a row stretched only in width is offered none, a row in a column all the column has left.
+    const int32_t rowHeight = MeasureHeight(0);
+    for (const Offered& offered : aligned)
+        offered.item->SetBounds(top, offered.left, offered.room, rowHeight);
     Control::SetWidth(SumWidths());
     Control::SetHeight(MeasureHeight(0));
 }

@@ -7,7 +7,8 @@
 #include "gui/AutoLayout.h"
 
 // Items left to right from the left edge, or, aligned to the end, packed against the right
-// edge with the last item rightmost.
+// edge with the last item rightmost. Items aligned to the bottom or centred vertically in the
+// row (AlignLayout) are aligned in the row's own height, that of its tallest item.
 class HorizontalLayout : public AutoLayout {
   public:
     // The sum of the item widths.
@@ -58,6 +59,7 @@ class AlignLayout : public AutoLayout {
         CentreVertically = 32,
     };
     AlignLayout(int32_t flags, AutoLayout* layout);
+    int32_t GetFlags() const { return flags_; }
 
     // The content's.
     int32_t GetWidth() override;

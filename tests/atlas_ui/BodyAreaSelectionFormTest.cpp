@@ -1,5 +1,6 @@
 // The body-area selection wizard driven by programmatic clicks: its steps, the body areas it
 // offers by package, its resets, the tumour page, and both kinds of Finish.
+#include <cmath>
 #include <set>
 
 #include "KnowledgeTestSupport.h"
@@ -192,6 +193,32 @@ TEST_F(BodyAreaSelectionFormTest, ChoosingABodyAreaFillsTheTumourPage) {
     EXPECT_EQ(wizard->GetCellTypeBox()->GetSelectedText(), "Acinic");
     EXPECT_EQ(wizard->GetNBox()->GetSelectedText(), "N0");
     EXPECT_FALSE(wizard->GetNBox()->IsDisabled());
+}
+
+// The tumour step's captions and boxes stand beside the tumour list, each column centred on
+// it (the "Tumor Information" button below the list does not count).
+TEST_F(BodyAreaSelectionFormTest, TheTumourStepCentresItsCaptionsAndBoxesOnTheList) {
+    ToTumorStep(true, HeadNeck);
+    ListBox* list = wizard->GetTumorList();
+    const double listCentre = list->GetTop() + list->GetHeight() / 2.0;
+    const auto columnCentre = [](Control* first, Control* last) {
+        return (first->GetTop() + last->GetTop() + last->GetHeight()) / 2.0;
+    };
+    Control* captions[2] = {nullptr, nullptr};
+    for (Control* child : wizard->GetChildren()) {
+        if (child->GetName() == "LabelLeftRight")
+            captions[0] = child;
+        else if (child->GetName() == "LabelN")
+            captions[1] = child;
+    }
+    ASSERT_TRUE(captions[0] && captions[1]);
+    EXPECT_LE(std::abs(columnCentre(captions[0], captions[1]) - listCentre), 2.0)
+        << "captions from " << captions[0]->GetTop() << ", list " << list->GetTop() << " to "
+        << list->GetTop() + list->GetHeight();
+    EXPECT_LE(std::abs(columnCentre(wizard->GetSideBox(), wizard->GetNBox()) - listCentre), 2.0)
+        << "boxes from " << wizard->GetSideBox()->GetTop() << ", list " << list->GetTop() << " to "
+        << list->GetTop() + list->GetHeight();
+    EXPECT_EQ(captions[0]->GetTop(), wizard->GetSideBox()->GetTop()) << "each caption level with its box";
 }
 
 TEST_F(BodyAreaSelectionFormTest, BackKeepsTheTumourChoicesAndAnotherAreaReplacesThem) {

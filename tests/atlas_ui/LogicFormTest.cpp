@@ -163,6 +163,34 @@ TEST_F(LogicFormTest, TabsSwapOnlyTheLowerPartAndTheCloseBoxHides) {
     EXPECT_TRUE(form->IsHidden());
 }
 
+// The search row leaves room for Add after the stretched box: on either tab, and however often
+// the tabs are switched (each switch arranges the form again), every shown child lies inside
+// the form, which keeps the width the root gave it.
+TEST_F(LogicFormTest, EveryShownChildLiesInsideTheFormOnEitherTab) {
+    MakeForm({{1, "1 IMPLIES 2"}});
+    Frame();
+    const int32_t width = form->GetWidth();
+    EXPECT_EQ(width, 600);
+    for (ToggleButton* tab : {form->GetResultsTab(), form->GetElementsTab(), form->GetResultsTab()}) {
+        ClickOn(tab);
+        Frame();
+        SCOPED_TRACE("after " + tab->GetText());
+        EXPECT_EQ(form->GetWidth(), width);
+        for (Control* child : form->GetChildren()) {
+            if (child->IsHidden())
+                continue;
+            EXPECT_TRUE(child->GetLeft() >= 0 && child->GetTop() >= 0 &&
+                        child->GetLeft() + child->GetWidth() <= form->GetWidth() &&
+                        child->GetTop() + child->GetHeight() <= form->GetHeight())
+                << child->GetName() << " at " << child->GetLeft() << ", " << child->GetTop() << ", "
+                << child->GetWidth() << " x " << child->GetHeight() << " in a form of " << form->GetWidth() << " x "
+                << form->GetHeight();
+        }
+        EXPECT_LE(form->GetSearchBox()->GetLeft() + form->GetSearchBox()->GetWidth(), form->GetAddButton()->GetLeft())
+            << "the box ends before Add";
+    }
+}
+
 // --- The Elements tab ---
 
 TEST_F(LogicFormTest, ElementRowsFollowTheCounterInIdOrder) {

@@ -36,7 +36,13 @@ struct Items {
         made.push_back(std::move(button));
         return made.back().get();
     }
+    // A nested layout the case keeps until it ends.
+    template <class Kind, class... Arguments> Kind* Layout(Arguments... arguments) {
+        layouts.push_back(std::make_unique<Kind>(arguments...));
+        return static_cast<Kind*>(layouts.back().get());
+    }
     std::vector<std::unique_ptr<::Button>> made;
+    std::vector<std::unique_ptr<AutoLayout>> layouts;
 
   private:
     Control* form_;
@@ -158,6 +164,35 @@ const LayoutCase LayoutCases[] = {
      },
      {{4, 3, 120, 10}},
      {4, 3, 120, 10}},
+    {"a row stretched in width only centres an item vertically on its tallest one",
+     [](Items& make, std::vector<Control*>& items) {
+         items = {make.Button(60, 18), make.Button(40, 16)};
+         auto* row = make.Layout<HorizontalLayout>();
+         row->AddControl(items[0]);
+         row->AddLayout(make.Layout<AlignLayout>(AlignLayout::CentreVertically,
+                                                 make.Layout<StretchLayout>(StretchLayout::Horizontally, items[1])));
+         auto layout = std::make_unique<StretchLayout>(StretchLayout::Horizontally, row);
+         layout->SetBounds(100, 10, 200, 50);
+         return std::unique_ptr<AutoLayout>(std::move(layout));
+     },
+     {{10, 100, 60, 18}, {70, 101, 140, 16}},
+     {10, 100, 200, 18}},
+    {"a row in a column centres an item vertically on its tallest one, not in what the column has left",
+     [](Items& make, std::vector<Control*>& items) {
+         items = {make.Button(30, 40), make.Button(20, 10), make.Button(50, 10)};
+         auto* centred = make.Layout<AlignLayout>(AlignLayout::CentreVertically, nullptr);
+         centred->AddControl(items[1]);
+         auto* row = make.Layout<HorizontalLayout>();
+         row->AddControl(items[0]);
+         row->AddLayout(centred);
+         auto layout = std::make_unique<VerticalLayout>();
+         layout->AddLayout(row);
+         layout->AddControl(items[2]);
+         layout->SetBounds(0, 0, 200, 300);
+         return std::unique_ptr<AutoLayout>(std::move(layout));
+     },
+     {{0, 0, 30, 40}, {30, 15, 20, 10}, {0, 40, 50, 10}},
+     {0, 0, 50, 50}},
     {"quadrants in the largest square, the top-left one empty",
      [](Items& make, std::vector<Control*>& items) {
          items = {make.Button(1, 1), make.Button(1, 1), make.Button(1, 1)};
