@@ -2,7 +2,7 @@ include(GoogleTest)
 find_package(GTest REQUIRED)
 
 # oculent_add_test_folder(<folder> LIBS <libs...> [GL] [LABEL <label>] [SERIAL] [NAME <name>] [SOURCES <files...>]
-#                         [ENVIRONMENT <VAR=value...>]
+#                         [ENVIRONMENT <VAR=value...>] [COST <n>]
 #                         [FILTERED_TESTS <gtest filter> FILTERED_ENVIRONMENT_MODIFICATION <VAR=op:value...>])
 #
 # One test executable per folder below tests/, built from every .cpp file of the folder
@@ -37,7 +37,7 @@ function(_oculent_add_test_shards)
         add_test(NAME ${name} COMMAND ${target} "--gtest_filter=${ARG_FILTERED_TESTS}"
             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
         set_tests_properties(${name} PROPERTIES ${label_property}
-            ENVIRONMENT "${environment}" RUN_SERIAL ${serial} TIMEOUT 3000)
+            ENVIRONMENT "${environment}" RUN_SERIAL ${serial} TIMEOUT 3000 COST ${ARG_COST})
         if(ARG_FILTERED_ENVIRONMENT_MODIFICATION)
             set_tests_properties(${name} PROPERTIES
                 ENVIRONMENT_MODIFICATION "${ARG_FILTERED_ENVIRONMENT_MODIFICATION}")
@@ -48,12 +48,12 @@ function(_oculent_add_test_shards)
         add_test(NAME ${name} COMMAND ${target} "--gtest_filter=${filter}" WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
         set_tests_properties(${name} PROPERTIES ${label_property}
             ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
-            RUN_SERIAL ${serial} TIMEOUT 3000)
+            RUN_SERIAL ${serial} TIMEOUT 3000 COST ${ARG_COST})
     endforeach()
 endfunction()
 
 function(oculent_add_test_folder folder)
-    cmake_parse_arguments(ARG "GL;SERIAL" "NAME;LABEL;FILTERED_TESTS" "LIBS;SOURCES;ENVIRONMENT;FILTERED_ENVIRONMENT_MODIFICATION"
+    cmake_parse_arguments(ARG "GL;SERIAL" "NAME;LABEL;FILTERED_TESTS;COST" "LIBS;SOURCES;ENVIRONMENT;FILTERED_ENVIRONMENT_MODIFICATION"
                           ${ARGN})
     if(NOT ARG_SOURCES)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -78,6 +78,11 @@ function(oculent_add_test_folder folder)
     if(ARG_SERIAL)
         set(serial TRUE)
     endif()
+    # A parallel CTest run starts the costlier tests first; without it a few long tests of the
+    # last executables would run alone at the end.
+    if(NOT ARG_COST)
+        set(ARG_COST 0)
+    endif()
     if(OCULENT_TEST_SHARDS GREATER 0)
         _oculent_add_test_shards()
         return()
@@ -92,6 +97,7 @@ function(oculent_add_test_folder folder)
                 ${label_property}
                 ENVIRONMENT "OCULENT_HEADLESS=1"
                 RUN_SERIAL ${serial}
+                COST ${ARG_COST}
                 TIMEOUT 600)
     else()
         gtest_discover_tests(${target}
@@ -104,6 +110,7 @@ function(oculent_add_test_folder folder)
                 ${label_property}
                 ENVIRONMENT "OCULENT_HEADLESS=1"
                 RUN_SERIAL ${serial}
+                COST ${ARG_COST}
                 TIMEOUT 600)
         gtest_discover_tests(${target}
             TEST_PREFIX "${folder}."
@@ -115,6 +122,7 @@ function(oculent_add_test_folder folder)
                 ${label_property}
                 ENVIRONMENT "OCULENT_HEADLESS=1"
                 RUN_SERIAL ${serial}
+                COST ${ARG_COST}
                 TIMEOUT 600)
     endif()
     # Discovery writes the properties out as one flat list, which splits a longer ENVIRONMENT
