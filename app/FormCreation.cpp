@@ -86,12 +86,15 @@ Form* MakeStandIn(Control* parent, const std::string& name, int32_t top, int32_t
 }
 
 // Forms that size themselves take the placement's width and height only where the table gives
-// one above 0 (the matrix form's row gives 0 × 0 and keeps its own size).
+// one above 0 (the matrix form's row gives 0 × 0 and keeps its own size), and never below their
+// own: the colour picker's 350 × 250 and the texture form's 240 × 240 are smaller than the
+// controls their layouts place, which a form grows only by its fixed-size content.
 Form* WithPlacementSize(Form* form, int32_t width, int32_t height) {
     if (width > 0)
-        form->SetWidth(RoundFormWidth(width));
+        form->SetWidth(std::max(form->GetWidth(), RoundFormWidth(width)));
     if (height > 0)
-        form->SetHeight(height);
+        form->SetHeight(std::max(form->GetHeight(), height));
+    form->Arrange(10, 10);
     return form;
 }
 

@@ -48,11 +48,19 @@ ShaderEditorForm::ShaderEditorForm(Control* parent, const std::string& name, int
     auto* editorRow = new HorizontalLayout();
     editorRow->AddLayout(new StretchLayout(StretchLayout::Vertically | StretchLayout::Horizontally, editor_));
     editorRow->AddLayout(new StretchLayout(StretchLayout::Vertically, verticalScrollbar_));
+    // The scroll bar takes its width from the right end and the text box fills what is left;
+    // stretched from the left, the box would take the whole row and push the bar out of the form.
+    editorRow->SetAlignToEnd(true);
     auto* content = new VerticalLayout();
     content->AddLayout(new StretchLayout(StretchLayout::Horizontally, buttonRow));
     content->AddControl(DefaultSpacer());
-    content->AddLayout(new StretchLayout(StretchLayout::Vertically | StretchLayout::Horizontally, editorRow));
-    content->AddLayout(new StretchLayout(StretchLayout::Horizontally, horizontalScrollbar_));
+    // Likewise the horizontal scroll bar takes its height from the bottom and the editor row fills
+    // what is left above it.
+    auto* editorColumn = new VerticalLayout();
+    editorColumn->AddLayout(new StretchLayout(StretchLayout::Vertically | StretchLayout::Horizontally, editorRow));
+    editorColumn->AddLayout(new StretchLayout(StretchLayout::Horizontally, horizontalScrollbar_));
+    editorColumn->SetAlignToEnd(true);
+    content->AddLayout(new StretchLayout(StretchLayout::Vertically | StretchLayout::Horizontally, editorColumn));
     contentLayout_ = content;
     contentLayout_->AttachItems();
     Arrange(10, 10);

@@ -62,12 +62,22 @@ DiagnosticForm::DiagnosticForm(Control* parent, const std::string& name, int32_t
 
     auto* reportRow = new HorizontalLayout();
     reportRow->AddLayout(new StretchLayout(StretchBothWays, view_));
-    reportRow->AddControl(vertical_);
+    // Made form height - 28 high, the bar is taller than the row under the button and tab rows:
+    // stretched, it takes the row's height.
+    reportRow->AddLayout(new StretchLayout(StretchLayout::Vertically, vertical_));
+    // The scroll bar takes its width from the right end and the report fills what is left;
+    // stretched from the left, the report would take the whole row and push the bar out of the form.
+    reportRow->SetAlignToEnd(true);
     auto* content = new VerticalLayout();
     content->AddLayout(buttons);
     content->AddLayout(tabRow);
-    content->AddLayout(new StretchLayout(StretchBothWays, reportRow));
-    content->AddControl(horizontal_);
+    // Likewise the horizontal scroll bar takes its height from the bottom and the report row fills
+    // what is left above it.
+    auto* reportColumn = new VerticalLayout();
+    reportColumn->AddLayout(new StretchLayout(StretchBothWays, reportRow));
+    reportColumn->AddControl(horizontal_);
+    reportColumn->SetAlignToEnd(true);
+    content->AddLayout(new StretchLayout(StretchBothWays, reportColumn));
     contentLayout_ = content;
     contentLayout_->AttachItems();
     SetText("KAR");

@@ -250,6 +250,14 @@ StretchLayout::StretchLayout(int32_t flags, Control* control) : AlignLayout(flag
     StretchLayout::AddControl(control);
 }
 
+int32_t StretchLayout::MeasureWidth(int32_t minimum) {
+    return (flags_ & Horizontally) && Content() ? minimum : AlignLayout::MeasureWidth(minimum);
+}
+
+int32_t StretchLayout::MeasureHeight(int32_t minimum) {
+    return (flags_ & Vertically) && Content() ? minimum : AlignLayout::MeasureHeight(minimum);
+}
+
 void StretchLayout::SetBounds(int32_t top, int32_t left, int32_t width, int32_t height) {
     StoreBounds(top, left, width, height);
     Control* content = Content();

@@ -92,6 +92,10 @@ class StretchLayout : public AlignLayout {
     StretchLayout(int32_t flags, Control* control);
 
     void SetBounds(int32_t top, int32_t left, int32_t width, int32_t height) override;
+    // Along a stretched axis: what is offered, whatever the content's size now (a layout packing
+    // from its end places the item by this; the content's old size would shift it).
+    int32_t MeasureWidth(int32_t minimum) override;
+    int32_t MeasureHeight(int32_t minimum) override;
 };
 
 // Four square quadrants in the largest square of the bounds: three views and an empty

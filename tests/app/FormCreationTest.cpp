@@ -45,7 +45,7 @@ std::vector<std::string> Without(std::vector<std::string> names, const std::vect
 
 class FormCreationTest : public ShellTest {};
 
-TEST_F(FormCreationTest, CoreFormsHaveTheirNamesOrderAndPlacesAndTheAgreementIsShown) {
+TEST_F(FormCreationTest, CoreFormsHaveTheirNamesOrderAndPlacesNoSmallerThanTheirControlsAndTheAgreementIsShown) {
     GLDocument root;
     root.CreateCoreForms();
     EXPECT_EQ(HiddenChildNames(root), CoreFormNames());
@@ -57,7 +57,7 @@ TEST_F(FormCreationTest, CoreFormsHaveTheirNamesOrderAndPlacesAndTheAgreementIsS
     EXPECT_EQ(ProgressForm.get(), FindToolForm("ProgressBarForm"));
     EXPECT_EQ((Bounds{924, 0, 252, 100}), BoundsOf("CaptureForm")) << "at the bottom edge, width rounded up";
     EXPECT_EQ((Bounds{150, 150, 48, 20}), BoundsOf("CaptureModeForm"));
-    EXPECT_EQ((Bounds{250, 250, 352, 250}), BoundsOf("ColorForm"));
+    EXPECT_EQ((Bounds{250, 250, 500, 500}), BoundsOf("ColorForm")) << "its own size: 350 x 250 cannot hold its controls";
     EXPECT_NE(dynamic_cast<ColorForm*>(FindToolForm("ColorForm")), nullptr);
     EXPECT_EQ(SharedColorForm(), FindToolForm("ColorForm")) << "the shared colour picker";
     EXPECT_EQ(SharedMessageForm(), FindToolForm("MessageBox"));
@@ -79,7 +79,7 @@ TEST_F(FormCreationTest, DeclineEndsTheLoopWithoutToolWindows) {
     EXPECT_EQ(root.GetChildren().size(), coreCount);
 }
 
-TEST_F(FormCreationTest, AcceptMakesEveryToolWindowOnceInPlace) {
+TEST_F(FormCreationTest, AcceptMakesEveryToolWindowOnceInPlaceNoSmallerThanItsControls) {
     GLDocument root;
     root.CreateCoreForms();
     testing_support::TestLog log;
@@ -104,7 +104,7 @@ TEST_F(FormCreationTest, AcceptMakesEveryToolWindowOnceInPlace) {
     EXPECT_EQ((Bounds{30, 125, 1032, 1032}.top), BoundsOf("KeyAlignForm").top);
     EXPECT_EQ((Bounds{512, 640, 400, 200}), BoundsOf("MatrixForm")) << "a zero placement size keeps its own";
     EXPECT_NE(dynamic_cast<MatrixForm*>(FindToolForm("MatrixForm")), nullptr);
-    EXPECT_EQ((Bounds{120, 120, 240, 240}), BoundsOf("TextureOculentForm"));
+    EXPECT_EQ((Bounds{120, 120, 300, 400}), BoundsOf("TextureOculentForm")) << "its own size: 240 x 240 cannot hold its controls";
     EXPECT_NE(dynamic_cast<TextureOculentForm*>(FindToolForm("TextureOculentForm")), nullptr);
     EXPECT_EQ(BoundsOf("ClipPlaneForm").top, 360);
     EXPECT_EQ(BoundsOf("DrawToolsForm").top, 30) << "moved under the tool bar after the shader editor";

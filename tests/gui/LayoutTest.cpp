@@ -93,6 +93,18 @@ const LayoutCase LayoutCases[] = {
      },
      {{7, 150, 40, 20}, {7, 170, 60, 30}},
      {7, 0, 60, 50}},
+    {"vertical aligned to the end: a stretched item taller than its room fills what the last leaves",
+     [](Items& make, std::vector<Control*>& items) {
+         items = {make.Button(40, 300), make.Button(60, 16)};
+         auto layout = std::make_unique<VerticalLayout>();
+         layout->AddLayout(make.Layout<StretchLayout>(StretchLayout::Vertically, items[0]));
+         layout->AddControl(items[1]);
+         layout->SetAlignToEnd(true);
+         layout->SetBounds(10, 0, 100, 200);
+         return layout;
+     },
+     {{0, 10, 40, 184}, {0, 194, 60, 16}},
+     {0, 10, 60, 200}},
     {"vertical from the top",
      [](Items& make, std::vector<Control*>& items) {
          items = {make.Button(40, 20), TinySpacer(), make.Button(60, 30)};
