@@ -109,7 +109,7 @@ TEST(NavigationEndToEnd, ImagesLoadPointsListAndAPointOpensTheProximityForm) {
     testing_support::WriteFileBytes(serverFolder / "script.json", R"({
         "imageMetas": [{"name": "Head", "deviceName": "DevA", "size": [8, 8, 4]},
                        {"name": "Chest", "deviceName": "DevB", "size": [8, 8, 4]}],
-        "images": [{"deviceName": "DevA", "scalarType": 4, "dimensions": [8, 8, 4], "spacing": [8, 8, 8]},
+        "images": [{"deviceName": "DevA", "scalarType": 4, "dimensions": [8, 8, 4], "spacing": [8, 8, 40]},
                    {"deviceName": "DevB", "scalarType": 4, "dimensions": [8, 8, 4], "spacing": [8, 8, 8]}],
         "points": [{"name": "P1", "position": [1, 2, 3]}, {"name": "P2", "position": [4, 5, 6]},
                    {"name": "P3", "position": [7, 8, 9]}]})");
@@ -159,8 +159,9 @@ TEST(NavigationEndToEnd, ImagesLoadPointsListAndAPointOpensTheProximityForm) {
     ASSERT_TRUE(rowsOf(".IGTLImageListItem", 2)) << run.LogText();
     ASSERT_TRUE(clickOn("IGTLImageListItem.ImageVisible"));
     // The window out of the way, the scan's voxels are drawn around the crosshair: its OpenIGTLink
-    // geometry (origin 0, 64 x 64 x 32 mm) puts its centre at the scene's origin, the point the
-    // slice view's crosshair marks.
+    // geometry (origin 0, 64 x 64 x 160 mm) centres it on the body area, whose middle the
+    // crosshair marks in the slice's plane; 160 mm tall, it reaches from the area's middle depth
+    // (slice 20 of 40, 5 mm each) to the Larynx's slice 33 the test selection shows.
     ASSERT_TRUE(clickOn("IGTLForm.CloseBox"));
     std::vector<uint32_t> shown;
     ScreenRect crosshair;
