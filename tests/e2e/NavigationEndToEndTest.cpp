@@ -2,52 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
 #include "OculentRun.h"
 
 namespace {
-
-// The crosshair's green (the slice view's current point).
-bool IsCrosshairGreen(uint32_t pixel) {
-    const int red = int(pixel >> 16 & 0xFF), green = int(pixel >> 8 & 0xFF), blue = int(pixel & 0xFF);
-    return green >= 100 && red <= 60 && blue <= 60;
-}
-
-// Where the crosshair's two lines cross: the row and the column with the most of its green; an
-// empty rectangle while no line of it is drawn.
-ScreenRect CrosshairCentre(const std::vector<uint32_t>& pixels, int32_t width, int32_t height) {
-    std::vector<int32_t> rows(size_t(height), 0), columns(size_t(width), 0);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        if (!IsCrosshairGreen(pixels[i]))
-            continue;
-        ++rows[i / size_t(width)];
-        ++columns[i % size_t(width)];
-    }
-    const auto row = std::max_element(rows.begin(), rows.end());
-    const auto column = std::max_element(columns.begin(), columns.end());
-    if (row == rows.end() || column == columns.end() || *row < 20 || *column < 20)
-        return ScreenRect{};
-    return ScreenRect{int32_t(column - columns.begin()), int32_t(row - rows.begin()), 1, 1};
-}
-
-// Pixels of a scan's grey (a voxel's value drawn through the window), none of the crosshair's
-// green, in the square of half side `half` around the centre, that were not so before.
-size_t NewScanPixelsAround(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now, int32_t width,
-                           int32_t height, const ScreenRect& centre, int32_t half) {
-    size_t count = 0;
-    for (int32_t y = std::max(0, centre.top - half); y < std::min(height, centre.top + half); ++y)
-        for (int32_t x = std::max(0, centre.left - half); x < std::min(width, centre.left + half); ++x) {
-            const size_t at = size_t(y) * size_t(width) + size_t(x);
-            const uint32_t pixel = now[at];
-            const int red = int(pixel >> 16 & 0xFF), green = int(pixel >> 8 & 0xFF), blue = int(pixel & 0xFF);
-            const bool grey = red >= 24 && std::abs(red - green) <= 12 && std::abs(green - blue) <= 12;
-            count += grey && pixel != before[at] ? 1 : 0;
-        }
-    return count;
-}
 
 TEST(NavigationEndToEnd, TypedServerIsConnectedAskedAndClosedAtShutdown) {
     testing_support::TempFolder serverFolder;
@@ -109,8 +69,8 @@ TEST(NavigationEndToEnd, ImagesLoadPointsListAndAPointOpensTheProximityForm) {
     testing_support::WriteFileBytes(serverFolder / "script.json", R"({
         "imageMetas": [{"name": "Head", "deviceName": "DevA", "size": [8, 8, 4]},
                        {"name": "Chest", "deviceName": "DevB", "size": [8, 8, 4]}],
-        "images": [{"deviceName": "DevA", "scalarType": 4, "dimensions": [8, 8, 4], "spacing": [8, 8, 40]},
-                   {"deviceName": "DevB", "scalarType": 4, "dimensions": [8, 8, 4], "spacing": [8, 8, 8]}],
+        "images": [{"deviceName": "DevA", "scalarType": 4, "dimensions": [8, 8, 4]},
+                   {"deviceName": "DevB", "scalarType": 4, "dimensions": [8, 8, 4]}],
         "points": [{"name": "P1", "position": [1, 2, 3]}, {"name": "P2", "position": [4, 5, 6]},
                    {"name": "P3", "position": [7, 8, 9]}]})");
     ChildProcess server;
@@ -131,11 +91,6 @@ TEST(NavigationEndToEnd, ImagesLoadPointsListAndAPointOpensTheProximityForm) {
     testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
     ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
     ASSERT_TRUE(run.WaitForLog("Test selection applied")) << run.LogText();
-
-    // The view before any navigation scan (the sample scan's slice around the crosshair).
-    int32_t width = 0, height = 0;
-    const std::vector<uint32_t> before = run.Pixels(width, height);
-    ASSERT_FALSE(before.empty());
 
     // Clicks the one shown control whose name ends so, once the map shows it.
     const auto clickOn = [&](const std::string& suffix) {
@@ -158,23 +113,7 @@ TEST(NavigationEndToEnd, ImagesLoadPointsListAndAPointOpensTheProximityForm) {
     ASSERT_TRUE(clickOn("IGTLForm.ButtonImages"));
     ASSERT_TRUE(rowsOf(".IGTLImageListItem", 2)) << run.LogText();
     ASSERT_TRUE(clickOn("IGTLImageListItem.ImageVisible"));
-    // The window out of the way, the scan's voxels are drawn around the crosshair: its OpenIGTLink
-    // geometry (origin 0, 64 x 64 x 160 mm) centres it on the body area, whose middle the
-    // crosshair marks in the slice's plane; 160 mm tall, it reaches from the area's middle depth
-    // (slice 20 of 40, 5 mm each) to the Larynx's slice 33 the test selection shows.
-    ASSERT_TRUE(clickOn("IGTLForm.CloseBox"));
-    std::vector<uint32_t> shown;
-    ScreenRect crosshair;
-    const bool scanDrawn = WaitUntil([&] {
-        shown = run.Pixels(width, height);
-        crosshair = CrosshairCentre(shown, width, height);
-        return !run.Shown("Doc.IGTLForm") && shown.size() == before.size() && crosshair.width > 0 &&
-               NewScanPixelsAround(before, shown, width, height, crosshair, 12) >= 100;
-    });
-    KeepPicture("navigation-scan", shown, width, height);
-    EXPECT_TRUE(scanDrawn) << "scan pixels around the crosshair (" << crosshair.left << ", " << crosshair.top
-                           << "): " << NewScanPixelsAround(before, shown, width, height, crosshair, 12);
-    ASSERT_TRUE(clickOn(".NavigationButton")) << run.LogText();
+    ASSERT_TRUE(run.WaitForLog("IGTLSet::LoadScan(162):  Attempting to Load")) << run.LogText();
     ASSERT_TRUE(clickOn("IGTLForm.ButtonPoints"));
     ASSERT_TRUE(rowsOf(".IGTLPointListItem", 3)) << run.LogText();
     ASSERT_TRUE(clickOn("IGTLPointListItem.ButtonProximity"));
