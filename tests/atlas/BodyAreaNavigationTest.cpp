@@ -15,6 +15,7 @@
 #include "platform/WindowMessages.h"
 #include "render/Camera.h"
 #include "render/DrawSettings.h"
+#include "render/VolumeTexture.h"
 
 namespace {
 
@@ -267,8 +268,8 @@ TEST_F(BodyAreaNavigationTest, FollowCursorOnlyWithNoButtonHeld) {
 TEST_F(BodyAreaNavigationTest, SharedStateFollowsTheAtlasView) {
     SharedDrawSettings.reset();
     SharedCamera.reset();
-    auto owner = std::make_shared<int>(0);
-    std::shared_ptr<VolumeTexture> volume(owner, reinterpret_cast<VolumeTexture*>(owner.get()));
+    // A real set: adopting it gives it the body area's size.
+    const auto volume = std::make_shared<VolumeTexture>(nullptr, nullptr);
     view_->SetVolume(volume);
     EXPECT_EQ(view_->GetVolume(), nullptr) << "pending until the update takes it";
     view_->AdoptPendingVolume();
