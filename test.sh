@@ -188,8 +188,10 @@ checkout_state=$(mktemp)
 tests/scripts/checkout_guard.sh snapshot "$PWD" "$checkout_state"
 
 build_and_test build "release build" -- -DOCULENT_TEST_FOLDERS=all
-# The sanitizer passes run each test executable as a few processes of a share of its tests each:
-# an instrumented start and the per-process fixtures would otherwise cost as much as the tests.
+# The address-sanitizer pass runs each test executable as a few processes of a share of its tests
+# each: an instrumented start and the per-process fixtures would otherwise cost as much as the
+# tests. The thread-sanitizer pass keeps a process per test: toolkit worker threads (TBB under
+# VTK) that outlive one test are reported against the next in a shared process.
 shards=4
 build_and_test build-asan "address and undefined-behaviour sanitizers" -- \
     -DOCULENT_SANITIZE=address,undefined "-DOCULENT_TEST_FOLDERS=$sanitized" -DOCULENT_TEST_SHARDS=$shards
@@ -201,7 +203,7 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
 fi
 log "configure thread sanitizer (build-tsan)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCULENT_WERROR=ON \
-    -DOCULENT_SANITIZE=thread "-DOCULENT_TEST_FOLDERS=$sanitized" -DOCULENT_TEST_SHARDS=$shards
+    -DOCULENT_SANITIZE=thread "-DOCULENT_TEST_FOLDERS=$sanitized" -DOCULENT_TEST_SHARDS=0
 log "build thread sanitizer"
 cmake --build build-tsan
 run_ctest build-tsan "tests: thread sanitizer" "${tsan_prefix[@]}" -- -LE 'gl|vtk|itk'

@@ -17,7 +17,7 @@ find_package(GTest REQUIRED)
 # The tests whose GoogleTest names match FILTERED_TESTS (a --gtest_filter pattern) also get the
 # CTest ENVIRONMENT_MODIFICATION entries given, for example
 # "ASAN_OPTIONS=string_append::max_allocation_size_mb=64" for the hostile-input tests.
-# With OCULENT_TEST_SHARDS > 0 (the sanitizer passes) an executable runs as that many CTest tests,
+# With OCULENT_TEST_SHARDS > 0 (the address-sanitizer pass) an executable runs as that many CTest tests,
 # each one process running its share of the tests through GoogleTest's sharding: a sanitized
 # process costs a large part of a short test, and the per-process fixtures (sample atlas, GL
 # window) are made once per share instead of once per test. Every test still runs; a failing
