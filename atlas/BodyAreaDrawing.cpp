@@ -531,8 +531,9 @@ void BodyArea::DrawCut(double position, bool sagittal) {
         return;
     GL::ScopedMatrix view;
     glTranslated(-(sagittal ? ScaleY : ScaleX) / 2, ScaleZ / 2, 0.0);
-    glScaled(1.0, -1.0, 1.0);
     const uint8_t startupOpacity = GuiTheme.guiAlpha;
+    // The side slice quads already run the scan's depth against their y, as the y-down scan
+    // views want; drawn before the flip below, the scan's depth rises with the outlines'.
     if (volume != nullptr) {
         const std::array<double, 10> quad{position, startupOpacity / 255.0, -2000, 2000, -2000, 2000,
                                           -2000,    -2000,                  2000,  2000};
@@ -541,6 +542,7 @@ void BodyArea::DrawCut(double position, bool sagittal) {
         else
             volume->DrawCoronalSlice(quad, nullptr);
     }
+    glScaled(1.0, -1.0, 1.0);
     const glm::dmat4 identity(1.0);
     const glm::dmat4 v =
         sagittal ? glm::rotate(identity, glm::radians(-90.0), glm::dvec3(0, 0, 1)) *
