@@ -55,13 +55,7 @@ TEST(AtlasEndToEnd, TestSelectionShowsTheLarynxWhichAnswersKeysClicksAndItsMenuO
     });
     KeepPicture("atlas-selected", shown, width, height);
     ASSERT_TRUE(larynxShown) << "the Larynx (shown on both sides, cursor on its last slice) is drawn in its colour";
-    ASSERT_TRUE(WaitUntil([&] {
-        const auto controls = run.Controls();
-        const auto key = controls.find("Doc.KeyForm");
-        const auto view = controls.find("Doc.OpacityForm");
-        return key != controls.end() && key->second.left + key->second.width <= 3 && view != controls.end() &&
-               view->second.top >= height - 3;
-    })) << "the docked forms slide away";
+    ASSERT_TRUE(WaitUntil([&] { return DockedFormsAway(run.Controls(), height); })) << "the docked forms slide away";
     shown = WithoutWatermark(run.Pixels(width, height), width, height);
 
     // Page Down changes the slice (its number and outlines); Page Up brings the frame back.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "OculentRun.h"
@@ -34,4 +36,14 @@ inline ScreenRect LarynxCentre(const std::vector<uint32_t>& pixels, int32_t widt
         ++count;
     }
     return count == 0 ? ScreenRect{} : ScreenRect{int32_t(sumX / count), int32_t(sumY / count), 1, 1};
+}
+
+// The docked key and view controls slid away behind the window's left and bottom edges: the key's
+// side views draw the Larynx's outlines in its colour too, which would pull the centre off the
+// slice view's Larynx.
+inline bool DockedFormsAway(const std::map<std::string, ScreenRect>& controls, int32_t windowHeight) {
+    const auto key = controls.find("Doc.KeyForm");
+    const auto view = controls.find("Doc.OpacityForm");
+    return key != controls.end() && key->second.left + key->second.width <= 3 && view != controls.end() &&
+           view->second.top >= windowHeight - 3;
 }
