@@ -246,12 +246,12 @@ void GLDocument::Draw() {
         atlas->DrawContent();
     }
     glPushMatrix();
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    GL::PushAttrib(GL_ALL_ATTRIB_BITS);
     SetGuiProjection();
     glColor4ub(255, 255, 255, InitialOpacity);
     DrawChildren();
     DrawContent();
-    glPopAttrib();
+    GL::PopAttrib();
     glPopMatrix();
     if (atlas && StereoSeparation > 0.0f) {
         SetOrthoProjection();
@@ -302,7 +302,7 @@ void GLDocument::DrawHoverLabel() {
 
 void GLDocument::DrawWatermark() {
     glPushMatrix();
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    GL::PushAttrib(GL_ALL_ATTRIB_BITS);
     SetGuiProjection();
     const int32_t counter = ScreenshotCounter.load();
     if (counter != lastScreenshotCounter_) {
@@ -314,7 +314,7 @@ void GLDocument::DrawWatermark() {
     glColor4ub(grey.red, grey.green, grey.blue, static_cast<uint8_t>(WatermarkAlpha(seconds)));
     if (TextFont && TextFont->IsUsable())
         TextFont->DrawText(WatermarkText(seconds), 5, GuiSize.height - 25);
-    glPopAttrib();
+    GL::PopAttrib();
     glPopMatrix();
 }
 

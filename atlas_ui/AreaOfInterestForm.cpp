@@ -16,6 +16,7 @@
 #include "atlas_ui/DiagnosticForm.h"
 #include "foundation/StringHelpers.h"
 #include "gui/ArrowButtons.h"
+#include "gui/AttribStack.h"
 #include "gui/ColorForm.h"
 #include "gui/ControlClips.h"
 #include "gui/Font.h"
@@ -295,7 +296,7 @@ void AreaOfInterestPreviewItem::DrawContent() {
         return;
     PreviewSwitches switches(CurrentSettings());
     {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        GL::PushAttrib(GL_ALL_ATTRIB_BITS);
         glPushMatrix();
         uint8_t guard = 0;
         PushScissor(*this, guard);
@@ -304,7 +305,7 @@ void AreaOfInterestPreviewItem::DrawContent() {
             ~Restore() {
                 PopScissor(guard);
                 glPopMatrix();
-                glPopAttrib();
+                GL::PopAttrib();
             }
         } restore{guard};
         glMultMatrixd(glm::value_ptr(transform));

@@ -6,6 +6,7 @@
 #include "atlas/BodyArea.h"
 #include "atlas/DataSynk.h"
 #include "atlas_ui/KeyControl3D.h"
+#include "gui/AttribStack.h"
 #include "gui/ControlClips.h"
 #include "gui/GuiTheme.h"
 #include "gui/Layouts.h"
@@ -35,7 +36,7 @@ void BodyAreaTextureControl::OnUpdate() {
 void BodyAreaTextureControl::DrawContent() {
     DrawBackground(GuiTheme.background);
     DrawBorder(GuiTheme.grey);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    GL::PushAttrib(GL_ALL_ATTRIB_BITS);
     glPushMatrix();
     uint8_t viewport = 0;
     // The control's viewport and scissor, with the 3-D perspective of its aspect.
@@ -49,7 +50,7 @@ void BodyAreaTextureControl::DrawContent() {
     PopViewport(viewport);
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    glPopAttrib();
+    GL::PopAttrib();
 }
 
 void BodyAreaTextureControl::OnRightDrag(MouseEventArgs& event) {

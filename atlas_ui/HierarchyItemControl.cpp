@@ -7,6 +7,7 @@
 #include "atlas/HierarchyItem.h"
 #include "atlas_ui/HierarchyControl.h"
 #include "foundation/Log.h"
+#include "gui/AttribStack.h"
 #include "gui/AutoLayout.h"
 #include "gui/CheckBox.h"
 #include "gui/ClassPicture.h"
@@ -241,7 +242,7 @@ std::array<int32_t, 3> HierarchyItemControl::ChildArrow::PictureSquare() {
 }
 
 void HierarchyItemControl::ChildArrow::DrawContent() {
-    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+    GL::PushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     SetLineColor();
@@ -254,7 +255,7 @@ void HierarchyItemControl::ChildArrow::DrawContent() {
         glColor4ub(255, 255, 255, GuiTheme.guiAlpha);
         picture.Get().Draw(square[0], square[1], square[2], square[2], GuiTheme.guiAlpha);
     }
-    glPopAttrib();
+    GL::PopAttrib();
 }
 
 void HierarchyItemControl::ChildArrow::OnMouseMove(MouseEventArgs& event) {
@@ -285,13 +286,13 @@ HierarchyItemControl::ChildVerticalBar::ChildVerticalBar(HierarchyItemControl* r
 void HierarchyItemControl::ChildVerticalBar::DrawContent() {
     if (blank)
         return;
-    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+    GL::PushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     SetLineColor();
     const int32_t x = GetWidth() / 2;
     DrawLine({x, 0, x, GetHeight()});
-    glPopAttrib();
+    GL::PopAttrib();
 }
 
 void HierarchyItemControl::ChildVerticalBar::OnMouseMove(MouseEventArgs& event) {

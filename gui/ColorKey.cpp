@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "gui/AttribStack.h"
+
 namespace {
 
 constexpr double pi = std::numbers::pi;
@@ -100,7 +102,7 @@ void ColorKey::DrawContent() {
     const double r = radius_;
     DrawBorder(DefaultBorderColor.Rgb());
     glPushMatrix();
-    glPushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT);
+    GL::PushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT | GL_LINE_BIT);
     const ThemeColor text = GuiTheme.text;
     glColor4ub(text.red, text.green, text.blue, 255);
     glBegin(GL_TRIANGLE_FAN);
@@ -137,7 +139,7 @@ void ColorKey::DrawContent() {
     glVertex2d(x, y - 4);
     glVertex2d(x, y + 4);
     glEnd();
-    glPopAttrib();
+    GL::PopAttrib();
     glPopMatrix();
 }
 

@@ -17,6 +17,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
+#include "gui/AttribStack.h"
 #include "gui/GLWindow.h"
 #include "gui/RectanglePacker.h"
 #include "platform/FontCatalog.h"
@@ -363,7 +364,7 @@ std::shared_ptr<Font> Font::FromMetrics(int32_t advance, int32_t lineHeight, int
 bool Font::Load(int32_t loadSize, const std::string& faceList, int32_t tabCount, int32_t gapCount) {
     const bool context = GL::HasCurrentContext();
     if (context)
-        glPushAttrib(GL_TEXTURE_BIT);
+        GL::PushAttrib(GL_TEXTURE_BIT);
     DeleteLists();
     Log("Fonts: " + faceList + ", " + FormatString("%ld", static_cast<long>(loadSize)));
     Log("Attempting to Load From Resources");
@@ -391,7 +392,7 @@ bool Font::Load(int32_t loadSize, const std::string& faceList, int32_t tabCount,
         leastTabGap = advances[' '] * gapCount;
     }
     if (context)
-        glPopAttrib();
+        GL::PopAttrib();
     return loaded;
 }
 

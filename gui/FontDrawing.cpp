@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/StringHelpers.h"
+#include "gui/AttribStack.h"
 #include "gui/Font.h"
 #include "gui/Projection.h"
 
@@ -20,7 +21,7 @@ class AtlasScope {
     explicit AtlasScope(const Font& font) : active_(font.listBase != 0) {
         if (!active_)
             return;
-        glPushAttrib(GL_TEXTURE_BIT);
+        GL::PushAttrib(GL_TEXTURE_BIT);
         EnableTexturing();
         glBindTexture(GL_TEXTURE_2D, font.atlas.name);
     }
@@ -28,7 +29,7 @@ class AtlasScope {
         if (!active_)
             return;
         ReleaseTexturing();
-        glPopAttrib();
+        GL::PopAttrib();
     }
     AtlasScope(const AtlasScope&) = delete;
     AtlasScope& operator=(const AtlasScope&) = delete;
@@ -81,7 +82,7 @@ int32_t Font::DrawRun(int32_t caret, double x, double y, const std::string& text
     if (CaretVisible.load(std::memory_order_relaxed) && caret > -1 && listBase != 0) {
         const int32_t index = std::clamp(caret, 0, static_cast<int32_t>(text.size()));
         const double caretX = x + GetPrefixWidth(text, index);
-        glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_ENABLE_BIT);
+        GL::PushAttrib(GL_CURRENT_BIT | GL_LINE_BIT | GL_ENABLE_BIT);
         glDisable(GL_BLEND);
         glLineWidth(1.25f);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -89,7 +90,7 @@ int32_t Font::DrawRun(int32_t caret, double x, double y, const std::string& text
         glVertex2d(caretX, y - 2.0);
         glVertex2d(caretX, baseline + 2.0);
         glEnd();
-        glPopAttrib();
+        GL::PopAttrib();
     }
     return width;
 }

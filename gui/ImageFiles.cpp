@@ -12,6 +12,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "gui/AttribStack.h"
 #include "gui/GLWindow.h"
 
 namespace {
@@ -48,7 +49,7 @@ bool ReadTextureImage(uint32_t textureName, int32_t& width, int32_t& height, std
         return true;
     if (!GL::HasCurrentContext())
         return false;
-    glPushAttrib(GL_TEXTURE_BIT);
+    GL::PushAttrib(GL_TEXTURE_BIT);
     glBindTexture(GL_TEXTURE_2D, textureName);
     GLint w = 0, h = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
@@ -63,7 +64,7 @@ bool ReadTextureImage(uint32_t textureName, int32_t& width, int32_t& height, std
         glPopClientAttrib();
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    glPopAttrib();
+    GL::PopAttrib();
     return !pixels.empty();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/Log.h"
+#include "gui/AttribStack.h"
 #include "gui/DisplayState.h"
 #include "gui/GuiTheme.h"
 
@@ -168,7 +169,7 @@ void MarkStencilRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void RemarkStencilClip(const StencilClip& clip) {
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TRANSFORM_BIT);
+    GL::PushAttrib(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_TRANSFORM_BIT);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadMatrixf(clip.projection.data());
@@ -179,14 +180,14 @@ void RemarkStencilClip(const StencilClip& clip) {
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
-    glPopAttrib();
+    GL::PopAttrib();
 }
 
 } // namespace
 
 void PushScissor(const ScreenRect& rect, uint8_t& guard) {
     guard = 0;
-    glPushAttrib(GL_SCISSOR_BIT);
+    GL::PushAttrib(GL_SCISSOR_BIT);
     glEnable(GL_SCISSOR_TEST);
     glScissor(rect.left, rect.bottom, rect.width, rect.height);
     guard = 1;
@@ -200,7 +201,7 @@ void PopScissor(uint8_t& guard) {
     const bool stencilLevel = !stencilClips.empty() && stencilClips.back().attributeDepth == attributeDepth;
     if (stencilLevel)
         stencilClips.pop_back();
-    glPopAttrib();
+    GL::PopAttrib();
     guard = 0;
     // A nested clip cleared the enclosing one's mark: mark it again, so what its control draws
     // after the nested one is still clipped to it, not to the nested rectangle.
@@ -211,7 +212,7 @@ void PopScissor(uint8_t& guard) {
 void PushViewport(int32_t height, int32_t width, uint8_t& guard, int32_t x, int32_t y) {
     if (guard)
         return;
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    GL::PushAttrib(GL_ALL_ATTRIB_BITS);
     glEnable(GL_SCISSOR_TEST);
     glScissor(x, y, width, height);
     glViewport(x, y, width, height);
@@ -225,14 +226,14 @@ void PushViewport(int32_t height, int32_t width, uint8_t& guard, int32_t x, int3
 
 void PopViewport(uint8_t& guard) {
     if (guard)
-        glPopAttrib();
+        GL::PopAttrib();
     guard = 0;
 }
 
 void PushStencilClip(uint8_t& guard, int32_t x, int32_t y, int32_t width, int32_t height) {
     if (guard)
         return;
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GL::PushAttrib(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     MarkStencilRectangle(x, y, width, height);
     StencilClip clip;
     clip.x = x;

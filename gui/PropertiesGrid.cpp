@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/AttribStack.h"
 #include "gui/ControlClips.h"
 #include "gui/Font.h"
 #include "gui/Projection.h"
@@ -127,7 +128,7 @@ void PropertiesGrid::DrawContent() {
     const ThemeColor text = GuiTheme.text;
     const uint8_t alpha = GuiTheme.guiAlpha;
     glPushMatrix();
-    glPushAttrib(GL_LINE_BIT);
+    GL::PushAttrib(GL_LINE_BIT);
     DrawBorder(borderColor_.Rgb());
     uint8_t clip = 0;
     PushStencilClip(clip, 0, 0, width, height);
@@ -159,7 +160,7 @@ void PropertiesGrid::DrawContent() {
         Line(0, 0, lineEnd, 0);
     }
     PopScissor(clip);
-    glPopAttrib();
+    GL::PopAttrib();
     glPopMatrix();
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "foundation/TaskQueue.h"
+#include "gui/AttribStack.h"
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
 #include "gui/Projection.h"
@@ -118,13 +119,13 @@ void RootControl::Update() {
 void RootControl::Draw() {
     RunDeferredTasks();
     glPushMatrix();
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    GL::PushAttrib(GL_ALL_ATTRIB_BITS);
     SetGuiOrthoProjection();
     glLoadIdentity();
     glColor4ub(GuiTheme.text.red, GuiTheme.text.green, GuiTheme.text.blue, GuiTheme.guiAlpha);
     DrawChildren();
     DrawContent();
-    glPopAttrib();
+    GL::PopAttrib();
     glPopMatrix();
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/Paths.h"
 #include "foundation/Resources.h"
 #include "foundation/StringHelpers.h"
+#include "gui/AttribStack.h"
 #include "gui/GLWindow.h"
 #include "gui/GuiTheme.h"
 #include "gui/PictureHeader.h"
@@ -171,7 +172,7 @@ bool Texture::StoreBottomUpRgb(const unsigned char* pixels, int32_t w, int32_t h
     if (w > maximum || h > maximum || (!SupportsNonPowerOfTwoTextures() && (!IsPowerOfTwo(w) || !IsPowerOfTwo(h))))
         return false;
     const GLenum format = blueFirst ? GL_BGR : GL_RGB;
-    glPushAttrib(GL_TEXTURE_BIT);
+    GL::PushAttrib(GL_TEXTURE_BIT);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -204,7 +205,7 @@ bool Texture::StoreBottomUpRgb(const unsigned char* pixels, int32_t w, int32_t h
     ReadLevelSize(GL_TEXTURE_2D, stored, storedHeight);
     glBindTexture(GL_TEXTURE_2D, 0);
     glPopClientAttrib();
-    glPopAttrib();
+    GL::PopAttrib();
     depth = 1;
     if (stored != w || storedHeight != h) {
         width = height = allocatedWidth = allocatedHeight = 0;
@@ -240,7 +241,7 @@ void Texture::Draw(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t alpha) co
         return;
     const GLenum target = depth == 1 ? GL_TEXTURE_2D : GL_TEXTURE_3D;
     glPushMatrix();
-    glPushAttrib(GL_CURRENT_BIT | GL_TEXTURE_BIT);
+    GL::PushAttrib(GL_CURRENT_BIT | GL_TEXTURE_BIT);
     glTranslatef(static_cast<float>(x), static_cast<float>(y), 0.0f);
     glColor4ub(GuiTheme.text.red, GuiTheme.text.green, GuiTheme.text.blue, alpha);
     glEnable(target);
@@ -259,7 +260,7 @@ void Texture::Draw(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t alpha) co
     glTexCoord2f(u, top);
     glVertex2i(w, 0);
     glEnd();
-    glPopAttrib();
+    GL::PopAttrib();
     glPopMatrix();
 }
 
@@ -339,20 +340,20 @@ bool UploadTexture2D(Texture& texture, const void* pixels, int32_t width, int32_
     texture.depth = 1;
     GLint w = 0, h = 0;
     if (texture.name != 0) {
-        glPushAttrib(GL_TEXTURE_BIT);
+        GL::PushAttrib(GL_TEXTURE_BIT);
         glBindTexture(GL_TEXTURE_2D, texture.name);
         ReadLevelSize(GL_TEXTURE_2D, w, h);
         if (w == width && h == height) {
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, pixelFormat, pixelType, pixels);
             glBindTexture(GL_TEXTURE_2D, 0);
-            glPopAttrib();
+            GL::PopAttrib();
             return true;
         }
         glBindTexture(GL_TEXTURE_2D, 0);
-        glPopAttrib();
+        GL::PopAttrib();
         DeleteName(texture.name);
     }
-    glPushAttrib(GL_TEXTURE_BIT);
+    GL::PushAttrib(GL_TEXTURE_BIT);
     texture.name = GenerateBoundTexture2D(wrapMode);
     if (!SupportsNonPowerOfTwoTextures() && (!IsPowerOfTwo(width) || !IsPowerOfTwo(height))) {
         const int32_t paddedWidth = NextPowerOfTwo(width);
@@ -384,13 +385,13 @@ bool UploadTexture2D(Texture& texture, const void* pixels, int32_t width, int32_
         texture.width = width;
         texture.height = height;
         glBindTexture(GL_TEXTURE_2D, 0);
-        glPopAttrib();
+        GL::PopAttrib();
         return true;
     }
     texture.width = texture.height = 0;
     glBindTexture(GL_TEXTURE_2D, 0);
     DeleteName(texture.name);
-    glPopAttrib();
+    GL::PopAttrib();
     return false;
 }
 
@@ -409,7 +410,7 @@ bool UploadTexture3D(Texture& texture, const void* pixels, int32_t width, int32_
         glGenTextures(1, &name);
         texture.name = name;
     }
-    glPushAttrib(GL_TEXTURE_BIT);
+    GL::PushAttrib(GL_TEXTURE_BIT);
     glBindTexture(GL_TEXTURE_3D, texture.name);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -423,7 +424,7 @@ bool UploadTexture3D(Texture& texture, const void* pixels, int32_t width, int32_
     ReadLevelSize(GL_TEXTURE_3D, w, h);
     glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH, &d);
     glBindTexture(GL_TEXTURE_3D, 0);
-    glPopAttrib();
+    GL::PopAttrib();
     if (w == width && h == height && d == depth) {
         texture.width = texture.allocatedWidth = width;
         texture.height = texture.allocatedHeight = height;
@@ -437,10 +438,10 @@ bool UploadTexture3D(Texture& texture, const void* pixels, int32_t width, int32_
 
 void MakeColorTexture(const uint8_t color[4]) {
     DeleteName(ColorTexture.name);
-    glPushAttrib(GL_TEXTURE_BIT);
+    GL::PushAttrib(GL_TEXTURE_BIT);
     ColorTexture.name = GenerateBoundTexture2D(GL_REPEAT);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, color);
-    glPopAttrib();
+    GL::PopAttrib();
     ColorTexture.width = ColorTexture.height = ColorTexture.depth = 1;
     ColorTexture.allocatedWidth = ColorTexture.allocatedHeight = 1;
 }

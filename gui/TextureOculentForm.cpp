@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/StringHelpers.h"
+#include "gui/AttribStack.h"
 #include "gui/DropDownBox.h"
 #include "gui/Layouts.h"
 #include "gui/PictureButton.h"
@@ -97,12 +98,12 @@ void TextureOculentForm::DrawRectangleTexture(uint32_t name) {
     glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE, 0, GL_TEXTURE_HEIGHT, &height);
     DiscardGLErrors();
     if (width != 0 && height != 0) {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        GL::PushAttrib(GL_ALL_ATTRIB_BITS);
         glEnable(GL_TEXTURE_RECTANGLE);
         glColor4ub(GuiTheme.text.red, GuiTheme.text.green, GuiTheme.text.blue, 255);
         DrawTexturedQuad(0, width, 0, height, picture_->GetLeft(), picture_->GetLeft() + picture_->GetWidth(),
                          picture_->GetTop(), picture_->GetTop() + picture_->GetHeight());
-        glPopAttrib();
+        GL::PopAttrib();
     }
     glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(previous));
     DiscardGLErrors();

@@ -8,6 +8,7 @@
 
 #include "foundation/Paths.h"
 #include "foundation/StringHelpers.h"
+#include "gui/AttribStack.h"
 #include "gui/ImageFiles.h"
 
 std::atomic<int32_t> ScreenshotCounter{0};
@@ -36,11 +37,11 @@ int32_t SaveScreenshot(const char* folder, int32_t width, int32_t height, bool* 
         std::vector<unsigned char> read(rowBytes * static_cast<size_t>(height));
         std::vector<unsigned char> image(read.size());
         glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-        glPushAttrib(GL_PIXEL_MODE_BIT);
+        GL::PushAttrib(GL_PIXEL_MODE_BIT);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, read.data());
-        glPopAttrib();
+        GL::PopAttrib();
         glPopClientAttrib();
         // The read delivers the bottom row first.
         for (int32_t row = 0; row < height; ++row)

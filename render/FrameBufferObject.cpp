@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/StringHelpers.h"
 #include "foundation/TaskQueue.h"
+#include "gui/AttribStack.h"
 #include "gui/ControlLifetime.h"
 #include "gui/GLWindow.h"
 #include "platform/SystemMessageBox.h"
@@ -91,10 +92,10 @@ bool CheckFramebufferStatus() {
 }
 
 bool FrameBufferObject::Create(int32_t count, int32_t requestedWidth, int32_t requestedHeight) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    GL::PushAttrib(GL_ALL_ATTRIB_BITS);
     ok = HasFrameBuffers();
     if (!ok) {
-        glPopAttrib();
+        GL::PopAttrib();
         return false;
     }
     width = requestedWidth;
@@ -104,7 +105,7 @@ bool FrameBufferObject::Create(int32_t count, int32_t requestedWidth, int32_t re
     Log(FormatString("Max Color Attachments: %d", maxAttachments));
     if (count > maxAttachments || count < 1) {
         ok = false;
-        glPopAttrib();
+        GL::PopAttrib();
         return false;
     }
     GLint maxSize = 0;
@@ -112,7 +113,7 @@ bool FrameBufferObject::Create(int32_t count, int32_t requestedWidth, int32_t re
     Log(FormatString("Max Renderbuffer Size: %d", maxSize));
     if (width > maxSize || height > maxSize || width < 1 || height < 1) {
         ok = false;
-        glPopAttrib();
+        GL::PopAttrib();
         return false;
     }
     contextSerial_ = GL::ContextSerial();
@@ -155,7 +156,7 @@ bool FrameBufferObject::Create(int32_t count, int32_t requestedWidth, int32_t re
         SystemMessageBox(BoxCaption, BoxText, MessageBoxButtons::OK);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glPopAttrib();
+    GL::PopAttrib();
     return ok;
 }
 

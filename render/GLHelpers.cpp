@@ -11,10 +11,6 @@ void PopMatrix() {
     glPopMatrix();
 }
 
-void PopAttrib() {
-    glPopAttrib();
-}
-
 void PopClientAttrib() {
     glPopClientAttrib();
 }
@@ -71,11 +67,11 @@ void ScissorState::Restore() const {
 }
 
 ScopedAttrib::ScopedAttrib(uint32_t mask) {
-    glPushAttrib(mask);
+    PushAttrib(mask);
 }
 
 ScopedAttrib::~ScopedAttrib() {
-    glPopAttrib();
+    PopAttrib();
 }
 
 ScopedClientAttrib::ScopedClientAttrib(uint32_t mask) {

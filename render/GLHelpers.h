@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "gui/AttribStack.h"
+
 namespace GL {
 
 // Pops the model-view matrix stack (leaving the model-view matrix mode selected).
 void PopMatrix();
-void PopAttrib();
 void PopClientAttrib();
 
 // Pushes the matrix stack of the current matrix mode; pops that same stack when it ends.

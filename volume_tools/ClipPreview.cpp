@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "atlas/DataSynk.h"
+#include "gui/AttribStack.h"
 #include "gui/ControlClips.h"
 #include "gui/Projection.h"
 #include "render/Camera.h"
@@ -61,17 +62,17 @@ void ClipPreview::OnLeftDrag(MouseEventArgs& event) {
 
 void ClipPreview::DrawContent() {
     if (boxList_.NeedsRebuild() && boxList_.BeginRecording()) {
-        glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT);
+        GL::PushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT);
         glEnable(GL_BLEND);
         glShadeModel(GL_SMOOTH);
         DrawColorBox(1.0f, 1.0f, 1.0f);
-        glPopAttrib();
+        GL::PopAttrib();
         boxList_.EndRecording();
     }
     DrawBorder(borderColor_.Rgb());
 
     glPushMatrix();
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    GL::PushAttrib(GL_ALL_ATTRIB_BITS);
     glEnable(GL_DEPTH_CLAMP);
     DrawBackground(ThemeColor{0, 0, 0});
     uint8_t viewport = 0;
@@ -102,6 +103,6 @@ void ClipPreview::DrawContent() {
     glDisable(GL_DEPTH_TEST);
     PopViewport(viewport);
     SetGuiOrthoProjection();
-    glPopAttrib();
+    GL::PopAttrib();
     glPopMatrix();
 }

@@ -9,6 +9,7 @@
 #include <array>
 
 #include "atlas/DataSynk.h"
+#include "gui/AttribStack.h"
 #include "gui/ControlClips.h"
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
@@ -208,7 +209,7 @@ void MultiVolumeView::DrawView(const glm::dmat4& matrix) {
             set->DrawCoronalSlice(slice, alone);
             break;
         default: {
-            glPushAttrib(GL_ALL_ATTRIB_BITS);
+            GL::PushAttrib(GL_ALL_ATTRIB_BITS);
             glPushMatrix();
             uint8_t viewport = 0;
             PushViewViewport(*this, viewport);
@@ -228,7 +229,7 @@ void MultiVolumeView::DrawView(const glm::dmat4& matrix) {
             SetGuiOrthoProjection();
             PopViewport(viewport);
             glPopMatrix();
-            glPopAttrib();
+            GL::PopAttrib();
             break;
         }
         }

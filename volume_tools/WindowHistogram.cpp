@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "atlas/DataSynk.h"
+#include "gui/AttribStack.h"
 #include "gui/ColorForm.h"
 #include "gui/ControlClips.h"
 #include "gui/ControlLook.h"
@@ -296,7 +297,7 @@ void WindowHistogram::DrawContent() {
     const double width = GetWidth();
     const double height = GetHeight();
     if (frame && width > 0 && height > 0) {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        GL::PushAttrib(GL_ALL_ATTRIB_BITS);
         glPushMatrix();
         uint8_t scissor = 0;
         PushScissor(*this, scissor);
@@ -353,7 +354,7 @@ void WindowHistogram::DrawContent() {
             glEnd();
         }
         glPopMatrix();
-        glPopAttrib();
+        GL::PopAttrib();
     }
     DrawBorder(borderColor_.Rgb());
 }

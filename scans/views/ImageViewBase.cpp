@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/MainThread.h"
+#include "gui/AttribStack.h"
 #include "gui/GLWindow.h"
 #include "gui/Menu.h"
 #include "gui/MouseEventArgs.h"
@@ -84,7 +85,7 @@ void ImageViewBase::OnUpdate() {
 void ImageViewBase::DrawContent() {
     const Texture texture = GetTexture();
     DrawBackground(GuiTheme.background);
-    glPushAttrib(GL_ENABLE_BIT);
+    GL::PushAttrib(GL_ENABLE_BIT);
     glEnable(GL_BLEND);
     const double viewWidth = GetWidth();
     const double viewHeight = GetHeight();
@@ -99,7 +100,7 @@ void ImageViewBase::DrawContent() {
         texture.Draw(static_cast<int32_t>(std::fabs(drawnWidth - viewWidth) / 2),
                      static_cast<int32_t>(std::fabs(drawnHeight - viewHeight) / 2), static_cast<int32_t>(drawnWidth),
                      static_cast<int32_t>(drawnHeight), 255);
-    glPopAttrib();
+    GL::PopAttrib();
     DrawBorder(GetBorderColor().Rgb());
 }
 

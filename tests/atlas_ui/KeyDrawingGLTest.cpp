@@ -308,11 +308,10 @@ TEST_F(KeyDrawingGLTest, EachKeyDrawsTheScanWhereItsOutlinesAndCrosshairsAre) {
             EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
             return ReadFrame();
         };
-        // A key's first frame with a scan set leaves the GL lighting on that later frames draw
-        // their outlines with: the compared frames all follow one.
-        draw(true, true, true, true);
         const Frame plain = draw(false, false, false, false);
         const Changed scanned = Difference(draw(true, false, false, false), plain);
+        // The scan's objects are drawn lit: the lighting ends with the key's frame.
+        EXPECT_TRUE(draw(false, false, false, false) == plain) << "the frame after one with the scan is as before it";
         const Changed cursor = Difference(draw(false, true, false, false), plain);
         const Changed mouse = Difference(draw(false, false, true, false), plain);
         const Changed outline = Difference(draw(false, false, false, true), plain);

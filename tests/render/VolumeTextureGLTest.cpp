@@ -257,14 +257,15 @@ TEST_F(VolumeTextureGLTest, ObjectPassesObeyTheHiddenFlagAndRestoreTheState) {
     glm::dmat4 modelviewBefore;
     glGetDoublev(GL_MODELVIEW_MATRIX, glm::value_ptr(modelviewBefore));
 
-    // Without buffers the object still sets its colour.
+    // Without buffers the object is still drawn; the colour it set ends with the pass, which
+    // gives the caller's back.
     set_->DrawObjects();
     EXPECT_EQ(object->draws, 1);
     EXPECT_TRUE(object->flagSeen);
     EXPECT_TRUE(object->restartEnabled);
     EXPECT_FALSE(PrimitiveRestartFlag);
     EXPECT_FALSE(glIsEnabled(GL_PRIMITIVE_RESTART));
-    EXPECT_NEAR(CurrentColour().g, 20.0f / 255, 1e-6);
+    EXPECT_EQ(CurrentColour(), glm::vec4(1.0f, 1.0f, 1.0f, 1.0f));
     EXPECT_EQ(Depths(), before);
 
     object->hidden = true;
