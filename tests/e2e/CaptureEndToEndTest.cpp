@@ -147,16 +147,24 @@ TEST(CaptureEndToEnd, ARotationSeriesByRealClicksWritesSixtyShotsOfTheWindow) {
     RunTool({"xdotool", "type", "--delay", "30", folder});
     run.Click(toggle3D.CentreX(), toggle3D.CentreY());
     run.Click(series.CentreX(), series.CentreY());
+    // A shot is written under a ".part" name and renamed when whole: only whole ones count.
+    const auto wholeShots = [&] {
+        std::vector<std::string> found;
+        for (const std::string& path : FilesIn(folder))
+            if (!path.ends_with(".part"))
+                found.push_back(path);
+        return found;
+    };
     std::vector<std::string> shots;
     ASSERT_TRUE(WaitUntil([&] {
-        shots.clear();
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            shots.push_back(entry.path().string());
+        shots = wholeShots();
         return shots.size() >= 60;
     })) << shots.size()
         << "\n"
         << run.LogText();
     run.ExpectCleanEndOnTerm();
+    EXPECT_EQ(FilesIn(folder), wholeShots()) << "no shot is left half written";
+    shots = wholeShots();
     ASSERT_EQ(shots.size(), 60u);
     for (const std::string& shot : shots) {
         int width = 0, height = 0;
