@@ -131,5 +131,8 @@ std::shared_ptr<VolumeTextureObject> ReadVoxelObjectCache(std::string path) {
     auto object = std::make_shared<VolumeTextureObject>(text);
     if (!object->HasGeometry())
         return nullptr;
+    // Only label objects' surfaces are cached: drawn cut as the extracted surface is, so a
+    // session opened again shows the object as it did the first time.
+    object->MarkNoCaps();
     return object;
 }

@@ -27,6 +27,6 @@ bool MakeVoxelObjectCacheBlock(const std::string& text, std::vector<unsigned cha
 // without mesh text, a text that does not compress into its own length, or a file that cannot
 // be written gives false and no file.
 bool WriteVoxelObjectCache(std::string path, std::shared_ptr<VolumeTextureObject> object);
-// The cached mesh; empty when the file is missing, shorter than 32 bytes, or does not decipher,
-// inflate and read into a mesh with geometry (the caller then extracts again).
+// The cached mesh, cut without caps as the label surface it was extracted as; empty when the file is missing, shorter
+// than 32 bytes, or does not decipher, inflate and read into a mesh with geometry (the caller then extracts again).
 std::shared_ptr<VolumeTextureObject> ReadVoxelObjectCache(std::string path);

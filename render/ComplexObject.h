@@ -61,6 +61,8 @@ class ComplexObject : public RenderObject {
 
     bool IsOpen() const { return open_; }
     bool HasNoCaps() const { return noCaps_; }
+    // For a label image's surface read back from text: it is cut as when built from the labels.
+    void MarkNoCaps() { noCaps_ = true; }
     glm::dvec3 BoundsMin() const { return boundsMin_; }
     glm::dvec3 BoundsMax() const { return boundsMax_; }
     // The vertex array object, 0 until the posted GL step made it.
