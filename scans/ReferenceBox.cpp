@@ -1,6 +1,9 @@
 #include "scans/ReferenceBox.h"
 
+#include <itkIdentityTransform.h>
 #include <itkImage.h>
+#include <itkLinearInterpolateImageFunction.h>
+#include <itkResampleImageFilter.h>
 
 #include <algorithm>
 #include <array>
@@ -46,34 +49,31 @@ double Dot(const Vector3& a, const Vector3& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-// Trilinear value at a continuous index; 0 beyond half a voxel outside the voxels, as the
-// volume's own box ends there.
-float Sample(const float* voxels, const std::array<size_t, 3>& size, const Vector3& index) {
-    std::array<size_t, 3> low{}, high{};
-    Vector3 weight{};
-    for (int a = 0; a < 3; ++a) {
-        const double last = static_cast<double>(size[a]) - 1.0;
-        if (!(index[a] >= -0.5 && index[a] <= last + 0.5))
-            return 0.0f;
-        const double clamped = std::clamp(index[a], 0.0, last);
-        const double base = std::floor(clamped);
-        low[a] = static_cast<size_t>(base);
-        high[a] = std::min(low[a] + 1, size[a] - 1);
-        weight[a] = clamped - base;
+// ITK's linear interpolation inside the volume's box closed at both faces. ITK's own test takes
+// [-0.5, size - 0.5) in index, which keeps a point on the box's first face but drops one on its
+// last: which face of a dose grid is drawn would hang on the order its file lists the voxels in.
+// Points on a face come out of the index arithmetic a rounding off it, hence the margin.
+class BoxInterpolator : public itk::LinearInterpolateImageFunction<FloatVolume, double> {
+  public:
+    using Self = BoxInterpolator;
+    using Superclass = itk::LinearInterpolateImageFunction<FloatVolume, double>;
+    using Pointer = itk::SmartPointer<Self>;
+    itkNewMacro(Self);
+
+    using Superclass::IsInsideBuffer;
+    bool IsInsideBuffer(const ContinuousIndexType& index) const override {
+        for (unsigned a = 0; a < 3; ++a) {
+            if (!(index[a] >= m_StartContinuousIndex[a] - FaceMargin &&
+                  index[a] <= m_EndContinuousIndex[a] + FaceMargin))
+                return false;
+        }
+        return true;
     }
-    const size_t row = size[0], slice = size[0] * size[1];
-    double value = 0.0;
-    for (int corner = 0; corner < 8; ++corner) {
-        const size_t x = (corner & 1) ? high[0] : low[0];
-        const size_t y = (corner & 2) ? high[1] : low[1];
-        const size_t z = (corner & 4) ? high[2] : low[2];
-        const double w = ((corner & 1) ? weight[0] : 1.0 - weight[0]) * ((corner & 2) ? weight[1] : 1.0 - weight[1]) *
-                         ((corner & 4) ? weight[2] : 1.0 - weight[2]);
-        if (w != 0.0)
-            value += w * voxels[z * slice + y * row + x];
-    }
-    return static_cast<float>(value);
-}
+
+  private:
+    // Of a voxel: far below any distance in a patient's coordinates, far above a rounding.
+    static constexpr double FaceMargin = 1e-9;
+};
 
 } // namespace
 
@@ -119,47 +119,33 @@ FloatVolumePointer ResampleOntoReferenceBox(const FloatVolume& volume, const Flo
             out.origin[r] -= out.axes[a][r] * half;
     }
 
-    auto image = FloatVolume::New();
-    FloatVolume::RegionType region;
+    FloatVolume::SizeType size;
     FloatVolume::SpacingType spacing;
     FloatVolume::PointType origin;
     FloatVolume::DirectionType direction;
     for (unsigned a = 0; a < 3; ++a) {
-        region.SetIndex(a, 0);
-        region.SetSize(a, out.size[a]);
+        size[a] = out.size[a];
         spacing[a] = out.spacing[a];
         origin[a] = out.origin[a];
         for (unsigned r = 0; r < 3; ++r)
             direction[r][a] = out.axes[a][r];
     }
-    image->SetRegions(region);
-    image->SetSpacing(spacing);
-    image->SetOrigin(origin);
-    image->SetDirection(direction);
-    image->Allocate();
 
-    // An output voxel centre p is, in the volume's continuous index, (D^-1 (p - origin)) / spacing.
-    std::array<Vector3, 3> inverse{};
-    for (unsigned a = 0; a < 3; ++a) {
-        for (unsigned r = 0; r < 3; ++r)
-            inverse[a][r] = volume.GetInverseDirection()[a][r] / in.spacing[a];
-    }
-    const float* voxels = volume.GetBufferPointer();
-    float* target = image->GetBufferPointer();
-    for (size_t z = 0; z < out.size[2]; ++z) {
-        for (size_t y = 0; y < out.size[1]; ++y) {
-            for (size_t x = 0; x < out.size[0]; ++x) {
-                const size_t at[3] = {x, y, z};
-                Vector3 p = out.origin;
-                for (int a = 0; a < 3; ++a) {
-                    for (int r = 0; r < 3; ++r)
-                        p[r] += out.axes[a][r] * out.spacing[a] * static_cast<double>(at[a]);
-                }
-                const Vector3 d = {p[0] - in.origin[0], p[1] - in.origin[1], p[2] - in.origin[2]};
-                const Vector3 index = {Dot(inverse[0], d), Dot(inverse[1], d), Dot(inverse[2], d)};
-                *target++ = Sample(voxels, in.size, index);
-            }
-        }
-    }
+    // The filter gets its own image object on the volume's voxels: its pipeline sets the requested
+    // region of its input, which the caller's volume keeps as it is.
+    auto input = FloatVolume::New();
+    input->Graft(&volume);
+    auto resample = itk::ResampleImageFilter<FloatVolume, FloatVolume>::New();
+    resample->SetInput(input);
+    resample->SetTransform(itk::IdentityTransform<double, 3>::New());
+    resample->SetInterpolator(BoxInterpolator::New());
+    resample->SetDefaultPixelValue(0.0f);
+    resample->SetSize(size);
+    resample->SetOutputSpacing(spacing);
+    resample->SetOutputOrigin(origin);
+    resample->SetOutputDirection(direction);
+    resample->Update();
+    FloatVolumePointer image = resample->GetOutput();
+    image->DisconnectPipeline();
     return image;
 }

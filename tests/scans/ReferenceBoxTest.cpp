@@ -127,6 +127,67 @@ TEST(ReferenceBox, TheGridTakesTheReferencesBoxAndKeepsTheValuesAtEveryPatientPo
     }
 }
 
+// A dose grid's voxels fill its box from half a voxel before its first voxel centre to half a
+// voxel after its last, both faces included: a point within the box and beyond the last centre
+// takes that voxel's value, one beyond the box 0, whichever way the file orders the voxels.
+TEST(ReferenceBox, TheVolumesBoxEndsHalfAVoxelBeyondItsVoxelsOnBothFaces) {
+    // The reference's grid is the resampled grid: ten voxels along each axis at the volume's
+    // spacing. Whole millimetres, and decimals as DICOM writes them, whose sums round.
+    const struct { double spacing, origin; } geometries[] = {{3.0, 0.0}, {2.4, -60.3}};
+    // Four voxels holding 10, 20, 30, 40 along one axis, their first centre (3 - shift) voxels
+    // along it: the grid's voxel j samples the volume at index j - 3 + shift.
+    const struct {
+        double shift;
+        std::array<float, 10> line; // the grid's values along the axis through the volume's middle
+    } shifts[] = {{0.0, {0, 0, 0, 10, 20, 30, 40, 0, 0, 0}},
+                  {0.25, {0, 0, 0, 12.5f, 22.5f, 32.5f, 40, 0, 0, 0}},
+                  // Centres at -0.5 and 3.5: on the box's faces.
+                  {0.5, {0, 0, 10, 15, 25, 35, 40, 0, 0, 0}},
+                  {0.75, {0, 0, 10, 17.5f, 27.5f, 37.5f, 0, 0, 0, 0}}};
+    for (const auto& g : geometries) {
+        const FloatVolumePointer reference =
+            MakeGrid({10, 10, 10}, {g.spacing, g.spacing, g.spacing}, {g.origin, g.origin, g.origin}, Axial);
+        for (const unsigned axis : {0u, 2u}) {
+            for (const bool descending : {false, true}) {
+                for (const auto& c : shifts) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "spacing " << g.spacing << ", axis " << axis
+                                 << (descending ? " descending" : " ascending") << ", shift " << c.shift);
+                    std::array<size_t, 3> size = {3, 3, 3};
+                    size[axis] = 4;
+                    // Three voxels across, on the grid's voxels 4, 5 and 6.
+                    const double across = g.origin + 4.0 * g.spacing;
+                    Vector3 origin = {across, across, across};
+                    Direction direction = Axial;
+                    origin[axis] = g.origin + (3.0 - c.shift) * g.spacing;
+                    if (descending) {
+                        origin[axis] += 3.0 * g.spacing;
+                        direction[axis * 3 + axis] = -1.0;
+                    }
+                    const FloatVolumePointer volume =
+                        MakeGrid(size, {g.spacing, g.spacing, g.spacing}, origin, direction);
+                    for (size_t i = 0; i < volume->GetPixelContainer()->Size(); ++i) {
+                        const FloatVolume::IndexType index =
+                            volume->ComputeIndex(static_cast<FloatVolume::OffsetValueType>(i));
+                        const auto along = descending ? 3 - index[axis] : index[axis];
+                        volume->GetBufferPointer()[i] = 10.0f * static_cast<float>(along + 1);
+                    }
+
+                    const FloatVolumePointer grid = ResampleOntoReferenceBox(*volume, *reference, 1u << 20);
+                    ASSERT_TRUE(grid);
+                    ASSERT_EQ(grid->GetLargestPossibleRegion().GetSize(),
+                              reference->GetLargestPossibleRegion().GetSize());
+                    FloatVolume::IndexType at = {{5, 5, 5}};
+                    for (int j = 0; j < 10; ++j) {
+                        at[axis] = j;
+                        EXPECT_NEAR(grid->GetPixel(at), c.line[static_cast<size_t>(j)], 1e-4) << "voxel " << j;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ReferenceBox, AGridAboveTheLimitIsRefused) {
     const FloatVolumePointer reference = MakeGrid({40, 36, 12}, {2.5, 2.5, 4.0}, {-50.0, -45.0, -24.0}, Axial);
     const FloatVolumePointer fine = MakeGrid({4, 4, 4}, {0.1, 0.1, 0.1}, {0.0, 0.0, 0.0}, Axial);
