@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -24,7 +25,35 @@ MessageBoxAnswer DefaultAnswer(MessageBoxButtons buttons) {
     return buttons == MessageBoxButtons::YesNo ? MessageBoxAnswer::No : MessageBoxAnswer::OK;
 }
 
+// About 500 pixels of the box's font: well inside the smallest screen the program runs on.
+constexpr size_t MessageColumns = 70;
+
 } // namespace
+
+std::string WrapMessageText(const std::string& text, size_t columns) {
+    std::string wrapped;
+    size_t lineLength = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find_first_of(" \n", start), text.size());
+        const std::string word = text.substr(start, end - start);
+        if (lineLength > 0 && lineLength + 1 + word.size() > columns) {
+            wrapped += '\n';
+            lineLength = 0;
+        } else if (start > 0 && wrapped.size() > 0 && wrapped.back() != '\n') {
+            wrapped += ' ';
+            ++lineLength;
+        }
+        wrapped += word;
+        lineLength += word.size();
+        if (end < text.size() && text[end] == '\n') {
+            wrapped += '\n';
+            lineLength = 0;
+        }
+        start = end + 1;
+    }
+    return wrapped;
+}
 
 MessageBoxAnswer SystemMessageBox(const std::string& caption, const std::string& text, MessageBoxButtons buttons) {
     MessageBoxProvider answerer;
@@ -39,7 +68,7 @@ MessageBoxAnswer SystemMessageBox(const std::string& caption, const std::string&
         return DefaultAnswer(buttons);
     }
     const std::string utf8Caption = Latin1ToUtf8(caption);
-    const std::string utf8Text = Latin1ToUtf8(text);
+    const std::string utf8Text = Latin1ToUtf8(WrapMessageText(text, MessageColumns));
     SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0,
                                 "OK"};
     SDL_MessageBoxButtonData yesNo[2] = {
