@@ -249,8 +249,11 @@ void GLDocument::Draw() {
     GL::PushAttrib(GL_ALL_ATTRIB_BITS);
     SetGuiProjection();
     glColor4ub(255, 255, 255, InitialOpacity);
-    DrawChildren();
-    DrawContent();
+    {
+        ToolTipOverlay toolTips;
+        DrawChildren();
+        DrawContent();
+    }
     GL::PopAttrib();
     glPopMatrix();
     if (atlas && StereoSeparation > 0.0f) {

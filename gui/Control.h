@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Locks.h"
@@ -201,6 +202,7 @@ class Control : public std::enable_shared_from_this<Control> {
     // Hovered for 2 whole GuiClock seconds with the left and right buttons up (also the delay of
     // the tool tips of list items).
     bool HoverDelayPassed();
+    // Inside a ToolTipOverlay the tip waits for the overlay's end; without one it is drawn now.
     void DrawToolTip();
 
     Control* parent_ = nullptr;
@@ -225,3 +227,21 @@ class Control : public std::enable_shared_from_this<Control> {
     // Opened by a right click; not owned (classes share one menu).
     Menu* contextMenu_ = nullptr;
 };
+
+// A draw pass's tool-tip layer: the tip a control of the pass finds due is drawn when the
+// outermost overlay ends, over every form the pass drew after that control, and kept inside
+// the GUI canvas. The root's draw passes open one around their children; draw thread only.
+class ToolTipOverlay {
+  public:
+    ToolTipOverlay();
+    ~ToolTipOverlay();
+    ToolTipOverlay(const ToolTipOverlay&) = delete;
+    ToolTipOverlay& operator=(const ToolTipOverlay&) = delete;
+};
+
+// Where a tip's text of the given size starts for the pointer at (x, y): 20 units right of and
+// below it, moved left so that its background (2 units beyond the text at each side) ends
+// inside the canvas, and put above the pointer when there is no room below; never before the
+// canvas's left or top edge.
+std::pair<int32_t, int32_t> ToolTipOrigin(int32_t pointerX, int32_t pointerY, int32_t width, int32_t height);
+

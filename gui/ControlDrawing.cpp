@@ -1,8 +1,12 @@
 // The draw pass of Control: stencil clip, content, border, children from back to front and
-// the hovered control's tool tip, in GUI units with the matrix at the parent's origin.
+// the hovered control's tool tip (over the whole pass inside a ToolTipOverlay), in GUI units
+// with the matrix at the parent's origin.
 #include <GL/glew.h>
 
+#include <algorithm>
+
 #include "gui/Control.h"
+#include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/GuiClock.h"
 #include "gui/Projection.h"
@@ -12,6 +16,14 @@ namespace {
 
 // Whole GuiClock seconds of hover before a tool tip shows.
 constexpr int64_t ToolTipDelaySeconds = 2;
+
+// The open ToolTipOverlays and the tip their pass found due (draw thread only).
+int32_t overlayDepth = 0;
+bool tipDue = false;
+std::string dueTip;
+int32_t dueTipX = 0, dueTipY = 0;
+
+void DrawTipAt(const std::string& text, int32_t pointerX, int32_t pointerY);
 
 // Undoes the stencil clip and the matrix push also when drawing a child throws.
 class DrawScope {
@@ -70,17 +82,39 @@ bool Control::HoverDelayPassed() {
 }
 
 void Control::DrawToolTip() {
-    const std::shared_ptr<Font> font = TextFont;
-    if (!font)
-        return;
-    glPushMatrix();
-    glLoadIdentity();
-    SetColorWithGuiAlpha(GuiTheme.text);
-    font->WrapText(ToolTipLines, toolTip_, 0);
     const auto x = static_cast<int32_t>(CurrentMouseEvent.x);
     const auto y = static_cast<int32_t>(CurrentMouseEvent.y);
-    font->DrawTooltipLines(x + 20, y + 20);
-    glPopMatrix();
+    if (overlayDepth == 0) {
+        DrawTipAt(toolTip_, x, y);
+        return;
+    }
+    tipDue = true;
+    dueTip = toolTip_;
+    dueTipX = x;
+    dueTipY = y;
+}
+
+ToolTipOverlay::ToolTipOverlay() {
+    if (overlayDepth++ == 0)
+        tipDue = false;
+}
+
+ToolTipOverlay::~ToolTipOverlay() {
+    if (--overlayDepth != 0 || !tipDue)
+        return;
+    tipDue = false;
+    DrawTipAt(dueTip, dueTipX, dueTipY);
+}
+
+std::pair<int32_t, int32_t> ToolTipOrigin(int32_t pointerX, int32_t pointerY, int32_t width, int32_t height) {
+    constexpr int32_t Offset = 20, Margin = 2;
+    int32_t x = pointerX + Offset;
+    int32_t y = pointerY + Offset;
+    if (x + width + Margin > GuiSize.width)
+        x = GuiSize.width - width - Margin;
+    if (y + height > GuiSize.height)
+        y = pointerY - Margin - height;
+    return {std::max(x, Margin), std::max(y, 0)};
 }
 
 void Control::DrawBorder(const ThemeColor& color) {
@@ -123,3 +157,21 @@ void Control::DrawBackground(const ThemeColor& color) {
     glVertex2i(width_, 0);
     glEnd();
 }
+
+namespace {
+
+void DrawTipAt(const std::string& text, int32_t pointerX, int32_t pointerY) {
+    const std::shared_ptr<Font> font = TextFont;
+    if (!font)
+        return;
+    glPushMatrix();
+    glLoadIdentity();
+    SetColorWithGuiAlpha(GuiTheme.text);
+    font->WrapText(ToolTipLines, text, 0);
+    const auto lines = static_cast<int32_t>(ToolTipLines.size());
+    const auto [x, y] = ToolTipOrigin(pointerX, pointerY, font->GetMaxLineWidth(ToolTipLines), lines * font->lineHeight);
+    font->DrawTooltipLines(x, y);
+    glPopMatrix();
+}
+
+} // namespace

@@ -123,8 +123,11 @@ void RootControl::Draw() {
     SetGuiOrthoProjection();
     glLoadIdentity();
     glColor4ub(GuiTheme.text.red, GuiTheme.text.green, GuiTheme.text.blue, GuiTheme.guiAlpha);
-    DrawChildren();
-    DrawContent();
+    {
+        ToolTipOverlay toolTips;
+        DrawChildren();
+        DrawContent();
+    }
     GL::PopAttrib();
     glPopMatrix();
 }

@@ -36,7 +36,8 @@ class RootControl : public Control {
     // OnUpdate, then the children from the last to the first, under GuiTreeLock.
     void Update() override;
     // The draw pass: the deferred tasks, the GUI projection, the children from the last to
-    // the first under GuiTreeLock, then DrawContent (the modal capture control on top).
+    // the first under GuiTreeLock, then DrawContent (the modal capture control on top), then
+    // the due tool tip over all of it.
     void Draw() override;
     // The modal capture control's content in window GUI coordinates.
     void DrawContent() override;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,4 +47,24 @@ inline bool DockedFormsAway(const std::map<std::string, ScreenRect>& controls, i
     const auto view = controls.find("Doc.OpacityForm");
     return key != controls.end() && key->second.left + key->second.width <= 3 && view != controls.end() &&
            view->second.top >= windowHeight - 3;
+}
+
+// Waits for a frame that `wanted` accepts, read after the docked forms were seen slid away (the
+// forms are looked at first, so the frame read after them shows them away too); the frame and
+// its size are left in the arguments.
+inline bool WaitForFrameFormsAway(const OculentRun& run, std::vector<uint32_t>& frame, int32_t& width,
+                                  int32_t& height, const std::function<bool(const std::vector<uint32_t>&)>& wanted) {
+    return WaitUntil([&] {
+        const bool away = height > 0 && DockedFormsAway(run.Controls(), height);
+        frame = run.Pixels(width, height);
+        return away && wanted(frame);
+    });
+}
+
+// Waits for the Larynx drawn in its colour with the docked forms slid away; its frame and size
+// are left in the arguments.
+inline bool WaitForLarynxFormsAway(const OculentRun& run, std::vector<uint32_t>& frame, int32_t& width,
+                                   int32_t& height) {
+    return WaitForFrameFormsAway(run, frame, width, height,
+                                 [](const std::vector<uint32_t>& pixels) { return CountLarynxPixels(pixels) > 100; });
 }

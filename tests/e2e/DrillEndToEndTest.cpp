@@ -33,12 +33,8 @@ class DrillEndToEnd : public ::testing::Test {
         MoveAway();
         int32_t width = 0, height = 0;
         std::vector<uint32_t> shown;
-        EXPECT_TRUE(WaitUntil([&] {
-            // The forms are looked at first: the frame read after them shows them away too.
-            const bool away = height > 0 && DockedFormsAway(run_.Controls(), height);
-            shown = run_.Pixels(width, height);
-            return away && CountLarynxPixels(shown) > 100;
-        })) << "the Larynx is drawn in its colour, the docked forms slid away";
+        EXPECT_TRUE(WaitForLarynxFormsAway(run_, shown, width, height))
+            << "the Larynx is drawn in its colour, the docked forms slid away";
         return LarynxCentre(shown, width);
     }
     // The docked view controls slide out while the pointer rests on their strip; then a click on

@@ -49,12 +49,8 @@ TEST(KarEndToEnd, AnAreaAroundTheLarynxReportsItsGroupOnTheClipboardAndNewClears
     RunTool({"xdotool", "mousemove", "--window", window, "5", "700"});
     int32_t width = 0, height = 0;
     std::vector<uint32_t> shown;
-    ASSERT_TRUE(WaitUntil([&] {
-        // The forms are looked at first: the frame read after them shows them away too.
-        const bool away = height > 0 && DockedFormsAway(run.Controls(), height);
-        shown = run.Pixels(width, height);
-        return away && CountLarynxPixels(shown) > 100;
-    })) << "the Larynx is drawn in its colour, the docked forms slid away";
+    ASSERT_TRUE(WaitForLarynxFormsAway(run, shown, width, height))
+        << "the Larynx is drawn in its colour, the docked forms slid away";
     const ScreenRect larynx = LarynxCentre(shown, width);
     const int32_t x = larynx.left, y = larynx.top, d = 30;
     run.Drag({{x - d, y - d},

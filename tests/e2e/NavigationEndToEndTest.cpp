@@ -155,10 +155,8 @@ TEST(NavigationEndToEnd, ImagesLoadPointsListAndAPointOpensTheProximityForm) {
     RunTool({"xdotool", "mousemove", "--window", window, "5", "700"});
     int32_t width = 0, height = 0;
     std::vector<uint32_t> before;
-    ASSERT_TRUE(WaitUntil([&] {
-        const bool away = height > 0 && DockedFormsAway(run.Controls(), height);
-        before = run.Pixels(width, height);
-        return away && CrosshairCentre(before, width, height).width > 0;
+    ASSERT_TRUE(WaitForFrameFormsAway(run, before, width, height, [&](const std::vector<uint32_t>& frame) {
+        return CrosshairCentre(frame, width, height).width > 0;
     })) << "the slice view with its crosshair";
 
     // Clicks the one shown control whose name ends so, once the map shows it.

@@ -107,13 +107,7 @@ TEST_F(AttribStackTest, AViewportSetInsideNestedScopesDoesNotMoveWhatIsDrawnAfte
     GL::PopAttrib();
     GL::PopAttrib();
     glClear(GL_COLOR_BUFFER_BIT);
-    glColor4ub(255, 0, 0, 255);
-    glBegin(GL_QUADS);
-    glVertex2i(0, 0);
-    glVertex2i(0, 64);
-    glVertex2i(64, 64);
-    glVertex2i(64, 0);
-    glEnd();
+    FillRed(64, 64);
     for (const auto& [x, y] :
          {std::pair{1, 1}, std::pair{62, 1}, std::pair{1, 62}, std::pair{62, 62}, std::pair{32, 32}})
         EXPECT_TRUE(IsRed(x, y)) << x << ", " << y;

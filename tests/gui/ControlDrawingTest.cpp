@@ -1,5 +1,8 @@
 // The control tree drawn by the root and read back: clips, hover outlines and tool tips.
 #include "GLTestWindow.h"
+
+#include <algorithm>
+
 #include "TestRoot.h"
 #include "foundation/TaskQueue.h"
 #include "gui/Font.h"
@@ -149,6 +152,59 @@ TEST_F(ControlDrawingTest, TheToolTipAppearsTwoSecondsAfterTheHoverBegan) {
     Clear(0.5f);
     root.Draw();
     EXPECT_TRUE(IsBlack(tipX + 1, tipY));
+}
+
+// A due tip lies whole inside the window wherever the pointer is, over the forms drawn after
+// its control: near the right edge it moves left, near the bottom it goes above the pointer.
+TEST_F(ControlDrawingTest, ADueToolTipLiesWholeInsideTheWindowOverLaterForms) {
+    const std::string tip = "A tip of some width";
+    const int textWidth = TextFont->GetTextWidth(tip);
+    const int lineHeight = TextFont->lineHeight;
+    // Room for it right of a pointer at x = 12, none right of one 12 from the right edge.
+    ASSERT_LT(12 + 20 + textWidth + 2, Width);
+    ASSERT_GT(20 + textWidth + 2, 12);
+    struct Case {
+        const char* name;
+        int x, y;
+        // The tip's background: left and top.
+        int left, top;
+    };
+    const Case cases[] = {
+        {"room right and below", 12, 20, 12 + 20 - 2, 20 + 20},
+        {"at the right edge", Width - 12, 20, Width - textWidth - 4, 20 + 20},
+        {"at the bottom edge", 12, Height - 10, 12 + 20 - 2, Height - 10 - 2 - lineHeight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRoot root(Width, Height);
+        // Drawn after the control (index 0 lies on top), it paints the whole window green.
+        Filler later(&root, "Later", 0, 0, 4, ThemeColor{0, 200, 0});
+        Control control(&root, "WithTip", 8, 8, Width - 16, Height - 16);
+        control.SetToolTip(tip);
+        root.AddChild(&later);
+        root.AddChild(&control);
+        fakeNowMs = 10000;
+        root.Move(c.x, c.y);
+        ASSERT_EQ(HoverControl.load(), &control);
+        fakeNowMs = 12000;
+        Clear(0.5f);
+        root.Draw();
+        int left = Width, right = -1, top = Height, bottom = -1;
+        for (int y = 0; y < Height; ++y) {
+            for (int x = 0; x < Width; ++x) {
+                if (!IsBlack(x, y))
+                    continue;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+        ASSERT_GE(right, 0) << "the tip is drawn over the later form";
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(top, c.top);
+        EXPECT_EQ(right - left + 1, textWidth + 4) << "the whole line's background is in the window";
+        EXPECT_EQ(bottom - top + 1, lineHeight);
+        Control::SetHoverControl(nullptr);
+    }
 }
 
 // Frames come for input only a short while: a hovered control whose tip is not yet due asks for

@@ -11,16 +11,6 @@ class ProjectionTest : public GLWindowTest {
   protected:
     void SetUp() override { OpenWindow(64, 64); }
 
-    static void FillRed() {
-        glColor4ub(255, 0, 0, 255);
-        glBegin(GL_QUADS);
-        glVertex2i(0, 0);
-        glVertex2i(0, 64);
-        glVertex2i(64, 64);
-        glVertex2i(64, 0);
-        glEnd();
-    }
-
     // The set of red pixels equals [x0, x1) x [y0, y1).
     void ExpectRedExactly(int x0, int y0, int x1, int y1) const {
         for (int y = 0; y < 64; ++y)
@@ -114,7 +104,7 @@ TEST_F(ProjectionTest, StencilClipPassesExactlyItsRectangle) {
     uint8_t guard = 0;
     PushStencilClip(guard, 8, 8, 16, 16);
     EXPECT_EQ(guard, 1);
-    FillRed();
+    FillRed(64, 64);
     PopScissor(guard);
     EXPECT_EQ(guard, 0);
     ExpectRedExactly(8, 8, 24, 24);
@@ -125,7 +115,7 @@ TEST_F(ProjectionTest, NestedStencilClipClearsTheOuterMask) {
     uint8_t outer = 0, inner = 0;
     PushStencilClip(outer, 8, 8, 16, 16);
     PushStencilClip(inner, 40, 40, 8, 8);
-    FillRed();
+    FillRed(64, 64);
     PopScissor(inner);
     PopScissor(outer);
     ExpectRedExactly(40, 40, 48, 48);
@@ -145,7 +135,7 @@ TEST_F(ProjectionTest, AfterANestedStencilClipTheOuterClipHoldsAgain) {
     PushScissor(ScreenRect{0, 0, 64, 64}, scissor);
     PopScissor(scissor);
     glPopMatrix();
-    FillRed();
+    FillRed(64, 64);
     PopScissor(outer);
     ExpectRedExactly(8, 8, 24, 24);
     EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));

@@ -121,22 +121,9 @@ class SessionReopenGLTest : public GLWindowTest {
     Drawn Draw() {
         RunRowUpdates();
         GLTaskQueue().RunAll();
-        glViewport(0, 0, Size, Size);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-Size / 2, Size / 2, -Size / 2, Size / 2, -200, 200);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_LIGHTING);
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        BeginCentredPixelDrawing(Size);
         scene_->DrawObjects();
-        glFinish();
-        std::vector<unsigned char> rgba(size_t{Size} * Size * 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        const std::vector<unsigned char> rgba = ReadSquare(Size);
         Drawn drawn;
         for (size_t i = 0; i < rgba.size(); i += 4) {
             const int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];

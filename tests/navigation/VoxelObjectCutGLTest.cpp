@@ -71,25 +71,13 @@ class VoxelObjectCutGLTest : public GLWindowTest {
     // the pixels in the ball's colour.
     std::vector<bool> DrawCut() {
         GLTaskQueue().RunAll();
-        glViewport(0, 0, Size, Size);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-Size / 2, Size / 2, -Size / 2, Size / 2, -200, 200);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_LIGHTING);
-        glDisable(GL_BLEND);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        BeginCentredPixelDrawing(Size);
         ClipPlaneSet slab(2);
         slab[0].equation = {0.0, 0.0, 1.0, 2.5};
         slab[1].equation = {0.0, 0.0, -1.0, 2.5};
         // The surface is centred on its box's middle.
         scene_->DrawObjectsCapped(slab, glm::dmat4(1.0));
-        glFinish();
-        std::vector<unsigned char> rgba(size_t{Size} * Size * 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        const std::vector<unsigned char> rgba = ReadSquare(Size);
         std::vector<bool> ball(size_t{Size} * Size);
         for (size_t i = 0; i < ball.size(); ++i)
             ball[i] = std::abs(rgba[4 * i] - 230) <= 8 && std::abs(rgba[4 * i + 1] - 120) <= 8 &&

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "TestLog.h"
 #include "TestSupport.h"
@@ -60,6 +61,39 @@ class GLWindowTest : public ::testing::Test {
     bool IsRed(int x, int y) const {
         const auto p = Pixel(x, y);
         return p[0] == 255 && p[1] == 0 && p[2] == 0;
+    }
+    // Red over [0, width) x [0, height) of the current projection.
+    static void FillRed(int width, int height) {
+        glColor4ub(255, 0, 0, 255);
+        glBegin(GL_QUADS);
+        glVertex2i(0, 0);
+        glVertex2i(0, height);
+        glVertex2i(width, height);
+        glVertex2i(width, 0);
+        glEnd();
+    }
+    // The model's units one to a pixel of a size x size view, its origin in the middle, seen
+    // along -z; flat colours on black.
+    static void BeginCentredPixelDrawing(int size) {
+        glViewport(0, 0, size, size);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-size / 2, size / 2, -size / 2, size / 2, -200, 200);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_LIGHTING);
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    // The back buffer's lower-left size x size pixels, RGBA, bottom row first.
+    static std::vector<unsigned char> ReadSquare(int size) {
+        glFinish();
+        std::vector<unsigned char> rgba(size_t(size) * size_t(size) * 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
     }
     std::string LogText() const { return log_.Text(); }
 
