@@ -9,17 +9,10 @@
 #include <thread>
 
 #include "app/AtlasShell.h"
-#include "app/CaptureRows.h"
 #include "app/GLDocument.h"
 #include "app/Globals.h"
-#include "app/KeyFormRows.h"
-#include "app/KnowledgeRows.h"
 #include "app/NavigationRows.h"
-#include "app/ReportRows.h"
-#include "app/ScanRows.h"
-#include "app/ShellFormRows.h"
-#include "app/VolumeToolRows.h"
-#include "app/SearchForm.h"
+#include "app/ToolRows.h"
 #include "app/main/CommandLine.h"
 #include "app/main/MainLoop.h"
 #include "app/main/StartupServices.h"
@@ -51,7 +44,6 @@
 #include "render/ShaderManager.h"
 #include "resources/ProgramResources.h"
 #include "scans/DicomCodecs.h"
-#include "scans/views/RTForm.h"
 #include "volume_tools/RegistrationPipelines.h"
 
 namespace {
@@ -225,16 +217,7 @@ int RunApplication() {
     InstallSdlClipboard();
     if (const auto& install = GetStartupServices().installFileChooser)
         install();
-    RegisterNavigationRows();
-    RegisterSearchFormRow();
-    RegisterRTForm();
-    RegisterKnowledgeRows();
-    RegisterReportRows();
-    RegisterKeyFormRows();
-    RegisterScanRows();
-    RegisterVolumeToolRows();
-    RegisterCaptureRows();
-    RegisterShellFormRows();
+    RegisterToolRows();
     SetLoadingScreenDispatcher([](const WindowMessage& message) { WindowProc(message); });
 
     LogEnter("CreateGLWindow");

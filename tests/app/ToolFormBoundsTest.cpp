@@ -6,17 +6,9 @@
 #include <string>
 
 #include "ShellTestSupport.h"
-#include "app/CaptureRows.h"
 #include "app/FormCreation.h"
 #include "app/GLDocument.h"
-#include "app/KeyFormRows.h"
-#include "app/KnowledgeRows.h"
-#include "app/NavigationRows.h"
-#include "app/ReportRows.h"
-#include "app/ScanRows.h"
-#include "app/SearchForm.h"
-#include "app/ShellFormRows.h"
-#include "app/VolumeToolRows.h"
+#include "app/ToolRows.h"
 #include "atlas/AtlasHooks.h"
 #include "gui/CheckBox.h"
 #include "gui/CheckBoxGroup.h"
@@ -26,7 +18,6 @@
 #include "navigation/IGTLInterface.h"
 #include "navigation/NavigationGlobals.h"
 #include "navigation/NavigationToolLinks.h"
-#include "scans/views/RTForm.h"
 
 namespace {
 
@@ -46,16 +37,7 @@ class ToolFormBoundsTest : public ShellTest {
 
 TEST_F(ToolFormBoundsTest, EveryShownChildLiesInsideItsForm) {
     GetIGTLInterface()->SetLogPath("");
-    RegisterNavigationRows();
-    RegisterSearchFormRow();
-    RegisterRTForm();
-    RegisterKnowledgeRows();
-    RegisterReportRows();
-    RegisterKeyFormRows();
-    RegisterScanRows();
-    RegisterVolumeToolRows();
-    RegisterCaptureRows();
-    RegisterShellFormRows();
+    RegisterToolRows();
     GLDocument root;
     root.CreateCoreForms();
     root.OnAgreementClosed(4);

@@ -12,6 +12,7 @@
 
 #include "IgtlTestServer.h"
 #include "NavigationFormTesting.h"
+#include "PageRows.h"
 #include "TestAtlasView.h"
 #include "foundation/Workers.h"
 #include "gui/SubView.h"
@@ -94,18 +95,6 @@ class NavigationPageTest : public NavigationFormTest {
         view_->SetVolume(other);
         view_->GetVolume();
         return other;
-    }
-    // Runs the posted ends of the loads started so far.
-    void FinishLoads() {
-        ASSERT_TRUE(JoinWorkers(-1));
-        MainTaskQueue().RunAll();
-    }
-    template <typename Row> std::vector<Row*> Rows(SubView* list) {
-        std::vector<Row*> rows;
-        for (Control* child : list->GetChildren())
-            if (auto* row = dynamic_cast<Row*>(child))
-                rows.push_back(row);
-        return rows;
     }
     Control* RootChild(const std::string& name) {
         for (Control* child : root_.GetChildren())

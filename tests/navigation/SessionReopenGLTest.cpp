@@ -9,6 +9,7 @@
 
 #include "GLTestWindow.h"
 #include "NavigationTestData.h"
+#include "PageRows.h"
 #include "TestAtlasView.h"
 #include "TestRoot.h"
 #include "foundation/Locks.h"
@@ -35,6 +36,9 @@
 #include "tools/navigation_session/SampleNavigationSession.h"
 
 namespace {
+
+using navigation_test::FinishLoads;
+using navigation_test::Rows;
 
 constexpr int Size = 64;
 
@@ -88,17 +92,6 @@ class SessionReopenGLTest : public GLWindowTest {
         ScopedLock focus(FocusLock);
         ScopedLock tree(GuiTreeLock);
         control->PerformClick();
-    }
-    void FinishLoads() {
-        ASSERT_TRUE(JoinWorkers(-1));
-        MainTaskQueue().RunAll();
-    }
-    template <typename Row> std::vector<Row*> Rows(SubView* list) {
-        std::vector<Row*> rows;
-        for (Control* child : list->GetChildren())
-            if (auto* row = dynamic_cast<Row*>(child))
-                rows.push_back(row);
-        return rows;
     }
     IGTLObjectListItem* ObjectRow() {
         const auto rows = Rows<IGTLObjectListItem>(ObjectPage.load()->GetList());

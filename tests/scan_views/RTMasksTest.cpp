@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "../scans/ScansTestSupport.h"
-#include "GLTestWindow.h"
+#include "RTFormGLTesting.h"
 #include "RtStudyTesting.h"
 #include "TestAtlasView.h"
 #include "foundation/TaskQueue.h"
@@ -211,25 +211,9 @@ std::string WholeMaskSurface(const std::vector<float>& mask, const fixtures::RtG
     return object.HasGeometry() ? object.WritePolyDataToString() : std::string();
 }
 
-class RTMasksTest : public GLWindowTest {
+class RTMasksTest : public RTFormGLTest {
   protected:
-    void SetUp() override {
-        OpenWindow(64, 64);
-        set_ = std::make_shared<VolumeTexture>(nullptr, nullptr);
-        view_->SetVolume(set_);
-        form_ = std::make_unique<RTForm>(nullptr, "RTForm", 0, 0, 250, 400);
-        form_->SetMaskObserver([this](size_t region, const std::vector<float>& mask) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            masks_[region] = mask;
-            threads_.push_back(std::this_thread::get_id());
-        });
-    }
-    void TearDown() override {
-        RunDrawPassTasks(true);
-        form_.reset();
-        set_.reset();
-        GLWindowTest::TearDown();
-    }
+    void SetUp() override { OpenWithForm(64); }
 
     // Every slice of every region equals the fill; no other region has a mask.
     void ExpectMasks(const std::string& folder) {
@@ -255,13 +239,6 @@ class RTMasksTest : public GLWindowTest {
             }
         }
     }
-
-    ScopedTestAtlasView view_;
-    std::shared_ptr<VolumeTexture> set_;
-    std::unique_ptr<RTForm> form_;
-    std::mutex mutex_;
-    std::map<size_t, std::vector<float>> masks_;
-    std::vector<std::thread::id> threads_;
 };
 
 TEST_F(RTMasksTest, MasksOfEveryVariantEqualTheFill) {

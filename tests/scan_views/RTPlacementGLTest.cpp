@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "../scans/ScansTestSupport.h"
-#include "GLTestWindow.h"
+#include "RTFormGLTesting.h"
 #include "RtStudyTesting.h"
 #include "TestAtlasView.h"
 #include "foundation/TaskQueue.h"
@@ -162,28 +162,15 @@ Lit ReadLit(double fraction) {
     return lit;
 }
 
-class RTPlacementGLTest : public GLWindowTest {
+class RTPlacementGLTest : public RTFormGLTest {
   protected:
     void SetUp() override {
-        OpenWindow(Window, Window);
-        set_ = std::make_shared<VolumeTexture>(nullptr, nullptr);
-        view_->SetVolume(set_);
-        form_ = std::make_unique<RTForm>(nullptr, "RTForm", 0, 0, 250, 400);
-        form_->SetMaskObserver([this](size_t region, const std::vector<float>& mask) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            masks_[region] = mask;
-        });
+        OpenWithForm(Window);
         written_ = WriteStudy(temp_ / "placement");
         ASSERT_TRUE(written_.study.study);
         form_->LoadRTFolder(written_.study.study, nullptr);
         ASSERT_FALSE(form_->IsBusy());
         RunDrawPassTasks(true);
-    }
-    void TearDown() override {
-        RunDrawPassTasks(true);
-        form_.reset();
-        set_.reset();
-        GLWindowTest::TearDown();
     }
 
     // The set's box coordinates fill the window, as the slice views map them; cleared.
@@ -217,11 +204,6 @@ class RTPlacementGLTest : public GLWindowTest {
     }
 
     testing_support::TempFolder temp_;
-    ScopedTestAtlasView view_;
-    std::shared_ptr<VolumeTexture> set_;
-    std::unique_ptr<RTForm> form_;
-    std::mutex mutex_;
-    std::map<size_t, std::vector<float>> masks_;
     Written written_;
 };
 
