@@ -265,6 +265,8 @@ void BodyArea::DrawAxial(int32_t sliceNumber) {
     const glm::dmat4 identity(1.0);
     // Outlines keep the scan's and the letters' +y, where the view matrix maps the mouse.
     const glm::dmat4 q = glm::translate(identity, glm::dvec3(0.0, 0.0, t / 2 - g));
+    // 3-D objects are cut by the clipping slab about the slice's plane, here put at z = 0.
+    const glm::dmat4 plane = glm::translate(identity, glm::dvec3(0.0, 0.0, -g));
     {
         GL::ScopedMatrix slice;
         MultMatrix(q * bodyTransform);
@@ -274,8 +276,8 @@ void BodyArea::DrawAxial(int32_t sliceNumber) {
         GL::ScopedMatrix models;
         SetElementUniforms(1.0f, left, right, true);
         if (settings->DrawWireframe)
-            Element::DrawLayerHidden(1, clippingSlab, q * bodyTransform);
-        Element::DrawAllTransformed(clippingSlab, q * bodyTransform);
+            Element::DrawLayerHidden(1, clippingSlab, plane * bodyTransform);
+        Element::DrawAllTransformed(clippingSlab, plane * bodyTransform);
     }
     if (volume != nullptr) {
         GL::ScopedMatrix objects;
@@ -283,7 +285,7 @@ void BodyArea::DrawAxial(int32_t sliceNumber) {
         SetElementUniforms(1.0f, 1.0f, 1.0f, false);
         SetFlatLighting();
         volume->DrawObjectsCapped(clippingSlab,
-                                  q * glm::translate(identity, glm::dvec3(ScaleX / 2, ScaleY / 2, ScaleZ / 2)));
+                                  plane * glm::translate(identity, glm::dvec3(ScaleX / 2, ScaleY / 2, ScaleZ / 2)));
     }
     if (const auto segments = AtlasView != nullptr ? AtlasView->GetSegmentManager() : nullptr) {
         GL::ScopedMatrix matrix;

@@ -197,14 +197,16 @@ void BodyArea::Update() {
         settings->Translate3DOffsetZ =
             (bodyTransform * glm::dvec4(CursorPoint.x, CursorPoint.y, 0.0, 1.0)).z - SliceStart * thickness;
 
-    const double d = std::max({pixelSizeX, pixelSizeY, thickness});
+    // The slab of the slice shown: its plane plus and minus half a slice, in scene depth. Each
+    // 2-D view draws with its plane at z = 0.
+    const double slice = thickness > 0.0 ? thickness * std::fabs(SZ) : std::max(pixelSizeX, pixelSizeY);
     clippingSlab.clear();
-    ClipPlane top;
-    top.equation = {0.0, 0.0, 1.0, d};
-    ClipPlane bottom;
-    bottom.equation = {0.0, 0.0, -1.0, 0.0};
-    clippingSlab.push_back(top);
-    clippingSlab.push_back(bottom);
+    ClipPlane above;
+    above.equation = {0.0, 0.0, 1.0, slice / 2};
+    ClipPlane below;
+    below.equation = {0.0, 0.0, -1.0, slice / 2};
+    clippingSlab.push_back(above);
+    clippingSlab.push_back(below);
 
     const glm::dvec3 centre(ScaleX / 2, ScaleY / 2, ScaleZ / 2);
     const glm::dmat4 identity(1.0);

@@ -209,9 +209,11 @@ TEST_F(BodyAreaNavigationTest, UpdateBuildsTheTransforms) {
                    std::string(c.what) + " rotation");
         // The offset follows the body transform of the previous frame.
         EXPECT_NEAR(settings.Translate3DOffsetZ, (previous * glm::dvec4(70, 90, 0, 1)).z - 1 * 2.5, 1e-12);
+        // The slab of the slice shown: its plane plus and minus half a slice of scene depth.
+        const double half = 2.5 * c.scale.z / 2;
         ASSERT_EQ(area.clippingSlab.size(), 2u);
-        EXPECT_EQ(area.clippingSlab[0].equation, (std::array<double, 4>{0, 0, 1, 2.5}));
-        EXPECT_EQ(area.clippingSlab[1].equation, (std::array<double, 4>{0, 0, -1, 0}));
+        EXPECT_EQ(area.clippingSlab[0].equation, (std::array<double, 4>{0, 0, 1, half}));
+        EXPECT_EQ(area.clippingSlab[1].equation, (std::array<double, 4>{0, 0, -1, half}));
         EXPECT_EQ(area.clippingSlab[0].number, -1);
         EXPECT_EQ(area.clippingSlab[1].translation, glm::dvec3(0));
         EXPECT_EQ(Midline, 90.0f);
