@@ -328,19 +328,23 @@ double BezierObject::DistanceTo(const glm::dvec3& p) const {
 }
 
 double BezierObject::DistanceTo(const glm::dvec3& p, float midline, int32_t cursorSlice) const {
+    return DistanceTo(p, midline, cursorSlice, depth);
+}
+
+double BezierObject::DistanceTo(const glm::dvec3& p, float midline, int32_t cursorSlice, double outlineDepth) const {
     constexpr double Largest = std::numeric_limits<double>::max();
     if (element != nullptr && !element->highlighted && SideHidden(element, float(p.x), midline))
         return Largest;
     if (ContainsPoint(float(p.x), float(p.y)))
-        return sliceNumber == cursorSlice ? 0.0 : std::fabs(depth - p.z);
+        return sliceNumber == cursorSlice ? 0.0 : std::fabs(outlineDepth - p.z);
     double best = Largest;
     for (size_t i = 0; i < outline.size(); ++i) {
-        const glm::dvec3 a{outline[i].x, outline[i].y, depth};
+        const glm::dvec3 a{outline[i].x, outline[i].y, outlineDepth};
         best = std::min(best, glm::length(p - a));
         // A closed outline's last point joins its first.
         const size_t previousIndex = i > 0 ? i - 1 : (kind != OpenLine && outline.size() > 2 ? outline.size() - 1 : i);
         if (previousIndex != i) {
-            const glm::dvec3 previous{outline[previousIndex].x, outline[previousIndex].y, depth};
+            const glm::dvec3 previous{outline[previousIndex].x, outline[previousIndex].y, outlineDepth};
             best = std::min(best, SegmentDistance(p, previous, a));
         }
     }

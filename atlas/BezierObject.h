@@ -71,6 +71,8 @@ class BezierObject {
     // The same with the midline and the cursor's slice given (NoCursorSlice: none), so a worker
     // reads nothing that changes after loading but the element's flags (under ElementLock).
     double DistanceTo(const glm::dvec3& point, float midline, int32_t cursorSlice) const;
+    // The same with the outline lying at the given depth.
+    double DistanceTo(const glm::dvec3& point, float midline, int32_t cursorSlice, double outlineDepth) const;
     static constexpr int32_t NoCursorSlice = INT32_MIN;
     bool Build();
     // Cached; null when there is nothing to mesh. Not owned by the caller.

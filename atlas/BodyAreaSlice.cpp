@@ -95,7 +95,9 @@ void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dv
 }
 
 void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dvec3& point, double limit,
-                           std::map<Element*, double>& nearby, float midline, int32_t cursorSlice) {
-    CollectOutlines(layers, limit, nearby,
-                    [&](const BezierObject& object) { return object.DistanceTo(point, midline, cursorSlice); });
+                           std::map<Element*, double>& nearby, float midline, int32_t cursorSlice,
+                           double outlineDepth) {
+    CollectOutlines(layers, limit, nearby, [&](const BezierObject& object) {
+        return object.DistanceTo(point, midline, cursorSlice, outlineDepth);
+    });
 }

@@ -114,9 +114,10 @@ Element* PickLayerElements(int32_t layer, const glm::dvec3& a, const glm::dvec3&
 // with the smaller of the stored and the new distance.
 void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dvec3& point, double limit,
                            std::map<Element*, double>& nearby);
-// The same with the outlines' distances taken with that midline and cursor slice.
+// The same with the outlines' distances taken with that midline and cursor slice, the outlines
+// lying at the given depth.
 void CollectNearbyOutlines(const std::vector<SliceLayer*>& layers, const glm::dvec3& point, double limit,
-                           std::map<Element*, double>& nearby, float midline, int32_t cursorSlice);
+                           std::map<Element*, double>& nearby, float midline, int32_t cursorSlice, double outlineDepth);
 
 // A tool outline on the slice ("New Object", structure id 0, layer 999, depth at the slice
 // number) for the slice's private element, which is shown on both sides at layer 999 and takes

@@ -1,8 +1,6 @@
 #include "atlas/DataSynkViewLink.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "atlas/BodyArea.h"
 #include "atlas/DataSynk.h"
@@ -16,17 +14,6 @@ namespace {
 // The shown body area on the main thread; null without view or area.
 BodyArea* MainThreadArea() {
     return AtlasView != nullptr ? AtlasView->GetBodyArea().get() : nullptr;
-}
-
-// The slice index of a body-area depth from what loading set (slice start, thickness, slices),
-// not from the per-frame transforms.
-int32_t SliceIndexAtDepth(const BodyArea& area, double z) {
-    if (area.slices.empty() || !(area.thickness > 0.0) || !std::isfinite(z))
-        return -1;
-    const double position = (z - area.thickness / 2) / area.thickness + area.SliceStart;
-    constexpr double Low = std::numeric_limits<int32_t>::min();
-    constexpr double High = std::numeric_limits<int32_t>::max();
-    return area.GetNearestSliceIndex(int32_t(std::clamp(std::floor(position + 1e-9), Low, High)));
 }
 
 } // namespace
@@ -88,14 +75,15 @@ void DataSynkViewLink::CollectNearbyElements(std::map<int32_t, double>& result, 
     std::map<Element*, double> nearby;
     ScopedLock elements(ElementLock());
     Element::CollectNearby(nearby, {q.x, q.y, q.z, limit});
-    const int32_t index = SliceIndexAtDepth(*area, q.z);
-    if (index >= 0) {
-        const float midline = float(area->ScaleX / 2);
-        const size_t last = std::min(size_t(index) + 1, area->slices.size() - 1);
-        for (size_t i = size_t(std::max(index - 1, 0)); i <= last; ++i) {
-            if (area->slices[i] != nullptr)
-                CollectNearbyOutlines(area->slices[i]->layers, q, limit, nearby, midline, BezierObject::NoCursorSlice);
-        }
+    // The outlines of every slice within the limit in depth, each lying in its slice's plane,
+    // where the axial view shows it with the scan's slice.
+    const float midline = float(area->ScaleX / 2);
+    for (const BodyAreaSlice* slice : area->slices) {
+        if (slice == nullptr)
+            continue;
+        const double plane = (double(slice->sliceNumber) - area->SliceStart) * area->thickness + area->thickness / 2;
+        if (std::fabs(plane - q.z) <= limit)
+            CollectNearbyOutlines(slice->layers, q, limit, nearby, midline, BezierObject::NoCursorSlice, plane);
     }
     for (const auto& [element, distance] : nearby) {
         if (element == nullptr)

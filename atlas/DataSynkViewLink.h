@@ -21,8 +21,8 @@ class DataSynkViewLink : public AtlasViewLink {
     bool HasBodyArea() override;
     std::array<double, 3> GetBodyAreaSize() override;
     void SetCurrentPoint(double x, double y, double z) override;
-    // The point in body-area coordinates: the models of the shown structures, then the outlines
-    // of the point's slice and its two neighbours.
+    // The point in body-area coordinates: the shown structures whose models or outlines lie
+    // within the limit of it, each outline in its slice's plane.
     void CollectNearbyElements(std::map<int32_t, double>& result, double limit,
                                const std::array<double, 3>& point) override;
     void SetLocationCallback(void* context, LocationCallback callback) override;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <optional>
 #include <set>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "render/Camera.h"
 #include "render/DrawSettings.h"
 #include "render/VolumeTexture.h"
+#include "tools/atlasgen/SampleShapes.h"
 
 namespace {
 
@@ -50,14 +52,16 @@ class DataSynkViewLinkTest : public AtlasViewTest {
         GetAtlasHooks().hoverText = [](const std::string&) {};
     }
 
-    // An outline of the structure on the slice: its first point at its depth, body coordinates.
+    // An outline of the structure on the slice: its first point in the slice's plane, body
+    // coordinates.
     std::array<double, 3> OutlinePoint(int32_t structureId, int32_t slice) {
         for (const BodyAreaSlice* s : Area().slices) {
             if (s->sliceNumber != slice)
                 continue;
             for (const BezierObject* object : s->objects) {
                 if (object->structureId == structureId && !object->outline.empty())
-                    return {object->outline[0].x, object->outline[0].y, object->depth};
+                    return {object->outline[0].x, object->outline[0].y,
+                            (slice - Area().SliceStart) * Area().thickness + Area().thickness / 2};
             }
         }
         ADD_FAILURE() << "no outline of " << structureId << " on slice " << slice;
@@ -158,10 +162,87 @@ TEST_F(DataSynkViewLinkTest, NearbyOutlinesOfThePointsSliceWhenShown) {
     link_.CollectNearbyElements(far, 5, {onOutline[0] + 20, onOutline[1], onOutline[2]});
     EXPECT_EQ(far.count(1008), 0u);
 
-    // Slices beyond the neighbours are not walked.
+    // Two slices straight above the larynx's top outline (slice 28): listed once the limit
+    // reaches that outline, at the depth between them.
+    const std::array<double, 3> top = OutlinePoint(1008, 28);
+    const std::array<double, 3> above{top[0], top[1], top[2] - 2 * Area().thickness};
     std::map<int32_t, double> distant;
-    link_.CollectNearbyElements(distant, 50, {onOutline[0], onOutline[1], onOutline[2] - 10 * Area().thickness});
+    link_.CollectNearbyElements(distant, 9, above);
     EXPECT_EQ(distant.count(1008), 0u);
+    link_.CollectNearbyElements(distant, 11, above);
+    ASSERT_EQ(distant.count(1008), 1u);
+    EXPECT_NEAR(distant[1008], 2 * Area().thickness, 0.01);
+}
+
+// The sample's outlines, each in its slice's plane: the smallest 3-D distance of every structure
+// from the point (to the filled outline: the depth difference inside it), within the limit.
+std::map<int32_t, double> SampleOutlineDistances(const glm::dvec3& p, double limit) {
+    const sample_atlas::SampleArea& area = *sample_atlas::FindSampleArea(1);
+    std::map<int32_t, double> nearest;
+    for (int32_t slice = area.sliceStart; slice <= area.sliceEnd; ++slice) {
+        const double plane = (slice - area.sliceStart) * area.sliceThickness + area.sliceThickness / 2;
+        for (const sample_atlas::SliceOutline& outline : sample_atlas::SampleSliceOutlines(area, slice)) {
+            const auto& points = outline.points;
+            bool inside = false;
+            double best = std::numeric_limits<double>::max();
+            for (size_t i = 0; i < points.size(); ++i) {
+                const sample_atlas::Point2& a = points[i];
+                const sample_atlas::Point2& b = points[(i + 1) % points.size()];
+                if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+                    inside = !inside;
+                if (i + 1 == points.size() && outline.kind == 3)
+                    break; // an open line does not close
+                const glm::dvec3 from(a.x, a.y, plane), to(b.x, b.y, plane);
+                const double along =
+                    std::clamp(glm::dot(p - from, to - from) / glm::dot(to - from, to - from), 0.0, 1.0);
+                best = std::min(best, glm::length(p - (from + along * (to - from))));
+            }
+            const double distance = inside && points.size() > 2 ? std::fabs(p.z - plane) : best;
+            if (distance <= limit && (!nearest.count(outline.structureId) || distance < nearest[outline.structureId]))
+                nearest[outline.structureId] = distance;
+        }
+    }
+    return nearest;
+}
+
+// Every shown structure with an outline within the limit of the point in 3-D, at its distance,
+// wherever the outline's slice lies. The first point is where the sample navigation session's
+// "Target Mark" lands in the body: the right carotid artery (1009, slices 24 to 40) lies within
+// a few millimetres of it, a slice deeper.
+TEST_F(DataSynkViewLinkTest, EveryShownStructureWithinTheLimitIsListedAtItsDistance) {
+    UseSampleAtlas();
+    DataSynk::SelectBodyArea(1);
+    const std::set<int32_t> shown = ShowAllOutlined(Area());
+    Area().GoToSlice(Area().GetMinSlice());
+    constexpr double Limit = 50;
+    const glm::dvec3 points[] = {{75, 115, 112}, {90, 60, 57.5}, {40, 150, 180}, {120, 20, 3}};
+    for (const glm::dvec3& p : points) {
+        SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ", " << p.z << ")");
+        std::map<int32_t, double> listed;
+        link_.CollectNearbyElements(listed, Limit, {p.x, p.y, p.z});
+        std::map<int32_t, double> expected;
+        for (const auto& [id, distance] : SampleOutlineDistances(p, Limit)) {
+            if (shown.count(id))
+                expected[id] = distance;
+        }
+        ASSERT_FALSE(expected.empty());
+        std::set<int32_t> listedIds, expectedIds;
+        for (const auto& entry : listed)
+            listedIds.insert(entry.first);
+        for (const auto& entry : expected)
+            expectedIds.insert(entry.first);
+        EXPECT_EQ(listedIds, expectedIds);
+        for (const auto& [id, distance] : expected) {
+            if (listed.count(id)) {
+                EXPECT_NEAR(listed[id], distance, 0.01) << id;
+            }
+        }
+    }
+    // The Target Mark's carotid: near, though on none of the three slices about the point's.
+    std::map<int32_t, double> listed;
+    link_.CollectNearbyElements(listed, Limit, {75, 115, 112});
+    ASSERT_EQ(listed.count(1009), 1u);
+    EXPECT_LT(listed[1009], 10.0);
 }
 
 // Run by the thread sanitizer too (models ignored there): the worker's members against the main
