@@ -284,7 +284,8 @@ const std::vector<FormRow>& ToolRows() {
          [](const Sizes& s) {
              return Placement{s.GH / 2 - 400, s.GW / 2 - 400, 600, 600};
          },
-         nullptr, nullptr},
+         // Under 800 high the placement puts its title band and close box above the window.
+         KeepInside, nullptr},
         {"OpacityForm",
          [](const Sizes& s) {
              return Placement{s.GH - 215, s.GW - Sizes::Width("InfoForm") - 400, 400, 100};

@@ -1,9 +1,11 @@
 #include "navigation/ProximityForm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "foundation/Log.h"
+#include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/Label.h"
 #include "gui/Layouts.h"
@@ -79,6 +81,12 @@ ProximityForm::~ProximityForm() {
     if (track_ && track_->IsChecked())
         if (const auto link = LinkWithBodyArea())
             link->ClearLocationCallback();
+}
+
+void ProximityForm::Show() {
+    Form::Show();
+    SetLeft(std::max(0, std::min(GetLeft(), GuiSize.width - GetWidth())));
+    SetTop(std::max(0, std::min(GetTop(), GuiSize.height - GetHeight())));
 }
 
 void ProximityForm::LocationCallback(void* context, double x, double y, double z) {

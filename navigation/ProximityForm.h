@@ -25,6 +25,8 @@ class ProximityForm : public Form {
 
     void EventOccured(Control* sender) override;
     void OnUpdate() override;
+    // Shown inside the window, wherever it was placed or saved, so its close box can be reached.
+    void Show() override;
 
     void SetLocation(double x, double y, double z);
     static void LocationCallback(void* context, double x, double y, double z);

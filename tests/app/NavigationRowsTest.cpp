@@ -6,12 +6,16 @@
 #include "app/GLDocument.h"
 #include "app/NavigationRows.h"
 #include "atlas/AtlasHooks.h"
+#include "gui/DisplayState.h"
+#include "gui/PictureButton.h"
 #include "navigation/IGTLForm.h"
 #include "navigation/IGTLInterface.h"
 #include "navigation/NavigationGlobals.h"
 #include "navigation/NavigationPages.h"
 #include "navigation/NavigationToolLinks.h"
 #include "navigation/ProximityForm.h"
+#include "platform/KeyState.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 
@@ -71,6 +75,49 @@ TEST_F(NavigationRowsTest, TheProximityRowMakesTheFormAndTheLinksFollowTheAtlasH
     SetKeyFormStructureText("Liver");
     EXPECT_EQ(calls, (std::vector<std::string>{"page 12", "key Liver"}));
     EXPECT_FALSE(DrillExists());
+}
+
+// Shown on window sizes under and over the placement's 800 rows, and after a saved place above
+// the window: the whole form, its title band and close box lie inside the window, and a click
+// on the close box, through the window's mouse input, closes it.
+TEST_F(NavigationRowsTest, TheProximityFormOpensInsideTheWindowAndItsCloseBoxClosesIt) {
+    GetIGTLInterface()->SetLogPath("");
+    RegisterNavigationRows();
+    const struct {
+        int32_t width, height;
+        bool savedAbove;
+    } cases[] = {{1024, 768, false}, {1280, 1024, false}, {1280, 720, false}, {1024, 768, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.savedAbove ? ", saved above" : ""));
+        ViewportSize = GuiSize = PixelSize{c.width, c.height};
+        GLDocument root;
+        root.CreateCoreForms();
+        root.OnAgreementClosed(0);
+        auto* proximity = dynamic_cast<ProximityForm*>(FindToolForm("ProximityForm"));
+        ASSERT_NE(proximity, nullptr);
+        EXPECT_GE(proximity->GetTop(), 0) << "placed inside";
+        if (c.savedAbove)
+            proximity->SetTop(-16);
+        proximity->Show();
+        ASSERT_LE(proximity->GetHeight(), c.height);
+        EXPECT_GE(proximity->GetLeft(), 0);
+        EXPECT_GE(proximity->GetTop(), 0);
+        EXPECT_LE(proximity->GetLeft() + proximity->GetWidth(), c.width);
+        EXPECT_LE(proximity->GetTop() + proximity->GetHeight(), c.height);
+        PictureButton* close = proximity->GetCloseBox();
+        ASSERT_NE(close, nullptr);
+        const int32_t x = proximity->GetLeft() + close->GetLeft() + close->GetWidth() / 2;
+        const int32_t y = proximity->GetTop() + close->GetTop() + close->GetHeight() / 2;
+        EXPECT_TRUE(x >= 0 && x < c.width && y >= 0 && y < c.height) << "close box at " << x << ", " << y;
+        for (const uint32_t message : {uint32_t(WM_LBUTTONDOWN), uint32_t(WM_LBUTTONUP)}) {
+            SetButtonsDown(message == WM_LBUTTONDOWN ? MK_LBUTTON : 0);
+            root.GetMouseInput().Enqueue(
+                WindowMessage{message, message == WM_LBUTTONDOWN ? uint32_t(MK_LBUTTON) : 0u, MakePointParam(x, y)});
+            root.GetMouseInput().ProcessQueue();
+        }
+        EXPECT_TRUE(proximity->IsHidden()) << "closed by its close box";
+        SetButtonsDown(0);
+    }
 }
 
 TEST_F(NavigationRowsTest, WithoutTheSwitchNoWindowIsShown) {
