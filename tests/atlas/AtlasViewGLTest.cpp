@@ -571,19 +571,29 @@ TEST_F(AtlasView3DGLTest, VolumeRenderingDrawsTheSceneWhereThePlainPassDrawsIt) 
         VolumeRenderingEnabled = false;
         Draw3DFrame();
         const LitRegion plain = ReadLitRegion();
-        VolumeRenderingEnabled = true;
-        Draw3DFrame();
-        const LitRegion cast = ReadLitRegion();
-        VolumeRenderingEnabled = false;
         ASSERT_GT(plain.count, 100);
-        ASSERT_GT(cast.count, 100);
         EXPECT_GT(std::fabs(plain.y - Size / 2.0), 8.0) << "the landmark lies off the middle row";
-        EXPECT_NEAR(cast.x, plain.x, 3.0);
-        EXPECT_NEAR(cast.y, plain.y, 3.0);
-        EXPECT_NEAR(cast.x0, plain.x0, 3);
-        EXPECT_NEAR(cast.x1, plain.x1, 3);
-        EXPECT_NEAR(cast.y0, plain.y0, 3);
-        EXPECT_NEAR(cast.y1, plain.y1, 3);
+        VolumeRenderingEnabled = true;
+        // Also at half size while a button is held, which the composite stretches back.
+        for (const uint32_t buttons : {0u, uint32_t(MK_LBUTTON)}) {
+            SCOPED_TRACE(buttons != 0 ? "button held" : "no button");
+            SetButtonsDown(buttons);
+            Draw3DFrame();
+            const LitRegion cast = ReadLitRegion();
+            ASSERT_GT(cast.count, 100);
+            const double reach = buttons != 0 ? 4.0 : 3.0;
+            // At half size lines come out twice as thick, which moves the centre of the lit pixels.
+            if (buttons == 0) {
+                EXPECT_NEAR(cast.x, plain.x, reach);
+                EXPECT_NEAR(cast.y, plain.y, reach);
+            }
+            EXPECT_NEAR(cast.x0, plain.x0, reach);
+            EXPECT_NEAR(cast.x1, plain.x1, reach);
+            EXPECT_NEAR(cast.y0, plain.y0, reach);
+            EXPECT_NEAR(cast.y1, plain.y1, reach);
+        }
+        SetButtonsDown(0);
+        VolumeRenderingEnabled = false;
     }
 }
 
