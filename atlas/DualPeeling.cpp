@@ -405,7 +405,9 @@ void BodyArea::DrawVolumeRendering() {
     {
         GL::ScopedMatrix projection;
         glLoadIdentity();
-        glOrtho(0.0, ViewportSize.width, 0.0, ViewportSize.height, -1.0, 1.0);
+        // Top down, as DrawTexturedQuad expects: the target's first row (the bottom of the ray
+        // pass) lands on the viewport's bottom row, where the plain pass draws it.
+        glOrtho(0.0, ViewportSize.width, ViewportSize.height, 0.0, -1.0, 1.0);
         glMatrixMode(GL_MODELVIEW);
         EnableTexturing();
         glBindTexture(GL_TEXTURE_2D, frameBuffer->colorTextures[size_t(RayCastTarget)]);

@@ -100,9 +100,10 @@ class BasicVolumeTexture : public std::enable_shared_from_this<BasicVolumeTextur
     std::string GetIdentity();
     // Maps the volume's centred frame (-size/2..size/2) to texture coordinates 0..1.
     glm::dmat4 GetTextureCoordinateMatrix();
-    // Whether Bind's program discards every fragment outside the voxels: it reads the first
-    // channel, which the transparent black border sets to 0 ("Scans 3D Volume" at a threshold
-    // of 0 or more, "Objects 3D Volume" always) and the 3-D texture is there.
+    // Whether Bind's program discards every fragment outside the voxels: it cuts the depth at
+    // the first and last slab and reads the first channel, which the transparent black border
+    // sets to 0 across the other faces ("Scans 3D Volume" at a threshold of 0 or more,
+    // "Objects 3D Volume" always) and the 3-D texture is there.
     bool DrawsOnlyInsideVoxels();
     // The texture-space boxes (low, high corners) outside which every voxel is 0 or less, from
     // the box tree down to the given depth; false when they cannot tell where Bind's program

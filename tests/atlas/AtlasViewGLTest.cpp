@@ -515,6 +515,88 @@ TEST_F(AtlasView3DGLTest, TheStructuresDepthMeetsTheRayCastScan) {
     EXPECT_GT(scanned, 0u);
 }
 
+// Where a frame's pixels are lit: their count, centre and bounding box (GL's bottom-left origin).
+struct LitRegion {
+    int count = 0;
+    double x = 0.0, y = 0.0;
+    int x0 = Size, y0 = Size, x1 = -1, y1 = -1;
+};
+
+LitRegion ReadLitRegion(int threshold = 24) {
+    std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    LitRegion r;
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x) {
+            const unsigned char* p = &pixels[(size_t(y) * Size + size_t(x)) * 4];
+            if (p[0] + p[1] + p[2] <= threshold)
+                continue;
+            ++r.count;
+            r.x += x;
+            r.y += y;
+            r.x0 = std::min(r.x0, x);
+            r.y0 = std::min(r.y0, y);
+            r.x1 = std::max(r.x1, x);
+            r.y1 = std::max(r.y1, y);
+        }
+    if (r.count > 0) {
+        r.x /= r.count;
+        r.y /= r.count;
+    }
+    return r;
+}
+
+// The ray cast and the structures composited into it land where the plain 3-D pass draws them:
+// the same scene with volume rendering off and on puts the same landmark at the same pixels. The
+// landmarks are off the view's middle row and column, so a mirrored frame cannot pass: a block
+// of the scan in one corner of its box (the structures hidden), and the structures over a scan
+// of zeros.
+TEST_F(AtlasView3DGLTest, VolumeRenderingDrawsTheSceneWhereThePlainPassDrawsIt) {
+    const struct {
+        const char* name;
+        bool structures;
+        std::function<float(int, int, int)> voxel;
+    } cases[] = {
+        {"a corner block of the scan", false,
+         [](int x, int y, int z) { return x < 6 && y < 6 && z < 3 ? 0.9f : 0.0f; }},
+        {"the structures", true, [](int, int, int) { return 0.0f; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadScene(true, c.voxel);
+        for (Element* element : AllElements())
+            element->shownLeft = element->shownRight = c.structures;
+        ++VisibilityCounter;
+        VolumeRenderingEnabled = false;
+        Draw3DFrame();
+        const LitRegion plain = ReadLitRegion();
+        ASSERT_GT(plain.count, 100);
+        EXPECT_GT(std::fabs(plain.y - Size / 2.0), 8.0) << "the landmark lies off the middle row";
+        VolumeRenderingEnabled = true;
+        // Also at half size while a button is held, which the composite stretches back.
+        for (const uint32_t buttons : {0u, uint32_t(MK_LBUTTON)}) {
+            SCOPED_TRACE(buttons != 0 ? "button held" : "no button");
+            SetButtonsDown(buttons);
+            Draw3DFrame();
+            const LitRegion cast = ReadLitRegion();
+            ASSERT_GT(cast.count, 100);
+            const double reach = buttons != 0 ? 4.0 : 3.0;
+            // At half size lines come out twice as thick, which moves the centre of the lit pixels.
+            if (buttons == 0) {
+                EXPECT_NEAR(cast.x, plain.x, reach);
+                EXPECT_NEAR(cast.y, plain.y, reach);
+            }
+            EXPECT_NEAR(cast.x0, plain.x0, reach);
+            EXPECT_NEAR(cast.x1, plain.x1, reach);
+            EXPECT_NEAR(cast.y0, plain.y0, reach);
+            EXPECT_NEAR(cast.y1, plain.y1, reach);
+        }
+        SetButtonsDown(0);
+        VolumeRenderingEnabled = false;
+    }
+}
+
 TEST_F(AtlasViewGLTest, TheSampleScanIsDrawnOnlyWithAScanOpacity) {
     NoBodyAreaTexture = false;
     LoadArea();

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "AtlasGLWindow.h"
@@ -191,8 +192,9 @@ class AtlasView3DGLTest : public AtlasViewGLTest {
         AtlasViewGLTest::TearDown();
     }
     // Sample area 1 with every structure shown; with a scan, "S1.tiny" of a test folder
-    // through the slice-picture set.
-    void LoadScene(bool withScan) {
+    // through the slice-picture set: 16 x 16 x 8 voxels over the area's box, each of
+    // voxel(x, y, z) when given, else 0.6.
+    void LoadScene(bool withScan, const std::function<float(int, int, int)>& voxel = {}) {
         LoadArea();
         Settings().Enabled2D = false;
         Settings().Enabled3D = true;
@@ -213,6 +215,11 @@ class AtlasView3DGLTest : public AtlasViewGLTest {
             volume->internalFormat = GL_LUMINANCE8;
             volume->histogramBins = 256;
             volume->voxels.assign(16 * 16 * 8, 0.6f);
+            if (voxel)
+                for (int z = 0; z < 8; ++z)
+                    for (int y = 0; y < 16; ++y)
+                        for (int x = 0; x < 16; ++x)
+                            volume->voxels[size_t((z * 16 + y) * 16 + x)] = voxel(x, y, z);
             ASSERT_TRUE(BasicVolumeTexture::SaveVolumeFile(scans + "/S1.tiny", volume));
             const std::string previous = WorkingDirectory;
             WorkingDirectory = scans_.Path();

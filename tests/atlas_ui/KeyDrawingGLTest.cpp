@@ -339,4 +339,80 @@ TEST_F(KeyDrawingGLTest, EachKeyDrawsTheScanWhereItsOutlinesAndCrosshairsAre) {
     area.ShowAllStructures(true, true);
 }
 
+// A one-slice scan (an image server's single image) is a slab as thick as its slice: each side
+// key draws it as a band of that thickness at one grey through it, not a band twice as thick
+// whose grey fades from its middle.
+TEST_F(KeyDrawingGLTest, AOneSliceScanIsABandAsThickAsItsSliceAtOneGreyInTheSideKeys) {
+    constexpr KeyRect Big{50, 50, 400, 400};
+    BodyArea& area = Area();
+    area.KeyViewZoom = 0.6;
+    for (Element* each : AllElements())
+        each->shownLeft = each->shownRight = false;
+    ++VisibilityCounter;
+    Settings().DrawCrosshairs = Settings().DrawHoverCrosshairs = false;
+    const double pixelsPerUnit = Big.width * area.KeyViewZoom / std::max({area.ScaleX, area.ScaleY, area.ScaleZ});
+    auto scan = std::make_shared<BasicVolumeTexture>();
+    scan->name = "One slice";
+    const glm::ivec3 voxels = CubesScanVoxels(area);
+    scan->width = voxels.x;
+    scan->height = voxels.y;
+    scan->depth = 1;
+    scan->spacing = glm::dvec3(CubesScanSpacing(area).x, CubesScanSpacing(area).y, area.thickness);
+    scan->pixelType = GL_FLOAT;
+    scan->pixelFormat = GL_LUMINANCE;
+    scan->internalFormat = GL_LUMINANCE8;
+    scan->histogramBins = 256;
+    scan->AllocateVoxels();
+    std::fill(scan->voxels.begin(), scan->voxels.end(), 0.5f);
+    scan->GetIdentity();
+    const auto set = std::make_shared<VolumeTexture>(view_->CopyCamera(), view_->CopyDrawSettings());
+    set->AddVolume(scan);
+    view_->SetVolume(set);
+    view_->OnUpdate();
+    ASSERT_TRUE(scan->textureReady);
+    Settings().Opacity2DScanLeft = Settings().Opacity2DScanRight = 1.0f;
+
+    KeyControlSagittal sagittal(nullptr, "KeySagittal", Big.top, Big.left, Big.width, Big.height);
+    KeyControlCoronal coronal(nullptr, "KeyCoronal", Big.top, Big.left, Big.width, Big.height);
+    for (Control* key : {static_cast<Control*>(&sagittal), static_cast<Control*>(&coronal)}) {
+        SCOPED_TRACE(key->GetName());
+        const auto draw = [&](bool shown) {
+            shown ? set->ShowVolume(scan) : set->HideVolume(scan);
+            StartFrame();
+            key->Update();
+            key->Draw();
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            return ReadFrame();
+        };
+        const Frame plain = draw(false);
+        const Frame shown = draw(true);
+        const Changed band = Difference(shown, plain);
+        ASSERT_GT(band.pixels.size(), 20u);
+        // The band runs across the key; its thickness is along the key's other axis.
+        int x0 = Size, x1 = -1, y0 = Size, y1 = -1;
+        for (const glm::ivec2& p : band.pixels) {
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+        const bool across = x1 - x0 > y1 - y0;
+        const int thickness = (across ? y1 - y0 : x1 - x0) + 1;
+        EXPECT_NEAR(thickness, pixelsPerUnit * area.thickness, 2.0) << "the band is as thick as the slice";
+        // The grey through the band, across its middle.
+        const glm::ivec2 middle((x0 + x1) / 2, (y0 + y1) / 2);
+        const auto grey = [&](int t) {
+            const glm::ivec2 at = across ? glm::ivec2(middle.x, t) : glm::ivec2(t, middle.y);
+            return int(shown[(size_t(Size - 1 - at.y) * Size + size_t(at.x)) * 4]);
+        };
+        const int centre = grey(across ? middle.y : middle.x);
+        EXPECT_GT(centre, 60);
+        const int first = across ? y0 : x0, last = across ? y1 : x1;
+        for (int t = first + 1; t < last; ++t)
+            EXPECT_NEAR(grey(t), centre, 3) << "at " << t - first << " of " << last - first << " pixels";
+    }
+    view_->SetVolume(nullptr);
+    area.ShowAllStructures(true, true);
+}
+
 } // namespace

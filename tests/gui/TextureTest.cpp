@@ -139,7 +139,9 @@ TEST_F(TextureTest, RefusedUploadsSayWhy) {
     EXPECT_NE(volume.name, 0u);
 }
 
-TEST_F(TextureTest, VolumeUploadClampsToATransparentBorder) {
+// Across its sides a volume ends at a transparent border; in depth it keeps its first and last
+// slice's values up to its box's faces, where the volume programs cut it.
+TEST_F(TextureTest, VolumeUploadClampsItsSidesToATransparentBorderAndItsDepthToItsEdge) {
     OpenWindow(64, 64);
     const unsigned char voxels[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     Texture volume;
@@ -162,10 +164,13 @@ TEST_F(TextureTest, VolumeUploadClampsToATransparentBorder) {
     glGetTexParameterfv(GL_TEXTURE_3D, GL_TEXTURE_BORDER_COLOR, border);
     for (GLfloat component : border)
         EXPECT_EQ(component, 0.0f);
-    for (GLenum axis : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
+    const std::pair<GLenum, GLint> wraps[] = {{GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER},
+                                              {GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER},
+                                              {GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE}};
+    for (const auto& [axis, expected] : wraps) {
         GLint wrap = 0;
         glGetTexParameteriv(GL_TEXTURE_3D, axis, &wrap);
-        EXPECT_EQ(wrap, GL_CLAMP_TO_BORDER) << axis;
+        EXPECT_EQ(wrap, expected) << axis;
     }
     unsigned char read[12] = {};
     glGetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_BYTE, read);

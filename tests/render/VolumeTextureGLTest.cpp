@@ -3,8 +3,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "RenderGLTest.h"
@@ -474,12 +476,13 @@ TEST_F(VolumeTextureGLTest, SlicesSkippedWhereEveryVoxelIsZeroLeaveColourAndDept
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// A one-slice volume (an image server's single image) is a 3-D texture of depth 1: each slice
-// pass and the 3-D pass show its voxels where its box lies, and nothing beyond the reach of its
-// voxels' filtering.
+// A one-slice volume (an image server's single image) is a 3-D texture of depth 1 whose slice
+// stands for its whole slab: each slice pass shows the voxels' own grey anywhere in the slab and
+// nothing beyond its faces, and the 3-D pass draws the slab as thick as it is, evenly through.
 TEST_F(VolumeTextureGLTest, AOneSliceVolumeDrawsWhereItsBoxLiesInEverySliceAndInThreeD) {
-    // 16 x 16 x 1 voxels 4 units thick, moved 4 units along x by its volume matrix: a square of
-    // 0.5 over voxels 4..11 in x and y, zeros around it, so x 8..16 and y 4..12 of the set.
+    // 16 x 16 x 1 voxels 4 units thick (z 0..4), moved 4 units along x by its volume matrix: a
+    // square of 0.5 over voxels 4..11 in x and y, zeros around it, so x 8..16 and y 4..12 of the
+    // set. Grey runs from black at 0 to red at 1, opaque, so 0.5 maps to red 127.5 of 255.
     auto volume = ColourVolume({255, 0, 0, 255});
     volume->depth = 1;
     volume->spacing = {1.0, 1.0, 4.0};
@@ -488,34 +491,65 @@ TEST_F(VolumeTextureGLTest, AOneSliceVolumeDrawsWhereItsBoxLiesInEverySliceAndIn
     for (int y = 4; y < 12; ++y)
         for (int x = 4; x < 12; ++x)
             volume->voxels[size_t(y * 16 + x)] = 0.5f;
+    volume->SetPresets({MakeTransferFunctionPreset(0.0f, 1.0f, {0, 0, 0, 255}),
+                        MakeTransferFunctionPreset(1.0f, 1.0f, {255, 0, 0, 255})});
     volume->SetVolumeMatrix(glm::translate(glm::dmat4(1.0), glm::dvec3(4.0, 0.0, 0.0)));
     set_->AddVolume(volume);
     ASSERT_TRUE(volume->textureReady);
     volume->UpdateTransferFunction();
+    constexpr float Grey = 127.5f;
 
-    // Pixel rectangles from the bottom left, 4 pixels a unit: every pixel of "lit" is drawn, none
-    // outside "reach" (half a voxel of linear filtering around the square; half the slab's
-    // thickness beyond its faces, where the one slice fades into the transparent border).
+    // Pixel rectangles from the bottom left, 4 pixels a unit. Every pixel of "lit" is drawn at
+    // the voxels' grey (the slice passes) or at one even grey (the 3-D pass, where the slices
+    // add up); none outside "reach", which is "lit" with half a voxel of linear filtering about
+    // the square's sides and nothing beyond the slab's faces.
     struct Rect {
         int x0, y0, x1, y1;
         bool Holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
     };
     struct Case {
-        const char* name;
+        std::string name;
         std::function<void()> draw;
         Rect lit, reach;
+        bool slicePass;
+    };
+    const auto slice = [](double position) {
+        return std::array<double, 10>{position, 1.0, 0, 16, 0, 16, 0, 0, 16, 16};
     };
     // The slice quads cover the window with the set's x, y or z 0..16; the coronal and sagittal
-    // quads run z downwards, so the slab (z 0..4) is at the top.
-    const std::array<double, 10> axial{2.0, 1.0, 0, 16, 0, 16, 0, 0, 16, 16};
-    const std::array<double, 10> coronal{8.0, 1.0, 0, 16, 0, 16, 0, 0, 16, 16};
-    const std::array<double, 10> sagittal{12.0, 1.0, 0, 16, 0, 16, 0, 0, 16, 16};
-    const Case cases[] = {
-        {"axial slice", [&] { set_->DrawAxialSlice(axial, nullptr); }, {34, 18, 62, 46}, {30, 14, 64, 50}},
-        {"coronal slice", [&] { set_->DrawCoronalSlice(coronal, nullptr); }, {34, 50, 62, 64}, {30, 40, 64, 64}},
-        {"sagittal slice", [&] { set_->DrawSagittalSlice(sagittal, nullptr); }, {18, 50, 46, 64}, {14, 40, 50, 64}},
-        {"3-D", [&] { set_->DrawAllVolumes(1.0, 1.0); }, {34, 18, 62, 46}, {30, 14, 64, 50}},
-    };
+    // quads run z downwards, so the slab (z 0..4) is the top 16 rows.
+    const Rect square{34, 18, 62, 46}, squareReach{30, 14, 64, 50}, none{0, 0, 0, 0};
+    std::vector<Case> cases;
+    for (const double z : {0.1, 1.0, 2.0, 3.0, 3.9})
+        cases.push_back({"axial slice at z " + std::to_string(z), [&, z] { set_->DrawAxialSlice(slice(z), nullptr); },
+                         square, squareReach, true});
+    for (const double z : {-0.5, 4.1, 5.0})
+        cases.push_back({"axial slice beyond the slab at z " + std::to_string(z),
+                         [&, z] { set_->DrawAxialSlice(slice(z), nullptr); }, none, none, true});
+    cases.push_back({"coronal slice",
+                     [&] { set_->DrawCoronalSlice(slice(8.0), nullptr); },
+                     {34, 48, 62, 64},
+                     {30, 48, 64, 64},
+                     true});
+    cases.push_back({"sagittal slice",
+                     [&] { set_->DrawSagittalSlice(slice(12.0), nullptr); },
+                     {18, 48, 46, 64},
+                     {14, 48, 50, 64},
+                     true});
+    cases.push_back({"3-D face on", [&] { set_->DrawAllVolumes(1.0, 1.0); }, square, squareReach, false});
+    // Seen from the side (the set's z runs down the window from its top): the slab is a band
+    // 16 rows thick over the square's columns.
+    cases.push_back({"3-D from the side",
+                     [&] {
+                         const glm::dmat4 identity(1.0);
+                         LoadView(false, glm::translate(identity, glm::dvec3(0, 16, -50)) *
+                                             glm::rotate(identity, glm::radians(90.0), glm::dvec3(1, 0, 0)));
+                         set_->DrawAllVolumes(1.0, 1.0);
+                         LoadView(false, glm::translate(identity, glm::dvec3(0, 0, -50)));
+                     },
+                     {34, 48, 62, 64},
+                     {30, 48, 64, 64},
+                     false});
     const StackDepths before = Depths();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -524,14 +558,22 @@ TEST_F(VolumeTextureGLTest, AOneSliceVolumeDrawsWhereItsBoxLiesInEverySliceAndIn
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         std::vector<float> rgba(64 * 64 * 4);
         glReadPixels(0, 0, 64, 64, GL_RGBA, GL_FLOAT, rgba.data());
-        int unlit = 0, stray = 0;
+        const auto red = [&](int x, int y) { return rgba[size_t((y * 64 + x) * 4)] * 255.0f; };
+        const float expected = c.slicePass ? Grey : red((c.lit.x0 + c.lit.x1) / 2, (c.lit.y0 + c.lit.y1) / 2);
+        if (!c.slicePass) {
+            EXPECT_GT(expected, Grey / 2) << "the 3-D pass shows the square";
+        }
+        int wrong = 0, stray = 0;
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
-                const float red = rgba[size_t((y * 64 + x) * 4)];
-                unlit += c.lit.Holds(x, y) && !(red > 0.0f) ? 1 : 0;
-                stray += !c.reach.Holds(x, y) && red != 0.0f ? 1 : 0;
+                if (c.lit.Holds(x, y) && std::fabs(red(x, y) - expected) > 3.0f) {
+                    if (wrong < 4)
+                        ADD_FAILURE() << "red " << red(x, y) << " at " << x << "," << y << " for " << expected;
+                    ++wrong;
+                }
+                stray += !c.reach.Holds(x, y) && rgba[size_t((y * 64 + x) * 4)] != 0.0f ? 1 : 0;
             }
-        EXPECT_EQ(unlit, 0) << "pixels of the square left undrawn";
+        EXPECT_EQ(wrong, 0) << "pixels of the square not at its grey";
         EXPECT_EQ(stray, 0) << "pixels drawn beyond the volume's box";
     }
     EXPECT_EQ(Depths(), before);
