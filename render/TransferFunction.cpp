@@ -156,6 +156,11 @@ void UseTransferFunction::SetWindow(float minimum, float maximum) {
     rampMaximum_ = maximum;
 }
 
+std::pair<float, float> UseTransferFunction::GetWindowRamp() {
+    ScopedLock lock(windowLock_);
+    return {rampMinimum_, rampMaximum_};
+}
+
 float UseTransferFunction::GetWindowMinimum() {
     ScopedLock lock(windowLock_);
     return windowMinimum_;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/Locks.h"
@@ -66,6 +67,8 @@ class UseTransferFunction {
     // and the default table ramps across the whole of it, so every value keeps the grey the
     // window gives it. Non-finite limits are ignored; upside down they are swapped.
     void SetWindow(float minimum, float maximum);
+    // The window the default table ramps across: SetWindow's limits, else the stored ones.
+    std::pair<float, float> GetWindowRamp();
     float GetWindowMinimum();
     float GetWindowMaximum();
 
