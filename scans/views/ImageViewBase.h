@@ -19,12 +19,13 @@ struct PictureSpacing {
     double row = 1.0;
 };
 
-// Where a w x h picture of that spacing is drawn in a W x H view: scaled to fit with its physical
-// aspect and centred. A spacing that is not a positive finite number counts as square pixels;
-// an empty picture fills the view.
+// A picture's place in its view, in the view's pixels from its top left.
 struct FittedPicture {
     int32_t x = 0, y = 0, width = 0, height = 0;
 };
+// Where a w x h picture of that spacing is drawn in a W x H view: scaled to fit with its physical
+// aspect and centred. A spacing that is not a positive finite number counts as square pixels;
+// an empty picture fills the view.
 FittedPicture FitPicture(int32_t viewWidth, int32_t viewHeight, int32_t width, int32_t height,
                          const PictureSpacing& spacing);
 
