@@ -40,14 +40,21 @@ TransferFunctionTable BuildDefaultTable(uint32_t size, float& minimum, float& ma
     };
     const float lo = limit(static_cast<double>(n) * minimum);
     const float hi = limit(static_cast<double>(n) * maximum);
+    // A window reaching past the table keeps its slope: the ramp starts above zero at the first
+    // entry, or ends below the full colour at the last.
+    const bool pastTop = maximum > 1.0f;
+    const float rampLow = minimum < 0.0f ? static_cast<float>(static_cast<double>(n) * minimum) : lo;
+    const float rampHigh = pastTop ? static_cast<float>(static_cast<double>(n) * maximum) : hi;
     // Below the window stays zero; the ramp's last entry is overwritten by the full colour, so
     // a window of zero width needs no division.
     for (auto j = static_cast<size_t>(lo); j <= static_cast<size_t>(hi); ++j) {
-        const float t = hi > lo ? (static_cast<float>(j) - lo) / (hi - lo) : 0.0f;
+        const float t = rampHigh > rampLow ? (static_cast<float>(j) - rampLow) / (rampHigh - rampLow) : 0.0f;
         table[j] = {c[0] * t, c[1] * t, c[2] * t, c[3]};
     }
-    for (auto k = static_cast<size_t>(hi); k < table.size(); ++k)
-        table[k] = c;
+    if (!pastTop) {
+        for (auto k = static_cast<size_t>(hi); k < table.size(); ++k)
+            table[k] = c;
+    }
     return table;
 }
 
@@ -122,6 +129,8 @@ void UseTransferFunction::SetWindowMinimum(float value) {
     windowMinimum_ = value < 0.0f ? 0.0f : value;
     if (windowMinimum_ > windowMaximum_)
         windowMaximum_ = windowMinimum_;
+    rampMinimum_ = windowMinimum_;
+    rampMaximum_ = windowMaximum_;
 }
 
 void UseTransferFunction::SetWindowMaximum(float value) {
@@ -131,6 +140,25 @@ void UseTransferFunction::SetWindowMaximum(float value) {
     windowMaximum_ = value > 1.0f ? 1.0f : value;
     if (windowMinimum_ > windowMaximum_)
         windowMinimum_ = windowMaximum_;
+    rampMinimum_ = windowMinimum_;
+    rampMaximum_ = windowMaximum_;
+}
+
+void UseTransferFunction::SetWindow(float minimum, float maximum) {
+    if (!std::isfinite(minimum) || !std::isfinite(maximum))
+        return;
+    if (minimum > maximum)
+        std::swap(minimum, maximum);
+    ScopedLock lock(windowLock_);
+    windowMinimum_ = std::clamp(minimum, 0.0f, 1.0f);
+    windowMaximum_ = std::clamp(maximum, 0.0f, 1.0f);
+    rampMinimum_ = minimum;
+    rampMaximum_ = maximum;
+}
+
+std::pair<float, float> UseTransferFunction::GetWindowRamp() {
+    ScopedLock lock(windowLock_);
+    return {rampMinimum_, rampMaximum_};
 }
 
 float UseTransferFunction::GetWindowMinimum() {
@@ -191,7 +219,7 @@ const Texture& UseTransferFunction::BuildDefaultLookupTable() {
         return lookupTexture_;
     const std::array<uint8_t, 4> color = GetColor();
     ScopedLock lock(windowLock_);
-    table_ = BuildDefaultTable(tableSize_, windowMinimum_, windowMaximum_, color);
+    table_ = BuildDefaultTable(tableSize_, rampMinimum_, rampMaximum_, color);
     UploadTable();
     return lookupTexture_;
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/Locks.h"
@@ -37,7 +38,8 @@ constexpr uint32_t DefaultTransferTableSize = 4096;
 // The table size limited to the largest texture side (a size not below it becomes it).
 uint32_t ClampTableSize(uint32_t size, int32_t maxTextureSize);
 // A linear ramp of the colour across the window: zero below it, the full colour from its top.
-// A window given upside down is swapped in place (the caller stores the swap).
+// A window reaching below 0 or above 1 keeps its slope over the table. A window given upside
+// down is swapped in place (the caller stores the swap).
 TransferFunctionTable BuildDefaultTable(uint32_t size, float& minimum, float& maximum,
                                         const std::array<uint8_t, 4>& color);
 // Piecewise linear between neighbouring points (sorted by position; two or more); entries
@@ -60,6 +62,13 @@ class UseTransferFunction {
     // follows so that minimum <= maximum.
     void SetWindowMinimum(float value);
     void SetWindowMaximum(float value);
+    // A window that may reach past the values a volume holds (0..1), as a series' window does
+    // when its data do not fill it: the getters give it clamped, as the setters above store it,
+    // and the default table ramps across the whole of it, so every value keeps the grey the
+    // window gives it. Non-finite limits are ignored; upside down they are swapped.
+    void SetWindow(float minimum, float maximum);
+    // The window the default table ramps across: SetWindow's limits, else the stored ones.
+    std::pair<float, float> GetWindowRamp();
     float GetWindowMinimum();
     float GetWindowMaximum();
 
@@ -98,6 +107,9 @@ class UseTransferFunction {
     CriticalSection windowLock_;
     float windowMinimum_ = 0.0f;
     float windowMaximum_ = 1.0f;
+    // The default table's window: the one SetWindow gave, else the stored one.
+    float rampMinimum_ = 0.0f;
+    float rampMaximum_ = 1.0f;
     CriticalSection presetLock_;
     TransferFunctionPresetList presets_;
     CriticalSection colorLock_;

@@ -118,10 +118,17 @@ void BasicVolumeTexture::LoadAlignment() {
     ReadVector(root, ScaleNames, userScale);
     // A value that is present but no number takes the last window value read before it.
     float lastWindowValue = 0.0f;
-    if (const auto minimum = WindowValue(root, "WindowMinimum", lastWindowValue))
-        SetWindowMinimum(*minimum);
-    if (const auto maximum = WindowValue(root, "WindowMaximum", lastWindowValue))
-        SetWindowMaximum(*maximum);
+    const auto minimum = WindowValue(root, "WindowMinimum", lastWindowValue);
+    const auto maximum = WindowValue(root, "WindowMaximum", lastWindowValue);
+    if (minimum && maximum && *minimum <= *maximum) {
+        // A series' window saved past the values the volume holds keeps its grey.
+        SetWindow(*minimum, *maximum);
+    } else {
+        if (minimum)
+            SetWindowMinimum(*minimum);
+        if (maximum)
+            SetWindowMaximum(*maximum);
+    }
     if (const auto scanThreshold = WindowValue(root, "ScanThreshold", lastWindowValue))
         threshold = *scanThreshold;
     SaveAlignment();
@@ -143,8 +150,9 @@ void BasicVolumeTexture::SaveAlignment() {
         AddValue(root, RotationNames[i], userRotation[i]);
     for (int i = 0; i < 3; ++i)
         AddValue(root, ScaleNames[i], userScale[i]);
-    AddValue(root, "WindowMinimum", GetWindowMinimum());
-    AddValue(root, "WindowMaximum", GetWindowMaximum());
+    const auto [windowMinimum, windowMaximum] = GetWindowRamp();
+    AddValue(root, "WindowMinimum", windowMinimum);
+    AddValue(root, "WindowMaximum", windowMaximum);
     AddValue(root, "ScanThreshold", threshold);
     document.InsertEndChild(root);
     TiXmlPrinter printer;

@@ -136,9 +136,11 @@ std::string SeriesDicomImporter::GetFrameOfReference(const std::string& name) co
     return found == frames_.end() ? std::string() : found->second;
 }
 
-void SeriesDicomImporter::AddVolume(const std::string& name, VolumePointer volume, std::string frameOfReference) {
-    if (volumes_.emplace(name, std::move(volume)).second)
-        frames_.emplace(name, std::move(frameOfReference));
+bool SeriesDicomImporter::AddVolume(const std::string& name, VolumePointer volume, std::string frameOfReference) {
+    if (!volumes_.emplace(name, std::move(volume)).second)
+        return false;
+    frames_.emplace(name, std::move(frameOfReference));
+    return true;
 }
 
 void SeriesDicomImporter::Load(const std::shared_ptr<ImportDicomStudy>& study) {
@@ -151,7 +153,8 @@ void SeriesDicomImporter::Load(const std::shared_ptr<ImportDicomStudy>& study) {
             const std::string modality = series->GetTag(DCM_Modality);
             const std::string uid = series->GetTag(DCM_SeriesInstanceUID);
             if (modality == "CT" || modality == "MR" || modality == "PT") {
-                AddVolume(uid, series->LoadImageVolume(), FrameOfReferenceOf(*series, 0));
+                if (AddVolume(uid, series->LoadImageVolume(), FrameOfReferenceOf(*series, 0)))
+                    imageNames_.insert(uid);
             } else if (modality == "RTDOSE") {
                 if (series->IsMultiFrame()) {
                     const size_t images = series->GetImages().size();
@@ -179,10 +182,17 @@ void SeriesDicomImporter::Load(const std::shared_ptr<ImportDicomStudy>& study) {
 }
 
 void SeriesDicomImporter::ChooseReference() {
+    // The dose and the structures are placed on the image series: a dose grid finer than its
+    // CT would otherwise take the reference and cut the CT down to the dose's box.
     VolumePointer reference;
-    for (const auto& [name, volume] : volumes_) {
-        if (volume && (!reference || VoxelsOf(*volume) > VoxelsOf(*reference)))
-            reference = volume;
+    for (const bool images : {true, false}) {
+        for (const auto& [name, volume] : volumes_) {
+            if (volume && imageNames_.count(name) == (images ? 1u : 0u) &&
+                (!reference || VoxelsOf(*volume) > VoxelsOf(*reference)))
+                reference = volume;
+        }
+        if (reference)
+            break;
     }
     if (!reference)
         return;

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ class SeriesDicomImporter {
 
     // Loads every CT, MR, PT and dose series (a volume that cannot be built is entered as null),
     // reads every structure set into the target series and chooses the reference volume: the
-    // non-null one with the most voxels, the first in name order on a tie.
+    // non-null CT, MR or PT volume with the most voxels, else the non-null dose volume with the
+    // most voxels; the first in name order on a tie.
     void Load(const std::shared_ptr<ImportDicomStudy>& study);
     // Reads the regions of interest of one structure-set file into the target series, under the
     // holder's lock.
@@ -39,11 +41,14 @@ class SeriesDicomImporter {
     std::string GetFrameOfReference(const std::string& name) const;
 
   private:
-    void AddVolume(const std::string& name, VolumePointer volume, std::string frameOfReference);
+    // False when the name was entered before (the first entry stays).
+    bool AddVolume(const std::string& name, VolumePointer volume, std::string frameOfReference);
     void ChooseReference();
 
     std::map<std::string, VolumePointer> volumes_;
     std::map<std::string, std::string> frames_;
+    // Names of the volumes built from CT, MR and PT series.
+    std::set<std::string> imageNames_;
     std::vector<std::string> volumeNames_;
     Series::Pointer target_;
 };

@@ -12,6 +12,30 @@
 #include "gui/MouseEventArgs.h"
 #include "scans/DicomCodecs.h"
 
+namespace {
+
+double UsableSpacing(double spacing) {
+    return std::isfinite(spacing) && spacing > 0.0 ? spacing : 1.0;
+}
+
+} // namespace
+
+FittedPicture FitPicture(int32_t viewWidth, int32_t viewHeight, int32_t width, int32_t height,
+                         const PictureSpacing& spacing) {
+    double drawnWidth = viewWidth;
+    double drawnHeight = viewHeight;
+    if (width != 0 && height != 0) {
+        const double physicalWidth = std::fabs(static_cast<double>(width)) * UsableSpacing(spacing.column);
+        const double physicalHeight = std::fabs(static_cast<double>(height)) * UsableSpacing(spacing.row);
+        const double scale = std::min(viewWidth / physicalWidth, viewHeight / physicalHeight);
+        drawnWidth = scale * physicalWidth;
+        drawnHeight = scale * physicalHeight;
+    }
+    return {static_cast<int32_t>(std::fabs(drawnWidth - viewWidth) / 2),
+            static_cast<int32_t>(std::fabs(drawnHeight - viewHeight) / 2), static_cast<int32_t>(drawnWidth),
+            static_cast<int32_t>(drawnHeight)};
+}
+
 ImageViewBase::ImageViewBase(Control* parent, const std::string& name, int32_t top, int32_t left, int32_t width,
                              int32_t height)
     : Control(parent, name, top, left, width, height) {
@@ -50,8 +74,13 @@ Texture ImageViewBase::GetTexture() {
     return texture_;
 }
 
+PictureSpacing ImageViewBase::GetPictureSpacing() {
+    ScopedLock hold(textureLock_);
+    return spacing_;
+}
+
 bool ImageViewBase::UploadPicture(const void* pixels, int32_t width, int32_t height, uint32_t pixelType,
-                                  uint32_t pixelFormat, int32_t internalFormat) {
+                                  uint32_t pixelFormat, int32_t internalFormat, const PictureSpacing& spacing) {
     if (!GL::HasCurrentContext())
         return false;
     Texture record = GetTexture();
@@ -68,6 +97,7 @@ bool ImageViewBase::UploadPicture(const void* pixels, int32_t width, int32_t hei
     ScopedLock hold(textureLock_);
     record.flipped = texture_.flipped;
     texture_ = record;
+    spacing_ = spacing;
     return true;
 }
 
@@ -84,22 +114,13 @@ void ImageViewBase::OnUpdate() {
 
 void ImageViewBase::DrawContent() {
     const Texture texture = GetTexture();
+    const FittedPicture fitted =
+        FitPicture(GetWidth(), GetHeight(), texture.width, texture.height, GetPictureSpacing());
     DrawBackground(GuiTheme.background);
     GL::PushAttrib(GL_ENABLE_BIT);
     glEnable(GL_BLEND);
-    const double viewWidth = GetWidth();
-    const double viewHeight = GetHeight();
-    double drawnWidth = viewWidth;
-    double drawnHeight = viewHeight;
-    if (texture.width != 0 && texture.height != 0) {
-        const double scale = std::min(viewWidth / texture.width, viewHeight / texture.height);
-        drawnWidth = scale * texture.width;
-        drawnHeight = scale * texture.height;
-    }
     if (texture.name != 0)
-        texture.Draw(static_cast<int32_t>(std::fabs(drawnWidth - viewWidth) / 2),
-                     static_cast<int32_t>(std::fabs(drawnHeight - viewHeight) / 2), static_cast<int32_t>(drawnWidth),
-                     static_cast<int32_t>(drawnHeight), 255);
+        texture.Draw(fitted.x, fitted.y, fitted.width, fitted.height, 255);
     GL::PopAttrib();
     DrawBorder(GetBorderColor().Rgb());
 }

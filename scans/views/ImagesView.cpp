@@ -7,6 +7,7 @@
 #include <dcmtk/dcmimgle/dcmimage.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "foundation/Log.h"
@@ -144,10 +145,16 @@ void ImagesView::RebuildTexture() {
     if (!shown)
         return;
     if (!pixels.empty()) {
+        // Pixel Spacing gives the picture its physical aspect; without it the pixels are square.
+        PictureSpacing spacing;
+        if (image->ReadGeometry()) {
+            const std::array<double, 3> geometry = image->GetSpacing();
+            spacing = {geometry[0], geometry[1]};
+        }
         if (rgb)
-            UploadPicture(pixels.data(), width, height, GL_UNSIGNED_BYTE, GL_RGB, GL_RGB8);
+            UploadPicture(pixels.data(), width, height, GL_UNSIGNED_BYTE, GL_RGB, GL_RGB8, spacing);
         else
-            UploadPicture(pixels.data(), width, height, GL_UNSIGNED_BYTE, GL_LUMINANCE, GL_LUMINANCE8);
+            UploadPicture(pixels.data(), width, height, GL_UNSIGNED_BYTE, GL_LUMINANCE, GL_LUMINANCE8, spacing);
     }
     if (dataset)
         dataset->RemoveAllButCurrentRepresentations();

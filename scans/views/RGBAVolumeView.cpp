@@ -24,5 +24,5 @@ void RGBAVolumeView::UploadSlice(itk::ImageBase<3>& volume, uint32_t slice) {
     ImagePointer picture = ExtractAxialSlice<ImageType>(static_cast<ImageType*>(&volume), slice);
     const auto size = picture->GetLargestPossibleRegion().GetSize();
     UploadPicture(picture->GetBufferPointer(), static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1]), GL_FLOAT,
-                  GL_RGBA, GL_RGBA8);
+                  GL_RGBA, GL_RGBA8, {volume.GetSpacing()[0], volume.GetSpacing()[1]});
 }

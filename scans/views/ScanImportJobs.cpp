@@ -95,9 +95,10 @@ AddedSeriesVolume AddSeriesVolume(const std::shared_ptr<ImportDicomSeries>& seri
     added.volume = volume;
     if (!set)
         return added;
+    // Before the volume is prepared, which builds its table from the window; the window may
+    // reach past the values the image holds, and the scene's grey follows it all the same.
+    volume->SetWindow(window.minimum, window.maximum);
     set->AddVolume(volume);
-    volume->SetWindowMinimum(window.minimum);
-    volume->SetWindowMaximum(window.maximum);
     return added;
 }
 

@@ -47,5 +47,6 @@ void ThresholdedVolumeView::UploadSlice(itk::ImageBase<3>& volume, uint32_t slic
     threshold->Update();
     const auto size = threshold->GetOutput()->GetLargestPossibleRegion().GetSize();
     UploadPicture(threshold->GetOutput()->GetBufferPointer(), static_cast<int32_t>(size[0]),
-                  static_cast<int32_t>(size[1]), GL_FLOAT, GL_LUMINANCE, GL_LUMINANCE8);
+                  static_cast<int32_t>(size[1]), GL_FLOAT, GL_LUMINANCE, GL_LUMINANCE8,
+                  {volume.GetSpacing()[0], volume.GetSpacing()[1]});
 }

@@ -67,5 +67,5 @@ void WindowedVolumeView::UploadSlice(itk::ImageBase<3>& volume, uint32_t slice) 
     window->Update();
     const auto size = window->GetOutput()->GetLargestPossibleRegion().GetSize();
     UploadPicture(window->GetOutput()->GetBufferPointer(), static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1]),
-                  GL_UNSIGNED_BYTE, GL_LUMINANCE, GL_LUMINANCE8);
+                  GL_UNSIGNED_BYTE, GL_LUMINANCE, GL_LUMINANCE8, {volume.GetSpacing()[0], volume.GetSpacing()[1]});
 }

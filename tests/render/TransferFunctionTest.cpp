@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "render/TransferFunction.h"
 
@@ -45,6 +47,29 @@ TEST(TransferFunctionTables, DefaultRampAcrossTheWindow) {
         }
         ExpectEntry(table[c.probe], {c.probeValue, c.probeValue, c.probeValue, 1.0f}, 1e-6f, c.probe);
     }
+}
+
+// A window reaching past the values a volume holds keeps its slope: a series' window of 0..1000
+// over data of 100..1000 starts its ramp at a ninth of the colour.
+TEST(TransferFunctionTables, AWindowPastTheTableKeepsItsSlope) {
+    const struct {
+        float minimum, maximum;
+        std::vector<std::pair<size_t, float>> probes; // entry, grey
+        bool fullTop;
+    } cases[] = {{-0.25f, 0.75f, {{0, 0.25f}, {2048, 0.75f}, {3072, 1.0f}, {4095, 1.0f}}, true},
+                 {0.25f, 1.25f, {{0, 0.0f}, {1023, 0.0f}, {2048, 0.25f}, {4095, 3071.0f / 4096}}, false},
+                 {-1.0f / 9, 1.0f, {{0, 0.1f}, {4095, 1.0f}}, true}};
+    for (const auto& c : cases) {
+        float minimum = c.minimum, maximum = c.maximum;
+        const TransferFunctionTable table = BuildDefaultTable(4096, minimum, maximum, White);
+        for (const auto& [entry, grey] : c.probes)
+            ExpectEntry(table[entry], {grey, grey, grey, grey > 0.0f || entry >= 1024 ? 1.0f : 0.0f}, 1e-3f, entry);
+        EXPECT_EQ(table.back()[0] == 1.0f, c.fullTop) << c.minimum;
+    }
+    UseTransferFunction function;
+    function.SetWindow(-0.25f, 1.25f);
+    EXPECT_EQ(function.GetWindowMinimum(), 0.0f);
+    EXPECT_EQ(function.GetWindowMaximum(), 1.0f);
 }
 
 TEST(TransferFunctionTables, UpsideDownWindowIsSwappedBack) {

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-
 #include <clocale>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "TestSupport.h"
 #include "foundation/Sha.h"
@@ -123,6 +124,22 @@ TEST_F(VolumeAlignment, MissingOrUnreadableValuesAreKept) {
         EXPECT_EQ(text.find("nan"), std::string::npos) << c.to;
         EXPECT_EQ(text.find("inf"), std::string::npos) << c.to;
     }
+}
+
+// A series' window reaching past the values the volume holds is saved and read back whole, so
+// the scan keeps its grey; the getters give it clamped.
+TEST_F(VolumeAlignment, AWindowPastTheValuesIsSavedAndReadWhole) {
+    volume_->SetWindow(-0.125f, 1.25f);
+    volume_->SaveAlignment();
+    const std::string text = ReadFileBytes(path_);
+    EXPECT_NE(text.find("<WindowMinimum Value=\"-0.12500\" />"), std::string::npos) << text;
+    EXPECT_NE(text.find("<WindowMaximum Value=\"1.25000\" />"), std::string::npos) << text;
+    volume_->SetWindowMinimum(0.3f);
+    EXPECT_EQ(volume_->GetWindowRamp(), std::make_pair(0.3f, 1.0f));
+    volume_->LoadAlignment();
+    EXPECT_EQ(volume_->GetWindowRamp(), std::make_pair(-0.125f, 1.25f));
+    EXPECT_EQ(volume_->GetWindowMinimum(), 0.0f);
+    EXPECT_EQ(volume_->GetWindowMaximum(), 1.0f);
 }
 
 TEST_F(VolumeAlignment, TextThatIsNoNumberTakesTheLastWindowValue) {

@@ -34,6 +34,8 @@
 #include "scans/views/RGBAVolumeView.h"
 #include "scans/views/ThresholdedVolumeView.h"
 #include "scans/views/WindowedVolumeView.h"
+#include "tools/dicom_fixtures/FixtureBuilders.h"
+#include "tools/dicom_fixtures/FixtureImage.h"
 #include "tools/dicom_fixtures/FixtureSets.h"
 #include "tools/dicom_fixtures/RunProgram.h"
 
@@ -101,6 +103,30 @@ typename TImage::Pointer MakeVolume(uint32_t width, uint32_t height, uint32_t de
             for (uint32_t x = 0; x < width; ++x)
                 image->SetPixel({{x, y, k}}, pixel(x, y, k));
     return image;
+}
+
+// The box of the pixels brighter than half white in the top-left width x height of the window
+// (GUI coordinates, y down): left, top, right and bottom edges, exclusive at the far ones.
+struct LitBox {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    int Width() const { return x1 - x0; }
+    int Height() const { return y1 - y0; }
+};
+
+LitBox ReadLitBox(int windowHeight, int width, int height) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, windowHeight - height, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    LitBox box;
+    for (int row = 0; row < height; ++row)
+        for (int x = 0; x < width; ++x) {
+            if (rgba[(static_cast<size_t>(row) * width + x) * 4] < 128)
+                continue;
+            const int y = height - 1 - row;
+            box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1), std::max(box.y1, y + 1)};
+        }
+    return box;
 }
 
 class ImageViewsGLTest : public GLWindowTest {
@@ -444,4 +470,72 @@ TEST_F(ImageViewsGLTest, RgbaSlicesClampTheirComponents) {
     const std::vector<uint8_t> black = TextureBytes(view.GetTexture(), 4);
     EXPECT_EQ(black[0], 0);
     EXPECT_EQ(black[3], 255);
+}
+
+// A square drawn in non-square pixels stays square, in every image view and control shape: the
+// picture keeps columns x column spacing against rows x row spacing, fitted and centred. The
+// square is centred on the picture, so it is drawn centred in the control.
+TEST_F(ImageViewsGLTest, NonSquarePixelsKeepThePhysicalAspect) {
+    const struct Case {
+        const char* name;
+        std::array<double, 6> orientation;
+        double columnSpacing, rowSpacing;
+        uint16_t columns, rows;
+        int squareColumns, squareRows; // a 36 mm square
+    } cases[] = {{"axial 1.2 x 0.9", dicom_fixtures::AxialOrientation, 1.2, 0.9, 64, 80, 30, 40},
+                 {"sagittal 1.0 x 1.5", dicom_fixtures::SagittalOrientation, 1.0, 1.5, 72, 48, 36, 24}};
+    const struct { int width, height; } controls[] = {{400, 400}, {256, 256}, {400, 260}, {180, 400}};
+    const std::string folder = scans_test::NewFolder("aspect");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dicom_fixtures::UidSource uids(96);
+        dicom_fixtures::FixtureImage base;
+        base.studyInstanceUid = uids.Next();
+        base.seriesDescription = c.name;
+        base.columns = c.columns;
+        base.rows = c.rows;
+        // Pixel Spacing: between rows, then between columns.
+        base.pixelSpacing = std::to_string(c.rowSpacing) + "\\" + std::to_string(c.columnSpacing);
+        base.orientation = c.orientation;
+        base.position = {0.0, 0.0, 0.0};
+        base.windowCenter = "500";
+        base.windowWidth = "1000";
+        const int x0 = (c.columns - c.squareColumns) / 2, y0 = (c.rows - c.squareRows) / 2;
+        base.pixel = [&c, x0, y0](uint32_t x, uint32_t y, uint32_t) {
+            const bool inside = static_cast<int>(x) >= x0 && static_cast<int>(x) < x0 + c.squareColumns &&
+                                static_cast<int>(y) >= y0 && static_cast<int>(y) < y0 + c.squareRows;
+            return inside ? 1000 : 0;
+        };
+        const dicom_fixtures::SeriesBuilder builder(uids, base);
+        const std::string file = folder + "/" + builder.base.seriesInstanceUid + ".dcm";
+        ASSERT_TRUE(dicom_fixtures::WriteDicomFile(*dicom_fixtures::MakeImageDataset(builder.Image(1)), file));
+        auto directory = scans_test::LoadFolder(folder);
+        auto series = scans_test::FindSeriesByDescription(*directory, c.name);
+        ASSERT_TRUE(series);
+        auto volume = MakeVolume<WindowedVolumeView::ImageType>(
+            c.columns, c.rows, 1, [&](uint32_t x, uint32_t y, uint32_t k) { return base.pixel(x, y, k) / 1000.0f; });
+        volume->SetSpacing(std::array<double, 3>{c.columnSpacing, c.rowSpacing, 2.0}.data());
+
+        for (const auto& control : controls) {
+            SCOPED_TRACE(std::to_string(control.width) + " x " + std::to_string(control.height));
+            ImagesView images(nullptr, "View", 0, 0, control.width, control.height, true);
+            images.SetSeries(series);
+            WindowedVolumeView slices(nullptr, "Slices", 0, 0, control.width, control.height);
+            slices.SetImage(volume);
+            for (ImageViewBase* view : std::initializer_list<ImageViewBase*>{&images, &slices}) {
+                SCOPED_TRACE(view->GetName());
+                glClear(GL_COLOR_BUFFER_BIT);
+                view->Draw();
+                const LitBox box = ReadLitBox(400, control.width, control.height);
+                ASSERT_GT(box.Width(), 0) << "nothing drawn";
+                EXPECT_NEAR(box.Width(), box.Height(), 2);
+                // The picture is 36 mm of the square's against its whole extent on one side.
+                const double pictureWidth = c.columns * c.columnSpacing, pictureHeight = c.rows * c.rowSpacing;
+                const double scale = std::min(control.width / pictureWidth, control.height / pictureHeight);
+                EXPECT_NEAR(box.Width(), 36.0 * scale, 2.0);
+                EXPECT_NEAR((box.x0 + box.x1) / 2.0, control.width / 2.0, 1.5);
+                EXPECT_NEAR((box.y0 + box.y1) / 2.0, control.height / 2.0, 1.5);
+            }
+        }
+    }
 }

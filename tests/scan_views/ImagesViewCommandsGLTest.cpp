@@ -4,7 +4,12 @@
 
 #include <dcmtk/config/osconfig.h>
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "../scans/ScansTestSupport.h"
 #include "GLTestWindow.h"
@@ -15,12 +20,18 @@
 #include "gui/RootControl.h"
 #include "gui/ToolWindows.h"
 #include "render/BasicVolumeTexture.h"
+#include "render/Shader.h"
+#include "render/ShaderManager.h"
+#include "render/VolumePrograms.h"
 #include "render/VolumeTexture.h"
+#include "resources/ProgramResources.h"
 #include "scans/DicomDirectory.h"
 #include "scans/ImportDicomSeries.h"
 #include "scans/views/ImagesView.h"
 #include "scans/views/RTForm.h"
 #include "scans/views/ScanImportJobs.h"
+#include "tools/dicom_fixtures/FixtureBuilders.h"
+#include "tools/dicom_fixtures/FixtureImage.h"
 #include "tools/dicom_fixtures/FixtureSets.h"
 
 namespace series_names = dicom_fixtures::series;
@@ -83,4 +94,71 @@ TEST_F(ImagesViewCommandsGLTest, TheRtJobAddsVolumesAndRegionObjectsAndShowsTheK
     EXPECT_FALSE(set_->GetObjects().empty()) << "region objects built on the worker\n" << LogText();
     EXPECT_FALSE(rtForm_.IsBusy()) << "the masks were built on the worker";
     EXPECT_FALSE(keyForm_.IsHidden());
+}
+
+// A series whose values do not fill its window (100 to 1000 under centre 500, width 1000) is
+// drawn in the scene at the grey its window gives each value, as the image views draw it, not
+// stretched from its lowest to its highest value. Bands of 16 columns hold 100, 250, 500, 750
+// and 1000 from left (column 0) to right; the lowest value lies under the scene's scan threshold
+// and is not drawn.
+TEST_F(ImagesViewCommandsGLTest, TheSceneDrawsAWindowedSeriesAtTheGreysOfItsWindow) {
+    constexpr std::array<int32_t, 5> Values = {100, 250, 500, 750, 1000};
+    constexpr double Centre = 500.0, Width = 1000.0;
+    dicom_fixtures::UidSource uids(97);
+    dicom_fixtures::FixtureImage base;
+    base.studyInstanceUid = uids.Next();
+    base.seriesDescription = "Windowed bands";
+    base.columns = 80;
+    base.rows = 16;
+    base.pixelSpacing = "1\\1";
+    base.windowCenter = "500";
+    base.windowWidth = "1000";
+    base.pixel = [Values](uint32_t x, uint32_t, uint32_t) { return Values[x / 16]; };
+    const dicom_fixtures::SeriesBuilder builder(uids, base);
+    const std::string folder = scans_test::NewFolder("windowed");
+    dicom_fixtures::WriteSeriesFiles(
+        dicom_fixtures::Stack(builder, 4, {0.0, 0.0, 0.0}, dicom_fixtures::AxialOrientation, 2.5), folder, 97);
+    auto directory = scans_test::LoadFolder(folder);
+    auto series = scans_test::FindSeriesByDescription(*directory, base.seriesDescription);
+    ASSERT_TRUE(series);
+    // The scene draws scans through the volume program, as the atlas view's start-up builds it.
+    RegisterProgramResources();
+    struct Programs {
+        ~Programs() {
+            glUseProgram(0);
+            CurrentShader = nullptr;
+            VolumeShaders.clear();
+            ShaderManagerInstance.reset();
+            ShadersEnabled = false;
+        }
+    } programs;
+    ASSERT_TRUE(LoadShaders());
+    ImagesView view(nullptr, "View", 0, 0, 400, 400, true);
+    view.SetSeries(series);
+    view.ImportVolume();
+    ASSERT_TRUE(JoinWorkers(-1));
+    RunDrawPassTasks(true);
+    ASSERT_EQ(set_->GetVolumes().size(), 1u) << LogText();
+    const auto volume = set_->GetVolumes()[0];
+    ASSERT_TRUE(volume->textureReady);
+
+    // The set's box over the window, as the scene's axial slice maps it, at full opacity.
+    const glm::dvec3 size = volume->size;
+    glViewport(0, 0, 400, 400);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, size.x, 0.0, size.y, -1000.0, 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    set_->DrawAxialSlice({size.z / 2, 1.0, 0.0, size.x, 0.0, size.y, 0.0, 0.0, size.x, size.y}, nullptr);
+    for (size_t band = 1; band < Values.size(); ++band) {
+        const double expected = 255.0 * std::clamp((Values[band] - (Centre - Width / 2)) / Width, 0.0, 1.0);
+        const int x = static_cast<int>((band * 16 + 8) * 400 / 80);
+        unsigned char rgba[4] = {};
+        glReadPixels(x, 200, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        EXPECT_NEAR(rgba[0], expected, 3.0) << "value " << Values[band];
+    }
 }

@@ -11,14 +11,17 @@
 
 #include <gtest/gtest.h>
 
-#include <vtkImageImport.h>
-#include <vtkMatrix4x4.h>
-#include <vtkNew.h>
-#include <vtkTransform.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataReader.h>
+#include <vtkSmartPointer.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "../scans/ScansTestSupport.h"
@@ -181,34 +184,84 @@ Study WriteAndLoad(const fixtures::RtStudy& rt, const std::string& folder) {
     return loaded;
 }
 
-// The surface of the whole mask, made as the form made its objects before it cut masks down to
-// their filled box: the full image, each voxel on the centre the volume draws it at (centred on
-// the volume's box) and turned by the image direction.
-std::string WholeMaskSurface(const std::vector<float>& mask, const fixtures::RtGeometry& g) {
-    vtkNew<vtkImageImport> import;
-    import->SetDataExtent(0, g.size[0] - 1, 0, g.size[1] - 1, 0, g.size[2] - 1);
-    import->SetWholeExtent(0, g.size[0] - 1, 0, g.size[1] - 1, 0, g.size[2] - 1);
-    import->SetDataSpacing(g.spacing[0], g.spacing[1], g.spacing[2]);
-    import->SetDataScalarTypeToFloat();
-    import->SetNumberOfScalarComponents(1);
-    import->SetImportVoidPointer(const_cast<float*>(mask.data()));
-    import->Update();
+// Index of one edge between neighbouring voxel centres: its lower voxel and its axis.
+using VoxelEdge = std::array<int, 4>;
+
+// The voxel-centre edges the surface of a fill crosses: one voxel inside, its neighbour outside,
+// where the voxels past the image's faces count as outside.
+std::set<VoxelEdge> CrossedEdges(const std::vector<float>& fill, const fixtures::RtGeometry& g) {
+    auto inside = [&](int x, int y, int z) {
+        if (x < 0 || y < 0 || z < 0 || x >= g.size[0] || y >= g.size[1] || z >= g.size[2])
+            return false;
+        return fill[(static_cast<size_t>(z) * g.size[1] + y) * g.size[0] + x] > 0.5f;
+    };
+    std::set<VoxelEdge> edges;
+    for (int z = -1; z < g.size[2]; ++z)
+        for (int y = -1; y < g.size[1]; ++y)
+            for (int x = -1; x < g.size[0]; ++x)
+                for (int a = 0; a < 3; ++a) {
+                    const int next[3] = {x + (a == 0), y + (a == 1), z + (a == 2)};
+                    if (inside(x, y, z) != inside(next[0], next[1], next[2]))
+                        edges.insert({x, y, z, a});
+                }
+    return edges;
+}
+
+// Each mesh point of the object, moved back from the volume's centred and turned frame into voxel
+// indices, must lie on a crossed edge of the fill, at the surface's level 0.49 from the outside
+// centre; and every crossed edge must hold a point. A mask or an object placed a fraction of a
+// voxel off, or a voxel wrongly filled or left out, fails here.
+void ExpectSurfaceOnFill(ComplexObject& object, const std::vector<float>& fill, const fixtures::RtGeometry& g) {
+    auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
+    reader->ReadFromInputStringOn();
+    reader->SetInputString(object.WritePolyDataToString());
+    reader->Update();
+    vtkPoints* points = reader->GetOutput() ? reader->GetOutput()->GetPoints() : nullptr;
+    ASSERT_TRUE(points && points->GetNumberOfPoints() > 0);
     const double* o = g.orientation.data();
+    // Columns: the row direction, the column direction, the normal.
     const double direction[3][3] = {{o[0], o[3], o[1] * o[5] - o[2] * o[4]},
                                     {o[1], o[4], o[2] * o[3] - o[0] * o[5]},
                                     {o[2], o[5], o[0] * o[4] - o[1] * o[3]}};
-    vtkNew<vtkMatrix4x4> rotation;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
-            rotation->SetElement(r, c, direction[r][c]);
+    const std::set<VoxelEdge> crossed = CrossedEdges(fill, g);
+    std::set<VoxelEdge> found;
+    size_t misplaced = 0;
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        double u[3];
+        int axis = -1;
+        int lower[3];
+        bool onEdge = true;
+        for (int a = 0; a < 3; ++a) {
+            const double turnedBack = direction[0][a] * p[0] + direction[1][a] * p[1] + direction[2][a] * p[2];
+            u[a] = turnedBack / g.spacing[a] + g.size[a] / 2.0 - 0.5;
+            lower[a] = static_cast<int>(std::floor(u[a] + 0.01));
+            if (std::fabs(u[a] - lower[a]) > 0.01) {
+                onEdge = onEdge && axis < 0;
+                axis = a;
+            }
+        }
+        if (!onEdge || axis < 0) {
+            ++misplaced;
+            continue;
+        }
+        const VoxelEdge edge{lower[0], lower[1], lower[2], axis};
+        const int upper[3] = {lower[0] + (axis == 0), lower[1] + (axis == 1), lower[2] + (axis == 2)};
+        auto filled = [&](const int* at) {
+            return at[0] >= 0 && at[1] >= 0 && at[2] >= 0 && at[0] < g.size[0] && at[1] < g.size[1] &&
+                   at[2] < g.size[2] &&
+                   fill[(static_cast<size_t>(at[2]) * g.size[1] + at[1]) * g.size[0] + at[0]] > 0.5f;
+        };
+        const double level = filled(lower) ? 0.51 : 0.49;
+        if (!crossed.count(edge) || filled(lower) == filled(upper) || std::fabs(u[axis] - lower[axis] - level) > 0.01) {
+            ++misplaced;
+            continue;
+        }
+        found.insert(edge);
     }
-    vtkNew<vtkTransform> transform;
-    transform->PreMultiply();
-    transform->Concatenate(rotation);
-    transform->Translate((0.5 - g.size[0] / 2.0) * g.spacing[0], (0.5 - g.size[1] / 2.0) * g.spacing[1],
-                         (0.5 - g.size[2] / 2.0) * g.spacing[2]);
-    VolumeTextureObject object(import->GetOutput(), transform);
-    return object.HasGeometry() ? object.WritePolyDataToString() : std::string();
+    EXPECT_EQ(misplaced, 0u) << "of " << points->GetNumberOfPoints() << " points";
+    EXPECT_EQ(found.size(), crossed.size()) << "crossed edges without a point";
 }
 
 class RTMasksTest : public RTFormGLTest {
@@ -255,9 +308,9 @@ TEST_F(RTMasksTest, MasksOfEveryVariantEqualTheFill) {
     }
 }
 
-// Each object lies on the voxel centres the volume draws, no longer on their low corners: its
-// surface is half a voxel outside the filled voxels' centres, so its bounds lie within three
-// quarters of a voxel of them (a voxel and a half off before).
+// Each object lies on the voxel centres the volume draws: its surface is half a voxel outside the
+// filled voxels' centres, so its bounds lie within three quarters of a voxel of them. An object
+// half a voxel low has its low bound a voxel off and its high bound on the centres.
 TEST_F(RTMasksTest, RegionsBecomeNamedColouredObjectsOnTheVolumesVoxelCentres) {
     const Study study = LoadStudy("study");
     form_->LoadRTFolder(study.study, nullptr);
@@ -339,10 +392,9 @@ TEST_F(RTMasksTest, TheBuildRunsOnAWorkerWithAContextElseOnTheMainThread) {
 
 // Holes given as inner contours and several contours on one slice ("study", the edge study),
 // regions past every face of the image (the edge study), turned ("prone") and unequal
-// ("spacing") geometries: the masks equal the fill and every object's mesh, byte for byte, is
-// the surface of its whole mask with the voxels on the volume's voxel centres (no longer on
-// their low corners, half a voxel off what the volume draws).
-TEST_F(RTMasksTest, EachObjectIsTheSurfaceOfItsWholeMaskOnTheVolumesVoxelCentres) {
+// ("spacing") geometries: the masks equal the fill, and every object is the surface of its fill
+// on the voxel centres the volume draws, closed past the image's faces.
+TEST_F(RTMasksTest, EachObjectIsTheSurfaceOfItsFillOnTheVolumesVoxelCentres) {
     testing_support::TempFolder temp;
     struct Case {
         const fixtures::RtStudy* rt;
@@ -364,13 +416,12 @@ TEST_F(RTMasksTest, EachObjectIsTheSurfaceOfItsWholeMaskOnTheVolumesVoxelCentres
         ExpectMasks(*c.rt);
         const auto objects = set_->GetObjects();
         size_t next = before;
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& [index, mask] : masks_) {
-            const std::string whole = WholeMaskSurface(mask, c.rt->ct);
-            if (whole.empty())
+        for (const auto& [index, region] : ExpectedMasks(*c.rt)) {
+            SCOPED_TRACE(region.name);
+            if (std::none_of(region.mask.begin(), region.mask.end(), [](float v) { return v > 0.5f; }))
                 continue;
-            ASSERT_LT(next, objects.size()) << "region " << index;
-            EXPECT_TRUE(objects[next++]->WritePolyDataToString() == whole) << "region " << index;
+            ASSERT_LT(next, objects.size());
+            ExpectSurfaceOnFill(*objects[next++], region.mask, c.rt->ct);
         }
         EXPECT_EQ(next, objects.size());
     }

@@ -3,12 +3,14 @@
 // objects, against the DICOM geometry of a fixture whose dose grid lies centimetres and a
 // fraction of a voxel off the CT's box. A dose of the CT's frame of reference is drawn where its
 // patient coordinates put it; a dose of another frame of reference stays centred on the CT's box;
-// a region's outline lies on the CT voxels it was rasterised from.
+// a region's outline lies on the CT voxels it was rasterised from. A dose grid finer than the CT
+// leaves the CT the reference, whole on its own box.
 #include <GL/glew.h>
 
 #include <dcmtk/config/osconfig.h>
 
 #include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
 
 #include <gtest/gtest.h>
 
@@ -41,19 +43,28 @@ namespace {
 
 constexpr int Window = 480; // pixels for the CT's 120 mm box: 4 px/mm
 const fixtures::RtGeometry Ct{{48, 48, 16}, {2.5, 2.5, 4.0}, {-60.0, -60.0, -30.0}, fixtures::AxialOrientation};
-// The dose grids: 20 x 20 x 10 voxels of 3 mm from this corner voxel, their box centre
-// (30.8, -19.4, -0.1) 32 mm, 18 mm and 0.1 mm from the CT's (-1.25, -1.25, 0).
-constexpr std::array<double, 3> DoseOrigin = {2.3, -47.9, -13.6};
-constexpr double DoseSpacing = 3.0;
-constexpr int DoseColumns = 20, DoseFrames = 10;
-// The dose peaks on voxel (9, 10, 5) of its grid.
+
+// A dose grid of square voxels: its corner voxel's position, spacing, columns (= rows) and frames.
+struct DoseGrid {
+    std::array<double, 3> origin;
+    double spacing;
+    int columns, frames;
+    size_t Voxels() const { return static_cast<size_t>(columns) * columns * frames; }
+};
+// 20 x 20 x 10 voxels of 3 mm, their box centre (30.8, -19.4, -0.1) 32 mm, 18 mm and 0.1 mm
+// from the CT's (-1.25, -1.25, 0).
+constexpr DoseGrid CoarseDose{{2.3, -47.9, -13.6}, 3.0, 20, 10};
+// The dose peaks on voxel (9, 10, 5) of the coarse grid.
 constexpr std::array<int, 3> PeakVoxel = {9, 10, 5};
+// A 1 mm grid of more voxels than the CT, over part of its box, holding the same peak.
+constexpr DoseGrid FineDose{{-20.0, -40.0, -20.0}, 1.0, 80, 50};
 const char* const PlanFrame = "2.25.95.100";
 const char* const OtherFrame = "2.25.95.200";
 
 std::array<double, 3> PeakPosition() {
-    return {DoseOrigin[0] + DoseSpacing * PeakVoxel[0], DoseOrigin[1] + DoseSpacing * PeakVoxel[1],
-            DoseOrigin[2] + DoseSpacing * PeakVoxel[2]};
+    const DoseGrid& g = CoarseDose;
+    return {g.origin[0] + g.spacing * PeakVoxel[0], g.origin[1] + g.spacing * PeakVoxel[1],
+            g.origin[2] + g.spacing * PeakVoxel[2]};
 }
 
 // Patient position -> the set's box coordinates (mm from the CT box's low corner).
@@ -68,12 +79,13 @@ glm::dvec3 CtBoxSize() {
 
 struct Written {
     rt_study_testing::Study study;
-    std::string planDose, otherDose;
+    std::string ct, planDose, otherDose;
 };
 
-// The CT and the plan's dose share a frame of reference; a second dose of the same grid names
-// another. The region "Target" is a 12 mm circle around the peak on the CT slices near it.
-Written WriteStudy(const std::string& folder) {
+// The CT and the plan's dose on the grid share a frame of reference; a second dose of the same
+// grid names another. The dose is a 6 mm Gaussian around the peak. The region "Target" is a 12 mm
+// circle around the peak on the CT slices near it.
+Written WriteStudy(const std::string& folder, const DoseGrid& grid) {
     fixtures::UidSource uids(95);
     fixtures::FixtureImage base;
     base.studyInstanceUid = uids.Next();
@@ -89,18 +101,21 @@ Written WriteStudy(const std::string& folder) {
 
     Written written;
     for (const char* frame : {PlanFrame, OtherFrame}) {
-        fixtures::FixtureImage dose = fixtures::RtDoseTemplate(base, DoseFrames, DoseSpacing, "0.001");
+        fixtures::FixtureImage dose =
+            fixtures::RtDoseTemplate(base, static_cast<uint32_t>(grid.frames), grid.spacing, "0.001");
         dose.seriesDescription = std::string("Placement dose ") + frame;
         dose.seriesNumber = frame == PlanFrame ? "2" : "3";
         dose.frameOfReferenceUid = frame;
-        dose.columns = DoseColumns;
-        dose.rows = DoseColumns;
-        dose.pixelSpacing = "3\\3";
-        dose.position = DoseOrigin;
-        dose.pixel = [](uint32_t x, uint32_t y, uint32_t k) {
-            const double r2 = std::pow((static_cast<double>(x) - PeakVoxel[0]) * DoseSpacing, 2) +
-                              std::pow((static_cast<double>(y) - PeakVoxel[1]) * DoseSpacing, 2) +
-                              std::pow((static_cast<double>(k) - PeakVoxel[2]) * DoseSpacing, 2);
+        dose.columns = static_cast<uint16_t>(grid.columns);
+        dose.rows = static_cast<uint16_t>(grid.columns);
+        dose.pixelSpacing = std::to_string(grid.spacing) + "\\" + std::to_string(grid.spacing);
+        dose.position = grid.origin;
+        dose.pixel = [grid](uint32_t x, uint32_t y, uint32_t k) {
+            const std::array<double, 3> peak = PeakPosition();
+            const uint32_t at[3] = {x, y, k};
+            double r2 = 0.0;
+            for (int a = 0; a < 3; ++a)
+                r2 += std::pow(grid.origin[a] + grid.spacing * at[a] - peak[a], 2);
             return static_cast<int32_t>(std::lround(60000.0 * std::exp(-r2 / (2.0 * 6.0 * 6.0))));
         };
         fixtures::SeriesBuilder builder(uids, dose);
@@ -122,6 +137,8 @@ Written WriteStudy(const std::string& folder) {
 
     written.study.directory = scans_test::LoadFolder(folder);
     written.study.study = written.study.directory->FindStudy(base.studyInstanceUid);
+    if (const auto ct = scans_test::FindSeriesByDescription(*written.study.directory, "Placement CT"))
+        written.ct = ct->GetTag(DCM_SeriesInstanceUID);
     return written;
 }
 
@@ -166,12 +183,14 @@ class RTPlacementGLTest : public RTFormGLTest {
   protected:
     void SetUp() override {
         OpenWithForm(Window);
-        written_ = WriteStudy(temp_ / "placement");
+        written_ = WriteStudy(temp_ / "placement", Grid());
         ASSERT_TRUE(written_.study.study);
         form_->LoadRTFolder(written_.study.study, nullptr);
         ASSERT_FALSE(form_->IsBusy());
         RunDrawPassTasks(true);
     }
+
+    virtual DoseGrid Grid() const { return CoarseDose; }
 
     // The set's box coordinates fill the window, as the slice views map them; cleared.
     void BeginView() {
@@ -195,12 +214,13 @@ class RTPlacementGLTest : public RTFormGLTest {
         return nullptr;
     }
 
-    // The axial slice of one volume at box height z, over the whole window.
-    Lit DrawAxial(const std::shared_ptr<BasicVolumeTexture>& volume, double z) {
+    // The axial slice of one volume at box height z, over the whole window; the pixels of at
+    // least the fraction of the brightest.
+    Lit DrawAxial(const std::shared_ptr<BasicVolumeTexture>& volume, double z, double fraction = 0.9) {
         BeginView();
         const glm::dvec3 size = CtBoxSize();
         set_->DrawAxialSlice({z, 1.0, 0.0, size.x, 0.0, size.y, 0.0, 0.0, size.x, size.y}, volume);
-        return ReadLit(0.9);
+        return ReadLit(fraction);
     }
 
     testing_support::TempFolder temp_;
@@ -213,9 +233,10 @@ TEST_F(RTPlacementGLTest, ADoseOfTheCtsFrameIsDrawnWhereItsPositionPutsItAndAnot
     const glm::dvec3 peak = InCtBox(PeakPosition());
     // The other frame's grid keeps its box centred on the CT's: its peak voxel is drawn that far
     // from the CT box's centre as it lies from its own box's centre.
-    const glm::dvec3 ownBox = CtBoxSize() / 2.0 + glm::dvec3((PeakVoxel[0] - (DoseColumns - 1) / 2.0) * DoseSpacing,
-                                                             (PeakVoxel[1] - (DoseColumns - 1) / 2.0) * DoseSpacing,
-                                                             (PeakVoxel[2] - (DoseFrames - 1) / 2.0) * DoseSpacing);
+    const DoseGrid& g = CoarseDose;
+    const glm::dvec3 ownBox = CtBoxSize() / 2.0 + glm::dvec3((PeakVoxel[0] - (g.columns - 1) / 2.0) * g.spacing,
+                                                             (PeakVoxel[1] - (g.columns - 1) / 2.0) * g.spacing,
+                                                             (PeakVoxel[2] - (g.frames - 1) / 2.0) * g.spacing);
     const struct {
         const std::string& name;
         glm::dvec3 expected;
@@ -269,6 +290,54 @@ TEST_F(RTPlacementGLTest, ARegionsOutlineLiesOnTheCtVoxelsItWasRasterisedFrom) {
         EXPECT_NEAR(lit.low[a], low[a] * Ct.spacing[a], tolerance);
         EXPECT_NEAR(lit.high[a], (high[a] + 1) * Ct.spacing[a], tolerance);
     }
+}
+
+// A dose grid finer than its CT, and of more voxels, over part of the CT's box: the CT stays the
+// reference, whole on its own box, and the dose is placed on it where its position puts it.
+class RTFineDoseGLTest : public RTPlacementGLTest {
+  protected:
+    DoseGrid Grid() const override { return FineDose; }
+};
+
+TEST_F(RTFineDoseGLTest, TheCtStaysTheReferenceAndIsDrawnWholeWithTheDoseOnIt) {
+    const size_t ctVoxels = static_cast<size_t>(Ct.size[0]) * Ct.size[1] * Ct.size[2];
+    ASSERT_GT(FineDose.Voxels(), ctVoxels);
+    ASSERT_FALSE(written_.ct.empty());
+    ASSERT_EQ(set_->GetVolumes().size(), 3u);
+    EXPECT_EQ(set_->GetVolumes().front()->name, written_.ct);
+    // The CT keeps its own grid; the plan's dose lies on the CT's box (at its own spacing), the
+    // other frame's dose on its own.
+    const auto ct = Volume(written_.ct);
+    ASSERT_TRUE(ct);
+    EXPECT_EQ((std::array<int, 3>{ct->width, ct->height, ct->depth}), Ct.size);
+    const glm::dvec3 fineBox(FineDose.columns * FineDose.spacing, FineDose.columns * FineDose.spacing,
+                             FineDose.frames * FineDose.spacing);
+    const struct {
+        const std::string& name;
+        glm::dvec3 box;
+    } boxes[] = {{written_.ct, CtBoxSize()}, {written_.planDose, CtBoxSize()}, {written_.otherDose, fineBox}};
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.name);
+        const auto volume = Volume(box.name);
+        ASSERT_TRUE(volume);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(volume->size[a], box.box[a], volume->spacing[a] / 2) << "axis " << a;
+    }
+
+    // The CT's middle slice covers the whole window: no part of it was cut to the dose's box.
+    ASSERT_TRUE(ct->textureReady);
+    const Lit whole = DrawAxial(ct, CtBoxSize().z / 2, 0.05);
+    for (int a = 0; a < 2; ++a) {
+        EXPECT_NEAR(whole.low[a], 0.0, Ct.spacing[a]) << "axis " << a;
+        EXPECT_NEAR(whole.high[a], CtBoxSize()[a], Ct.spacing[a]) << "axis " << a;
+    }
+    const glm::dvec3 peak = InCtBox(PeakPosition());
+    const auto dose = Volume(written_.planDose);
+    ASSERT_TRUE(dose && dose->textureReady);
+    const Lit lit = DrawAxial(dose, peak.z);
+    ASSERT_GT(lit.count, 0u) << "nothing drawn";
+    EXPECT_NEAR(lit.centroid.x, peak.x, 1.5);
+    EXPECT_NEAR(lit.centroid.y, peak.y, 1.5);
 }
 
 } // namespace
