@@ -30,6 +30,7 @@
 #include "navigation/NavigationGlobals.h"
 #include "navigation/NavigationInterface.h"
 #include "navigation/VoxelObjectCache.h"
+#include "render/PatientFrame.h"
 #include "render/SeriesVolume.h"
 #include "render/VolumeTextureObject.h"
 #include "render/VoxelImage.h"
@@ -334,9 +335,12 @@ std::shared_ptr<VolumeTextureObject> ExtractVoxelSurface(std::shared_ptr<Navigat
     const float hx = static_cast<float>(d[0]) * s[0] / 2.0f;
     const float hy = static_cast<float>(d[1]) * s[1] / 2.0f;
     const float hz = static_cast<float>(d[2]) * s[2] / 2.0f;
-    // Pre-multiplied: an image point p lands at M * (p - h).
+    // Pre-multiplied: an image point p lands at M * (p - h), then in RAS like the scene's other
+    // objects: an LPS matrix's x and y turn round.
     auto transform = vtkSmartPointer<vtkTransform>::New();
     transform->Identity();
+    if (object->Coordinates == PatientConvention::LPS)
+        transform->Scale(-1.0, -1.0, 1.0);
     transform->Concatenate(orientation);
     transform->Translate(-hx, -hy, -hz);
     return std::make_shared<VolumeTextureObject>(image, transform);
@@ -352,6 +356,10 @@ IGTLSet::~IGTLSet() = default;
 
 void IGTLSet::InitializeVolumes() {
     VolumeTexture::InitializeVolumes();
+}
+
+glm::dmat4 IGTLSet::GetObjectFrame() {
+    return PatientToBodyMatrix(PatientConvention::RAS);
 }
 
 void IGTLSet::Update() {
@@ -450,7 +458,8 @@ bool IGTLSet::LoadScan(std::shared_ptr<NavigationImage> image) {
             glm::dmat4 matrix(1.0);
             for (int k = 0; k < 16; ++k)
                 matrix[k / 4][k % 4] = transposed[k]; // column by column
-            volume->SetVolumeMatrix(matrix);
+            // The matrix is in the patient frame its header names; the set draws in the body's.
+            volume->SetVolumeMatrix(PatientToBodyMatrix(image->Coordinates) * matrix);
             AddVolume(volume);
         }
         return true;

@@ -133,6 +133,10 @@ class VolumeTexture : public VolumeParent, public std::enable_shared_from_this<V
     ObjectPointer FindObjectByName(const std::string& lookupName);
 
     glm::dmat4 GetTransform();
+    // The frame the mesh objects' coordinates are given in, mapped to the set's centred body
+    // frame: drawn as transform x object frame. Identity for objects made in the body's frame; a
+    // set whose objects keep the patient coordinates they arrived in answers its patient mapping.
+    virtual glm::dmat4 GetObjectFrame() { return glm::dmat4(1.0); }
     glm::dmat4 GetInverseTransform();
     void SetTransform(const glm::dmat4& matrix);
     void SetInverseTransform(const glm::dmat4& matrix);

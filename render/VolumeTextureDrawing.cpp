@@ -475,15 +475,15 @@ void VolumeTexture::ObjectPass(const glm::dmat4* multiply, ClipPlaneSet* planes,
 }
 
 void VolumeTexture::DrawObjects() {
-    const glm::dmat4 m = GetTransform();
+    const glm::dmat4 m = GetTransform() * GetObjectFrame();
     ObjectPass(&m, nullptr, m);
 }
 
 void VolumeTexture::DrawObjectsTransformed(const glm::dmat4& matrix) {
-    const glm::dmat4 m = matrix * GetTransform();
+    const glm::dmat4 m = matrix * GetTransform() * GetObjectFrame();
     ObjectPass(&m, nullptr, m);
 }
 
 void VolumeTexture::DrawObjectsCapped(ClipPlaneSet& planes, const glm::dmat4& matrix) {
-    ObjectPass(nullptr, &planes, matrix * GetTransform());
+    ObjectPass(nullptr, &planes, matrix * GetTransform() * GetObjectFrame());
 }
