@@ -224,22 +224,33 @@ std::shared_ptr<NavigationImage> FloatImage(std::vector<float> values, std::arra
     return image;
 }
 
-TEST(NavigationSceneScanTest, ScanBecomesAVolumePlacedByTheOrientationRows) {
-    auto set = MakeSet();
-    auto image = FloatImage({2.7f, -2.7f}, {2, 1, 1});
-    for (int k = 0; k < 16; ++k)
-        image->Orientation[k] = static_cast<float>(k + 1);
-    ASSERT_TRUE(set->LoadScan(image));
-    ASSERT_EQ(set->GetVolumes().size(), 1u);
-    auto volume = set->GetVolumes()[0];
-    EXPECT_EQ(volume->name, "Scan");
-    // The float volume's bins follow its value range: 4 after truncation (5.4 without) gives 4000.
-    EXPECT_EQ(volume->histogramBins, 4000);
-    const glm::dmat4 matrix = volume->GetVolumeMatrix();
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            EXPECT_EQ(matrix[column][row], image->Orientation[4 * row + column]) << row << "," << column;
-    EXPECT_EQ(LogLines(*set).back(), "IGTLSet::LoadScan(162):  Attempting to Load: " + image->GetKey());
+TEST(NavigationSceneScanTest, ScanBecomesAVolumePlacedByTheOrientationRowsInItsHeadersFrame) {
+    // The matrix's rows are patient axes: RAS turns all three round into the body frame (right
+    // toward R, anterior toward A, the head toward slice 1), LPS only the length.
+    const struct {
+        PatientConvention coordinates;
+        std::array<float, 4> rowSigns;
+    } cases[] = {{PatientConvention::RAS, {-1, -1, -1, 1}}, {PatientConvention::LPS, {1, 1, -1, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coordinates == PatientConvention::RAS ? "RAS" : "LPS");
+        auto set = MakeSet();
+        auto image = FloatImage({2.7f, -2.7f}, {2, 1, 1});
+        image->Coordinates = c.coordinates;
+        for (int k = 0; k < 16; ++k)
+            image->Orientation[k] = static_cast<float>(k + 1);
+        ASSERT_TRUE(set->LoadScan(image));
+        ASSERT_EQ(set->GetVolumes().size(), 1u);
+        auto volume = set->GetVolumes()[0];
+        EXPECT_EQ(volume->name, "Scan");
+        // The float volume's bins follow its value range: 4 after truncation (5.4 without) gives 4000.
+        EXPECT_EQ(volume->histogramBins, 4000);
+        const glm::dmat4 matrix = volume->GetVolumeMatrix();
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                EXPECT_EQ(matrix[column][row], c.rowSigns[size_t(row)] * image->Orientation[4 * row + column])
+                    << row << "," << column;
+        EXPECT_EQ(LogLines(*set).back(), "IGTLSet::LoadScan(162):  Attempting to Load: " + image->GetKey());
+    }
 }
 
 TEST(NavigationSceneScanTest, ThreeComponentsConvertOnlyTheVoxelCount) {
