@@ -134,7 +134,7 @@ void FillImage(NavigationImageBase& record, igtl::ImageMessage& message, std::ve
     record.Orientation = MatrixOf(matrix);
     // Any value but LPS is the protocol's default, RAS.
     record.Coordinates = message.GetCoordinateSystem() == igtl::ImageMessage::COORDINATE_LPS ? PatientConvention::LPS
-                                                                                              : PatientConvention::RAS;
+                                                                                             : PatientConvention::RAS;
     // Received into a buffer of their own (trimmed to the image): taken without a copy.
     record.Voxels = std::move(voxels);
 }
