@@ -72,10 +72,9 @@ void NavigationImageBase::TakeBody(Body&& body) {
 }
 
 std::string NavigationImageBase::BodyText(const std::string& kind, uint32_t number, const std::string& key) const {
-    return "\r\n========== " + kind + " #" + FormatString("%u", number) + " " + key + " ==========\r\n" +
-           "Device Name      : " + DeviceName + "\r\n" + "Device Type      : " + DeviceType + "\r\n" +
-           "Scalar Type      : " + FormatString("%d", ScalarType) + "\r\n" +
-           "Scalar Size      : " + FormatString("%d", ScalarSize) + "\r\n" +
+    return "\r\n========== " + kind + " #" + FormatString("%u", number) + " " + key + " ==========\r\n" + "Device Name      : " + DeviceName + "\r\n" +
+           "Device Type      : " + DeviceType + "\r\n" + "Scalar Type      : " + FormatString("%d", ScalarType) +
+           "\r\n" + "Scalar Size      : " + FormatString("%d", ScalarSize) + "\r\n" +
            "Components       : " + FormatString("%d", Components) + "\r\n" +
            "Endianness       : " + (Endianness ? "1" : "0") + "\r\n" + "Dimensions       : (" +
            FormatVector3i(Dimensions[0], Dimensions[1], Dimensions[2], "(%x, %y, %z)") + ")\r\n" +

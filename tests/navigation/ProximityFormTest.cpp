@@ -74,8 +74,8 @@ class RecordingElements {
         hooks.openContextMenu = [this](const MouseEventArgs& at, Element* e) {
             if (!menuExists)
                 return false;
-            calls.push_back("menu " + std::to_string(e ? Record(*e).id : 0) + " at " + std::to_string(int(at.x)) + "," +
-                            std::to_string(int(at.y)));
+            calls.push_back("menu " + std::to_string(e ? Record(*e).id : 0) + " at " + std::to_string(int(at.x)) +
+                            "," + std::to_string(int(at.y)));
             return true;
         };
         SetElementHooks(hooks);
