@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,8 @@ Frame ReadFrame() {
     return pixels;
 }
 
-Lit LitIn(const Frame& shown, const Frame& plain, Channel channel) {
+// Grey (a scan) counts whatever its channel when none is given.
+Lit LitIn(const Frame& shown, const Frame& plain, std::optional<Channel> channel) {
     Lit lit;
     for (int y = 0; y < Size; ++y)
         for (int x = 0; x < Size; ++x) {
@@ -86,11 +88,17 @@ Lit LitIn(const Frame& shown, const Frame& plain, Channel channel) {
             int delta = 0;
             for (size_t c = 0; c < 3; ++c)
                 delta += std::abs(int(shown[at + c]) - int(plain[at + c]));
-            const int mine = shown[at + size_t(channel)];
+            if (delta <= 30)
+                continue;
+            if (!channel) {
+                lit.pixels.push_back(glm::dvec2(x, y) + 0.5);
+                continue;
+            }
+            const int mine = shown[at + size_t(*channel)];
             int others = 0;
             for (size_t c = 0; c < 3; ++c)
-                others = c == size_t(channel) ? others : std::max(others, int(shown[at + c]));
-            if (delta > 30 && mine > 40 && mine > 2 * others)
+                others = c == size_t(*channel) ? others : std::max(others, int(shown[at + c]));
+            if (mine > 40 && mine > 2 * others)
                 lit.pixels.push_back(glm::dvec2(x, y) + 0.5);
         }
     return lit;
@@ -311,6 +319,72 @@ TEST_F(PatientFrameSceneGLTest, ThreeDViewDrawsEachPointWhereItsBodyPointProject
         ASSERT_GT(glm::length(want - mirrored), 20.0) << "the view tells the point from its mirror";
         EXPECT_LT(glm::length(lit.Centre() - want), 4.0);
     }
+}
+
+// An IMAGE is placed by its header's coordinate field. Its bright block lies toward the image's
+// +x, +y and +z: in RAS right, anterior and toward the head; in LPS left, posterior and toward
+// the head.
+TEST_F(PatientFrameSceneGLTest, AnImageIsPlacedByItsHeadersCoordinateField) {
+    Settings().Enabled2D = true;
+    Settings().Enabled3D = false;
+    Settings().Opacity2DScanLeft = Settings().Opacity2DScanRight = 1.0f;
+    // 8 x 8 x 4 voxels of 8 x 8 x 10 mm about the patient's origin; the block is voxels 5..7,
+    // 5..7, 2..3: 8 to 32 mm along +x and +y, 0 to 20 mm along +z.
+    ImageFixture image;
+    image.scalarType = 3;
+    image.dimensions = {8, 8, 4};
+    image.spacing = {8, 8, 10};
+    image.voxels.assign(8 * 8 * 4, 0);
+    for (int k = 2; k < 4; ++k)
+        for (int j = 5; j < 8; ++j)
+            for (int i = 5; i < 8; ++i)
+                image.voxels[size_t((k * 8 + j) * 8 + i)] = 250;
+    const struct {
+        const char* what;
+        int coordinate;
+        glm::dvec2 bodyOffset; // the block's middle, x and y, from the body area's centre
+    } cases[] = {{"RAS", 1, {-20, -20}}, {"LPS", 2, {20, 20}}};
+    std::vector<ImageMetaFixture> metas;
+    for (const auto& c : cases) {
+        image.deviceName = c.what;
+        image.coordinate = c.coordinate;
+        server_.AddImage(image);
+        metas.push_back({c.what, c.what, "CT", "", "", 0, {8, 8, 4}, 3});
+    }
+    server_.SetImageMetas(metas);
+    client_->RequestImageMeta();
+    ASSERT_TRUE(WaitUntil([&] { return client_->GetImages().size() == 2; }));
+    const glm::dvec3 centre = BodyCentre();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scene = std::make_shared<IGTLSet>(view_->GetDrawSettings(), view_->GetCamera());
+        scene->SetLogPath("");
+        ASSERT_TRUE(scene->LoadScan(client_->GetImages().at(c.what)));
+        view_->SetVolume(scene);
+        view_->OnUpdate();
+        const auto volume = scene->GetFirstVolume();
+        ASSERT_TRUE(volume);
+        const auto frames = [&](double depth) {
+            Area().CursorPoint = glm::dvec3(centre.x, centre.y, depth);
+            scene->HideVolume(volume);
+            DrawAxial();
+            const Frame plain = ReadFrame();
+            scene->ShowVolume(volume);
+            DrawAxial();
+            return std::make_pair(ReadFrame(), plain);
+        };
+        // 10 mm toward the head: the block's middle depth.
+        const auto [shown, plain] = frames(centre.z - 10);
+        const Lit lit = LitIn(shown, plain, std::nullopt);
+        ASSERT_GT(lit.pixels.size(), 20u);
+        const glm::dvec2 want = AxialPixel(centre + glm::dvec3(c.bodyOffset, 0.0));
+        EXPECT_NEAR(lit.Centre().x, want.x, 4.0);
+        EXPECT_NEAR(lit.Centre().y, want.y, 4.0);
+        const auto [far, farPlain] = frames(centre.z + 10);
+        EXPECT_EQ(LitIn(far, farPlain, std::nullopt).pixels.size(), 0u) << "nothing toward the feet";
+    }
+    view_->SetVolume(scene_);
+    view_->OnUpdate();
 }
 
 } // namespace
