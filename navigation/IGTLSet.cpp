@@ -21,6 +21,7 @@
 #include <cstring>
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/matrix.hpp>
 #include <glm/vec3.hpp>
 
 #include "foundation/Log.h"
@@ -450,6 +451,8 @@ bool IGTLSet::LoadScan(std::shared_ptr<NavigationImage> image) {
             glm::dmat4 matrix(1.0);
             for (int k = 0; k < 16; ++k)
                 matrix[k / 4][k % 4] = transposed[k]; // column by column
+            // The image's matrix is its placement: a reset of the set's transforms keeps it.
+            volume->SetPlacementMatrix(glm::inverse(matrix));
             volume->SetVolumeMatrix(matrix);
             AddVolume(volume);
         }

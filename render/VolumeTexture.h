@@ -153,6 +153,9 @@ class VolumeTexture : public VolumeParent, public std::enable_shared_from_this<V
     // the run, and a failure is logged and shown. Nothing is thrown.
     virtual bool RegisterRigid(const VolumePointer& moving);
     virtual bool RegisterAffine(uint32_t fixedIndex, uint32_t movingIndex);
+    // The fixed volume's placement in the set's last registration run: the stages' matrices (between
+    // the two volumes' centred index frames) draw the moving volume and the results from it.
+    glm::dmat4 GetRegistrationPlacement();
     // Every volume's alignment file, in list order, under the volume-list lock.
     virtual void SaveAlignment();
     virtual void LoadAlignment();
@@ -186,6 +189,7 @@ class VolumeTexture : public VolumeParent, public std::enable_shared_from_this<V
     CriticalSection transformLock_;
     glm::dmat4 transform_{1.0};
     glm::dmat4 inverseTransform_{1.0};
+    glm::dmat4 registrationPlacement_{1.0};
     glm::dvec3 centringOffset_{0.0};
     std::optional<glm::dvec3> referenceSize_;
     CriticalSection volumeLock_;
