@@ -60,8 +60,12 @@ void ResetPlaybackClock();
 // spacing is not a positive finite number or would give more than MaximumProxySlices planes.
 constexpr double MaximumProxySlices = 16384.0;
 std::vector<glm::vec4> BuildProxySlices(const glm::dvec3& maxSize, double spacing, const glm::dmat4& modelview);
+// The same for the box low..high itself.
+std::vector<glm::vec4> BuildProxySlices(const glm::dvec3& low, const glm::dvec3& high, double spacing,
+                                        const glm::dmat4& modelview);
 // Whether a spacing gives a drawable number of planes for that box and modelview.
 bool ProxySpacingValid(const glm::dvec3& maxSize, double spacing, const glm::dmat4& modelview);
+bool ProxySpacingValid(const glm::dvec3& low, const glm::dvec3& high, double spacing, const glm::dmat4& modelview);
 
 class VolumeTexture : public VolumeParent, public std::enable_shared_from_this<VolumeTexture> {
   public:
@@ -196,6 +200,8 @@ class VolumeTexture : public VolumeParent, public std::enable_shared_from_this<V
     CriticalSection objectLock_;
     std::vector<glm::vec4> sliceVertices_;
     glm::dmat4 cachedModelview_{1.0};
+    glm::dvec3 cachedLow_{0.0};
+    glm::dvec3 cachedHigh_{0.0};
     int32_t proxyBuilds_ = 0;
     bool spacingLogged_ = false;
     std::vector<VolumePointer> volumes_;
