@@ -21,6 +21,7 @@
 #include <cstring>
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/matrix.hpp>
 #include <glm/vec3.hpp>
 
 #include "foundation/Log.h"
@@ -458,8 +459,11 @@ bool IGTLSet::LoadScan(std::shared_ptr<NavigationImage> image) {
             glm::dmat4 matrix(1.0);
             for (int k = 0; k < 16; ++k)
                 matrix[k / 4][k % 4] = transposed[k]; // column by column
-            // The matrix is in the patient frame its header names; the set draws in the body's.
-            volume->SetVolumeMatrix(PatientToBodyMatrix(image->Coordinates) * matrix);
+            // The matrix is in the patient frame its header names; the set draws in the body's. It
+            // is the image's placement: a reset of the set's transforms keeps it.
+            const glm::dmat4 placed = PatientToBodyMatrix(image->Coordinates) * matrix;
+            volume->SetPlacementMatrix(glm::inverse(placed));
+            volume->SetVolumeMatrix(placed);
             AddVolume(volume);
         }
         return true;

@@ -183,7 +183,8 @@ Study WriteAndLoad(const fixtures::RtStudy& rt, const std::string& folder) {
 
 // The surface of the whole mask, made as the form made its objects before it cut masks down to
 // their filled box: the full image, each voxel on the centre the volume draws it at (centred on
-// the volume's box) and turned by the image direction.
+// the volume's box) and turned by the image direction into the body frame, whose depth runs
+// from the head toward the feet (against the patient's +z).
 std::string WholeMaskSurface(const std::vector<float>& mask, const fixtures::RtGeometry& g) {
     vtkNew<vtkImageImport> import;
     import->SetDataExtent(0, g.size[0] - 1, 0, g.size[1] - 1, 0, g.size[2] - 1);
@@ -200,7 +201,7 @@ std::string WholeMaskSurface(const std::vector<float>& mask, const fixtures::RtG
     vtkNew<vtkMatrix4x4> rotation;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c)
-            rotation->SetElement(r, c, direction[r][c]);
+            rotation->SetElement(r, c, r == 2 ? -direction[r][c] : direction[r][c]);
     }
     vtkNew<vtkTransform> transform;
     transform->PreMultiply();
@@ -291,6 +292,9 @@ TEST_F(RTMasksTest, RegionsBecomeNamedColouredObjectsOnTheVolumesVoxelCentres) {
                         high[a] = std::max(high[a], mm);
                     }
                 }
+        // The study is axial: the body's depth runs against the slices' rising z.
+        ASSERT_EQ(g.orientation, fixtures::AxialOrientation);
+        low[2] = -std::exchange(high[2], -low[2]);
         for (int a = 0; a < 3; ++a) {
             EXPECT_NEAR(object->BoundsMin()[a], low[a], 0.75 * g.spacing[a]) << "axis " << a;
             EXPECT_NEAR(object->BoundsMax()[a], high[a], 0.75 * g.spacing[a]) << "axis " << a;
