@@ -132,6 +132,9 @@ void FillImage(NavigationImageBase& record, igtl::ImageMessage& message, std::ve
     igtl::Matrix4x4 matrix;
     message.GetMatrix(matrix);
     record.Orientation = MatrixOf(matrix);
+    // Any value but LPS is the protocol's default, RAS.
+    record.Coordinates = message.GetCoordinateSystem() == igtl::ImageMessage::COORDINATE_LPS ? PatientConvention::LPS
+                                                                                             : PatientConvention::RAS;
     // Received into a buffer of their own (trimmed to the image): taken without a copy.
     record.Voxels = std::move(voxels);
 }

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <glm/geometric.hpp>
 #include <glm/mat4x4.hpp>
+#include <glm/matrix.hpp>
 #include <glm/vec3.hpp>
 
 #include "foundation/Log.h"
@@ -30,6 +31,7 @@
 #include "navigation/NavigationGlobals.h"
 #include "navigation/NavigationInterface.h"
 #include "navigation/VoxelObjectCache.h"
+#include "render/PatientFrame.h"
 #include "render/SeriesVolume.h"
 #include "render/VolumeTextureObject.h"
 #include "render/VoxelImage.h"
@@ -334,9 +336,12 @@ std::shared_ptr<VolumeTextureObject> ExtractVoxelSurface(std::shared_ptr<Navigat
     const float hx = static_cast<float>(d[0]) * s[0] / 2.0f;
     const float hy = static_cast<float>(d[1]) * s[1] / 2.0f;
     const float hz = static_cast<float>(d[2]) * s[2] / 2.0f;
-    // Pre-multiplied: an image point p lands at M * (p - h).
+    // Pre-multiplied: an image point p lands at M * (p - h), then in RAS like the scene's other
+    // objects: an LPS matrix's x and y turn round.
     auto transform = vtkSmartPointer<vtkTransform>::New();
     transform->Identity();
+    if (object->Coordinates == PatientConvention::LPS)
+        transform->Scale(-1.0, -1.0, 1.0);
     transform->Concatenate(orientation);
     transform->Translate(-hx, -hy, -hz);
     return std::make_shared<VolumeTextureObject>(image, transform);
@@ -352,6 +357,10 @@ IGTLSet::~IGTLSet() = default;
 
 void IGTLSet::InitializeVolumes() {
     VolumeTexture::InitializeVolumes();
+}
+
+glm::dmat4 IGTLSet::GetObjectFrame() {
+    return PatientToBodyMatrix(PatientConvention::RAS);
 }
 
 void IGTLSet::Update() {
@@ -450,7 +459,11 @@ bool IGTLSet::LoadScan(std::shared_ptr<NavigationImage> image) {
             glm::dmat4 matrix(1.0);
             for (int k = 0; k < 16; ++k)
                 matrix[k / 4][k % 4] = transposed[k]; // column by column
-            volume->SetVolumeMatrix(matrix);
+            // The matrix is in the patient frame its header names; the set draws in the body's. It
+            // is the image's placement: a reset of the set's transforms keeps it.
+            const glm::dmat4 placed = PatientToBodyMatrix(image->Coordinates) * matrix;
+            volume->SetPlacementMatrix(glm::inverse(placed));
+            volume->SetVolumeMatrix(placed);
             AddVolume(volume);
         }
         return true;

@@ -49,6 +49,9 @@ class IGTLSet : public VolumeTexture, public LocalLog {
     ~IGTLSet() override;
 
     void InitializeVolumes() override;
+    // Points, trajectories, instruments and label surfaces keep the OpenIGTLink coordinates they
+    // arrived in (RAS): drawn through the RAS mapping to the body.
+    glm::dmat4 GetObjectFrame() override;
     // Turns a tracking frame that arrived since the last pass into instruments, then updates
     // the set.
     void Update() override;
@@ -121,8 +124,8 @@ std::shared_ptr<VolumeTextureObject> MakeSphereObject(float radius, double x, do
 std::shared_ptr<VolumeTextureObject> MakeTubeObject(float radius, double x0, double y0, double z0, double x1, double y1,
                                                     double z1);
 // The surface (iso-value 0.49) of the object's label image, centred on the origin and placed by
-// its Orientation (read row by row). Empty for an empty pointer, or voxels shorter than the
-// dimensions ask (the voxels are read in place: the caller keeps the record alive).
+// its Orientation (read row by row), in RAS: an Orientation given in LPS is turned to RAS. Empty for an empty pointer,
+// or voxels shorter than the dimensions ask (the voxels are read in place: the caller keeps the record alive).
 std::shared_ptr<VolumeTextureObject> ExtractVoxelSurface(std::shared_ptr<NavigationObject> object);
 // The first count voxels as floats by OpenIGTLink scalar type (2 and unknown types: signed 8-bit;
 // 64-bit floats truncated like 32-bit ones). The caller checked the byte count.

@@ -31,7 +31,7 @@ std::shared_ptr<IGTLInterface> FindIGTLInterface() {
 }
 
 std::array<double, 4> TransformPoint(double x, double y, double z, double w, VolumeTexture& texture) {
-    const glm::dmat4 m = texture.GetTransform();
+    const glm::dmat4 m = texture.GetTransform() * texture.GetObjectFrame();
     std::array<double, 4> result{};
     for (int i = 0; i < 4; ++i)
         result[i] = m[0][i] * x + m[1][i] * y + m[2][i] * z + m[3][i] * w;

@@ -15,7 +15,8 @@ std::shared_ptr<IGTLInterface> GetIGTLInterface();
 // The client when it exists, without making it.
 std::shared_ptr<IGTLInterface> FindIGTLInterface();
 
-// The homogeneous point times the set's transform.
+// The homogeneous point, given where the set's objects are (for the navigation scene RAS),
+// in the set's centred body frame: times the set's transform and its object frame.
 std::array<double, 4> TransformPoint(double x, double y, double z, double w, VolumeTexture& texture);
 
 // Signalled by the tracking page once per tracking frame, waited on by the proximity worker;

@@ -9,6 +9,7 @@
 
 #include "navigation/NavigationBase.h"
 #include "navigation/VectorText.h"
+#include "render/PatientFrame.h"
 
 class NavigationImageBase : public NavigationBase {
   public:
@@ -29,6 +30,10 @@ class NavigationImageBase : public NavigationBase {
     std::array<float, 3> NormalK{0, 0, 0};
     Matrix4f Orientation = IdentityMatrix4f();
     std::vector<unsigned char> Voxels;
+    // The IMAGE header's coordinate field: whether Orientation is given in RAS (the protocol's
+    // default) or LPS. Not part of the binary record, whose bytes stay as they were; a session's
+    // manifest keeps it beside the record's file name.
+    PatientConvention Coordinates = PatientConvention::RAS;
 
     // Reverses the bytes of each 2-, 4- or 8-byte scalar from the start of the voxels; other
     // scalar sizes change nothing. Returns the number of scalars (voxel bytes / ScalarSize).

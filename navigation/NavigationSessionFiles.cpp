@@ -38,6 +38,22 @@ std::string FileAttribute(const TiXmlElement* element) {
     return value ? value : "";
 }
 
+// The record file's manifest entry. The IMAGE header's coordinate field is not part of the
+// record's bytes: an entry whose record came in LPS says so ("Coordinates"); none means RAS, the
+// protocol's default, so RAS sessions keep the manifest they always had.
+TiXmlElement* RecordEntry(const char* elementName, const std::string& file, const NavigationImageBase& record) {
+    auto* entry = new TiXmlElement(elementName);
+    entry->SetAttribute("File", file);
+    if (record.Coordinates == PatientConvention::LPS)
+        entry->SetAttribute("Coordinates", "LPS");
+    return entry;
+}
+
+PatientConvention CoordinatesAttribute(const TiXmlElement* entry) {
+    const char* value = entry->Attribute("Coordinates");
+    return value && std::string(value) == "LPS" ? PatientConvention::LPS : PatientConvention::RAS;
+}
+
 void LogMissingFile(const std::string& manifestName, const std::string& file) {
     Log("Unable to open file from manifest: " + manifestName + " - " + file);
 }
@@ -73,6 +89,7 @@ std::map<std::string, std::shared_ptr<Record>> LoadRecordFiles(const TiXmlElemen
             LogMissingFile(manifestName, file);
             continue;
         }
+        record->Coordinates = CoordinatesAttribute(entry);
         records[record->DeviceName] = record;
     }
     return records;
@@ -183,9 +200,7 @@ bool NavigationInterface::SaveManifest(std::string fileName) {
                 if (!image)
                     continue;
                 if (image->SaveToFile(folder + name)) {
-                    auto* entry = new TiXmlElement("Image");
-                    entry->SetAttribute("File", name);
-                    list->LinkEndChild(entry);
+                    list->LinkEndChild(RecordEntry("Image", name, *image));
                 } else {
                     Log(SaveLine(__LINE__, "Unable To Save Image: " + folder + name));
                 }
@@ -203,9 +218,7 @@ bool NavigationInterface::SaveManifest(std::string fileName) {
                 if (!object)
                     continue;
                 if (object->SaveToFile(folder + name)) {
-                    auto* entry = new TiXmlElement("Object");
-                    entry->SetAttribute("File", name);
-                    list->LinkEndChild(entry);
+                    list->LinkEndChild(RecordEntry("Object", name, *object));
                 } else {
                     Log(SaveLine(__LINE__, "Unable To Save Object: " + folder + name));
                 }

@@ -117,6 +117,17 @@ void BasicVolumeTexture::SetTextureMatrix(const glm::dmat4& matrix) {
     volumeMatrix = glm::inverse(matrix);
 }
 
+glm::dmat4 BasicVolumeTexture::GetPlacementMatrix() {
+    ScopedLock lock(volumeLock);
+    return placementMatrix;
+}
+
+void BasicVolumeTexture::SetPlacementMatrix(const glm::dmat4& matrix) {
+    ScopedLock lock(volumeLock);
+    placementMatrix = matrix;
+    SetTextureMatrix(matrix);
+}
+
 glm::dmat4 BasicVolumeTexture::GetAlignmentMatrix() {
     ScopedLock lock(volumeLock);
     return alignmentMatrix;
@@ -151,7 +162,7 @@ void BasicVolumeTexture::ResetTransform() {
     userTranslation = glm::dvec3(0.0);
     userRotation = glm::dvec3(0.0);
     userScale = glm::dvec3(1.0);
-    SetVolumeMatrix(glm::dmat4(1.0));
+    SetTextureMatrix(placementMatrix);
 }
 
 void BasicVolumeTexture::UpdateBounds() {

@@ -96,6 +96,12 @@ class BasicVolumeTexture : public std::enable_shared_from_this<BasicVolumeTextur
     void SetTextureMatrix(const glm::dmat4& matrix);
     glm::dmat4 GetAlignmentMatrix();
     void SetAlignmentMatrix(const glm::dmat4& matrix);
+    // The texture matrix the volume's own geometry gives it (a centred body offset to its
+    // centred index axes; patient data is placed through PatientFrame.h): what ResetTransform
+    // returns to, and the frame a registration draws its moving volume and results in.
+    glm::dmat4 GetPlacementMatrix();
+    // Sets the placement and the texture matrix to it.
+    void SetPlacementMatrix(const glm::dmat4& matrix);
     // 40 upper-case hexadecimal digits of the SHA-1 of the voxel bytes, computed once. No lock.
     std::string GetIdentity();
     // Maps the volume's centred frame (-size/2..size/2) to texture coordinates 0..1.
@@ -165,6 +171,7 @@ class BasicVolumeTexture : public std::enable_shared_from_this<BasicVolumeTextur
     // Always the inverse of the volume matrix.
     glm::dmat4 textureMatrix{1.0};
     glm::dmat4 alignmentMatrix{1.0};
+    glm::dmat4 placementMatrix{1.0};
     glm::dvec4 origin{0.0};
     // Texture matrix x the unit cube's corners (0,0,0), (0,0,1), (0,1,0), ... (1,1,1).
     std::array<glm::dvec4, 8> boxCorners{};

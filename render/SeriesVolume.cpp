@@ -6,6 +6,8 @@
 #include <itkMinimumMaximumImageCalculator.h>
 #include <itkRescaleIntensityImageFilter.h>
 
+#include <glm/matrix.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "render/ElementHooks.h"
 #include "render/GLHelpers.h"
 #include "render/ItkGlobals.h"
+#include "render/PatientFrame.h"
 #include "render/SeriesVolumeFill.h"
 #include "render/SeriesVolumeFloatFill.h"
 #include "render/Shader.h"
@@ -159,12 +162,9 @@ void SeriesVolume::SetGeometry(const double* imageSpacing, const double* imageOr
     width = static_cast<int32_t>(size[0]);
     height = static_cast<int32_t>(size[1]);
     depth = static_cast<int32_t>(size[2]);
-    // Column j of the block holds row j of the image's direction.
-    glm::dmat4 matrix(1.0);
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i)
-            matrix[j][i] = direction[j][i];
-    SetTextureMatrix(matrix);
+    // The image's direction is patient LPS; the texture matrix takes a body offset to the index
+    // axes, so the scan's superior end lies toward slice 1 whatever order its slices came in.
+    SetPlacementMatrix(glm::dmat4(glm::transpose(VolumeAxesInBody(direction, PatientConvention::LPS))));
     origin = glm::dvec4(imageOrigin[0], imageOrigin[1], imageOrigin[2], 1.0);
 }
 

@@ -164,9 +164,15 @@ bool VolumeTexture::RegisterRigid(const VolumePointer& moving) {
         const FloatVolumePointer fixedImage = run.Image(fixed, "Fixed");
         run.SetText("Loading Moving");
         const FloatVolumePointer movingImage = run.Image(moving, "Moving");
+        // Both start where the fixed volume's own geometry puts it in the body.
+        const glm::dmat4 placement = fixed->GetPlacementMatrix();
+        {
+            ScopedLock lock(transformLock_);
+            registrationPlacement_ = placement;
+        }
         SetInverseTransform(glm::dmat4(1.0));
-        fixed->SetTextureMatrix(glm::dmat4(1.0));
-        moving->SetTextureMatrix(glm::dmat4(1.0));
+        fixed->SetTextureMatrix(placement);
+        moving->SetTextureMatrix(placement);
         run.SetText("Registering Versor");
         versor(fixedImage, movingImage, moving);
     });
@@ -190,6 +196,10 @@ bool VolumeTexture::RegisterAffine(uint32_t fixedIndex, uint32_t movingIndex) {
         const FloatVolumePointer fixedImage = run.Image(fixed, "Fixed");
         run.SetText("Loading Moving");
         const FloatVolumePointer movingImage = run.Image(moving, "Moving");
+        {
+            ScopedLock lock(transformLock_);
+            registrationPlacement_ = fixed->GetPlacementMatrix();
+        }
         run.SetText("Registering Translation");
         translation(fixedImage, movingImage, moving);
         run.SetText("Registering Versor");
@@ -197,6 +207,11 @@ bool VolumeTexture::RegisterAffine(uint32_t fixedIndex, uint32_t movingIndex) {
         run.SetText("Affine Registering");
         affine(fixedImage, movingImage, moving);
     });
+}
+
+glm::dmat4 VolumeTexture::GetRegistrationPlacement() {
+    ScopedLock lock(transformLock_);
+    return registrationPlacement_;
 }
 
 void VolumeTexture::SaveAlignment() {

@@ -60,8 +60,12 @@ void ResetPlaybackClock();
 // spacing is not a positive finite number or would give more than MaximumProxySlices planes.
 constexpr double MaximumProxySlices = 16384.0;
 std::vector<glm::vec4> BuildProxySlices(const glm::dvec3& maxSize, double spacing, const glm::dmat4& modelview);
+// The same for the box low..high itself.
+std::vector<glm::vec4> BuildProxySlices(const glm::dvec3& low, const glm::dvec3& high, double spacing,
+                                        const glm::dmat4& modelview);
 // Whether a spacing gives a drawable number of planes for that box and modelview.
 bool ProxySpacingValid(const glm::dvec3& maxSize, double spacing, const glm::dmat4& modelview);
+bool ProxySpacingValid(const glm::dvec3& low, const glm::dvec3& high, double spacing, const glm::dmat4& modelview);
 
 class VolumeTexture : public VolumeParent, public std::enable_shared_from_this<VolumeTexture> {
   public:
@@ -133,6 +137,10 @@ class VolumeTexture : public VolumeParent, public std::enable_shared_from_this<V
     ObjectPointer FindObjectByName(const std::string& lookupName);
 
     glm::dmat4 GetTransform();
+    // The frame the mesh objects' coordinates are given in, mapped to the set's centred body
+    // frame: drawn as transform x object frame. Identity for objects made in the body's frame; a
+    // set whose objects keep the patient coordinates they arrived in answers its patient mapping.
+    virtual glm::dmat4 GetObjectFrame() { return glm::dmat4(1.0); }
     glm::dmat4 GetInverseTransform();
     void SetTransform(const glm::dmat4& matrix);
     void SetInverseTransform(const glm::dmat4& matrix);
@@ -153,6 +161,9 @@ class VolumeTexture : public VolumeParent, public std::enable_shared_from_this<V
     // the run, and a failure is logged and shown. Nothing is thrown.
     virtual bool RegisterRigid(const VolumePointer& moving);
     virtual bool RegisterAffine(uint32_t fixedIndex, uint32_t movingIndex);
+    // The fixed volume's placement in the set's last registration run: the stages' matrices (between
+    // the two volumes' centred index frames) draw the moving volume and the results from it.
+    glm::dmat4 GetRegistrationPlacement();
     // Every volume's alignment file, in list order, under the volume-list lock.
     virtual void SaveAlignment();
     virtual void LoadAlignment();
@@ -186,12 +197,15 @@ class VolumeTexture : public VolumeParent, public std::enable_shared_from_this<V
     CriticalSection transformLock_;
     glm::dmat4 transform_{1.0};
     glm::dmat4 inverseTransform_{1.0};
+    glm::dmat4 registrationPlacement_{1.0};
     glm::dvec3 centringOffset_{0.0};
     std::optional<glm::dvec3> referenceSize_;
     CriticalSection volumeLock_;
     CriticalSection objectLock_;
     std::vector<glm::vec4> sliceVertices_;
     glm::dmat4 cachedModelview_{1.0};
+    glm::dvec3 cachedLow_{0.0};
+    glm::dvec3 cachedHigh_{0.0};
     int32_t proxyBuilds_ = 0;
     bool spacingLogged_ = false;
     std::vector<VolumePointer> volumes_;

@@ -3,6 +3,7 @@
 // their hooks, and the object passes, whole or capped.
 #include <GL/glew.h>
 
+#include <glm/common.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -34,8 +35,7 @@ constexpr ProxyEdge EdgeTable[12] = {{0, 1, 18, -1}, {1, 2, 24, -1}, {2, 3, 17, 
                                      {4, 5, 34, -1}, {5, 6, 40, -1}, {6, 7, 33, -1}, {7, 4, 36, -1},
                                      {1, 5, 10, -1}, {2, 6, 9, -1},  {3, 7, 5, -1},  {0, 4, 6, -1}};
 
-std::array<glm::dvec4, 8> ProxyCorners(const glm::dvec3& maxSize) {
-    const glm::dvec3 lo = -0.5 * maxSize, hi = 1.5 * maxSize;
+std::array<glm::dvec4, 8> ProxyCorners(const glm::dvec3& lo, const glm::dvec3& hi) {
     return {glm::dvec4(lo.x, lo.y, lo.z, 1), glm::dvec4(hi.x, lo.y, lo.z, 1), glm::dvec4(hi.x, hi.y, lo.z, 1),
             glm::dvec4(lo.x, hi.y, lo.z, 1), glm::dvec4(lo.x, lo.y, hi.z, 1), glm::dvec4(hi.x, lo.y, hi.z, 1),
             glm::dvec4(hi.x, hi.y, hi.z, 1), glm::dvec4(lo.x, hi.y, hi.z, 1)};
@@ -60,8 +60,8 @@ ProxyDepth MeasureProxy(const std::array<glm::dvec4, 8>& eye, double spacing) {
     return {eye[farthest].z, spacing * (d < 0.0 ? -1.0 : 1.0), std::fabs(d / spacing) + 1.0};
 }
 
-std::array<glm::dvec4, 8> EyeCorners(const glm::dvec3& maxSize, const glm::dmat4& modelview) {
-    auto corners = ProxyCorners(maxSize);
+std::array<glm::dvec4, 8> EyeCorners(const glm::dvec3& lo, const glm::dvec3& hi, const glm::dmat4& modelview) {
+    auto corners = ProxyCorners(lo, hi);
     for (auto& corner : corners)
         corner = modelview * corner;
     return corners;
@@ -70,18 +70,27 @@ std::array<glm::dvec4, 8> EyeCorners(const glm::dvec3& maxSize, const glm::dmat4
 } // namespace
 
 bool ProxySpacingValid(const glm::dvec3& maxSize, double spacing, const glm::dmat4& modelview) {
+    return ProxySpacingValid(-0.5 * maxSize, 1.5 * maxSize, spacing, modelview);
+}
+
+bool ProxySpacingValid(const glm::dvec3& low, const glm::dvec3& high, double spacing, const glm::dmat4& modelview) {
     if (!std::isfinite(spacing) || spacing <= 0.0)
         return false;
-    const double count = MeasureProxy(EyeCorners(maxSize, modelview), spacing).count;
+    const double count = MeasureProxy(EyeCorners(low, high, modelview), spacing).count;
     return std::isfinite(count) && std::ceil(count) <= MaximumProxySlices;
 }
 
 std::vector<glm::vec4> BuildProxySlices(const glm::dvec3& maxSize, double spacing, const glm::dmat4& modelview) {
+    return BuildProxySlices(-0.5 * maxSize, 1.5 * maxSize, spacing, modelview);
+}
+
+std::vector<glm::vec4> BuildProxySlices(const glm::dvec3& low, const glm::dvec3& high, double spacing,
+                                        const glm::dmat4& modelview) {
     std::vector<glm::vec4> vertices;
-    if (!ProxySpacingValid(maxSize, spacing, modelview))
+    if (!ProxySpacingValid(low, high, spacing, modelview))
         return vertices;
     const glm::dmat4 inverse = glm::inverse(modelview);
-    const auto eye = EyeCorners(maxSize, modelview);
+    const auto eye = EyeCorners(low, high, modelview);
     const ProxyDepth depth = MeasureProxy(eye, spacing);
     vertices.reserve(static_cast<size_t>(6.0 * depth.count));
     std::vector<glm::dvec4> points;
@@ -137,6 +146,22 @@ bool VolumeTexture::EnterDrawingSpace(double spacing) {
     const glm::dvec3 size = GetSize();
     const glm::dvec3 offset = GetCentringOffset();
     const glm::dvec3 maxSize = GetMaxSize();
+    // The proxy box reaches every volume's voxels wherever its matrices place them (a handed-over
+    // scan may lie far off the set's centre), and at least the set's widened box.
+    glm::dvec3 low = -0.5 * maxSize, high = 1.5 * maxSize;
+    const glm::dmat4 centred = glm::translate(glm::dmat4(1.0), -size * 0.5);
+    for (const auto& volume : volumes_) {
+        if (!volume)
+            continue;
+        const glm::dmat4 toDrawing = glm::inverse(volume->GetTextureCoordinateMatrix() * centred);
+        for (int k = 0; k < 8; ++k) {
+            const glm::dvec4 corner = toDrawing * glm::dvec4(k & 1, (k >> 1) & 1, (k >> 2) & 1, 1.0);
+            if (!std::isfinite(corner.x) || !std::isfinite(corner.y) || !std::isfinite(corner.z))
+                continue;
+            low = glm::min(low, glm::dvec3(corner));
+            high = glm::max(high, glm::dvec3(corner));
+        }
+    }
     glMatrixMode(GL_MODELVIEW);
     glTranslated(-offset.x, -offset.y, -offset.z);
     glTranslated(size.x * 0.5, size.y * 0.5, size.z * 0.5);
@@ -144,16 +169,18 @@ bool VolumeTexture::EnterDrawingSpace(double spacing) {
     glTranslated(-size.x * 0.5, -size.y * 0.5, -size.z * 0.5);
     glm::dmat4 modelview;
     glGetDoublev(GL_MODELVIEW_MATRIX, glm::value_ptr(modelview));
-    if (!ProxySpacingValid(maxSize, spacing, modelview)) {
+    if (!ProxySpacingValid(low, high, spacing, modelview)) {
         if (!spacingLogged_)
             Log(FormatString("* %d|VolumeTexture::DrawVolume Invalid slice spacing", __LINE__));
         spacingLogged_ = true;
         return false;
     }
     // The first build also runs for an identity view, which the cache alone would skip.
-    if (proxyBuilds_ == 0 || modelview != cachedModelview_) {
+    if (proxyBuilds_ == 0 || modelview != cachedModelview_ || low != cachedLow_ || high != cachedHigh_) {
         cachedModelview_ = modelview;
-        sliceVertices_ = BuildProxySlices(maxSize, spacing, modelview);
+        cachedLow_ = low;
+        cachedHigh_ = high;
+        sliceVertices_ = BuildProxySlices(low, high, spacing, modelview);
         ++proxyBuilds_;
     }
     return true;
@@ -475,15 +502,15 @@ void VolumeTexture::ObjectPass(const glm::dmat4* multiply, ClipPlaneSet* planes,
 }
 
 void VolumeTexture::DrawObjects() {
-    const glm::dmat4 m = GetTransform();
+    const glm::dmat4 m = GetTransform() * GetObjectFrame();
     ObjectPass(&m, nullptr, m);
 }
 
 void VolumeTexture::DrawObjectsTransformed(const glm::dmat4& matrix) {
-    const glm::dmat4 m = matrix * GetTransform();
+    const glm::dmat4 m = matrix * GetTransform() * GetObjectFrame();
     ObjectPass(&m, nullptr, m);
 }
 
 void VolumeTexture::DrawObjectsCapped(ClipPlaneSet& planes, const glm::dmat4& matrix) {
-    ObjectPass(nullptr, &planes, matrix * GetTransform());
+    ObjectPass(nullptr, &planes, matrix * GetTransform() * GetObjectFrame());
 }

@@ -13,6 +13,8 @@
 #include <itkVersorRigid3DTransform.h>
 #include <itkVersorRigid3DTransformOptimizer.h>
 
+#include <glm/mat4x4.hpp>
+
 #include <memory>
 
 #include "navigation/VectorText.h"
@@ -82,10 +84,13 @@ class IterationObserver : public itk::Command {
     std::shared_ptr<BasicVolumeTexture> volume;
     RegistrationFrames frames;
     Parameters centre;
+    // The fixed volume's placement, which the written matrix follows.
+    glm::dmat4 placement{1.0};
 
   protected:
     IterationObserver() = default;
-    // Writes the matrix (centred frames) as the volume's texture matrix, when there is a volume.
+    // Writes the matrix (centred frames) after the placement as the volume's texture matrix, when
+    // there is a volume.
     void WriteTextureMatrix(const Matrix4d& matrix) const;
 };
 

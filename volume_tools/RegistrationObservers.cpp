@@ -18,7 +18,7 @@ std::string IterationText(unsigned long iteration, double value) {
 
 void IterationObserver::WriteTextureMatrix(const Matrix4d& matrix) const {
     if (volume)
-        volume->SetTextureMatrix(RowMajorToTextureMatrix(matrix));
+        volume->SetTextureMatrix(RowMajorToTextureMatrix(matrix) * placement);
 }
 
 void BasicCommandIterationUpdate::Execute(const itk::Object* caller, const itk::EventObject& event) {

@@ -10,6 +10,8 @@
 #include <itkRescaleIntensityImageFilter.h>
 #include <itkSubtractImageFilter.h>
 
+#include <glm/matrix.hpp>
+
 #include <iostream>
 #include <sstream>
 
@@ -33,6 +35,9 @@ struct PipelineInputs {
     FloatVolume::Pointer fixed;
     FloatVolume::Pointer moving;
     RegistrationFrames frames;
+    // The fixed volume's placement in the body: the moving volume and the results, which lie on
+    // the fixed grid, are drawn from it.
+    glm::dmat4 placement{1.0};
 };
 
 // The common start: nothing without a set holding the moving volume.
@@ -48,6 +53,7 @@ bool Begin(const FloatVolumePointer& fixed, const FloatVolumePointer& moving,
     inputs.moving = FloatVolume::New();
     CopyImage(moving, inputs.moving);
     inputs.frames = FramesOf(inputs.fixed, inputs.moving);
+    inputs.placement = inputs.set->GetRegistrationPlacement();
     return true;
 }
 
@@ -70,10 +76,18 @@ void LogFinal(const itk::Object* transform, const Matrix4d& matrix) {
     Log(printout.str() + "\n" + MatrixToString(matrix));
 }
 
-void AddResult(VolumeTexture& set, const char* name, const FloatVolume::Pointer& image) {
+// A result lies on the fixed grid, so it is placed as the fixed volume is, turned by the grid's
+// direction (the registration's frame is the fixed volume's index frame).
+void AddResult(VolumeTexture& set, const char* name, const FloatVolume::Pointer& image, const glm::dmat4& placement) {
+    glm::dmat4 turn(1.0);
+    for (unsigned j = 0; j < 3; ++j)
+        for (unsigned i = 0; i < 3; ++i)
+            turn[static_cast<int>(j)][static_cast<int>(i)] = image->GetDirection()(j, i);
     auto volume = std::make_shared<SeriesVolume>();
-    if (volume->SetImage(name, image, true))
-        set.AddVolume(volume);
+    if (!volume->SetImage(name, image, true))
+        return;
+    volume->SetPlacementMatrix(turn * placement);
+    set.AddVolume(volume);
 }
 
 // The moving copy resampled onto the fixed copy's grid (its direction included), and fixed minus
@@ -106,8 +120,8 @@ void AddResults(const PipelineInputs& inputs, const itk::Transform<double, 3, 3>
     }
     differences->DisconnectPipeline();
 
-    AddResult(*inputs.set, resampledName, resampled);
-    AddResult(*inputs.set, "Image Differences", differences);
+    AddResult(*inputs.set, resampledName, resampled, inputs.placement);
+    AddResult(*inputs.set, "Image Differences", differences, inputs.placement);
 }
 
 void ConnectMethod(Method* method, Metric* metric, itk::SingleValuedNonLinearOptimizer* optimizer,
@@ -146,6 +160,7 @@ RegistrationResult RegisterTranslation(const FloatVolumePointer& fixed, const Fl
     auto observer = BasicCommandIterationUpdate::New();
     observer->volume = movingVolume;
     observer->frames = inputs.frames;
+    observer->placement = inputs.placement;
     optimizer->AddObserver(itk::IterationEvent(), observer);
 
     try {
@@ -158,7 +173,7 @@ RegistrationResult RegisterTranslation(const FloatVolumePointer& fixed, const Fl
 
     const auto last = method->GetLastTransformParameters();
     result.matrix = ToCentredFrames(TranslationParametersToMatrix(last), inputs.frames);
-    movingVolume->SetTextureMatrix(RowMajorToTextureMatrix(result.matrix));
+    movingVolume->SetTextureMatrix(RowMajorToTextureMatrix(result.matrix) * inputs.placement);
     auto finalTransform = TranslationTransform::New();
     finalTransform->SetParameters(last);
     finalTransform->SetFixedParameters(transform->GetFixedParameters());
@@ -216,6 +231,7 @@ RegistrationResult RegisterVersorRigid(const FloatVolumePointer& fixed, const Fl
     auto observer = VersorCommandIterationUpdate::New();
     observer->volume = movingVolume;
     observer->frames = inputs.frames;
+    observer->placement = inputs.placement;
     observer->centre = centre;
     optimizer->AddObserver(itk::IterationEvent(), observer);
 
@@ -256,7 +272,8 @@ RegistrationResult RegisterAffineMultiResolution(const FloatVolumePointer& fixed
     auto transform = AffineTransform::New();
     transform->SetIdentity();
     // The earlier stages' linear part; the moments initialiser sets centre and translation.
-    const Matrix4d linear = ToPhysicalLinear(TextureMatrixToRowMajor(movingVolume->GetTextureMatrix()), inputs.frames);
+    const Matrix4d linear = ToPhysicalLinear(
+        TextureMatrixToRowMajor(movingVolume->GetTextureMatrix() * glm::inverse(inputs.placement)), inputs.frames);
     AffineTransform::MatrixType matrix;
     for (unsigned r = 0; r < 3; ++r)
         for (unsigned c = 0; c < 3; ++c)
@@ -292,6 +309,7 @@ RegistrationResult RegisterAffineMultiResolution(const FloatVolumePointer& fixed
     auto observer = AffineCommandIterationUpdate::New();
     observer->volume = movingVolume;
     observer->frames = inputs.frames;
+    observer->placement = inputs.placement;
     observer->centre = transform->GetFixedParameters();
     optimizer->AddObserver(itk::IterationEvent(), observer);
     method->AddObserver(itk::IterationEvent(), MultiResolutionCommand::New());
@@ -309,7 +327,7 @@ RegistrationResult RegisterAffineMultiResolution(const FloatVolumePointer& fixed
     const auto last = method->GetLastTransformParameters();
     const auto centre = transform->GetFixedParameters();
     result.matrix = ToCentredFrames(AffineParametersToMatrix(last, centre), inputs.frames);
-    movingVolume->SetTextureMatrix(RowMajorToTextureMatrix(result.matrix));
+    movingVolume->SetTextureMatrix(RowMajorToTextureMatrix(result.matrix) * inputs.placement);
     auto finalTransform = AffineTransform::New();
     finalTransform->SetFixedParameters(centre);
     finalTransform->SetParameters(last);

@@ -11,6 +11,7 @@
 #include <vtkNew.h>
 #include <vtkTransform.h>
 
+#include <glm/mat3x3.hpp>
 #include <glm/vec3.hpp>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "render/ComplexObject.h"
 #include "render/FrameBufferObject.h"
 #include "render/GLHelpers.h"
+#include "render/PatientFrame.h"
 #include "render/SeriesVolume.h"
 #include "render/Tessellation.h"
 #include "render/VolumeTexture.h"
@@ -205,17 +207,23 @@ std::vector<float> BoxVoxels(const std::vector<uint8_t>& coverage, const VoxelBo
 }
 
 // The mesh object of a region's boxed voxels in the image's frame (w x h x d voxels), centred
-// on the volume and turned by its direction; null when the surface is empty. Needs no GL, so
-// it runs on a worker while the next region is rasterised.
+// on the volume and turned by its direction into the body frame; null when the surface is
+// empty. Needs no GL, so it runs on a worker while the next region is rasterised.
 std::shared_ptr<VolumeTextureObject> MakeRegionObject(const std::vector<float>& voxels, const VoxelBox& box,
                                                       const int size[3], const double spacing[3], const Frame& frame) {
     const int extent[6] = {box.low[0], box.high[0], box.low[1], box.high[1], box.low[2], box.high[2]};
     vtkNew<vtkImageData> image;
     WrapVoxels(image, VTK_FLOAT, const_cast<float*>(voxels.data()), extent, spacing);
+    // The image's index axes as the body frame has them, as the volume's texture matrix does.
+    double direction[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            direction[r][c] = frame.direction[r][c];
+    const glm::dmat3 axes = VolumeAxesInBody(direction, PatientConvention::LPS);
     vtkNew<vtkMatrix4x4> rotation;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c)
-            rotation->SetElement(r, c, frame.direction[r][c]);
+            rotation->SetElement(r, c, axes[c][r]);
     }
     vtkNew<vtkTransform> transform;
     transform->PreMultiply();

@@ -25,6 +25,7 @@
 #include "gui/MessageBoxForm.h"
 #include "platform/Cursors.h"
 #include "render/LoadingScreen.h"
+#include "render/PatientFrame.h"
 #include "render/SeriesVolume.h"
 #include "render/VolumeFile.h"
 #include "scans/DicomCodecs.h"
@@ -117,6 +118,9 @@ bool SeriesSet::LoadSeries(const std::string& folder, const std::string& key, bo
     }
     if (!loaded && !ImportSeries(folder, key))
         return false;
+    // The voxels rise in slice location (as every cache holds them) along patient LPS axes: the
+    // head end goes toward slice 1.
+    SetPlacementMatrix(PatientToBodyMatrix(PatientConvention::LPS));
     // Caches of earlier versions name the series UID.
     name = SeriesSetName;
     GetIdentity();
@@ -162,8 +166,7 @@ bool SeriesSet::ImportSeries(const std::string& folder, const std::string& key) 
     // Deflating the voxels takes seconds: the file is written behind from the normalised image,
     // which equals the voxels and is kept until then.
     const size_t count = image->GetBufferedRegion().GetNumberOfPixels();
-    const std::shared_ptr<const float> written(std::make_shared<FloatVolumePointer>(image),
-                                               image->GetBufferPointer());
+    const std::shared_ptr<const float> written(std::make_shared<FloatVolumePointer>(image), image->GetBufferPointer());
     image = nullptr;
     if (!SaveVolumeFileBehind(cache, self, written, count, [](bool saved) {
             if (!saved)

@@ -27,8 +27,8 @@ class SeriesSet : public BasicVolumeTexture {
     // false. The set must be held by a shared pointer.
     bool Load(const std::string& folder, const std::string& key);
     // Fills the volume from the import's float image (normalised to 0..1, the raw value range
-    // recorded); the matrices stay identities. The image becomes its normalised form, equal to
-    // the voxels. False only for an empty image.
+    // recorded); the matrices stay as they are (Load places the voxels in the body frame). The
+    // image becomes its normalised form, equal to the voxels. False only for an empty image.
     bool SetSeriesImage(const std::string& newName, FloatVolumePointer& image);
 
     // The window and threshold of the body area's entry in SliceThicknesses.xml.

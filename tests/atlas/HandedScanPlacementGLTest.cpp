@@ -1,8 +1,10 @@
 // A scan set handed to the atlas view (as the navigation window hands its scene over) lies where
 // its OpenIGTLink geometry puts it: its centre on the body point its matrix gives, here the
-// crosshair: in the axial view read back from the window, and in the 3-D view's drawing space
-// when only the 3-D view draws.
+// crosshair, read back from the window in the axial view and in the 3-D view.
 #include <glm/gtc/matrix_transform.hpp>
+
+#include <cstdlib>
+#include <vector>
 
 #include "AtlasViewGLTestSupport.h"
 #include "render/SeriesVolume.h"
@@ -11,21 +13,39 @@ using namespace atlas_view_gl;
 
 namespace {
 
-// Lit pixels' centre in window pixels (GL's bottom-left origin); -1s when none is lit.
-glm::dvec2 LitCentre(int threshold = 24) {
+// Pixels (GL's bottom-left origin) brighter than the threshold, or changed by more than it
+// against another frame, and their centre.
+struct Lit {
+    int count = 0;
+    glm::dvec2 sum{0.0};
+    glm::dvec2 Centre() const { return count > 0 ? sum / double(count) : glm::dvec2(-1.0); }
+};
+
+std::vector<unsigned char> ReadFrame() {
     std::vector<unsigned char> pixels(size_t(Size) * Size * 4);
     glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glm::dvec2 sum(0.0);
-    int lit = 0;
+    return pixels;
+}
+
+Lit LitAgainst(const std::vector<unsigned char>& frame, const std::vector<unsigned char>& plain, int threshold) {
+    Lit lit;
     for (int y = 0; y < Size; ++y)
         for (int x = 0; x < Size; ++x) {
             const size_t i = (size_t(y) * Size + size_t(x)) * 4;
-            if (pixels[i] + pixels[i + 1] + pixels[i + 2] > threshold) {
-                sum += glm::dvec2(x + 0.5, y + 0.5);
-                ++lit;
+            int delta = 0;
+            for (size_t c = 0; c < 3; ++c)
+                delta += std::abs(int(frame[i + c]) - int(plain[i + c]));
+            if (delta > threshold) {
+                lit.sum += glm::dvec2(x + 0.5, y + 0.5);
+                ++lit.count;
             }
         }
-    return lit > 0 ? sum / double(lit) : glm::dvec2(-1.0);
+    return lit;
+}
+
+// Lit pixels' centre in window pixels; -1s when none is lit.
+glm::dvec2 LitCentre(int threshold = 24) {
+    return LitAgainst(ReadFrame(), std::vector<unsigned char>(size_t(Size) * Size * 4, 0), threshold).Centre();
 }
 
 class HandedScanPlacementGLTest : public AtlasView3DGLTest {
@@ -105,28 +125,23 @@ TEST_F(HandedScanPlacementGLTest, AHandedScanIsCentredOnItsBodyPointInTheAxialVi
     EXPECT_NEAR(centre.y, crosshair.y, 1.5);
 }
 
-// The 3-D view draws the set's proxy slices in its drawing space (the view's matrix, then the
-// set's centring and transform); the drawing-space point whose texture coordinate is the scan's
-// middle must project where the crosshair does.
+// The 3-D view's pixels that the scan lights (against the frame before the hand-over) centre where
+// the crosshair's body point projects through the matrices the view drew with.
 TEST_F(HandedScanPlacementGLTest, AHandedScanIsCentredOnItsBodyPointWhenOnlyThe3DViewDraws) {
     LoadBareArea();
     Settings().Enabled2D = false;
     Settings().Enabled3D = true;
+    Settings().Opacity3DScan = 1.0f;
+    Draw3DFrame();
+    const std::vector<unsigned char> plain = ReadFrame();
     const auto set = HandOverScanAtCrosshair();
     Draw3DFrame();
-    const auto volume = set->GetFirstVolume();
-    ASSERT_NE(volume, nullptr);
-    const glm::dvec3 size = set->GetSize();
-    const glm::dvec3 offset = set->GetCentringOffset();
-    const glm::dmat4 identity(1.0);
-    const glm::dmat4 drawingSpace = glm::translate(identity, -offset) * glm::translate(identity, size * 0.5) *
-                                    set->GetTransform() * glm::translate(identity, -size * 0.5);
-    const glm::dmat4 toTexture = volume->GetTextureCoordinateMatrix() * glm::translate(identity, -size * 0.5);
-    const glm::dvec4 middle = drawingSpace * glm::inverse(toTexture) * glm::dvec4(0.5, 0.5, 0.5, 1.0);
-    const glm::dvec2 drawn = Project3D(glm::dvec3(middle));
+    ASSERT_NE(set->GetCentringOffset(), glm::dvec3(0.0)) << "the scan is smaller than the body area";
+    const Lit drawn = LitAgainst(ReadFrame(), plain, 60);
+    ASSERT_GT(drawn.count, 50);
     const glm::dvec2 crosshair = Project3D(Area().CursorPoint);
-    EXPECT_NEAR(drawn.x, crosshair.x, 0.5);
-    EXPECT_NEAR(drawn.y, crosshair.y, 0.5);
+    EXPECT_NEAR(drawn.Centre().x, crosshair.x, 1.5);
+    EXPECT_NEAR(drawn.Centre().y, crosshair.y, 1.5);
 }
 
 } // namespace

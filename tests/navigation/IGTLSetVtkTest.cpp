@@ -224,22 +224,33 @@ std::shared_ptr<NavigationImage> FloatImage(std::vector<float> values, std::arra
     return image;
 }
 
-TEST(NavigationSceneScanTest, ScanBecomesAVolumePlacedByTheOrientationRows) {
-    auto set = MakeSet();
-    auto image = FloatImage({2.7f, -2.7f}, {2, 1, 1});
-    for (int k = 0; k < 16; ++k)
-        image->Orientation[k] = static_cast<float>(k + 1);
-    ASSERT_TRUE(set->LoadScan(image));
-    ASSERT_EQ(set->GetVolumes().size(), 1u);
-    auto volume = set->GetVolumes()[0];
-    EXPECT_EQ(volume->name, "Scan");
-    // The float volume's bins follow its value range: 4 after truncation (5.4 without) gives 4000.
-    EXPECT_EQ(volume->histogramBins, 4000);
-    const glm::dmat4 matrix = volume->GetVolumeMatrix();
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            EXPECT_EQ(matrix[column][row], image->Orientation[4 * row + column]) << row << "," << column;
-    EXPECT_EQ(LogLines(*set).back(), "IGTLSet::LoadScan(162):  Attempting to Load: " + image->GetKey());
+TEST(NavigationSceneScanTest, ScanBecomesAVolumePlacedByTheOrientationRowsInItsHeadersFrame) {
+    // The matrix's rows are patient axes: RAS turns all three round into the body frame (right
+    // toward R, anterior toward A, the head toward slice 1), LPS only the length.
+    const struct {
+        PatientConvention coordinates;
+        std::array<float, 4> rowSigns;
+    } cases[] = {{PatientConvention::RAS, {-1, -1, -1, 1}}, {PatientConvention::LPS, {1, 1, -1, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coordinates == PatientConvention::RAS ? "RAS" : "LPS");
+        auto set = MakeSet();
+        auto image = FloatImage({2.7f, -2.7f}, {2, 1, 1});
+        image->Coordinates = c.coordinates;
+        for (int k = 0; k < 16; ++k)
+            image->Orientation[k] = static_cast<float>(k + 1);
+        ASSERT_TRUE(set->LoadScan(image));
+        ASSERT_EQ(set->GetVolumes().size(), 1u);
+        auto volume = set->GetVolumes()[0];
+        EXPECT_EQ(volume->name, "Scan");
+        // The float volume's bins follow its value range: 4 after truncation (5.4 without) gives 4000.
+        EXPECT_EQ(volume->histogramBins, 4000);
+        const glm::dmat4 matrix = volume->GetVolumeMatrix();
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                EXPECT_EQ(matrix[column][row], c.rowSigns[size_t(row)] * image->Orientation[4 * row + column])
+                    << row << "," << column;
+        EXPECT_EQ(LogLines(*set).back(), "IGTLSet::LoadScan(162):  Attempting to Load: " + image->GetKey());
+    }
 }
 
 TEST(NavigationSceneScanTest, ThreeComponentsConvertOnlyTheVoxelCount) {
@@ -286,20 +297,30 @@ TEST(NavigationSceneScanTest, ShortOrEmptyScansAndImageLibraryFaultsAddNothing) 
     EXPECT_TRUE(set->GetVolumes().empty());
 }
 
-TEST(NavigationSceneSurfaceTest, BallSurfaceIsCentredAndPlacedByTheOrientation) {
-    // Ball at voxel (10, 14, 9) of a 32^3 label, spacing (1, 1, 2).
-    auto object = BallLabelObject("Ball", {32, 32, 32}, {10, 14, 9}, 5, {1, 1, 2});
-    // A quarter turn about z and a translation.
-    object->Orientation = {0, -1, 0, 5, 1, 0, 0, -7, 0, 0, 1, 20, 0, 0, 0, 1};
-    auto surface = ExtractVoxelSurface(object);
-    ASSERT_TRUE(surface);
-    EXPECT_TRUE(surface->HasGeometry());
-    const glm::dvec3 centre(10 * 1, 14 * 1, 9 * 2), half(16, 16, 32);
-    const glm::dvec3 p = centre - half;
-    const glm::dvec3 expected(-p.y + 5, p.x - 7, p.z + 20);
-    ExpectNear(Centre(*surface), expected, 1.0);
-    // Extent along z: 11 voxels of 2.
-    EXPECT_NEAR(surface->BoundsMax().z - surface->BoundsMin().z, 22.0, 2.0);
+TEST(NavigationSceneSurfaceTest, BallSurfaceIsCentredAndPlacedByTheOrientationInRas) {
+    // A label map whose header says LPS is turned to RAS, where the scene keeps its objects: its
+    // x and y run the other way.
+    const struct {
+        PatientConvention coordinates;
+        glm::dvec3 toRas;
+    } cases[] = {{PatientConvention::RAS, {1, 1, 1}}, {PatientConvention::LPS, {-1, -1, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coordinates == PatientConvention::RAS ? "RAS" : "LPS");
+        // Ball at voxel (10, 14, 9) of a 32^3 label, spacing (1, 1, 2).
+        auto object = BallLabelObject("Ball", {32, 32, 32}, {10, 14, 9}, 5, {1, 1, 2});
+        object->Coordinates = c.coordinates;
+        // A quarter turn about z and a translation.
+        object->Orientation = {0, -1, 0, 5, 1, 0, 0, -7, 0, 0, 1, 20, 0, 0, 0, 1};
+        auto surface = ExtractVoxelSurface(object);
+        ASSERT_TRUE(surface);
+        EXPECT_TRUE(surface->HasGeometry());
+        const glm::dvec3 centre(10 * 1, 14 * 1, 9 * 2), half(16, 16, 32);
+        const glm::dvec3 p = centre - half;
+        const glm::dvec3 expected(-p.y + 5, p.x - 7, p.z + 20);
+        ExpectNear(Centre(*surface), c.toRas * expected, 1.0);
+        // Extent along z: 11 voxels of 2.
+        EXPECT_NEAR(surface->BoundsMax().z - surface->BoundsMin().z, 22.0, 2.0);
+    }
 }
 
 TEST(NavigationSceneSurfaceTest, LabelTouchingTheBorderGivesAClosedSurface) {

@@ -161,6 +161,7 @@ std::string PackImage(const ImageFixture& fixture) {
     float s[3] = {fixture.normalS[0], fixture.normalS[1], fixture.normalS[2]};
     float n[3] = {fixture.normalN[0], fixture.normalN[1], fixture.normalN[2]};
     message->SetNormals(t, s, n);
+    message->SetCoordinateSystem(fixture.coordinate);
     message->AllocateScalars();
     auto* scalars = static_cast<unsigned char*>(message->GetScalarPointer());
     const size_t bytes = static_cast<size_t>(message->GetSubVolumeImageSize());

@@ -84,6 +84,8 @@ struct ImageFixture {
     std::array<float, 3> normalT{1, 0, 0};
     std::array<float, 3> normalS{0, 1, 0};
     std::array<float, 3> normalN{0, 0, 1};
+    // The header's coordinate field: 1 RAS (the library's default), 2 LPS.
+    int coordinate = 1;
     // Sub-volume size and offset; unset means the whole image.
     std::optional<std::array<int, 3>> subSize;
     std::array<int, 3> subOffset{0, 0, 0};

@@ -17,7 +17,7 @@
 
 namespace {
 
-// A 64 x 64 window; the scene's units map 1:1 to pixels, the origin in the middle.
+// A 64 x 64 window; the scene's body-frame units map 1:1 to pixels, the origin in the middle.
 class NavigationSceneGLTest : public GLWindowTest {
   protected:
     void SetUp() override {
@@ -45,8 +45,9 @@ class NavigationSceneGLTest : public GLWindowTest {
         set_->DrawObjects();
         glFinish();
     }
-    // The pixel of scene point (x, y).
-    std::array<int, 4> At(int x, int y) const { return Pixel(32 + x, 31 - y); }
+    // The pixel of the RAS point (x, y, 0): the scene draws in the body frame, whose x and y run
+    // against RAS (right toward R, anterior toward A).
+    std::array<int, 4> At(int x, int y) const { return Pixel(32 - x, 31 + y); }
 
     std::shared_ptr<IGTLSet> set_;
 };

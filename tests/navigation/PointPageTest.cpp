@@ -133,7 +133,9 @@ TEST_F(PointPageTest, ProximitySendsTheTransformedPointInBodyAreaCoordinates) {
     EXPECT_TRUE(proximity->IsHidden());
     row->GetProximityButton()->PerformClick();
     EXPECT_FALSE(proximity->IsHidden());
-    EXPECT_EQ(proximity->GetLocation(), (std::array<double, 3>{1.5 + 100, -2.0 + 50, 3.25 + 25}));
+    // RAS: 1.5 mm right (toward the R side, body x falls), 2 mm posterior (body y rises), 3.25 mm
+    // toward the head (body z falls), from the body area's centre.
+    EXPECT_EQ(proximity->GetLocation(), (std::array<double, 3>{100 - 1.5, 50 + 2.0, 25 - 3.25}));
 
     // Without a body area nothing happens.
     proximity->Hide();

@@ -90,14 +90,15 @@ TEST_F(ProximityPageTest, EnabledInstrumentsGiveRowsNearestFirstOnePerElementAnd
     IGTLProximityForm* page = ShowPage();
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->IsHidden());
-    // Tips are centre-based: (0, 0, 0) is the body area's (50, 50, 50).
+    // Tips are RAS about the body area's centre: (0, 0, 0) is its (50, 50, 50), and (-8, 0, 0),
+    // 8 mm to the patient's left, its (58, 50, 50).
     view_->SetElementPoint(1, {53, 50, 50});
     view_->SetElementPoint(2, {60, 50, 50});
     view_->SetElementPoint(3, {200, 50, 50});
     GetIGTLInterface()->SetTrackerEnabled("Near A", true);
     GetIGTLInterface()->SetTrackerEnabled("Near B", true);
     // A is 3 from element 1 and 10 from element 2; B is 2 from element 2 and 5 from element 1.
-    Receive({Tool("Near A", {0, 0, 0}), Tool("Near B", {8, 0, 0})});
+    Receive({Tool("Near A", {0, 0, 0}), Tool("Near B", {-8, 0, 0})});
     ASSERT_TRUE(RowsBecome(page, {{2, 2.0}, {1, 3.0}}));
     for (ProximityLink* link : Rows<ProximityLink>(page->GetList())) {
         const ColorRGBA band = ProximityBandColor(link->GetDistance());
@@ -108,11 +109,11 @@ TEST_F(ProximityPageTest, EnabledInstrumentsGiveRowsNearestFirstOnePerElementAnd
 
     // Only B enabled: its own distances.
     GetIGTLInterface()->SetTrackerEnabled("Near A", false);
-    Receive({Tool("Near A", {0, 0, 0}), Tool("Near B", {8, 0, 0})});
+    Receive({Tool("Near A", {0, 0, 0}), Tool("Near B", {-8, 0, 0})});
     ASSERT_TRUE(RowsBecome(page, {{2, 2.0}, {1, 5.0}}));
 
     GetIGTLInterface()->SetTrackerEnabled("Near B", false);
-    Receive({Tool("Near A", {0, 0, 0}), Tool("Near B", {8, 0, 0})});
+    Receive({Tool("Near A", {0, 0, 0}), Tool("Near B", {-8, 0, 0})});
     EXPECT_TRUE(RowsBecome(page, {}));
 }
 

@@ -161,6 +161,37 @@ TEST_F(SessionFiles, ImagesAreNumberedByMapPositionWithGapsForEmptyEntries) {
     EXPECT_EQ(images.at("D")->Voxels, navigation_test::SampleImage("D", 4)->Voxels);
 }
 
+// The IMAGE header's coordinate field stays with an image or label map across a save: the
+// manifest names LPS beside the file, the record files keep the bytes a RAS one has, and a
+// manifest without the attribute (every earlier session) reads as RAS.
+TEST_F(SessionFiles, AnLpsImageOrObjectKeepsItsCoordinatesAndItsRecordBytes) {
+    TestNavigationSession session;
+    session.SetManifestName("Frames");
+    auto lps = navigation_test::SampleImage("Lps", 4);
+    lps->Coordinates = PatientConvention::LPS;
+    session.ReceiveImage(lps);
+    session.ReceiveImage(navigation_test::SampleImage("Ras", 4));
+    auto object = navigation_test::SampleObject("Label", 4);
+    object->Coordinates = PatientConvention::LPS;
+    session.ReceiveObject(object);
+    ASSERT_TRUE(session.SaveManifest("Manifest.xml"));
+    const std::string folder = SessionFolder("Frames");
+    const std::string manifest = ReadFileBytes(folder + "Manifest.xml");
+    EXPECT_NE(manifest.find("<Image File=\"Image 0.igti\" Coordinates=\"LPS\" />"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("<Image File=\"Image 1.igti\" />"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("<Object File=\"Object 0.igto\" Coordinates=\"LPS\" />"), std::string::npos) << manifest;
+    // The record file is the one a RAS record of the same fields writes.
+    lps->Coordinates = PatientConvention::RAS;
+    ASSERT_TRUE(lps->SaveToFile(folder + "ras copy"));
+    EXPECT_EQ(ReadFileBytes(folder + "Image 0.igti"), ReadFileBytes(folder + "ras copy"));
+
+    TestNavigationSession loaded;
+    ASSERT_TRUE(loaded.LoadManifest(folder + "Manifest.xml"));
+    EXPECT_EQ(loaded.GetImages().at("Lps")->Coordinates, PatientConvention::LPS);
+    EXPECT_EQ(loaded.GetImages().at("Ras")->Coordinates, PatientConvention::RAS);
+    EXPECT_EQ(loaded.GetObjects().at("Label")->Coordinates, PatientConvention::LPS);
+}
+
 TEST_F(SessionFiles, ManifestWithoutImagesReplacesEveryList) {
     TestNavigationSession saved;
     saved.SetManifestName("Lists");

@@ -70,7 +70,8 @@ TEST_F(TrackingPageGLTest, TheInstrumentFollowsItsTipAcrossThreeFrames) {
         const std::shared_ptr<IGTLSet> scene = window.GetSet();
         ASSERT_TRUE(scene);
         IGTLTrackingForm* page = TrackingPage.load();
-        // Scene units 1:1 to pixels, the origin in the middle.
+        // Scene units 1:1 to pixels, the origin in the middle; the RAS tips' x and y run against
+        // the body frame's (right toward R, anterior toward A).
         glViewport(0, 0, 64, 64);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -92,8 +93,8 @@ TEST_F(TrackingPageGLTest, TheInstrumentFollowsItsTipAcrossThreeFrames) {
             glFinish();
             // The record's colour (blue) at this frame's tip only.
             for (size_t other = 0; other < tips.size(); ++other) {
-                const int x = 32 + static_cast<int>(tips[other][0]);
-                const int y = 31 - static_cast<int>(tips[other][1]);
+                const int x = 32 - static_cast<int>(tips[other][0]);
+                const int y = 31 + static_cast<int>(tips[other][1]);
                 EXPECT_EQ(Pixel(x, y)[2] > 128, other == frame) << "tip " << other;
             }
         }

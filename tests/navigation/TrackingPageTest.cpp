@@ -232,7 +232,8 @@ TEST_F(TrackingPageTest, TheCursorFollowsTheRuleOnTheMainThreadWithTheScenesTran
         std::vector<NavigationTrackingData> frame;
         size_t moves;
     };
-    // Live tips carry w = 0; the cursor still gets the translation.
+    // Live tips carry w = 0; the cursor still gets the translation. Tips are RAS: each axis runs
+    // against the body's (right toward R, anterior toward A, the head toward slice 1).
     const std::vector<Step> steps = {
         {"first frame of one enabled", {Tool("One", 2, {1, 2, 3})}, 1},
         {"one enabled, unmoved", {Tool("One", 2, {1, 2, 3})}, 1},
@@ -247,13 +248,13 @@ TEST_F(TrackingPageTest, TheCursorFollowsTheRuleOnTheMainThreadWithTheScenesTran
         ReceiveOnAnotherThread(page, step.frame);
         EXPECT_EQ(CursorMoves() - before, step.moves);
     }
-    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{1 + 10 + 50, 2 + 20 + 50, 3 + 30 + 50}));
+    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{50 + 10 - 1, 50 + 20 - 2, 50 + 30 - 3}));
 
     size_t before = CursorMoves();
     ReceiveOnAnotherThread(page, {Tool("Two", 2, {5, 0, 1}), Tool("One", 2, {1, 2, 5})});
     // Two moved 1, One moved 2: Two is first and moved.
     EXPECT_EQ(CursorMoves() - before, 1u);
-    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{5 + 60, 0 + 70, 1 + 80}));
+    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{60 - 5, 70 - 0, 80 - 1}));
 
     // A Tracker never moves to the front, however little it moved: One leads with its move.
     Enable("Base");
@@ -261,7 +262,7 @@ TEST_F(TrackingPageTest, TheCursorFollowsTheRuleOnTheMainThreadWithTheScenesTran
     before = CursorMoves();
     ReceiveOnAnotherThread(page, {Tool("One", 2, {1, 2, 9}), Tool("Base", 1, {0, 0, 0})});
     EXPECT_EQ(CursorMoves() - before, 1u);
-    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{1 + 60, 2 + 70, 9 + 80}));
+    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{60 - 1, 70 - 2, 80 - 9}));
     // An instrument that did not move would lead instead, and keep the cursor still.
     Enable("Still");
     ReceiveOnAnotherThread(page, {Tool("One", 2, {1, 2, 9}), Tool("Still", 2, {0, 0, 0})});
@@ -283,7 +284,7 @@ TEST_F(TrackingPageTest, ABurstOfFramesPostsOneCursorTaskThatEndsOnTheNewestPoin
     receiver.join();
     EXPECT_EQ(MainTaskQueue().Size(), queued + 1);
     EXPECT_EQ(CursorMoves(), 1u);
-    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{499 + 50, 50, 50}));
+    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{50 - 499, 50, 50}));
 }
 
 TEST_F(TrackingPageTest, WithoutASceneRowsUpdateAndTheWorkerIsWokenButTheCursorStays) {

@@ -152,12 +152,17 @@ TEST(SeriesVolume, DirectionRowsBecomeTextureMatrixColumns) {
     const glm::dmat4 texture = volume.GetTextureMatrix();
     EXPECT_EQ(texture[0], glm::dvec4(0, 1, 0, 0));
     EXPECT_EQ(texture[1], glm::dvec4(-1, 0, 0, 0));
-    EXPECT_EQ(texture[2], glm::dvec4(0, 0, 1, 0));
+    // The body's depth runs toward the feet, against the patient's +z.
+    EXPECT_EQ(texture[2], glm::dvec4(0, 0, -1, 0));
     const glm::dmat4 product = volume.GetVolumeMatrix() * texture;
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
             EXPECT_NEAR(product[c][r], c == r ? 1.0 : 0.0, 1e-12);
     EXPECT_EQ(volume.origin, glm::dvec4(1, 2, 3, 1));
+    EXPECT_EQ(volume.GetPlacementMatrix(), texture);
+    volume.SetTextureMatrix(glm::dmat4(1.0));
+    volume.ResetTransform();
+    EXPECT_EQ(volume.GetTextureMatrix(), texture) << "a reset returns to the image's placement";
 }
 
 TEST(SeriesVolume, RgbaImagesGiveFourFloatsPerVoxel) {

@@ -67,10 +67,11 @@ std::array<double, 3> PeakPosition() {
             g.origin[2] + g.spacing * PeakVoxel[2]};
 }
 
-// Patient position -> the set's box coordinates (mm from the CT box's low corner).
+// Patient position -> the set's box coordinates: mm from the CT box's right, anterior and
+// superior corner (the body frame runs toward the left, the back and the feet).
 glm::dvec3 InCtBox(const std::array<double, 3>& p) {
-    return {p[0] - (Ct.origin[0] - Ct.spacing[0] / 2), p[1] - (Ct.origin[1] - Ct.spacing[1] / 2),
-            p[2] - (Ct.origin[2] - Ct.spacing[2] / 2)};
+    const double superior = Ct.origin[2] + (Ct.size[2] - 0.5) * Ct.spacing[2];
+    return {p[0] - (Ct.origin[0] - Ct.spacing[0] / 2), p[1] - (Ct.origin[1] - Ct.spacing[1] / 2), superior - p[2]};
 }
 
 glm::dvec3 CtBoxSize() {
@@ -232,11 +233,12 @@ TEST_F(RTPlacementGLTest, ADoseOfTheCtsFrameIsDrawnWhereItsPositionPutsItAndAnot
     ASSERT_TRUE(set_->GetVolumes().front()->name.find("Dose") == std::string::npos) << "the CT is the reference";
     const glm::dvec3 peak = InCtBox(PeakPosition());
     // The other frame's grid keeps its box centred on the CT's: its peak voxel is drawn that far
-    // from the CT box's centre as it lies from its own box's centre.
+    // from the CT box's centre as it lies from its own box's centre (its later frames toward the
+    // head, upwards in the box).
     const DoseGrid& g = CoarseDose;
     const glm::dvec3 ownBox = CtBoxSize() / 2.0 + glm::dvec3((PeakVoxel[0] - (g.columns - 1) / 2.0) * g.spacing,
                                                              (PeakVoxel[1] - (g.columns - 1) / 2.0) * g.spacing,
-                                                             (PeakVoxel[2] - (g.frames - 1) / 2.0) * g.spacing);
+                                                             -(PeakVoxel[2] - (g.frames - 1) / 2.0) * g.spacing);
     const struct {
         const std::string& name;
         glm::dvec3 expected;

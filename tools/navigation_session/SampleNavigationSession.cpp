@@ -25,8 +25,11 @@ bool InBall(int32_t x, int32_t y, int32_t z) {
     return dx * dx + dy * dy + dz * dz <= BallRadius * BallRadius;
 }
 
+// The scan's matrix is the identity in RAS: its centre on the origin, voxel i running toward the
+// patient's right, j anterior and k toward the head.
 template <typename Record> void SetGeometry(Record& record) {
     record.DeviceType = "IMAGE";
+    record.Coordinates = PatientConvention::RAS;
     record.Components = 1;
     record.Dimensions = {Width, Height, Depth};
     record.Spacing = {1.0f, 1.0f, 2.0f};
@@ -94,8 +97,10 @@ void SampleSession::Fill() {
         const char* name;
         std::array<float, 3> position;
         RGBAColor rgba;
-    } points[] = {{"Entry Mark", {10, 20, 30}, {255, 0, 0, 255}},
+    } points[] = {// 10 mm right, 20 anterior and 30 toward the head of the ball's centre.
+                  {"Entry Mark", {10, 20, 30}, {255, 0, 0, 255}},
                   {"Centre", {0, 0, 0}, {0, 255, 0, 255}},
+                  // 15 mm left, 5 anterior and 12 toward the head.
                   {"Target Mark", {-15, 5, 12}, {0, 0, 255, 255}}};
     for (const auto& p : points) {
         NavigationPoint point;
@@ -117,6 +122,7 @@ void SampleSession::Fill() {
         trajectory.GroupName = "Sample";
         trajectory.Type = t.type;
         trajectory.RGBA = {255, 255, 0, 255};
+        // From 40 mm right, 10 posterior and 25 toward the head to the ball's centre.
         trajectory.Entry = {40, -10, 25};
         trajectory.Target = {0, 0, 0};
         trajectory.Diameter = 3;
@@ -124,7 +130,9 @@ void SampleSession::Fill() {
         trajectories_.push_back(trajectory);
     }
     for (int32_t frame = 0; frame < TrackingFrames; ++frame) {
-        // The pointer circles the ball once over the run; the reference stays.
+        // The pointer circles the ball once over the run in its axial plane, starting on the
+        // patient's right and turning anterior; the reference stays 60 mm to the patient's left and
+        // 20 toward the feet.
         const double angle = 2.0 * M_PI * frame / TrackingFrames;
         const float x = static_cast<float>(40.0 * std::cos(angle));
         const float y = static_cast<float>(40.0 * std::sin(angle));

@@ -1,6 +1,8 @@
 // The sample navigation session: a small phantom scan, its label object, points, trajectories
 // and a recorded tracking run, written through the navigation core's own writers so the
-// workstation and the tests can load it like a session a navigation server delivered.
+// workstation and the tests can load it like a session a navigation server delivered. Like an
+// OpenIGTLink server's, every position is RAS (+x the patient's right, +y anterior, +z toward
+// the head) about the patient's origin, the phantom ball's centre.
 #pragma once
 
 #include <string>

@@ -1,0 +1,298 @@
+// DICOM series with one bright marker at the patient's left, front or head, written in each
+// orientation and imported into sample area 1 as the image view's "Import Volume" does: the
+// marker is drawn on the side the body area's letters name (L at +x, A at -y, slice 1 at -z) in
+// the axial view (the slices it shows on while stepping, and where on them), in the Key form's
+// side views and in the 3-D view.
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <glm/glm.hpp>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "atlas/AtlasSwitches.h"
+#include "atlas/Element.h"
+#include "atlas_ui/KeyControlAxial.h"
+#include "atlas_ui/KeyControlCoronal.h"
+#include "atlas_ui/KeyControlSagittal.h"
+#include "gui/Projection.h"
+#include "render/DrawSettings.h"
+#include "render/SeriesVolume.h"
+#include "render/VolumeTexture.h"
+#include "scans/DicomDirectory.h"
+#include "scans/ImportDicomSeries.h"
+#include "scans/views/ScanImportJobs.h"
+#include "scans/views/SeriesSet.h"
+#include "tests/atlas_ui/AtlasFormGLTestSupport.h"
+#include "tools/dicom_fixtures/FixtureBuilders.h"
+
+namespace {
+
+namespace fx = dicom_fixtures;
+using atlas_form_gl::Size;
+
+// A 100 mm cube of 40 x 40 pixels of 2.5 mm and 20 slices 5 mm apart, centred on a patient point
+// away from the origin; the marker is a 15 mm cube 32.5 mm from the scan's centre. On these grids
+// the marker's voxels lie evenly about its centre in every orientation, and its depths fall on
+// the middles of the atlas's 5 mm slices.
+constexpr uint16_t Pixels = 40;
+constexpr uint32_t Slices = 20;
+constexpr double PixelSpacing = 2.5;
+constexpr double SliceGap = 5.0;
+constexpr double MarkerHalf = 7.5;
+constexpr double Far = 32.5;
+const glm::dvec3 ScanCentre(12.0, -30.0, 55.0);
+
+struct Marker {
+    const char* name;
+    // LPS, from the scan's centre.
+    glm::dvec3 patient;
+    // Body frame, from the body area's centre: the L letter's side is +x, the A letter's -y and
+    // slice 1 (the head end) -z.
+    glm::dvec3 body;
+};
+
+const Marker Markers[] = {
+    {"left", {Far, 0, 0}, {Far, 0, 0}},
+    {"front", {0, -Far, 0}, {0, -Far, 0}},
+    {"head", {0, 0, Far}, {0, 0, -Far}},
+};
+
+struct Orientation {
+    const char* name;
+    std::array<double, 6> cosines;
+};
+
+const Orientation Orientations[] = {
+    {"axial", fx::AxialOrientation},
+    {"sagittal", fx::SagittalOrientation},
+    {"coronal", fx::CoronalOrientation},
+};
+
+glm::dvec3 Vector(double x, double y, double z) {
+    return {x, y, z};
+}
+
+std::vector<fx::FixtureImage> MarkerSeries(fx::UidSource& uids, const Orientation& orientation, const Marker& marker) {
+    const auto& c = orientation.cosines;
+    const glm::dvec3 row = Vector(c[0], c[1], c[2]), column = Vector(c[3], c[4], c[5]);
+    const glm::dvec3 normal = glm::cross(row, column);
+    const double inPlane = (Pixels / 2.0 - 0.5) * PixelSpacing;
+    const glm::dvec3 first = ScanCentre - inPlane * row - inPlane * column - (Slices / 2.0 - 0.5) * SliceGap * normal;
+    fx::FixtureImage base = fx::MrTemplate(uids.Next(), std::string("Marker ") + marker.name, "7");
+    base.columns = Pixels;
+    base.rows = Pixels;
+    base.pixelSpacing = "2.5\\2.5";
+    base.sliceThickness = "5";
+    const fx::SeriesBuilder builder(uids, base);
+    std::vector<fx::FixtureImage> images = fx::Stack(builder, Slices, {first.x, first.y, first.z}, c, SliceGap);
+    const glm::dvec3 centre = ScanCentre + marker.patient;
+    for (fx::FixtureImage& image : images) {
+        const glm::dvec3 position = Vector((*image.position)[0], (*image.position)[1], (*image.position)[2]);
+        image.pixel = [=](uint32_t x, uint32_t y, uint32_t) {
+            const glm::dvec3 p = position + double(x) * PixelSpacing * row + double(y) * PixelSpacing * column;
+            const glm::dvec3 d = glm::abs(p - centre);
+            return std::max({d.x, d.y, d.z}) < MarkerHalf ? 1000 : 0;
+        };
+    }
+    return images;
+}
+
+using Frame = std::vector<unsigned char>;
+
+Frame ReadFrame() {
+    Frame pixels(size_t(Size) * Size * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// The pixels (GUI x, y: y down) that differ between two frames, and their centre.
+struct Changed {
+    int count = 0;
+    glm::dvec2 sum{0.0};
+    glm::dvec2 Centre() const { return count > 0 ? sum / double(count) : glm::dvec2(-1.0); }
+};
+
+Changed Difference(const Frame& a, const Frame& b) {
+    Changed changed;
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x) {
+            const size_t at = (size_t(Size - 1 - y) * Size + size_t(x)) * 4;
+            int delta = 0;
+            for (size_t c = 0; c < 3; ++c)
+                delta += std::abs(int(a[at + c]) - int(b[at + c]));
+            if (delta > 60) {
+                ++changed.count;
+                changed.sum += glm::dvec2(x + 0.5, y + 0.5);
+            }
+        }
+    return changed;
+}
+
+class PatientMarkersGLTest : public atlas_form_gl::AtlasFormGLTest {
+  protected:
+    void SetUp() override {
+        AtlasFormGLTest::SetUp();
+        for (Element* element : AllElements())
+            element->shownLeft = element->shownRight = false;
+        ++VisibilityCounter;
+        Settings().Opacity2DScanLeft = Settings().Opacity2DScanRight = 1.0f;
+        Settings().DrawHoverCrosshairs = false;
+    }
+    DrawSettings& Settings() const { return *view_->GetDrawSettings(); }
+
+    // The series imported into a new set of the atlas view; the set.
+    std::shared_ptr<VolumeTexture> Import(const std::vector<fx::FixtureImage>& images) {
+        const std::string folder = files_.Path() + "/" + images.front().seriesInstanceUid;
+        const std::vector<std::string> paths = fx::WriteSeriesFiles(images, folder, 11);
+        EXPECT_EQ(paths.size(), images.size());
+        auto directory = std::make_shared<DicomDirectory>();
+        for (const std::string& path : paths)
+            AddDicomFileToDirectory(*directory, path);
+        const auto series = directory->FindSeries(images.front().seriesInstanceUid);
+        EXPECT_NE(series, nullptr);
+        auto set = std::make_shared<VolumeTexture>(view_->CopyCamera(), view_->CopyDrawSettings());
+        view_->SetVolume(set);
+        const AddedSeriesVolume added = AddSeriesVolume(series, set, "Markers");
+        EXPECT_TRUE(added.assembled);
+        EXPECT_NE(added.volume, nullptr);
+        view_->OnUpdate();
+        view_->OnUpdate();
+        return set;
+    }
+
+    glm::dvec3 BodyCentre() const { return glm::dvec3(Area().ScaleX, Area().ScaleY, Area().ScaleZ) / 2.0; }
+
+    // One frame of the atlas's axial view at the slice, with the scan and the crosshair as asked.
+    Frame Axial(VolumeTexture& set, int32_t slice, bool scan, bool crosshair) {
+        const auto volume = set.GetFirstVolume();
+        scan ? set.ShowVolume(volume) : set.HideVolume(volume);
+        Settings().DrawCrosshairs = crosshair;
+        Settings().Enabled2D = true;
+        Area().GoToSlice(slice);
+        view_->OnUpdate();
+        StartFrame();
+        Area().Draw2D();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return ReadFrame();
+    }
+
+    Frame Key(Control& key, VolumeTexture& set, bool scan, bool crosshair) {
+        const auto volume = set.GetFirstVolume();
+        scan ? set.ShowVolume(volume) : set.HideVolume(volume);
+        Settings().DrawCrosshairs = crosshair;
+        StartFrame();
+        key.Update();
+        key.Draw();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return ReadFrame();
+    }
+
+    // One frame of the 3-D view with the scan at that opacity (its volume's hidden flag is not
+    // read there).
+    Frame ThreeD(float scanOpacity) {
+        Settings().DrawCrosshairs = false;
+        Settings().Enabled2D = false;
+        Settings().Enabled3D = true;
+        Settings().Opacity3DScan = scanOpacity;
+        IgnoreModels = true;
+        view_->OnUpdate();
+        glViewport(0, 0, Size, Size);
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        UpdatePerspective();
+        glMatrixMode(GL_MODELVIEW);
+        Area().Draw3D();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        Settings().Enabled3D = false;
+        return ReadFrame();
+    }
+
+    // A body point's window pixel (GUI x, y: y down) through the matrices the 3-D view's last
+    // frame drew the scan with (the body's corner at the origin).
+    glm::dvec2 Project3D(const glm::dvec3& point) const {
+        const BodyArea& area = Area();
+        const glm::dvec4 clip = area.savedProjection3D * area.savedModelview3D * glm::dvec4(point, 1.0);
+        const glm::dvec2 ndc(clip.x / clip.w, clip.y / clip.w);
+        const auto& v = area.savedViewport3D;
+        return {v[0] + (ndc.x + 1.0) * 0.5 * v[2], Size - (v[1] + (ndc.y + 1.0) * 0.5 * v[3])};
+    }
+
+    testing_support::TempFolder files_;
+};
+
+TEST_F(PatientMarkersGLTest, EachMarkerIsDrawnOnTheSideItsLetterNamesInEveryView) {
+    ASSERT_EQ(Area().bodyTransform, glm::dmat4(1.0)) << "sample area 1 draws its scan in the body frame";
+    const double thickness = Area().thickness;
+    fx::UidSource uids(80);
+    constexpr atlas_form_gl::Rect Big{56, 56, 400, 400};
+    KeyControlAxial axial(nullptr, "KeyAxial", Big.top, Big.left, Big.width, Big.height);
+    KeyControlSagittal sagittal(nullptr, "KeySagittal", Big.top, Big.left, Big.width, Big.height);
+    KeyControlCoronal coronal(nullptr, "KeyCoronal", Big.top, Big.left, Big.width, Big.height);
+    for (const Orientation& orientation : Orientations)
+        for (const Marker& marker : Markers) {
+            SCOPED_TRACE(std::string(orientation.name) + " series, marker at the patient's " + marker.name);
+            const auto set = Import(MarkerSeries(uids, orientation, marker));
+            ASSERT_NE(set->GetFirstVolume(), nullptr);
+            const glm::dvec3 where = BodyCentre() + marker.body;
+            Area().CursorPoint = where;
+
+            // Stepping through the axial view: the marker shows on a few neighbouring slices
+            // about its body depth, and there under the crosshair at its body point.
+            std::vector<double> shown;
+            for (int32_t slice = Area().SliceStart; slice <= Area().SliceEnd; ++slice)
+                if (Difference(Axial(*set, slice, true, false), Axial(*set, slice, false, false)).count > 20)
+                    shown.push_back((slice - Area().SliceStart + 0.5) * thickness);
+            ASSERT_FALSE(shown.empty()) << "no slice shows the marker";
+            EXPECT_LE(shown.size(), 4u);
+            EXPECT_NEAR(shown.front(), where.z, MarkerHalf + thickness / 2) << "the first slice showing it";
+            EXPECT_NEAR(shown.back(), where.z, MarkerHalf + thickness / 2) << "the last slice showing it";
+            EXPECT_NEAR((shown.front() + shown.back()) / 2, where.z, thickness / 2) << "its slices' middle";
+            const int32_t slice = Area().SliceStart + int32_t(std::floor(where.z / thickness));
+            const Frame plain = Axial(*set, slice, false, false);
+            const Changed scan = Difference(Axial(*set, slice, true, false), plain);
+            const Changed crosshair = Difference(Axial(*set, slice, false, true), plain);
+            ASSERT_GT(crosshair.count, 20);
+            EXPECT_NEAR(scan.Centre().x, crosshair.Centre().x, 1.5) << "axial view";
+            EXPECT_NEAR(scan.Centre().y, crosshair.Centre().y, 1.5) << "axial view";
+
+            // The Key form's views cut through the cursor point: the marker under its crosshair.
+            for (Control* key : std::initializer_list<Control*>{&sagittal, &coronal, &axial}) {
+                SCOPED_TRACE(key->GetName());
+                Area().CursorPoint = where;
+                const Frame keyPlain = Key(*key, *set, false, false);
+                const Changed keyScan = Difference(Key(*key, *set, true, false), keyPlain);
+                const Changed keyCrosshair = Difference(Key(*key, *set, false, true), keyPlain);
+                ASSERT_GT(keyCrosshair.count, 20);
+                ASSERT_GT(keyScan.count, 4);
+                EXPECT_NEAR(keyScan.Centre().x, keyCrosshair.Centre().x, 2.5);
+                EXPECT_NEAR(keyScan.Centre().y, keyCrosshair.Centre().y, 2.5);
+            }
+
+            // The 3-D view: the marker's pixels centre on its body point's projection.
+            const Changed drawn = Difference(ThreeD(1.0f), ThreeD(0.0f));
+            ASSERT_GT(drawn.count, 20);
+            const glm::dvec2 projected = Project3D(where);
+            // The view sees the body's length: the marker's mirror across the middle depth lies
+            // well away from it.
+            const glm::dvec3 mirror(where.x, where.y, Area().ScaleZ - where.z);
+            if (std::abs(marker.body.z) > 0.0) {
+                EXPECT_GT(glm::length(Project3D(mirror) - projected), 10.0);
+            }
+            EXPECT_NEAR(drawn.Centre().x, projected.x, 2.5) << "3-D view";
+            EXPECT_NEAR(drawn.Centre().y, projected.y, 2.5) << "3-D view";
+            view_->SetVolume(nullptr);
+        }
+}
+
+} // namespace
