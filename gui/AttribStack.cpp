@@ -56,9 +56,6 @@ constexpr std::array<GLenum, 6> Blending{GL_BLEND_SRC_RGB,   GL_BLEND_DST_RGB,  
 struct Level {
     GLint depth = 0;
     GLbitfield mask = 0;
-    // A deeper level was pushed while this one was open: only then can the driver's pop miss
-    // something.
-    bool nested = false;
     uint32_t enabled = 0;
     GLint activeTexture = GL_TEXTURE0;
     GLint matrixMode = GL_MODELVIEW;
@@ -78,10 +75,6 @@ struct Level {
 // Per thread, as each thread draws in its own context; a level is matched to the GL stack by depth,
 // so a push the driver refused (a full stack) or one made around these calls is left to the driver.
 thread_local std::vector<Level> levels;
-// Set once a list recorded a push: its calls push levels these calls never see, so every level
-// is then put back as if it were nested.
-thread_local bool listsPush = false;
-
 GLint Integer(GLenum name) {
     GLint value = 0;
     glGetIntegerv(name, &value);
@@ -217,7 +210,6 @@ void Restore(const Level& level) {
 void PushAttrib(uint32_t mask) {
     // A recorded push is not made now: there is no level to keep.
     if (Recording()) {
-        listsPush = true;
         glPushAttrib(mask);
         return;
     }
@@ -230,8 +222,6 @@ void PushAttrib(uint32_t mask) {
     Level level = Save(mask);
     glPushAttrib(mask);
     level.depth = before + 1;
-    if (!levels.empty())
-        levels.back().nested = true;
     levels.push_back(level);
 }
 
@@ -249,8 +239,9 @@ void PopAttrib() {
         return;
     const Level level = levels.back();
     levels.pop_back();
-    if (level.nested || listsPush)
-        Restore(level);
+    // Also without a deeper level: the driver's pop alone did not always give back the current
+    // colour.
+    Restore(level);
 }
 
 } // namespace GL

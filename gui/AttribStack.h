@@ -2,9 +2,8 @@
 // inner level is popped, what changed while that level was pushed, so an outer pop leaves those
 // changes in force: lighting switched on for one key view stayed on in the next frame, and a
 // viewport or scissor set inside nested scopes outlived them. These calls push and pop as
-// glPushAttrib and glPopAttrib do; a level that had a deeper level pushed while it was open also
-// gets back by hand, after its pop, what it kept of this state (each item only when the level's
-// mask holds its group):
+// glPushAttrib and glPopAttrib do, and after each pop also put back by hand what the level kept of
+// this state (each item only when the level's mask holds its group):
 // - the enables of blending, depth, stencil and scissor tests, face culling, lighting, light 0,
 //   colour material, normalising, depth clamping, clip planes 0-5, and the 2-D, 3-D and rectangle
 //   textures of the unit that was active at the push;
