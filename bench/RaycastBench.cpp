@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "BenchSummary.h"
 #include "PeerFrames.h"
 #include "RaycastPhantom.h"
 #include "gui/DisplayState.h"
@@ -149,5 +150,8 @@ int main() {
     std::printf(
         "raycast 256^3 at 512x512 (llvmpipe): oculent %.2f ms (p90 %.2f), VTK GPU ray cast %.2f ms (p90 %.2f)\n",
         ours.median, ours.p90, peer.median, peer.p90);
+    const double ratio = ours.median / peer.median;
+    PrintSummaryRow("ray cast 256^3 at 512x512", SummaryText("%.1f ms", ours.median),
+                    SummaryText("VTK GPU ray cast %.1f ms", peer.median), ratio, "<= 0.50", ratio <= 0.5);
     return 0;
 }

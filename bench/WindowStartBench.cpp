@@ -8,6 +8,7 @@
 #include "gui/DisplayState.h"
 #include "gui/GLWindow.h"
 
+#include "BenchSummary.h"
 #include "WindowStartSupport.h"
 
 namespace {
@@ -46,5 +47,8 @@ int main(int argc, char** argv) {
     std::printf("window_start: process start to first swapped frame, median of %d\n", Rounds);
     std::printf("  oculent (GL::CreateGLWindow + GL::ClearAndSwap): %8.1f ms\n", Median(oculent));
     std::printf("  plain SDL2 window + GL context + swap:          %8.1f ms\n", Median(plain));
+    const double ratio = Median(oculent) / Median(plain);
+    PrintSummaryRow("process start to first swapped frame", SummaryText("%.1f ms", Median(oculent)),
+                    SummaryText("plain SDL window %.1f ms", Median(plain)), ratio, "<= 1.20", ratio <= 1.2);
     return 0;
 }

@@ -61,12 +61,10 @@ void ClipPreview::OnLeftDrag(MouseEventArgs& event) {
 }
 
 void ClipPreview::DrawContent() {
+    // The list holds the box alone: a push recorded with it would be a level the state keeper
+    // never sees when the list is called.
     if (boxList_.NeedsRebuild() && boxList_.BeginRecording()) {
-        GL::PushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT);
-        glEnable(GL_BLEND);
-        glShadeModel(GL_SMOOTH);
         DrawColorBox(1.0f, 1.0f, 1.0f);
-        GL::PopAttrib();
         boxList_.EndRecording();
     }
     DrawBorder(borderColor_.Rgb());
@@ -91,6 +89,9 @@ void ClipPreview::DrawContent() {
 
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
+    // Smooth shading spreads the corners' colours over the faces.
+    glEnable(GL_BLEND);
+    glShadeModel(GL_SMOOTH);
     const uint32_t list = boxList_.GetName();
     for (const ClipPlaneRecord& record : ClipPlanes)
         DrawClippedWithCap(record, list);

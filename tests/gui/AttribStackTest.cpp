@@ -75,6 +75,40 @@ TEST_F(AttribStackTest, AnOuterPopGivesBackWhatChangedWhileADeeperLevelWasPushed
              values.push_back(Integers(GL_STENCIL_VALUE_MASK, 1).front());
              return values;
          }},
+        {"back stencil face", GL_STENCIL_BUFFER_BIT,
+         [](int v) {
+             // Both values differ from the front face's.
+             glStencilFuncSeparate(GL_BACK, v == 0 ? GL_GEQUAL : GL_LESS, v + 2, v == 0 ? 0x7F : 0x3C);
+             glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, v == 0 ? GL_INCR : GL_DECR_WRAP);
+             glStencilMaskSeparate(GL_BACK, v == 0 ? 0x3F : 0x0F);
+         },
+         [] {
+             std::vector<double> values;
+             for (GLenum name :
+                  {GL_STENCIL_BACK_FUNC, GL_STENCIL_BACK_REF, GL_STENCIL_BACK_VALUE_MASK,
+                   GL_STENCIL_BACK_PASS_DEPTH_PASS, GL_STENCIL_BACK_WRITEMASK, GL_STENCIL_PASS_DEPTH_PASS})
+                 values.push_back(Integers(name, 1).front());
+             return values;
+         }},
+        {"separate blending", GL_COLOR_BUFFER_BIT,
+         [](int v) {
+             v == 0 ? glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO)
+                    : glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+             glBlendEquationSeparate(GL_FUNC_ADD, v == 0 ? GL_FUNC_ADD : GL_MAX);
+         },
+         [] {
+             std::vector<double> values;
+             for (GLenum name : {GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA,
+                                 GL_BLEND_EQUATION_RGB, GL_BLEND_EQUATION_ALPHA})
+                 values.push_back(Integers(name, 1).front());
+             return values;
+         }},
+        {"rectangle texture", GL_ENABLE_BIT, [](int v) { SetEnabled(GL_TEXTURE_RECTANGLE, v == 1); },
+         [] { return Enabled(GL_TEXTURE_RECTANGLE); }},
+        {"face culled", GL_POLYGON_BIT, [](int v) { glCullFace(v == 0 ? GL_BACK : GL_FRONT); },
+         [] { return Integers(GL_CULL_FACE_MODE, 1); }},
+        {"shade model", GL_LIGHTING_BIT, [](int v) { glShadeModel(v == 0 ? GL_SMOOTH : GL_FLAT); },
+         [] { return Integers(GL_SHADE_MODEL, 1); }},
         {"colour", GL_CURRENT_BIT, [](int v) { v == 0 ? glColor4f(1, 1, 1, 1) : glColor4f(0.25f, 0.5f, 0.75f, 0.5f); },
          [] { return Floats(GL_CURRENT_COLOR, 4); }},
         {"line width", GL_LINE_BIT, [](int v) { glLineWidth(v == 0 ? 1.0f : 3.0f); },
@@ -97,6 +131,43 @@ TEST_F(AttribStackTest, AnOuterPopGivesBackWhatChangedWhileADeeperLevelWasPushed
         EXPECT_EQ(c.read(), before);
         c.set(0);
     }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A push and pop recorded into a display list under an open level are not made while recording:
+// calling the list sets none of that level's state, and the level still gives back what a deeper
+// level changed afterwards.
+TEST_F(AttribStackTest, AListRecordedUnderAnOpenLevelReplaysNoneOfItsState) {
+    glViewport(0, 0, 64, 64);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_LIGHTING);
+    GL::PushAttrib(GL_ALL_ATTRIB_BITS);
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    GL::PushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT);
+    glEnable(GL_BLEND);
+    glShadeModel(GL_SMOOTH);
+    GL::PopAttrib();
+    glEndList();
+    // What the list is called under: none of it is the open level's.
+    glViewport(8, 16, 24, 32);
+    glEnable(GL_SCISSOR_TEST);
+    glCallList(list);
+    EXPECT_EQ(Integers(GL_VIEWPORT, 4), (std::vector<double>{8, 16, 24, 32}));
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    GL::PushAttrib(GL_LINE_BIT);
+    glEnable(GL_LIGHTING);
+    GL::PopAttrib();
+    GL::PopAttrib();
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << "the open level lost its keeping";
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_EQ(Integers(GL_VIEWPORT, 4), (std::vector<double>{0, 0, 64, 64}));
+    // Drawn after all of it: the whole window.
+    glClear(GL_COLOR_BUFFER_BIT);
+    FillRed(64, 64);
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{62, 62}})
+        EXPECT_TRUE(IsRed(x, y)) << x << ", " << y;
+    glDeleteLists(list, 1);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

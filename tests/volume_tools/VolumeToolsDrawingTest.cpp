@@ -1,10 +1,12 @@
 // The histogram's and the clip preview's drawings read back from a GL window (Xvfb and Mesa).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "GLTestWindow.h"
 #include "atlas/DataSynk.h"
+#include "gui/AttribStack.h"
 #include "gui/CheckBox.h"
 #include "gui/Font.h"
 #include "gui/Label.h"
@@ -161,8 +163,7 @@ class ClipPreviewDrawingTest : public VolumeToolsDrawingTest {
     int CountInPreview(const std::function<bool(const Rgba&)>& test) const {
         ClipPreview& p = Preview();
         // The screen top is counted from the window's bottom edge.
-        return Count(p.GetScreenLeft() + 2, height_ - p.GetScreenTop() + 2, p.GetWidth() - 4, p.GetHeight() - 4,
-                     test);
+        return Count(p.GetScreenLeft() + 2, height_ - p.GetScreenTop() + 2, p.GetWidth() - 4, p.GetHeight() - 4, test);
     }
     void DrawFrame() {
         Clear();
@@ -211,8 +212,7 @@ TEST_F(ClipPreviewDrawingTest, EachSideKeepsItsHalfAndCapsTheCut) {
                 EXPECT_EQ(CountInPreview([axis](const Rgba& p) { return Lit(p) && p[axis] > 130; }), 0);
             // From the preview's angles the cut faces of side 0 look towards the camera.
             if (side == 0) {
-                EXPECT_GT(CountInPreview([axis](const Rgba& p) { return Lit(p) && std::abs(p[axis] - 128) <= 2; }),
-                          50)
+                EXPECT_GT(CountInPreview([axis](const Rgba& p) { return Lit(p) && std::abs(p[axis] - 128) <= 2; }), 50)
                     << "the cap";
             }
             Enable(axis * 2 + side, 0.5f); // off again
@@ -258,6 +258,34 @@ TEST_F(ClipPreviewDrawingTest, DrawingLeavesTheStacksBalancedAndStencilClipsWork
     fill.Draw();
     EXPECT_GT(Count(200, 200, 20, 20, [](const Rgba& p) { return p[0] == 255 && p[1] == 0; }), 380);
     EXPECT_EQ(Count(170, 230, 20, 20, [](const Rgba& p) { return p[0] == 255 && p[1] == 0; }), 0);
+}
+
+// Every form is drawn inside the frame's own level (the root control pushes every group): the box
+// stays in the preview's rectangle, whole or cut, at the frame that records its list and after.
+TEST_F(ClipPreviewDrawingTest, UnderTheFramesLevelTheBoxIsDrawnOnlyInsideThePreview) {
+    // The box's colours with some red or green; the form's frame is grey and blue.
+    const auto strong = [](const Rgba& p) {
+        return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80 && std::max(p[0], p[1]) > 80;
+    };
+    for (const int plane : {-1, 0, -1}) {
+        SCOPED_TRACE(plane);
+        if (plane >= 0)
+            Enable(plane, 0.5f);
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            GL::PushAttrib(GL_ALL_ATTRIB_BITS);
+            DrawFrame();
+            GL::PopAttrib();
+            ClipPreview& p = Preview();
+            EXPECT_GT(Count(p.GetScreenLeft(), height_ - p.GetScreenTop(), p.GetWidth(), p.GetHeight(), strong), 200);
+            const int inForm = Count(form_->GetScreenLeft(), height_ - form_->GetScreenTop(), form_->GetWidth(),
+                                     form_->GetHeight(), strong);
+            EXPECT_EQ(Count(0, 0, WindowSize, WindowSize, strong) - inForm, 0) << "drawn outside the form";
+        }
+        if (plane >= 0)
+            Enable(plane, 0.5f); // off again
+        ASSERT_EQ(CountEnabledClipPlanes(), 0);
+    }
 }
 
 // The preview takes the atlas view's angles at its update (tested without GL); here the drawing
