@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "atlas_ui/KeyControlCoronal.h"
 #include "atlas_ui/KeyControlSagittal.h"
 #include "gui/Projection.h"
+#include "render/BasicVolumeTexture.h"
 #include "render/DrawSettings.h"
 #include "render/SeriesVolume.h"
 #include "render/VolumeTexture.h"
@@ -170,6 +172,23 @@ class PatientMarkersGLTest : public atlas_form_gl::AtlasFormGLTest {
 
     glm::dvec3 BodyCentre() const { return glm::dvec3(Area().ScaleX, Area().ScaleY, Area().ScaleZ) / 2.0; }
 
+    // Stepping through the axial view: the middle depths of the slices that show the scan.
+    std::vector<double> DepthsShowingTheScan(VolumeTexture& set) {
+        std::vector<double> shown;
+        for (int32_t slice = Area().SliceStart; slice <= Area().SliceEnd; ++slice)
+            if (Difference(Axial(set, slice, true, false), Axial(set, slice, false, false)).count > 20)
+                shown.push_back((slice - Area().SliceStart + 0.5) * Area().thickness);
+        return shown;
+    }
+    // The marker shows on a few neighbouring slices about its body depth.
+    static void ExpectShownAbout(const std::vector<double>& shown, double depth, double thickness) {
+        ASSERT_FALSE(shown.empty()) << "no slice shows the marker";
+        EXPECT_LE(shown.size(), 4u);
+        EXPECT_NEAR(shown.front(), depth, MarkerHalf + thickness / 2) << "the first slice showing it";
+        EXPECT_NEAR(shown.back(), depth, MarkerHalf + thickness / 2) << "the last slice showing it";
+        EXPECT_NEAR((shown.front() + shown.back()) / 2, depth, thickness / 2) << "its slices' middle";
+    }
+
     // One frame of the atlas's axial view at the slice, with the scan and the crosshair as asked.
     Frame Axial(VolumeTexture& set, int32_t slice, bool scan, bool crosshair) {
         const auto volume = set.GetFirstVolume();
@@ -244,20 +263,14 @@ TEST_F(PatientMarkersGLTest, EachMarkerIsDrawnOnTheSideItsLetterNamesInEveryView
             SCOPED_TRACE(std::string(orientation.name) + " series, marker at the patient's " + marker.name);
             const auto set = Import(MarkerSeries(uids, orientation, marker));
             ASSERT_NE(set->GetFirstVolume(), nullptr);
+            // As loading a body area does: the scan keeps its placement.
+            set->ResetTransform();
             const glm::dvec3 where = BodyCentre() + marker.body;
             Area().CursorPoint = where;
 
-            // Stepping through the axial view: the marker shows on a few neighbouring slices
-            // about its body depth, and there under the crosshair at its body point.
-            std::vector<double> shown;
-            for (int32_t slice = Area().SliceStart; slice <= Area().SliceEnd; ++slice)
-                if (Difference(Axial(*set, slice, true, false), Axial(*set, slice, false, false)).count > 20)
-                    shown.push_back((slice - Area().SliceStart + 0.5) * thickness);
-            ASSERT_FALSE(shown.empty()) << "no slice shows the marker";
-            EXPECT_LE(shown.size(), 4u);
-            EXPECT_NEAR(shown.front(), where.z, MarkerHalf + thickness / 2) << "the first slice showing it";
-            EXPECT_NEAR(shown.back(), where.z, MarkerHalf + thickness / 2) << "the last slice showing it";
-            EXPECT_NEAR((shown.front() + shown.back()) / 2, where.z, thickness / 2) << "its slices' middle";
+            // Stepping through the axial view: the marker shows about its body depth, and there
+            // under the crosshair at its body point.
+            ExpectShownAbout(DepthsShowingTheScan(*set), where.z, thickness);
             const int32_t slice = Area().SliceStart + int32_t(std::floor(where.z / thickness));
             const Frame plain = Axial(*set, slice, false, false);
             const Changed scan = Difference(Axial(*set, slice, true, false), plain);
@@ -293,6 +306,37 @@ TEST_F(PatientMarkersGLTest, EachMarkerIsDrawnOnTheSideItsLetterNamesInEveryView
             EXPECT_NEAR(drawn.Centre().y, projected.y, 2.5) << "3-D view";
             view_->SetVolume(nullptr);
         }
+}
+
+// The body area's own series (SeriesSet, keyed by its UID) puts the head marker toward slice 1,
+// imported from the DICOM files and read again from a cache file written with the voxels in the
+// order every cache holds them (rising slice location).
+TEST_F(PatientMarkersGLTest, TheAreasSeriesAndItsCachePutTheHeadTowardSliceOne) {
+    fx::UidSource uids(81);
+    const std::vector<fx::FixtureImage> images = MarkerSeries(uids, Orientations[0], Markers[2]);
+    const std::string uid = images.front().seriesInstanceUid;
+    const std::string folder = files_.Path() + "/area-series";
+    ASSERT_EQ(fx::WriteSeriesFiles(images, folder, 5).size(), images.size());
+    const glm::dvec3 where = BodyCentre() + Markers[2].body;
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "from the cache" : "from the DICOM files");
+        if (cached) {
+            ASSERT_TRUE(BasicVolumeTexture::SaveVolumeFile(SeriesSet::FolderCachePath(folder, uid),
+                                                           view_->GetVolume()->GetFirstVolume()));
+            // Only the cache is left to read.
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                if (entry.path().extension() == ".dcm")
+                    std::filesystem::remove(entry.path());
+        }
+        ASSERT_TRUE(view_->SetUpSeriesVolume(folder, uid));
+        view_->OnUpdate();
+        const auto set = view_->GetVolume();
+        ASSERT_NE(set, nullptr);
+        set->ResetTransform();
+        view_->OnUpdate();
+        Area().CursorPoint = where;
+        ExpectShownAbout(DepthsShowingTheScan(*set), where.z, Area().thickness);
+    }
 }
 
 } // namespace
