@@ -37,7 +37,14 @@
 namespace {
 
 namespace fx = dicom_fixtures;
+using atlas_form_gl::Changed;
+using atlas_form_gl::Difference;
+using atlas_form_gl::Frame;
+using atlas_form_gl::ReadFrame;
 using atlas_form_gl::Size;
+
+// Pixels the scan or a crosshair changes: a clear change, not a blend's edge.
+constexpr int Changing = 60;
 
 // A 100 mm cube of 40 x 40 pixels of 2.5 mm and 20 slices 5 mm apart, centred on a patient point
 // away from the origin; the marker is a 15 mm cube 32.5 mm from the scan's centre. On these grids
@@ -106,38 +113,6 @@ std::vector<fx::FixtureImage> MarkerSeries(fx::UidSource& uids, const Orientatio
     return images;
 }
 
-using Frame = std::vector<unsigned char>;
-
-Frame ReadFrame() {
-    Frame pixels(size_t(Size) * Size * 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
-// The pixels (GUI x, y: y down) that differ between two frames, and their centre.
-struct Changed {
-    int count = 0;
-    glm::dvec2 sum{0.0};
-    glm::dvec2 Centre() const { return count > 0 ? sum / double(count) : glm::dvec2(-1.0); }
-};
-
-Changed Difference(const Frame& a, const Frame& b) {
-    Changed changed;
-    for (int y = 0; y < Size; ++y)
-        for (int x = 0; x < Size; ++x) {
-            const size_t at = (size_t(Size - 1 - y) * Size + size_t(x)) * 4;
-            int delta = 0;
-            for (size_t c = 0; c < 3; ++c)
-                delta += std::abs(int(a[at + c]) - int(b[at + c]));
-            if (delta > 60) {
-                ++changed.count;
-                changed.sum += glm::dvec2(x + 0.5, y + 0.5);
-            }
-        }
-    return changed;
-}
-
 class PatientMarkersGLTest : public atlas_form_gl::AtlasFormGLTest {
   protected:
     void SetUp() override {
@@ -176,7 +151,8 @@ class PatientMarkersGLTest : public atlas_form_gl::AtlasFormGLTest {
     std::vector<double> DepthsShowingTheScan(VolumeTexture& set) {
         std::vector<double> shown;
         for (int32_t slice = Area().SliceStart; slice <= Area().SliceEnd; ++slice)
-            if (Difference(Axial(set, slice, true, false), Axial(set, slice, false, false)).count > 20)
+            if (Difference(Axial(set, slice, true, false), Axial(set, slice, false, false), Changing).pixels.size() >
+                20u)
                 shown.push_back((slice - Area().SliceStart + 0.5) * Area().thickness);
         return shown;
     }
@@ -273,9 +249,9 @@ TEST_F(PatientMarkersGLTest, EachMarkerIsDrawnOnTheSideItsLetterNamesInEveryView
             ExpectShownAbout(DepthsShowingTheScan(*set), where.z, thickness);
             const int32_t slice = Area().SliceStart + int32_t(std::floor(where.z / thickness));
             const Frame plain = Axial(*set, slice, false, false);
-            const Changed scan = Difference(Axial(*set, slice, true, false), plain);
-            const Changed crosshair = Difference(Axial(*set, slice, false, true), plain);
-            ASSERT_GT(crosshair.count, 20);
+            const Changed scan = Difference(Axial(*set, slice, true, false), plain, Changing);
+            const Changed crosshair = Difference(Axial(*set, slice, false, true), plain, Changing);
+            ASSERT_GT(crosshair.pixels.size(), 20u);
             EXPECT_NEAR(scan.Centre().x, crosshair.Centre().x, 1.5) << "axial view";
             EXPECT_NEAR(scan.Centre().y, crosshair.Centre().y, 1.5) << "axial view";
 
@@ -284,17 +260,17 @@ TEST_F(PatientMarkersGLTest, EachMarkerIsDrawnOnTheSideItsLetterNamesInEveryView
                 SCOPED_TRACE(key->GetName());
                 Area().CursorPoint = where;
                 const Frame keyPlain = Key(*key, *set, false, false);
-                const Changed keyScan = Difference(Key(*key, *set, true, false), keyPlain);
-                const Changed keyCrosshair = Difference(Key(*key, *set, false, true), keyPlain);
-                ASSERT_GT(keyCrosshair.count, 20);
-                ASSERT_GT(keyScan.count, 4);
+                const Changed keyScan = Difference(Key(*key, *set, true, false), keyPlain, Changing);
+                const Changed keyCrosshair = Difference(Key(*key, *set, false, true), keyPlain, Changing);
+                ASSERT_GT(keyCrosshair.pixels.size(), 20u);
+                ASSERT_GT(keyScan.pixels.size(), 4u);
                 EXPECT_NEAR(keyScan.Centre().x, keyCrosshair.Centre().x, 2.5);
                 EXPECT_NEAR(keyScan.Centre().y, keyCrosshair.Centre().y, 2.5);
             }
 
             // The 3-D view: the marker's pixels centre on its body point's projection.
-            const Changed drawn = Difference(ThreeD(1.0f), ThreeD(0.0f));
-            ASSERT_GT(drawn.count, 20);
+            const Changed drawn = Difference(ThreeD(1.0f), ThreeD(0.0f), Changing);
+            ASSERT_GT(drawn.pixels.size(), 20u);
             const glm::dvec2 projected = Project3D(where);
             // The view sees the body's length: the marker's mirror across the middle depth lies
             // well away from it.
