@@ -196,9 +196,10 @@ bool VolumeTexture::RegisterAffine(uint32_t fixedIndex, uint32_t movingIndex) {
         const FloatVolumePointer fixedImage = run.Image(fixed, "Fixed");
         run.SetText("Loading Moving");
         const FloatVolumePointer movingImage = run.Image(moving, "Moving");
+        const glm::dmat4 placement = fixed->GetPlacementMatrix();
         {
             ScopedLock lock(transformLock_);
-            registrationPlacement_ = fixed->GetPlacementMatrix();
+            registrationPlacement_ = placement;
         }
         run.SetText("Registering Translation");
         translation(fixedImage, movingImage, moving);

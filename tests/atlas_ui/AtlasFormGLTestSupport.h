@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/vec2.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +32,46 @@ constexpr int Size = 512;
 struct Rect {
     int left, top, width, height;
 };
+
+// The pixels (GUI x, y) that one frame changed against another, and their centre.
+struct Changed {
+    std::vector<glm::ivec2> pixels;
+    glm::dvec2 Centre() const {
+        glm::dvec2 sum(0.0);
+        for (const glm::ivec2& p : pixels)
+            sum += glm::dvec2(p) + 0.5;
+        return pixels.empty() ? glm::dvec2(-1.0) : sum / double(pixels.size());
+    }
+    bool Near(glm::dvec2 at, int reach) const {
+        return std::any_of(pixels.begin(), pixels.end(), [&](const glm::ivec2& p) {
+            return std::abs(p.x - int(std::floor(at.x))) <= reach && std::abs(p.y - int(std::floor(at.y))) <= reach;
+        });
+    }
+};
+
+using Frame = std::vector<unsigned char>;
+
+inline Frame ReadFrame() {
+    Frame pixels(size_t(Size) * Size * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// A pixel changed when its three channels differ by more than the threshold in all.
+inline Changed Difference(const Frame& a, const Frame& b, int threshold = 30) {
+    Changed changed;
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x) {
+            const size_t at = (size_t(Size - 1 - y) * Size + size_t(x)) * 4;
+            int delta = 0;
+            for (size_t c = 0; c < 3; ++c)
+                delta += std::abs(int(a[at + c]) - int(b[at + c]));
+            if (delta > threshold)
+                changed.pixels.push_back({x, y});
+        }
+    return changed;
+}
 
 class AtlasFormGLTest : public AtlasViewTest {
   protected:
@@ -78,7 +123,6 @@ class AtlasFormGLTest : public AtlasViewTest {
             }
         return {inside, outside};
     }
-
 };
 
 } // namespace atlas_form_gl

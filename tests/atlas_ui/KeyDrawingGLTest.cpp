@@ -40,6 +40,10 @@ namespace {
 constexpr KeyRect Place{100, 150, 200, 200};
 constexpr int32_t SkinId = 100;
 
+using atlas_form_gl::Changed;
+using atlas_form_gl::Difference;
+using atlas_form_gl::Frame;
+using atlas_form_gl::ReadFrame;
 using atlas_form_gl::Size;
 
 class KeyDrawingGLTest : public atlas_form_gl::AtlasFormGLTest {
@@ -185,45 +189,6 @@ std::shared_ptr<BasicVolumeTexture> CubesScan(const BodyArea& area, const std::v
             }
     volume->GetIdentity();
     return volume;
-}
-
-// The pixels (GUI x, y) that one frame changed against another, and their centre.
-struct Changed {
-    std::vector<glm::ivec2> pixels;
-    glm::dvec2 Centre() const {
-        glm::dvec2 sum(0.0);
-        for (const glm::ivec2& p : pixels)
-            sum += glm::dvec2(p) + 0.5;
-        return pixels.empty() ? glm::dvec2(-1.0) : sum / double(pixels.size());
-    }
-    bool Near(glm::dvec2 at, int reach) const {
-        return std::any_of(pixels.begin(), pixels.end(), [&](const glm::ivec2& p) {
-            return std::abs(p.x - int(std::floor(at.x))) <= reach && std::abs(p.y - int(std::floor(at.y))) <= reach;
-        });
-    }
-};
-
-using Frame = std::vector<unsigned char>;
-
-Frame ReadFrame() {
-    Frame pixels(size_t(Size) * Size * 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
-Changed Difference(const Frame& a, const Frame& b) {
-    Changed changed;
-    for (int y = 0; y < Size; ++y)
-        for (int x = 0; x < Size; ++x) {
-            const size_t at = (size_t(Size - 1 - y) * Size + size_t(x)) * 4;
-            int delta = 0;
-            for (size_t c = 0; c < 3; ++c)
-                delta += std::abs(int(a[at + c]) - int(b[at + c]));
-            if (delta > 30)
-                changed.pixels.push_back({x, y});
-        }
-    return changed;
 }
 
 // In each key, a scan's bright cube at the cursor point is drawn where the cursor crosshair

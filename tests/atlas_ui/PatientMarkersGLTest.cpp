@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "atlas_ui/KeyControlCoronal.h"
 #include "atlas_ui/KeyControlSagittal.h"
 #include "gui/Projection.h"
+#include "render/BasicVolumeTexture.h"
 #include "render/DrawSettings.h"
 #include "render/SeriesVolume.h"
 #include "render/VolumeTexture.h"
@@ -35,7 +37,14 @@
 namespace {
 
 namespace fx = dicom_fixtures;
+using atlas_form_gl::Changed;
+using atlas_form_gl::Difference;
+using atlas_form_gl::Frame;
+using atlas_form_gl::ReadFrame;
 using atlas_form_gl::Size;
+
+// Pixels the scan or a crosshair changes: a clear change, not a blend's edge.
+constexpr int Changing = 60;
 
 // A 100 mm cube of 40 x 40 pixels of 2.5 mm and 20 slices 5 mm apart, centred on a patient point
 // away from the origin; the marker is a 15 mm cube 32.5 mm from the scan's centre. On these grids
@@ -104,38 +113,6 @@ std::vector<fx::FixtureImage> MarkerSeries(fx::UidSource& uids, const Orientatio
     return images;
 }
 
-using Frame = std::vector<unsigned char>;
-
-Frame ReadFrame() {
-    Frame pixels(size_t(Size) * Size * 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
-// The pixels (GUI x, y: y down) that differ between two frames, and their centre.
-struct Changed {
-    int count = 0;
-    glm::dvec2 sum{0.0};
-    glm::dvec2 Centre() const { return count > 0 ? sum / double(count) : glm::dvec2(-1.0); }
-};
-
-Changed Difference(const Frame& a, const Frame& b) {
-    Changed changed;
-    for (int y = 0; y < Size; ++y)
-        for (int x = 0; x < Size; ++x) {
-            const size_t at = (size_t(Size - 1 - y) * Size + size_t(x)) * 4;
-            int delta = 0;
-            for (size_t c = 0; c < 3; ++c)
-                delta += std::abs(int(a[at + c]) - int(b[at + c]));
-            if (delta > 60) {
-                ++changed.count;
-                changed.sum += glm::dvec2(x + 0.5, y + 0.5);
-            }
-        }
-    return changed;
-}
-
 class PatientMarkersGLTest : public atlas_form_gl::AtlasFormGLTest {
   protected:
     void SetUp() override {
@@ -169,6 +146,24 @@ class PatientMarkersGLTest : public atlas_form_gl::AtlasFormGLTest {
     }
 
     glm::dvec3 BodyCentre() const { return glm::dvec3(Area().ScaleX, Area().ScaleY, Area().ScaleZ) / 2.0; }
+
+    // Stepping through the axial view: the middle depths of the slices that show the scan.
+    std::vector<double> DepthsShowingTheScan(VolumeTexture& set) {
+        std::vector<double> shown;
+        for (int32_t slice = Area().SliceStart; slice <= Area().SliceEnd; ++slice)
+            if (Difference(Axial(set, slice, true, false), Axial(set, slice, false, false), Changing).pixels.size() >
+                20u)
+                shown.push_back((slice - Area().SliceStart + 0.5) * Area().thickness);
+        return shown;
+    }
+    // The marker shows on a few neighbouring slices about its body depth.
+    static void ExpectShownAbout(const std::vector<double>& shown, double depth, double thickness) {
+        ASSERT_FALSE(shown.empty()) << "no slice shows the marker";
+        EXPECT_LE(shown.size(), 4u);
+        EXPECT_NEAR(shown.front(), depth, MarkerHalf + thickness / 2) << "the first slice showing it";
+        EXPECT_NEAR(shown.back(), depth, MarkerHalf + thickness / 2) << "the last slice showing it";
+        EXPECT_NEAR((shown.front() + shown.back()) / 2, depth, thickness / 2) << "its slices' middle";
+    }
 
     // One frame of the atlas's axial view at the slice, with the scan and the crosshair as asked.
     Frame Axial(VolumeTexture& set, int32_t slice, bool scan, bool crosshair) {
@@ -244,25 +239,19 @@ TEST_F(PatientMarkersGLTest, EachMarkerIsDrawnOnTheSideItsLetterNamesInEveryView
             SCOPED_TRACE(std::string(orientation.name) + " series, marker at the patient's " + marker.name);
             const auto set = Import(MarkerSeries(uids, orientation, marker));
             ASSERT_NE(set->GetFirstVolume(), nullptr);
+            // As loading a body area does: the scan keeps its placement.
+            set->ResetTransform();
             const glm::dvec3 where = BodyCentre() + marker.body;
             Area().CursorPoint = where;
 
-            // Stepping through the axial view: the marker shows on a few neighbouring slices
-            // about its body depth, and there under the crosshair at its body point.
-            std::vector<double> shown;
-            for (int32_t slice = Area().SliceStart; slice <= Area().SliceEnd; ++slice)
-                if (Difference(Axial(*set, slice, true, false), Axial(*set, slice, false, false)).count > 20)
-                    shown.push_back((slice - Area().SliceStart + 0.5) * thickness);
-            ASSERT_FALSE(shown.empty()) << "no slice shows the marker";
-            EXPECT_LE(shown.size(), 4u);
-            EXPECT_NEAR(shown.front(), where.z, MarkerHalf + thickness / 2) << "the first slice showing it";
-            EXPECT_NEAR(shown.back(), where.z, MarkerHalf + thickness / 2) << "the last slice showing it";
-            EXPECT_NEAR((shown.front() + shown.back()) / 2, where.z, thickness / 2) << "its slices' middle";
+            // Stepping through the axial view: the marker shows about its body depth, and there
+            // under the crosshair at its body point.
+            ExpectShownAbout(DepthsShowingTheScan(*set), where.z, thickness);
             const int32_t slice = Area().SliceStart + int32_t(std::floor(where.z / thickness));
             const Frame plain = Axial(*set, slice, false, false);
-            const Changed scan = Difference(Axial(*set, slice, true, false), plain);
-            const Changed crosshair = Difference(Axial(*set, slice, false, true), plain);
-            ASSERT_GT(crosshair.count, 20);
+            const Changed scan = Difference(Axial(*set, slice, true, false), plain, Changing);
+            const Changed crosshair = Difference(Axial(*set, slice, false, true), plain, Changing);
+            ASSERT_GT(crosshair.pixels.size(), 20u);
             EXPECT_NEAR(scan.Centre().x, crosshair.Centre().x, 1.5) << "axial view";
             EXPECT_NEAR(scan.Centre().y, crosshair.Centre().y, 1.5) << "axial view";
 
@@ -271,17 +260,17 @@ TEST_F(PatientMarkersGLTest, EachMarkerIsDrawnOnTheSideItsLetterNamesInEveryView
                 SCOPED_TRACE(key->GetName());
                 Area().CursorPoint = where;
                 const Frame keyPlain = Key(*key, *set, false, false);
-                const Changed keyScan = Difference(Key(*key, *set, true, false), keyPlain);
-                const Changed keyCrosshair = Difference(Key(*key, *set, false, true), keyPlain);
-                ASSERT_GT(keyCrosshair.count, 20);
-                ASSERT_GT(keyScan.count, 4);
+                const Changed keyScan = Difference(Key(*key, *set, true, false), keyPlain, Changing);
+                const Changed keyCrosshair = Difference(Key(*key, *set, false, true), keyPlain, Changing);
+                ASSERT_GT(keyCrosshair.pixels.size(), 20u);
+                ASSERT_GT(keyScan.pixels.size(), 4u);
                 EXPECT_NEAR(keyScan.Centre().x, keyCrosshair.Centre().x, 2.5);
                 EXPECT_NEAR(keyScan.Centre().y, keyCrosshair.Centre().y, 2.5);
             }
 
             // The 3-D view: the marker's pixels centre on its body point's projection.
-            const Changed drawn = Difference(ThreeD(1.0f), ThreeD(0.0f));
-            ASSERT_GT(drawn.count, 20);
+            const Changed drawn = Difference(ThreeD(1.0f), ThreeD(0.0f), Changing);
+            ASSERT_GT(drawn.pixels.size(), 20u);
             const glm::dvec2 projected = Project3D(where);
             // The view sees the body's length: the marker's mirror across the middle depth lies
             // well away from it.
@@ -293,6 +282,37 @@ TEST_F(PatientMarkersGLTest, EachMarkerIsDrawnOnTheSideItsLetterNamesInEveryView
             EXPECT_NEAR(drawn.Centre().y, projected.y, 2.5) << "3-D view";
             view_->SetVolume(nullptr);
         }
+}
+
+// The body area's own series (SeriesSet, keyed by its UID) puts the head marker toward slice 1,
+// imported from the DICOM files and read again from a cache file written with the voxels in the
+// order every cache holds them (rising slice location).
+TEST_F(PatientMarkersGLTest, TheAreasSeriesAndItsCachePutTheHeadTowardSliceOne) {
+    fx::UidSource uids(81);
+    const std::vector<fx::FixtureImage> images = MarkerSeries(uids, Orientations[0], Markers[2]);
+    const std::string uid = images.front().seriesInstanceUid;
+    const std::string folder = files_.Path() + "/area-series";
+    ASSERT_EQ(fx::WriteSeriesFiles(images, folder, 5).size(), images.size());
+    const glm::dvec3 where = BodyCentre() + Markers[2].body;
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "from the cache" : "from the DICOM files");
+        if (cached) {
+            ASSERT_TRUE(BasicVolumeTexture::SaveVolumeFile(SeriesSet::FolderCachePath(folder, uid),
+                                                           view_->GetVolume()->GetFirstVolume()));
+            // Only the cache is left to read.
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                if (entry.path().extension() == ".dcm")
+                    std::filesystem::remove(entry.path());
+        }
+        ASSERT_TRUE(view_->SetUpSeriesVolume(folder, uid));
+        view_->OnUpdate();
+        const auto set = view_->GetVolume();
+        ASSERT_NE(set, nullptr);
+        set->ResetTransform();
+        view_->OnUpdate();
+        Area().CursorPoint = where;
+        ExpectShownAbout(DepthsShowingTheScan(*set), where.z, Area().thickness);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <itkImage.h>
 #include <itkMacro.h>
 
+#include <functional>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -166,6 +167,41 @@ TEST_F(RegistrationDriver, RigidResetsTransformsBeforeItsStageAndEndsWithDone) {
     EXPECT_NE(text.find("Starting Rigid registration"), std::string::npos);
     EXPECT_NE(text.find("Stopping Rigid registration"), std::string::npos);
     EXPECT_EQ(text.find("Registration Failed"), std::string::npos);
+}
+
+// A fixed scan placed by its patient geometry (here head toward slice 1) keeps that placement;
+// the moving volume starts there, and the stages find it as the frame to draw from.
+TEST_F(RegistrationDriver, BothDriversRegisterFromTheFixedVolumesPlacement) {
+    const glm::dmat4 placement = glm::scale(glm::dmat4(1.0), glm::dvec3(1, 1, -1));
+    const struct {
+        const char* name;
+        std::function<bool(VolumeTexture&)> driver;
+        bool startsAtThePlacement;
+    } cases[] = {{"rigid", [](VolumeTexture& set) { return set.RegisterRigid(set.GetVolumes()[1]); }, true},
+                 {"affine", [](VolumeTexture& set) { return set.RegisterAffine(0, 1); }, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_->ClearVolumes(false);
+        auto first = FilledVolume(1.0f);
+        auto moving = FilledVolume(2.0f);
+        first->SetPlacementMatrix(placement);
+        set_->AddVolume(first);
+        set_->AddVolume(moving);
+        glm::dmat4 seenFirst{0.0}, seenMoving{0.0}, seenPlacement{0.0};
+        const auto record = [&](FloatVolumePointer, FloatVolumePointer, std::shared_ptr<BasicVolumeTexture>) {
+            seenFirst = first->GetTextureMatrix();
+            seenMoving = moving->GetTextureMatrix();
+            seenPlacement = set_->GetRegistrationPlacement();
+        };
+        SetRegistrationStages({record, record, record});
+        TestLog log;
+        EXPECT_TRUE(OnWorker([&] { return c.driver(*set_); }));
+        EXPECT_EQ(seenPlacement, placement);
+        EXPECT_EQ(seenFirst, placement);
+        if (c.startsAtThePlacement) {
+            EXPECT_EQ(seenMoving, placement);
+        }
+    }
 }
 
 TEST_F(RegistrationDriver, AffineRunsThreeStagesInOrderOverTheVolumesOwnVoxels) {
