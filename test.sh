@@ -146,27 +146,58 @@ has_gl_tests() {
     grep -qE '^ *Test +#' <<<"$listing"
 }
 
-# build_and_test <build dir> <description> [prefix command...] -- [cmake arguments...]
-build_and_test() {
+# configure <build dir> [cmake arguments...]
+configure() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCULENT_WERROR=ON "$@"
+}
+
+# test_build <build dir> <description> [prefix command...]: its tests, then its gl tests under Xvfb.
+test_build() {
     local dir=$1 what=$2
     shift 2
-    local prefix=()
-    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-        prefix+=("$1")
-        shift
-    done
-    shift
-    log "configure $what ($dir)"
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCULENT_WERROR=ON "$@"
-    log "build $what"
-    cmake --build "$dir"
-    run_ctest "$dir" "tests: $what" "${prefix[@]}" -- -LE gl
+    run_ctest "$dir" "tests: $what" "$@" -- -LE gl
     if has_gl_tests "$dir"; then
         # -noreset: an X server resets when its last client leaves and turns clients away meanwhile;
         # the gl tests come and go in parallel and must not meet that (the platform layer's retry
         # is tested against a server of its own).
-        run_ctest "$dir" "gl tests: $what" "${prefix[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" -- -L gl
+        run_ctest "$dir" "gl tests: $what" "$@" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" -- -L gl
     fi
+}
+
+# The sanitizer builds compile in the background at the lowest priority while the release tests
+# run: those leave most cores idle for long stretches (the end-to-end runs go one at a time), and
+# the tests keep the processor whenever they want it. Each build writes its log and then its exit
+# status into BACKGROUND_DIR/<build dir>.{log,status}.
+BACKGROUND_DIR=$(mktemp -d)
+background_build() {
+    local dir=$1
+    shift
+    local rc=0
+    {
+        configure "$dir" "$@" && nice -n 19 cmake --build "$dir"
+    } >"$BACKGROUND_DIR/$dir.log" 2>&1 || rc=$?
+    echo "$rc" >"$BACKGROUND_DIR/$dir.status"
+    return "$rc"
+}
+
+# wait_for_build <build dir> <description>: its log once it has ended; fails with the build.
+wait_for_build() {
+    local dir=$1 what=$2
+    log "build $what ($dir, in the background)"
+    while [ ! -f "$BACKGROUND_DIR/$dir.status" ]; do
+        sleep 5
+    done
+    local rc
+    rc=$(cat "$BACKGROUND_DIR/$dir.status")
+    if [ "$rc" -ne 0 ]; then
+        cat "$BACKGROUND_DIR/$dir.log"
+        echo "build $what failed with status $rc"
+        exit 1
+    fi
+    # The compiler's lines of a good build say nothing; the last ones show it ended.
+    tail -n 3 "$BACKGROUND_DIR/$dir.log"
 }
 
 install_packages
@@ -187,25 +218,39 @@ fi
 checkout_state=$(mktemp)
 tests/scripts/checkout_guard.sh snapshot "$PWD" "$checkout_state"
 
-build_and_test build "release build" -- -DOCULENT_TEST_FOLDERS=all
+log "configure release build (build)"
+configure build -DOCULENT_TEST_FOLDERS=all
+log "build release build"
+cmake --build build
 # The address-sanitizer pass runs each test executable as a few processes of a share of its tests
 # each: an instrumented start and the per-process fixtures would otherwise cost as much as the
 # tests. The thread-sanitizer pass keeps a process per test: toolkit worker threads (TBB under
 # VTK) that outlive one test are reported against the next in a shared process.
 shards=4
-build_and_test build-asan "address and undefined-behaviour sanitizers" -- \
-    -DOCULENT_SANITIZE=address,undefined "-DOCULENT_TEST_FOLDERS=$sanitized" -DOCULENT_TEST_SHARDS=$shards
+# Job control for this one job only: the builds get a process group of their own to end with it.
+set -m
+(
+    background_build build-asan -DOCULENT_SANITIZE=address,undefined "-DOCULENT_TEST_FOLDERS=$sanitized" \
+        -DOCULENT_TEST_SHARDS=$shards &&
+        background_build build-tsan -DOCULENT_SANITIZE=thread "-DOCULENT_TEST_FOLDERS=$sanitized" \
+            -DOCULENT_TEST_SHARDS=0
+) &
+background_pid=$!
+set +m
+# A run that ends early (a failed build, Ctrl+C) takes the background builds with it.
+trap 'kill -- -$background_pid 2>/dev/null || true; rm -rf "$BACKGROUND_DIR"' EXIT
+
+test_build build "release build"
+wait_for_build build-asan "address and undefined-behaviour sanitizers"
+test_build build-asan "address and undefined-behaviour sanitizers"
 # ThreadSanitizer needs the address layout it expects; without randomisation it always gets it.
 # GL tests stay out: Mesa's threads are not instrumented.
 tsan_prefix=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
     tsan_prefix=(setarch "$(uname -m)" -R)
 fi
-log "configure thread sanitizer (build-tsan)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCULENT_WERROR=ON \
-    -DOCULENT_SANITIZE=thread "-DOCULENT_TEST_FOLDERS=$sanitized" -DOCULENT_TEST_SHARDS=0
-log "build thread sanitizer"
-cmake --build build-tsan
+wait_for_build build-tsan "thread sanitizer"
+wait "$background_pid" || true
 run_ctest build-tsan "tests: thread sanitizer" "${tsan_prefix[@]}" -- -LE 'gl|vtk|itk'
 
 # Tests write below their temporary folders and the program below its program folder: a path

@@ -63,6 +63,14 @@ function(oculent_add_test_folder folder)
     endif()
     set(target ${ARG_NAME}_tests)
     add_executable(${target} ${ARG_SOURCES})
+    # Poco's interface defines file-offset and X/Open macros that change the standard headers, so
+    # its users compile the headers with them.
+    if(ARG_LIBS MATCHES "(^|;)Poco::")
+        target_precompile_headers(${target} PRIVATE ${OCULENT_TEST_PRECOMPILED_HEADERS})
+    else()
+        target_precompile_headers(${target} REUSE_FROM oculent_test_pch)
+    endif()
+    oculent_precompiled_header_warnings(${target})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} oculent_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     oculent_warnings(${target})
     # The folder's label comes from its directory; the discovery script flattens a list of

@@ -12,6 +12,18 @@ function(oculent_warnings target)
     endif()
 endfunction()
 
+# oculent_precompiled_header_warnings(<target>): GCC 12 forgets that the standard headers are
+# system headers once they come from a precompiled header, and its flow warnings then fire on
+# their inlined code (std::string's operator+ "out of the bounds"). Those four are switched off
+# for the files compiled with one; the same code compiled without it keeps them, and the
+# sanitizer passes check the bounds at run time.
+function(oculent_precompiled_header_warnings target)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
+                               -Wno-restrict)
+    endif()
+endfunction()
+
 # oculent_add_library(<name> <sources...> [LIBS <libs...>]): one static library of a folder,
 # included from the repository root.
 function(oculent_add_library name)
