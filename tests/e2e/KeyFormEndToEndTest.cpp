@@ -143,10 +143,14 @@ TEST_F(KeyFormEndToEnd, DockedKeysStepTheSliceSwitchTheAxialViewAndOpenTheAlignm
 
     // The key form: Up changes the atlas frame (its slice), Down brings it back. Each look is taken
     // with the pointer away from every control, as a tool tip shows two seconds after the pointer
-    // comes to rest on one; the key form, slid out for each click, and its tab are left out.
+    // comes to rest on one. Left out: the key form, slid out for each click, and its tab; and the
+    // info form docked at the right edge with its tab, which slides away in its own time.
     LeavePointer();
     ASSERT_TRUE(WaitRetracted("Doc.OpacityForm", false)) << "the view controls slide away once left";
-    const std::vector<ScreenRect> masks{ScreenRect{0, key.top, key.width + 40, key.height}, controls};
+    ScreenRect info;
+    FindControl(run_.Controls(), "Doc.InfoForm", info);
+    const std::vector<ScreenRect> masks{ScreenRect{0, key.top, key.width + 40, key.height}, controls,
+                                        ScreenRect{1024 - info.width - 40, info.top, info.width + 40, info.height}};
     const auto settled = [&] {
         std::vector<uint32_t> now;
         WaitUntil([&] {
@@ -172,6 +176,10 @@ TEST_F(KeyFormEndToEnd, DockedKeysStepTheSliceSwitchTheAxialViewAndOpenTheAlignm
         return after == before;
     })) << "differs at " << DifferenceBox(before, after, width) << "; key form " << key.left << "," << key.top << " "
         << key.width << "x" << key.height;
+    if (after != before) {
+        KeepPicture("key-slice-before", before, width, height);
+        KeepPicture("key-slice-after", after, width, height);
+    }
 
     // "QuadView" opens the alignment form; the wheel over its axial key steps that key's slice.
     ASSERT_TRUE(run_.SlideOutAndClick("Doc.KeyForm", DockEdge::Left, "Doc.KeyForm.EnableAlignButton"))
