@@ -165,9 +165,10 @@ class CoveringWindow {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         attributes.background_pixel = colour;
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), rect.left, rect.top, static_cast<unsigned>(rect.width),
-                                static_cast<unsigned>(rect.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                CWOverrideRedirect | CWBackPixel, &attributes);
+        window_ =
+            XCreateWindow(display_, DefaultRootWindow(display_), rect.left, rect.top, static_cast<unsigned>(rect.width),
+                          static_cast<unsigned>(rect.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel, &attributes);
         XMapRaised(display_, window_);
         XSync(display_, False);
     }
@@ -194,8 +195,8 @@ bool PointerAt(int32_t& x, int32_t& y) {
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
     unsigned mask = 0;
-    const bool found = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX,
-                                     &windowY, &mask);
+    const bool found =
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
     XCloseDisplay(display);
     x = rootX;
     y = rootY;
@@ -236,8 +237,9 @@ TEST(OculentEndToEnd, TheWindowIsDrawnWithThePointerOutsideItFromTheStart) {
     ASSERT_FALSE(placed.Holds(pointerX, pointerY)) << "the pointer rests outside the window";
 
     ScreenRect agreement;
-    ASSERT_TRUE(WaitUntil([&] { return run.HasFirstFrame() && FindControl(run.Controls(), "Doc.EULAForm", agreement); }))
-        << "the first frame is drawn\n"
+    ASSERT_TRUE(WaitUntil([&] {
+        return run.HasFirstFrame() && FindControl(run.Controls(), "Doc.EULAForm", agreement);
+    })) << "the first frame is drawn\n"
         << run.LogText();
     constexpr uint32_t Magenta = 0xFF00FF;
     size_t drawn = 0, magenta = 0;
