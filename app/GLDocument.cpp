@@ -523,6 +523,9 @@ void WriteMenuRows(std::ostringstream& controls, Menu* menu) {
 
 void GLDocument::WriteControlMap() {
     std::ostringstream controls;
+    // The control under the pointer as the frame saw it: what a docked form's auto-hide judged.
+    Control* const hover = HoverControl.load();
+    controls << "hover " << (hover ? hover->GetFullName() : std::string("-")) << '\n';
     std::vector<Control*> pending = GetChildren();
     // An open menu is in no child list; it is listed after the forms.
     if (Control* capture = ModalCaptureControl.load())

@@ -261,6 +261,11 @@ void TranslateWindowEvent(const SDL_WindowEvent& window, std::deque<WindowMessag
         out.push_back(WindowMessage{WM_SIZE, 0, MakePointParam(width, height)});
         break;
     }
+    // X keeps no copy of the window: once mapped or uncovered, only a new frame shows it.
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+        out.push_back(WindowMessage{WM_PAINT, 0, 0});
+        break;
     case SDL_WINDOWEVENT_CLOSE:
         out.push_back(WindowMessage{WM_CLOSE, 0, 0});
         break;

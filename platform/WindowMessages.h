@@ -17,6 +17,8 @@ inline bool operator==(const WindowMessage& a, const WindowMessage& b) {
 }
 
 constexpr uint32_t WM_SIZE = 0x0005;
+// The window's pixels were lost or never drawn (shown, uncovered): it must be drawn again.
+constexpr uint32_t WM_PAINT = 0x000F;
 constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_QUIT = 0x0012;
 constexpr uint32_t WM_KEYDOWN = 0x0100;

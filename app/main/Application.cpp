@@ -27,6 +27,7 @@
 #include "gui/DisplayState.h"
 #include "gui/Font.h"
 #include "gui/GLWindow.h"
+#include "gui/Redraw.h"
 #include "gui/WindowConfig.h"
 #include "platform/Cursors.h"
 #include "platform/EspeakSpeech.h"
@@ -240,6 +241,8 @@ int RunApplication() {
         return ExitFonts;
     }
     ShowMainWindow();
+    // The first frame owes nothing to input: a pointer resting outside the window sends none.
+    RequestRedraw();
     for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
         Log(FormatString("%s(738) :  %u", __FILE__, error));
 

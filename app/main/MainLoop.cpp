@@ -208,6 +208,8 @@ bool WindowProc(const WindowMessage& message) {
     case WM_QUIT:
         RunningFlag.store(false);
         return true;
+    case WM_PAINT:
+        return true;
     case WM_SIZE: {
         ResizeScene(static_cast<int32_t>(message.lParam & 0xFFFF),
                     static_cast<int32_t>((message.lParam >> 16) & 0xFFFF));

@@ -131,6 +131,18 @@ TEST_F(MainLoopTest, IdleFramesStopFourSecondsAfterTheLastInput) {
     EXPECT_EQ(root_->draws, 2) << "idle: no frame";
 }
 
+// A window shown or uncovered has lost its pixels: its record alone, without input, gets a frame.
+TEST_F(MainLoopTest, APaintRecordGetsAFrameWithoutInput) {
+    MakeRoot();
+    MainLoopPass();
+    ASSERT_EQ(root_->draws, 0) << "idle: no frame";
+    PostWindowMessage(Record(WM_PAINT));
+    MainLoopPass();
+    EXPECT_EQ(root_->draws, 1);
+    MainLoopPass();
+    EXPECT_EQ(root_->draws, 1) << "one frame per record";
+}
+
 // Start-up's deferred steps: after the frame is drawn, in order, once; a step queued by a step
 // waits for the frame after.
 TEST_F(MainLoopTest, StepsForTheNextFrameRunOnceAfterItInOrder) {

@@ -37,19 +37,11 @@ class DrillEndToEnd : public ::testing::Test {
             << "the Larynx is drawn in its colour, the docked forms slid away";
         return LarynxCentre(shown, width);
     }
-    // The docked view controls slide out while the pointer rests on their strip; then a click on
-    // one of their buttons, which shows the tool window.
+    // A click on one of the docked view controls' buttons, slid out, shows the tool window.
     void OpenTool(const std::string& button, const std::string& form) {
-        int32_t nudge = 0;
-        ASSERT_TRUE(WaitUntil([&] {
-            nudge = 1 - nudge;
-            const ScreenRect now = Rect("Doc.OpacityForm");
-            RunTool({"xdotool", "mousemove", "--window", window_, std::to_string(now.CentreX() + nudge), "766"});
-            return now.width > 0 && now.top + now.height == 768;
-        })) << run_.LogText();
-        const ScreenRect toggle = Rect("Doc.OpacityForm." + button);
-        ASSERT_GT(toggle.width, 0) << button;
-        run_.Click(toggle.CentreX(), toggle.CentreY());
+        ASSERT_TRUE(run_.SlideOutAndClick("Doc.OpacityForm", DockEdge::Bottom, "Doc.OpacityForm." + button))
+            << button << "\n"
+            << run_.LogText();
         ASSERT_TRUE(WaitUntil([&] { return run_.Controls().count(form) == 1; })) << run_.LogText();
     }
     // Where the runs click and look: 70 around the larynx and 40 to its right.

@@ -96,23 +96,6 @@ class KeyFormEndToEnd : public ::testing::Test {
         const auto found = controls.find(name);
         return found == controls.end() ? ScreenRect{} : found->second;
     }
-    // The pointer on a docked form's visible edge until the map shows it slid out. A form still
-    // retracting ignores the pointer until it is in, so the pointer is nudged while waiting.
-    bool SlideOut(const std::string& name, bool left) {
-        ScreenRect rect;
-        if (!WaitUntil([&] { return FindControl(run_.Controls(), name, rect); }))
-            return false;
-        int32_t nudge = 0;
-        return WaitUntil([&] {
-            nudge = 1 - nudge;
-            if (left)
-                MoveTo(1 + nudge, rect.CentreY());
-            else
-                MoveTo(rect.CentreX() + nudge, 766);
-            const ScreenRect now = Rect(name);
-            return left ? now.left == 0 : now.top + now.height == 768;
-        });
-    }
     // A docked form the pointer left has slid back behind its edge (3 units showing).
     bool WaitRetracted(const std::string& name, bool left) {
         return WaitUntil([&] {
@@ -143,7 +126,9 @@ TEST_F(KeyFormEndToEnd, DockedKeysStepTheSliceSwitchTheAxialViewAndOpenTheAlignm
     EXPECT_GE(controls.top + controls.height, 768);
 
     // The view controls: "2D" takes the axial view (and the Larynx in it) away, and back.
-    ASSERT_TRUE(SlideOut("Doc.OpacityForm", false)) << run_.LogText();
+    ScreenRect button2D;
+    ASSERT_TRUE(run_.SlideOutOnto("Doc.OpacityForm", DockEdge::Bottom, "Doc.OpacityForm.Button2D", button2D))
+        << run_.LogText();
     controls = Rect("Doc.OpacityForm");
     const ScreenRect keyExtended{0, key.top, key.width, key.height};
     int32_t width = 0, height = 0;
@@ -151,48 +136,54 @@ TEST_F(KeyFormEndToEnd, DockedKeysStepTheSliceSwitchTheAxialViewAndOpenTheAlignm
         return CountLarynx(Outside(run_.Pixels(width, height), width, height, {keyExtended, controls}));
     };
     ASSERT_TRUE(WaitUntil([&] { return larynxOutside() > 100; })) << "the Larynx is drawn in the axial view";
-    const ScreenRect button2D = Rect("Doc.OpacityForm.Button2D");
-    ASSERT_GT(button2D.width, 0);
     run_.Click(button2D.CentreX(), button2D.CentreY());
     ASSERT_TRUE(WaitUntil([&] { return larynxOutside() == 0; })) << "the axial view is off";
     run_.Click(button2D.CentreX(), button2D.CentreY());
     ASSERT_TRUE(WaitUntil([&] { return larynxOutside() > 100; })) << "the axial view is on again";
 
-    // The key form: Up changes the atlas frame (its slice), Down brings it back.
+    // The key form: Up changes the atlas frame (its slice), Down brings it back. Each look is taken
+    // with the pointer away from every control, as a tool tip shows two seconds after the pointer
+    // comes to rest on one. Left out: the key form, slid out for each click, and its tab; and the
+    // info form docked at the right edge with its tab, which slides away in its own time.
     LeavePointer();
     ASSERT_TRUE(WaitRetracted("Doc.OpacityForm", false)) << "the view controls slide away once left";
+    ScreenRect info;
+    FindControl(run_.Controls(), "Doc.InfoForm", info);
+    const std::vector<ScreenRect> masks{ScreenRect{0, key.top, key.width + 40, key.height}, controls,
+                                        ScreenRect{1024 - info.width - 40, info.top, info.width + 40, info.height}};
+    const auto settled = [&] {
+        std::vector<uint32_t> now;
+        WaitUntil([&] {
+            const auto first = Outside(run_.Pixels(width, height), width, height, masks);
+            now = Outside(run_.Pixels(width, height), width, height, masks);
+            return !now.empty() && first == now;
+        });
+        return now;
+    };
+    const std::vector<uint32_t> before = settled();
+    ASSERT_FALSE(before.empty());
     // A slid-out form stays out while the pointer is over one of its controls.
-    ASSERT_TRUE(SlideOut("Doc.KeyForm", true)) << run_.LogText();
-    const ScreenRect up = Rect("Doc.KeyForm.UpSlice");
-    MoveTo(up.CentreX(), up.CentreY());
-    key = Rect("Doc.KeyForm");
-    EXPECT_EQ(key.left, 0);
-    // The tab beside the form carries its title, which names the slice too.
-    const std::vector<ScreenRect> masks{ScreenRect{key.left, key.top, key.width + 40, key.height}, controls};
-    const ScreenRect down = Rect("Doc.KeyForm.DownSlice");
-    ASSERT_GT(up.width, 0);
-    ASSERT_GT(down.width, 0);
-    std::vector<uint32_t> before;
-    ASSERT_TRUE(WaitUntil([&] {
-        const auto first = Outside(run_.Pixels(width, height), width, height, masks);
-        before = Outside(run_.Pixels(width, height), width, height, masks);
-        return !before.empty() && first == before;
-    }));
-    run_.Click(up.CentreX(), up.CentreY());
+    ASSERT_TRUE(run_.SlideOutAndClick("Doc.KeyForm", DockEdge::Left, "Doc.KeyForm.UpSlice")) << run_.LogText();
+    EXPECT_EQ(Rect("Doc.KeyForm").left, 0);
+    LeavePointer();
     ASSERT_TRUE(WaitUntil([&] { return Outside(run_.Pixels(width, height), width, height, masks) != before; }))
         << run_.LogText();
-    run_.Click(down.CentreX(), down.CentreY());
+    ASSERT_TRUE(run_.SlideOutAndClick("Doc.KeyForm", DockEdge::Left, "Doc.KeyForm.DownSlice")) << run_.LogText();
+    LeavePointer();
     std::vector<uint32_t> after;
     EXPECT_TRUE(WaitUntil([&] {
         after = Outside(run_.Pixels(width, height), width, height, masks);
         return after == before;
     })) << "differs at " << DifferenceBox(before, after, width) << "; key form " << key.left << "," << key.top << " "
         << key.width << "x" << key.height;
+    if (after != before) {
+        KeepPicture("key-slice-before", before, width, height);
+        KeepPicture("key-slice-after", after, width, height);
+    }
 
     // "QuadView" opens the alignment form; the wheel over its axial key steps that key's slice.
-    const ScreenRect quad = Rect("Doc.KeyForm.EnableAlignButton");
-    ASSERT_GT(quad.width, 0);
-    run_.Click(quad.CentreX(), quad.CentreY());
+    ASSERT_TRUE(run_.SlideOutAndClick("Doc.KeyForm", DockEdge::Left, "Doc.KeyForm.EnableAlignButton"))
+        << run_.LogText();
     ScreenRect axial;
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run_.Controls(), "Doc.KeyAlignForm.KeyAxial", axial); }))
         << run_.LogText();
@@ -262,10 +253,8 @@ TEST_F(KeyFormEndToEnd, AutoRegistersAReceivedScanWithReg) {
     ASSERT_TRUE(WaitUntil([&] { return !FindControl(run_.Controls(), ".PACSPreviewForm", import); }));
 
     // The key form's align toggle opens the alignment form; Auto registers.
-    ASSERT_TRUE(SlideOut("Doc.KeyForm", true)) << run_.LogText();
-    const ScreenRect quad = Rect("Doc.KeyForm.EnableAlignButton");
-    ASSERT_GT(quad.width, 0);
-    run_.Click(quad.CentreX(), quad.CentreY());
+    ASSERT_TRUE(run_.SlideOutAndClick("Doc.KeyForm", DockEdge::Left, "Doc.KeyForm.EnableAlignButton"))
+        << run_.LogText();
     ScreenRect autoButton;
     ASSERT_TRUE(WaitUntil([&] {
         return FindControl(run_.Controls(), "Doc.KeyAlignForm.ButtonAutoRegister", autoButton);

@@ -5,6 +5,9 @@
 
 #include "OculentRun.h"
 
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,6 +138,134 @@ TEST(OculentEndToEnd, StartsAcceptsScreenshotsRefusesASecondCopyAndEndsOnSigterm
     EXPECT_TRUE(MissingInOrder(log.substr(log.rfind("MAIN LOOP") - 40), {"MAIN LOOP", "Goodbye. LogOffQuit=0"}).empty())
         << log;
     EXPECT_FALSE(fs::exists(run.Home() + "/Scratch"));
+}
+
+// Agreement pixels drawn (not black) among every third pixel of its rectangle, and pixels of the
+// colour there.
+void CountInside(const OculentRun& run, const ScreenRect& rect, uint32_t colour, size_t& drawn, size_t& coloured) {
+    drawn = coloured = 0;
+    int32_t width = 0, height = 0;
+    const std::vector<uint32_t> pixels = run.Pixels(width, height);
+    if (pixels.empty() || rect.left + rect.width > width || rect.top + rect.height > height)
+        return;
+    for (int32_t y = rect.top; y < rect.top + rect.height; y += 3)
+        for (int32_t x = rect.left; x < rect.left + rect.width; x += 3) {
+            const uint32_t pixel = pixels[static_cast<size_t>(y) * width + x];
+            drawn += pixel != 0 && pixel != colour;
+            coloured += pixel == colour;
+        }
+}
+
+// A window of one colour over the screen's rectangle, on top of the others.
+class CoveringWindow {
+  public:
+    CoveringWindow(const ScreenRect& rect, uint32_t colour) : display_(XOpenDisplay(nullptr)) {
+        if (!display_)
+            return;
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = colour;
+        window_ =
+            XCreateWindow(display_, DefaultRootWindow(display_), rect.left, rect.top, static_cast<unsigned>(rect.width),
+                          static_cast<unsigned>(rect.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display_, window_);
+        XSync(display_, False);
+    }
+    ~CoveringWindow() {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    bool Shown() const { return display_ && window_; }
+    void Remove() {
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+    }
+
+  private:
+    Display* display_;
+    Window window_ = 0;
+};
+
+// Where the X pointer is, in screen coordinates.
+bool PointerAt(int32_t& x, int32_t& y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned mask = 0;
+    const bool found =
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+    XCloseDisplay(display);
+    x = rootX;
+    y = rootY;
+    return found;
+}
+
+// The window's rectangle on the screen.
+ScreenRect OnScreen(unsigned long window) {
+    ScreenRect rect;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return rect;
+    XWindowAttributes attributes{};
+    Window child = 0;
+    int x = 0, y = 0;
+    if (XGetWindowAttributes(display, window, &attributes) &&
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        rect = {x, y, attributes.width, attributes.height};
+    XCloseDisplay(display);
+    return rect;
+}
+
+// With the pointer resting outside the window from the start, no input ever comes: the first
+// frame is drawn all the same, and so is the part of the window another window uncovers.
+TEST(OculentEndToEnd, TheWindowIsDrawnWithThePointerOutsideItFromTheStart) {
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "1150", "700"}), 0);
+    int32_t pointerX = 0, pointerY = 0;
+    ASSERT_TRUE(PointerAt(pointerX, pointerY));
+    ASSERT_EQ(std::make_pair(pointerX, pointerY), std::make_pair(1150, 700));
+    OculentRun run;
+    ASSERT_TRUE(run.Start({"--no-infoform"}));
+    unsigned long window = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (window = run.WindowId()) != 0; })) << run.LogText();
+    ASSERT_TRUE(run.WaitForLog("MAIN LOOP")) << run.LogText();
+    const ScreenRect placed = OnScreen(window);
+    ASSERT_EQ(placed.width, 1024);
+    ASSERT_EQ(placed.height, 768);
+    ASSERT_FALSE(placed.Holds(pointerX, pointerY)) << "the pointer rests outside the window";
+
+    ScreenRect agreement;
+    ASSERT_TRUE(WaitUntil([&] {
+        return run.HasFirstFrame() && FindControl(run.Controls(), "Doc.EULAForm", agreement);
+    })) << "the first frame is drawn\n"
+        << run.LogText();
+    constexpr uint32_t Magenta = 0xFF00FF;
+    size_t drawn = 0, magenta = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        CountInside(run, agreement, Magenta, drawn, magenta);
+        return drawn > 1000;
+    })) << drawn
+        << " agreement pixels drawn";
+
+    // A window over the agreement, then taken away: the agreement is drawn again where it lay.
+    CoveringWindow cover({placed.left + agreement.left, placed.top + agreement.top, agreement.width, agreement.height},
+                         Magenta);
+    ASSERT_TRUE(cover.Shown());
+    ASSERT_TRUE(WaitUntil([&] {
+        CountInside(run, agreement, Magenta, drawn, magenta);
+        return drawn == 0;
+    })) << "the covering window shows";
+    cover.Remove();
+    EXPECT_TRUE(WaitUntil([&] {
+        CountInside(run, agreement, Magenta, drawn, magenta);
+        return drawn > 1000 && magenta == 0;
+    })) << drawn
+        << " agreement pixels drawn, " << magenta << " left of the covering window";
+    ASSERT_TRUE(PointerAt(pointerX, pointerY));
+    EXPECT_FALSE(placed.Holds(pointerX, pointerY)) << "no input reached the window";
+    run.ExpectCleanEndOnTerm();
 }
 
 TEST(OculentEndToEnd, DeclineEndsTheProgram) {

@@ -47,6 +47,19 @@ bool EndsWith(const std::string& name, const std::string& suffix) {
     return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// The window's size in pixels.
+bool WindowSize(unsigned long window, int32_t& width, int32_t& height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XWindowAttributes attributes{};
+    const bool read = XGetWindowAttributes(display, window, &attributes) != 0;
+    XCloseDisplay(display);
+    width = attributes.width;
+    height = attributes.height;
+    return read;
+}
+
 } // namespace
 
 bool FindControl(const std::map<std::string, ScreenRect>& controls, const std::string& suffix, ScreenRect& rect) {
@@ -177,11 +190,24 @@ std::map<std::string, ScreenRect> OculentRun::Controls() const {
 
 std::vector<std::pair<std::string, ScreenRect>> OculentRun::ControlList() const {
     std::vector<std::pair<std::string, ScreenRect>> controls;
+    std::string hover;
+    ReadMap(controls, hover);
+    return controls;
+}
+
+void OculentRun::ReadMap(std::vector<std::pair<std::string, ScreenRect>>& controls, std::string& hover) const {
+    controls.clear();
+    hover.clear();
+    // The program replaces the whole file at once: one read is one frame's map.
     std::istringstream map(testing_support::PathExists(home_ / "controls.map")
                                ? testing_support::ReadFileBytes(home_ / "controls.map")
                                : std::string());
     std::string line;
     while (std::getline(map, line)) {
+        if (line.rfind("hover ", 0) == 0) {
+            hover = line.substr(6);
+            continue;
+        }
         // The four numbers end the line; the name before them may hold blanks.
         std::vector<size_t> starts;
         for (size_t i = 0; i < line.size(); ++i)
@@ -196,7 +222,6 @@ std::vector<std::pair<std::string, ScreenRect>> OculentRun::ControlList() const 
         if (fields >> rect.left >> rect.top >> rect.width >> rect.height && name != "first-frame")
             controls.emplace_back(name, rect);
     }
-    return controls;
 }
 
 bool OculentRun::HasFirstFrame() const {
@@ -242,6 +267,74 @@ void OculentRun::Click(int32_t x, int32_t y) const {
     const std::string window = std::to_string(WindowId());
     RunTool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)});
     RunTool({"xdotool", "click", "1"});
+}
+
+bool OculentRun::SlideOutOnto(const std::string& form, DockEdge edge, const std::string& control,
+                              ScreenRect& rect) const {
+    const unsigned long window = WindowId();
+    int32_t windowWidth = 0, windowHeight = 0;
+    if (!window || !WindowSize(window, windowWidth, windowHeight))
+        return false;
+    const auto moveTo = [&](int32_t x, int32_t y) {
+        RunTool({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y)});
+    };
+    int32_t nudge = 0;
+    int32_t pointerX = -1, pointerY = -1;
+    bool missing = false;
+    const bool done = WaitUntil([&] {
+        std::vector<std::pair<std::string, ScreenRect>> controls;
+        std::string hover;
+        ReadMap(controls, hover);
+        ScreenRect docked, target;
+        bool found = false, hasTarget = false;
+        for (const auto& [name, bounds] : controls) {
+            if (name == form && !found) {
+                docked = bounds;
+                found = true;
+            }
+            if (name == control && !hasTarget) {
+                target = bounds;
+                hasTarget = true;
+            }
+        }
+        if (!found)
+            return false;
+        const bool out = edge == DockEdge::Left ? docked.left == 0 : docked.top + docked.height == windowHeight;
+        if (out && !hasTarget) {
+            missing = true;
+            return true;
+        }
+        // The frame that judged the form's auto-hide had the pointer on the control: it stays out.
+        if (out && hover == control && target.Holds(pointerX, pointerY)) {
+            rect = target;
+            return true;
+        }
+        // Every look moves the pointer by one unit: a form that was still sliding in when the pointer
+        // came ignored it, and the program sees no move to the same place.
+        nudge = 1 - nudge;
+        if (out) {
+            pointerX = target.CentreX() + nudge;
+            pointerY = target.CentreY();
+        } else if (edge == DockEdge::Left) {
+            pointerX = 1 + nudge;
+            pointerY = docked.CentreY();
+        } else {
+            pointerX = docked.CentreX() + nudge;
+            pointerY = windowHeight - 2;
+        }
+        moveTo(pointerX, pointerY);
+        return false;
+    });
+    return done && !missing;
+}
+
+bool OculentRun::SlideOutAndClick(const std::string& form, DockEdge edge, const std::string& control,
+                                  int button) const {
+    ScreenRect rect;
+    if (!SlideOutOnto(form, edge, control, rect))
+        return false;
+    RunTool({"xdotool", "click", std::to_string(button)});
+    return true;
 }
 
 bool OculentRun::Shown(const std::string& suffix) const {

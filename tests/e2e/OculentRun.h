@@ -41,6 +41,9 @@ void KeepPicture(const std::string& name, const std::vector<uint32_t>& pixels, i
 // Runs a program to its end; its exit status (-1 when it could not start), output lines kept.
 int RunTool(const std::vector<std::string>& arguments, std::vector<std::string>* output = nullptr);
 
+// The window edge a docked form slides out from.
+enum class DockEdge { Left, Bottom };
+
 class OculentRun {
   public:
     OculentRun();
@@ -67,6 +70,15 @@ class OculentRun {
     std::vector<uint32_t> Pixels(int32_t& width, int32_t& height) const;
     // A real click (xdotool) at window coordinates.
     void Click(int32_t x, int32_t y) const;
+    // Slides the docked form out from its edge and leaves the pointer resting on its control (full
+    // name), whose rectangle it gives. The form stays out only while the pointer is on one of its
+    // controls, not on its bare margin, and goes a second after that ends: so the pointer rests on
+    // the form's strip until the form is out, then on the control, and this returns once one frame
+    // shows the form out with the pointer over that control; a form that went meanwhile is
+    // brought out again. False at once when the form is out without the control.
+    bool SlideOutOnto(const std::string& form, DockEdge edge, const std::string& control, ScreenRect& rect) const;
+    // SlideOutOnto, then a click of the button (xdotool's number) where the pointer rests.
+    bool SlideOutAndClick(const std::string& form, DockEdge edge, const std::string& control, int button = 1) const;
     // Whether a control whose full name ends with the suffix is shown.
     bool Shown(const std::string& suffix) const;
     // Waits for a control whose full name ends with the suffix and clicks its centre; false when
@@ -92,6 +104,10 @@ class OculentRun {
     ChildProcess& Process() { return process_; }
 
   private:
+    // The control map read once: its controls in order and the full name on its hover line (the
+    // control under the pointer as the frame saw it, "-" for none).
+    void ReadMap(std::vector<std::pair<std::string, ScreenRect>>& controls, std::string& hover) const;
+
     testing_support::TempFolder home_;
     uint16_t storagePort_ = 0;
     std::vector<std::unique_ptr<testing_support::ScopedEnvironment>> environment_;

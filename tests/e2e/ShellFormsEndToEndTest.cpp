@@ -253,26 +253,9 @@ TEST(ShellFormsEndToEnd, DrawToolsSaveLocallyAndTheThreeDViewDrawsInItsControl) 
     testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
     ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
     ASSERT_TRUE(run.WaitForLog("Test selection applied")) << run.LogText();
-    const std::string window = std::to_string(run.WindowId());
-    const auto rect = [&](const std::string& name) {
-        const auto controls = run.Controls();
-        const auto found = controls.find(name);
-        return found == controls.end() ? ScreenRect{} : found->second;
-    };
-    // The docked view controls slide out while the pointer rests on their strip.
-    const auto slideOut = [&] {
-        int32_t nudge = 0;
-        return WaitUntil([&] {
-            nudge = 1 - nudge;
-            const ScreenRect now = rect("Doc.OpacityForm");
-            RunTool({"xdotool", "mousemove", "--window", window, std::to_string(now.CentreX() + nudge), "766"});
-            return now.width > 0 && now.top + now.height == 768;
-        });
-    };
-    ASSERT_TRUE(slideOut()) << run.LogText();
-    const ScreenRect draw = rect("Doc.OpacityForm.ButtonDraw");
-    ASSERT_GT(draw.width, 0);
-    run.Click(draw.CentreX(), draw.CentreY());
+    // The docked view controls slid out.
+    ASSERT_TRUE(run.SlideOutAndClick("Doc.OpacityForm", DockEdge::Bottom, "Doc.OpacityForm.ButtonDraw"))
+        << run.LogText();
     ScreenRect save;
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run.Controls(), "Doc.DrawToolsForm.SaveDrawFileButton", save); }))
         << run.LogText();
@@ -286,10 +269,8 @@ TEST(ShellFormsEndToEnd, DrawToolsSaveLocallyAndTheThreeDViewDrawsInItsControl) 
     run.Click(ok.CentreX(), ok.CentreY());
     ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("Doc.MessageBox") == 0; }));
 
-    ASSERT_TRUE(slideOut()) << run.LogText();
-    const ScreenRect button3D = rect("Doc.OpacityForm.Button3D");
-    ASSERT_GT(button3D.width, 0);
-    RightClick(run, button3D.CentreX(), button3D.CentreY());
+    ASSERT_TRUE(run.SlideOutAndClick("Doc.OpacityForm", DockEdge::Bottom, "Doc.OpacityForm.Button3D", 3))
+        << run.LogText();
     ScreenRect item;
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run.Controls(), "3DMenu.3DWindowToggle", item); })) << run.LogText();
     run.Click(item.CentreX(), item.CentreY());

@@ -217,19 +217,9 @@ TEST_F(VolumeToolsEndToEnd, WindowClipAndLightingFormsOpenFromKeysAndMenusAndAct
     EXPECT_TRUE(WaitChanged(square, noPoint)) << "a point is drawn at the click";
 
     // The view controls slid out: "3D" on, its menu's "Lighting Configuration" shows the lighting form.
-    ScreenRect controls;
-    ASSERT_TRUE(WaitUntil([&] { return FindControl(run_.Controls(), "Doc.OpacityForm", controls); }));
-    int32_t nudge = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        nudge = 1 - nudge;
-        MoveTo(controls.CentreX() + nudge, 766);
-        const ScreenRect now = Rect("Doc.OpacityForm");
-        return now.top + now.height == 768;
-    })) << "the view controls slide out";
-    controls = Rect("Doc.OpacityForm");
-    const ScreenRect button3D = WaitShown("Doc.OpacityForm.Button3D");
-    ASSERT_GT(button3D.width, 0);
-    run_.Click(button3D.CentreX(), button3D.CentreY());
+    ASSERT_TRUE(run_.SlideOutAndClick("Doc.OpacityForm", DockEdge::Bottom, "Doc.OpacityForm.Button3D"))
+        << "the view controls slide out\n"
+        << run_.LogText();
     RunTool({"xdotool", "click", "3"});
     ASSERT_TRUE(ClickMenuRow("3DMenu", "LightingConfiguration")) << run_.LogText();
     ASSERT_TRUE(WaitUntil([&] { return Shown("Doc.LightingForm"); })) << run_.LogText();

@@ -160,6 +160,8 @@ TEST_F(EventTranslationTest, RecordTable) {
          {{WM_SYSKEYDOWN, VK_MENU, -1}, {WM_SYSKEYDOWN, 115, -1}, {WM_SYSKEYUP, 115, -1}, {WM_SYSKEYUP, VK_MENU, -1}}},
         {"resize", {WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600)}, {{WM_SIZE, 0, Point(800, 600)}}},
         {"close", {WindowEvent(SDL_WINDOWEVENT_CLOSE)}, {{WM_CLOSE, 0, 0}}},
+        {"shown", {WindowEvent(SDL_WINDOWEVENT_SHOWN)}, {{WM_PAINT, 0, 0}}},
+        {"exposed", {WindowEvent(SDL_WINDOWEVENT_EXPOSED)}, {{WM_PAINT, 0, 0}}},
     };
     for (const auto& c : cases) {
         const auto records = Translate(c.events);
