@@ -139,15 +139,15 @@ TEST(WorkersTest, AHandleJoinedByTheNextStartWaitsOnlyForItsOwnThread) {
         first.Join();
         return std::pair(firstEnded.load(), secondEnded.load());
     });
-    const bool returned = joined.wait_for(testing_support::HangTimeout) == std::future_status::ready;
-    EXPECT_TRUE(returned) << "the first handle's Join waited for the second job's thread";
+    // A right Join returns at once, its thread having ended. A wrong one stays until the second job
+    // may end: the second job is let go after a while either way, and the order of the two ends
+    // tells which Join this was, so a wrong one fails in seconds instead of after the hang bound.
+    joined.wait_for(std::chrono::seconds(10));
     secondMayEnd.count_down();
     starter.join();
     const auto [firstGone, secondGone] = joined.get();
     EXPECT_TRUE(firstGone) << "Join returned before its own thread ended";
-    if (returned) {
-        EXPECT_FALSE(secondGone);
-    }
+    EXPECT_FALSE(secondGone) << "the first handle's Join waited for the second job's thread";
     second.Join();
     EXPECT_TRUE(secondEnded.load());
     EXPECT_TRUE(JoinWorkers(testing_support::HangTimeoutMs));
