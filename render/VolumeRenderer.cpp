@@ -222,6 +222,9 @@ void VolumeRenderer::RenderDepth(const std::shared_ptr<BasicVolumeTexture>& volu
         glMultMatrixd(glm::value_ptr(placement));
         depthProgram.Use();
         SetFloat(depthProgram, "DepthScale", GlobalDepthScale);
+        // The program keeps the last cut's plane, and Mesa cuts with it even with clip plane 0
+        // off: without a plane it must keep everything.
+        glUniform4f(depthProgram.GetUniformLocation("Plane"), 0.0f, 0.0f, 0.0f, 1.0f);
         glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer->frameBuffer);
         // The caps count against a stencil of 127.
         GLbitfield clear = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
