@@ -95,7 +95,7 @@ class ClipPlaneViewGLTest : public AtlasView3DGLTest {
             }
         return lit;
     }
-    // Pixels lit in a (all when b is empty) and, when given, not lit in b.
+    // Pixels lit in a and, when given, not lit in without.
     static int Count(const LitMask& a, const LitMask& without = {}) {
         int count = 0;
         for (size_t i = 0; i < a.size(); ++i)
