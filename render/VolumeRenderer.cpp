@@ -220,6 +220,11 @@ void VolumeRenderer::RenderDepth(const std::shared_ptr<BasicVolumeTexture>& volu
                                      volume->GetVolumeMatrix() * glm::translate(glm::dmat4(1.0), -size * 0.5) *
                                      glm::scale(glm::dmat4(1.0), size);
         glMultMatrixd(glm::value_ptr(placement));
+        // A mirroring placement (a series' patient +z turned toward the feet) turns the box's
+        // winding: the faces culled for the entry and exit depths swap with it.
+        const bool mirrored = glm::determinant(glm::dmat3(placement)) < 0.0;
+        const GLenum entryCull = mirrored ? GL_FRONT : GL_BACK;
+        const GLenum exitCull = mirrored ? GL_BACK : GL_FRONT;
         depthProgram.Use();
         SetFloat(depthProgram, "DepthScale", GlobalDepthScale);
         // The program keeps the last cut's plane, and Mesa cuts with it even with clip plane 0
@@ -234,11 +239,11 @@ void VolumeRenderer::RenderDepth(const std::shared_ptr<BasicVolumeTexture>& volu
         }
         frameBuffer->BindTarget(0, clear, 1.0f);
         glDepthFunc(GL_LEQUAL);
-        glCullFace(GL_BACK);
+        glCullFace(entryCull);
         (this->*geometry)(volume, clip);
         frameBuffer->BindTarget(1, clear, 0.0f);
         glDepthFunc(GL_GEQUAL);
-        glCullFace(GL_FRONT);
+        glCullFace(exitCull);
         (this->*geometry)(volume, clip);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDrawBuffer(CurrentDrawBuffer.load(std::memory_order_relaxed));
