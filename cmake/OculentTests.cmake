@@ -150,6 +150,15 @@ function(oculent_add_test_folder folder)
     endif()
 endfunction()
 
+# oculent_path_definitions(SOURCES <files...> DEFINITIONS <NAME="path"...>)
+# Definitions that hold paths of the checkout or its build, given only to the sources that use
+# them: the paths differ in every clone, and a definition of the whole executable would keep all
+# its objects out of the compiler cache.
+function(oculent_path_definitions)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEFINITIONS" ${ARGN})
+    set_property(SOURCE ${ARG_SOURCES} APPEND PROPERTY COMPILE_DEFINITIONS ${ARG_DEFINITIONS})
+endfunction()
+
 # True when the test folder is selected by OCULENT_TEST_FOLDERS.
 function(oculent_test_folder_selected folder result)
     if(OCULENT_TEST_FOLDERS STREQUAL "all" OR folder IN_LIST OCULENT_TEST_FOLDERS)

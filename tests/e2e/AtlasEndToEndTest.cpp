@@ -31,7 +31,7 @@ std::vector<uint32_t> WithoutWatermark(std::vector<uint32_t> pixels, int32_t wid
 // frames are compared once they have.
 TEST(AtlasEndToEnd, TestSelectionShowsTheLarynxWhichAnswersKeysClicksAndItsMenuOnceTheDockedFormsSettle) {
     OculentRun run;
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run.Home()}), 0);
     testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
     ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
     ASSERT_TRUE(run.WaitForLog("Test selection applied")) << run.LogText();

@@ -56,7 +56,7 @@ void AnswerFolderDialog(const std::string& folder) {
 TEST(BrowserEndToEnd, DiscOpensTheRealFolderDialogAndTheSamplePatientsCanBeViewed) {
     OculentRun run;
     const std::string samples = run.Home() + "/SampleScans";
-    ASSERT_EQ(RunTool({OCULENT_MAKE_DICOM_FIXTURES, "sample-scans", samples}), 0);
+    ASSERT_EQ(RunTool({MakeDicomFixturesProgram(), "sample-scans", samples}), 0);
     testing_support::ScopedEnvironment show("OCULENT_SHOW_FORMS", "PACSPreviewForm");
     testing_support::ScopedEnvironment interactive("OCULENT_HEADLESS", nullptr);
     ASSERT_TRUE(run.StartAndAccept({"--no-infoform"})) << run.LogText();

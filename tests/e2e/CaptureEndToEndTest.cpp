@@ -67,7 +67,7 @@ TEST(CaptureEndToEnd, TheTestCardsFramesShowInTheOverlayAndTheCardIsFreedAtExit)
     testing_support::WriteFileBytes(card / "script.json",
                                     R"({"inputs": [{"type": 1, "width": 320, "height": 240}],
                                         "limits": {"width": 320, "height": 240}, "rate": 30})");
-    testing_support::ScopedEnvironment library("OCULENT_CAPTURE_LIBRARY", OCULENT_TEST_CAPTURE_LIBRARY);
+    testing_support::ScopedEnvironment library("OCULENT_CAPTURE_LIBRARY", TestCaptureLibrary());
     testing_support::ScopedEnvironment script("TEST_CAPTURE_SCRIPT", (card / "script.json").c_str());
     testing_support::ScopedEnvironment report("TEST_CAPTURE_REPORT", (card / "report.json").c_str());
     OculentRun run;
@@ -125,7 +125,7 @@ TEST(CaptureEndToEnd, TheV4l2LibraryWithoutADeviceFindsNoCaptureDevice) {
 
 TEST(CaptureEndToEnd, ARotationSeriesByRealClicksWritesSixtyShotsOfTheWindow) {
     OculentRun run;
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run.Home()}), 0);
     testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
     testing_support::ScopedEnvironment show("OCULENT_SHOW_FORMS", "ScreenShotForm");
     ASSERT_TRUE(run.StartAndAccept()) << run.LogText();

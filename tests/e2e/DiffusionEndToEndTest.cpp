@@ -57,8 +57,8 @@ class DiffusionEndToEnd : public ::testing::Test {
 
 TEST_F(DiffusionEndToEnd, PushedSeriesImportsThroughTheFormIntoTheScene) {
     const std::string fixtures = run_.Home() + "/Fixtures";
-    ASSERT_EQ(RunTool({OCULENT_MAKE_DICOM_FIXTURES, "dti", fixtures}), 0);
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run_.Home()}), 0);
+    ASSERT_EQ(RunTool({MakeDicomFixturesProgram(), "dti", fixtures}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run_.Home()}), 0);
     testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
     ASSERT_TRUE(run_.StartAndAccept()) << run_.LogText();
     ASSERT_TRUE(run_.WaitForLog("Test selection applied")) << run_.LogText();

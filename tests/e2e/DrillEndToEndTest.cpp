@@ -16,7 +16,7 @@ namespace {
 class DrillEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run_.Home()}), 0);
+        ASSERT_EQ(RunTool({AtlasgenProgram(), run_.Home()}), 0);
         ASSERT_TRUE(run_.StartAndAccept()) << run_.LogText();
         ASSERT_TRUE(run_.WaitForLog("Test selection applied")) << run_.LogText();
         window_ = std::to_string(run_.WindowId());

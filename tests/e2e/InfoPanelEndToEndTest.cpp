@@ -58,7 +58,7 @@ void Answer(const std::string& folder, const std::string& path) {
 
 TEST(InfoPanelEndToEnd, TitleSlideRowsSaveClearAndLoad) {
     OculentRun run;
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run.Home()}), 0);
     const std::string bin = run.Home() + "/stand-in";
     MakeStandInZenity(bin);
     const char* path = std::getenv("PATH");

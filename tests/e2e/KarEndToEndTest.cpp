@@ -34,7 +34,7 @@ std::string ClipboardText() {
 
 TEST(KarEndToEnd, AnAreaAroundTheLarynxReportsItsGroupOnTheClipboardAndNewClearsIt) {
     OculentRun run;
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run.Home()}), 0);
     testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
     testing_support::ScopedEnvironment forms("OCULENT_SHOW_FORMS", "AreaOfInterestForm");
     ASSERT_TRUE(run.StartAndAccept()) << run.LogText();

@@ -76,7 +76,7 @@ class KeyFormEndToEnd : public ::testing::Test {
   protected:
     // The sample atlas, then the preparation, then the program with the test selection.
     void StartSelected(const std::vector<std::string>& extra = {}, const std::function<void()>& prepare = {}) {
-        ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run_.Home()}), 0);
+        ASSERT_EQ(RunTool({AtlasgenProgram(), run_.Home()}), 0);
         if (prepare)
             prepare();
         if (HasFatalFailure())
@@ -205,7 +205,7 @@ TEST_F(KeyFormEndToEnd, DockedKeysStepTheSliceSwitchTheAxialViewAndOpenTheAlignm
 
 TEST_F(KeyFormEndToEnd, AutoRegistersAReceivedScanWithReg) {
     const std::string fixtures = run_.Home() + "/Fixtures";
-    ASSERT_EQ(RunTool({OCULENT_MAKE_DICOM_FIXTURES, "registration", fixtures}), 0);
+    ASSERT_EQ(RunTool({MakeDicomFixturesProgram(), "registration", fixtures}), 0);
     // Area 1's scan is the phantom's fixed series, so Auto registers the moved one onto it.
     StartSelected({"--reg"}, [&] {
         const auto fixed = FilesIn(fixtures + "/registration/fixed", true);

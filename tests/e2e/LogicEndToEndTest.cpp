@@ -22,7 +22,7 @@ bool Find(const OculentRun& run, const std::string& suffix, ScreenRect& rect) {
 
 TEST(LogicEndToEnd, SearchSwitchesOnARuleAppliesAndItsRowSwitchesOnTheOtherSide) {
     OculentRun run;
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run.Home()}), 0);
     ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
     ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("Doc.SearchForm.LogicButton") > 0; })) << run.LogText();
     const std::string window = std::to_string(run.WindowId());

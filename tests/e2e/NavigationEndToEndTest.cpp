@@ -72,7 +72,7 @@ TEST(NavigationEndToEnd, TypedServerIsConnectedAskedAndClosedAtShutdown) {
     testing_support::WriteFileBytes(serverFolder / "script.json",
                                     R"({"points": [{"name": "P1", "position": [1, 2, 3]}]})");
     ChildProcess server;
-    ASSERT_TRUE(server.Start({OCULENT_IGTL_TEST_SERVER, "--script", serverFolder / "script.json", "--report",
+    ASSERT_TRUE(server.Start({IgtlTestServerProgram(), "--script", serverFolder / "script.json", "--report",
                               serverFolder / "report.json", "--time-limit", "300"},
                              true));
     std::string line;
@@ -132,7 +132,7 @@ TEST(NavigationEndToEnd, ImagesLoadPointsListAndAPointOpensTheProximityForm) {
         "points": [{"name": "P1", "position": [1, 2, 3]}, {"name": "P2", "position": [4, 5, 6]},
                    {"name": "P3", "position": [7, 8, 9]}]})");
     ChildProcess server;
-    ASSERT_TRUE(server.Start({OCULENT_IGTL_TEST_SERVER, "--script", serverFolder / "script.json", "--report",
+    ASSERT_TRUE(server.Start({IgtlTestServerProgram(), "--script", serverFolder / "script.json", "--report",
                               serverFolder / "report.json", "--time-limit", "300"},
                              true));
     std::string line;
@@ -141,7 +141,7 @@ TEST(NavigationEndToEnd, ImagesLoadPointsListAndAPointOpensTheProximityForm) {
     const std::string port = line.substr(5);
 
     OculentRun run;
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run.Home()}), 0);
     testing_support::WriteFileBytes(run.Home() + "/IGTLConnect.xml",
                                     "<?xml version=\"1.0\" ?>\n<PreviousConnection Version=\"1\">\n"
                                     "    <Hostname Value=\"127.0.0.1\" />\n    <Port Value=\"" +
@@ -228,7 +228,7 @@ TEST(NavigationEndToEnd, TrackClicksListTheStreamedToolsAndASecondClickStopsTheS
             {"name": "Pointer", "type": 2, "matrix": [1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1]},
             {"name": "Reference", "type": 1}]}})");
     ChildProcess server;
-    ASSERT_TRUE(server.Start({OCULENT_IGTL_TEST_SERVER, "--script", serverFolder / "script.json", "--report",
+    ASSERT_TRUE(server.Start({IgtlTestServerProgram(), "--script", serverFolder / "script.json", "--report",
                               serverFolder / "report.json", "--time-limit", "300"},
                              true));
     std::string line;

@@ -121,7 +121,7 @@ TEST(OculentEndToEnd, StartsAcceptsScreenshotsRefusesASecondCopyAndEndsOnSigterm
     {
         testing_support::ScopedEnvironment sameLock("OCULENT_INSTANCE_LOCK", (run.Home() + "/instance.lock").c_str());
         ChildProcess copy;
-        ASSERT_TRUE(copy.Start({OCULENT_EXECUTABLE, "--windowed"}, false));
+        ASSERT_TRUE(copy.Start({OculentProgram(), "--windowed"}, false));
         int status = -1;
         ASSERT_TRUE(copy.Wait(testing_support::HangTimeoutMs, status));
         EXPECT_EQ(status, 0);

@@ -38,6 +38,12 @@ std::vector<ScreenRect> ControlsEndingWith(const std::vector<std::pair<std::stri
 // With OCULENT_E2E_PICTURES naming a folder: the window as a binary PPM "<name>.ppm" there, for a
 // person looking into a failed run.
 void KeepPicture(const std::string& name, const std::vector<uint32_t>& pixels, int32_t width, int32_t height);
+// The built programs and the scripted capture card library the runs use.
+const char* OculentProgram();
+const char* AtlasgenProgram();
+const char* MakeDicomFixturesProgram();
+const char* IgtlTestServerProgram();
+const char* TestCaptureLibrary();
 // Runs a program to its end; its exit status (-1 when it could not start), output lines kept.
 int RunTool(const std::vector<std::string>& arguments, std::vector<std::string>* output = nullptr);
 

@@ -100,7 +100,7 @@ size_t Colours(const std::vector<uint32_t>& pixels, int32_t width, const ScreenR
 class RedrawEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(RunTool({OCULENT_MAKE_DICOM_FIXTURES, "sample-scans", run_.Home() + "/SampleScans"}), 0);
+        ASSERT_EQ(RunTool({MakeDicomFixturesProgram(), "sample-scans", run_.Home() + "/SampleScans"}), 0);
     }
 
     // The patient browser shown with its received list, and the service listening.
@@ -247,7 +247,7 @@ TEST_F(RedrawEndToEnd, ALaterSeriesThumbnailAndImportAllsEndAreDrawnWithNoInput)
     ASSERT_EQ(RunTool(modify), 0);
 
     // Import All needs a body area: the wizard's Male, Head and Neck, Finish.
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run_.Home()}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run_.Home()}), 0);
     ASSERT_TRUE(run_.StartAndAccept()) << run_.LogText();
     // Each step's button once its page shows (Finish is shown from the first page on).
     for (const auto& [button, page] :

@@ -21,7 +21,7 @@ size_t ChangedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>
 
 TEST(SearchEndToEnd, TypingOpensTheListEscapeClosesItAndQuitEnds) {
     OculentRun run;
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run.Home()}), 0);
     ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
     ASSERT_TRUE(WaitUntil([&] { return run.Controls().count("Doc.SearchForm.Searchbox") > 0; })) << run.LogText();
     const ScreenRect toolBar = run.Controls().at("Doc.SearchForm");

@@ -90,7 +90,7 @@ std::string TwoColourBmp(int32_t width, int32_t height) {
 TEST(ShellFormsEndToEnd, StatusShowsTheNetworkWindowAndWindowSettingsResizeAndSave) {
     OculentRun run;
     testing_support::ScopedEnvironment interactive("OCULENT_HEADLESS", nullptr);
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run.Home()}), 0);
     ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
     ScreenRect status;
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run.Controls(), ".NetworkButton", status); })) << run.LogText();
@@ -135,7 +135,7 @@ class TestCardRun {
         testing_support::WriteFileBytes(card_ / "script.json",
                                         R"({"inputs": [{"type": 1, "width": 320, "height": 240}],
                                             "limits": {"width": 320, "height": 240}, "rate": 30})");
-        Set("OCULENT_CAPTURE_LIBRARY", OCULENT_TEST_CAPTURE_LIBRARY);
+        Set("OCULENT_CAPTURE_LIBRARY", TestCaptureLibrary());
         Set("TEST_CAPTURE_SCRIPT", (card_ / "script.json").c_str());
         MakeStandInZenity(Bin());
         const char* path = std::getenv("PATH");
@@ -144,7 +144,7 @@ class TestCardRun {
     }
     std::string Bin() const { return run.Home() + "/stand-in"; }
     bool Start() {
-        return RunTool({OCULENT_ATLASGEN, run.Home()}) == 0 && run.StartAndAccept() &&
+        return RunTool({AtlasgenProgram(), run.Home()}) == 0 && run.StartAndAccept() &&
                WaitUntil([&] { return FindControl(run.Controls(), ".CaptureButton", button_); });
     }
     // A menu row's name is its text without blanks.
@@ -244,7 +244,7 @@ TEST(ShellFormsEndToEnd, TheOverlayMenusImportRowLoadsAPictureShownAtTheWindowsC
 
 TEST(ShellFormsEndToEnd, DrawToolsSaveLocallyAndTheThreeDViewDrawsInItsControl) {
     OculentRun run;
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run.Home()}), 0);
     const std::string bin = run.Home() + "/stand-in";
     MakeStandInZenity(bin);
     const char* path = std::getenv("PATH");

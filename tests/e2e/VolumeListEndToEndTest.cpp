@@ -35,8 +35,8 @@ class VolumeListEndToEnd : public ::testing::Test {
 
 TEST_F(VolumeListEndToEnd, VolumesShowsTheScanAnImportAddsARowAndDeleteYesRemovesIt) {
     const std::string fixtures = run_.Home() + "/Fixtures";
-    ASSERT_EQ(RunTool({OCULENT_MAKE_DICOM_FIXTURES, "ct", fixtures}), 0);
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run_.Home()}), 0);
+    ASSERT_EQ(RunTool({MakeDicomFixturesProgram(), "ct", fixtures}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run_.Home()}), 0);
     testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
     ASSERT_TRUE(run_.StartAndAccept()) << run_.LogText();
     ASSERT_TRUE(run_.WaitForLog("Test selection applied")) << run_.LogText();

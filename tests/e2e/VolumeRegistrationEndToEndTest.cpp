@@ -66,8 +66,8 @@ class VolumeRegistrationEndToEnd : public ::testing::Test {
 
 TEST_F(VolumeRegistrationEndToEnd, AlignOnTheSecondRowOpensTheFormWhoseHandleTurnsTheVolume) {
     const std::string fixtures = run_.Home() + "/Fixtures";
-    ASSERT_EQ(RunTool({OCULENT_MAKE_DICOM_FIXTURES, "registration", fixtures}), 0);
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run_.Home()}), 0);
+    ASSERT_EQ(RunTool({MakeDicomFixturesProgram(), "registration", fixtures}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run_.Home()}), 0);
     testing_support::ScopedEnvironment selection("OCULENT_TEST_SELECTION", "1,0,1008,2,0");
     ASSERT_TRUE(run_.StartAndAccept()) << run_.LogText();
     ASSERT_TRUE(run_.WaitForLog("Test selection applied")) << run_.LogText();

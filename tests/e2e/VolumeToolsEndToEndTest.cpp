@@ -64,7 +64,7 @@ bool IsOrange(uint32_t pixel) {
 class VolumeToolsEndToEnd : public ::testing::Test {
   protected:
     void StartSelected() {
-        ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run_.Home()}), 0);
+        ASSERT_EQ(RunTool({AtlasgenProgram(), run_.Home()}), 0);
         selection_ = std::make_unique<testing_support::ScopedEnvironment>("OCULENT_TEST_SELECTION", Selection);
         ASSERT_TRUE(run_.StartAndAccept()) << run_.LogText();
         ASSERT_TRUE(run_.WaitForLog("Test selection applied")) << run_.LogText();

@@ -38,7 +38,7 @@ size_t WizardSamples(const ScreenRect& rect) {
 
 TEST(WizardEndToEnd, FinishShowsTheBodyAreaAndHomeBringsTheWizardBack) {
     OculentRun run;
-    ASSERT_EQ(RunTool({OCULENT_ATLASGEN, run.Home()}), 0);
+    ASSERT_EQ(RunTool({AtlasgenProgram(), run.Home()}), 0);
     ASSERT_TRUE(run.StartAndAccept()) << run.LogText();
 
     // The wizard, centred, at its first step.
