@@ -117,9 +117,7 @@ class PatientMarkersGLTest : public atlas_form_gl::AtlasFormGLTest {
   protected:
     void SetUp() override {
         AtlasFormGLTest::SetUp();
-        for (Element* element : AllElements())
-            element->shownLeft = element->shownRight = false;
-        ++VisibilityCounter;
+        HideEveryStructure();
         Settings().Opacity2DScanLeft = Settings().Opacity2DScanRight = 1.0f;
         Settings().DrawHoverCrosshairs = false;
     }

@@ -109,9 +109,7 @@ class PatientFrameSceneGLTest : public atlas_form_gl::AtlasFormGLTest {
     void SetUp() override {
         AtlasFormGLTest::SetUp();
         // Only the scene shows: no structure, crosshair or model.
-        for (Element* element : AllElements())
-            element->shownLeft = element->shownRight = false;
-        ++VisibilityCounter;
+        HideEveryStructure();
         IgnoreModels = true;
         Settings().DrawCrosshairs = false;
         Settings().DrawHoverCrosshairs = false;

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "../scans/ScansTestSupport.h"
+#include "BoxViewTesting.h"
 #include "GLTestWindow.h"
 #include "RtStudyTesting.h"
 #include "TestAtlasView.h"
@@ -144,15 +145,7 @@ TEST_F(ImagesViewCommandsGLTest, TheSceneDrawsAWindowedSeriesAtTheGreysOfItsWind
 
     // The set's box over the window, as the scene's axial slice maps it, at full opacity.
     const glm::dvec3 size = volume->size;
-    glViewport(0, 0, 400, 400);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, size.x, 0.0, size.y, -1000.0, 1000.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    BeginBoxView(size, 400);
     set_->DrawAxialSlice({size.z / 2, 1.0, 0.0, size.x, 0.0, size.y, 0.0, 0.0, size.x, size.y}, nullptr);
     for (size_t band = 1; band < Values.size(); ++band) {
         const double expected = 255.0 * std::clamp((Values[band] - (Centre - Width / 2)) / Width, 0.0, 1.0);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../scans/ScansTestSupport.h"
+#include "BoxViewTesting.h"
 #include "RTFormGLTesting.h"
 #include "RtStudyTesting.h"
 #include "TestAtlasView.h"
@@ -194,18 +195,7 @@ class RTPlacementGLTest : public RTFormGLTest {
     virtual DoseGrid Grid() const { return CoarseDose; }
 
     // The set's box coordinates fill the window, as the slice views map them; cleared.
-    void BeginView() {
-        const glm::dvec3 size = CtBoxSize();
-        glViewport(0, 0, Window, Window);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0.0, size.x, 0.0, size.y, -1000.0, 1000.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
+    void BeginView() { BeginBoxView(CtBoxSize(), Window); }
 
     std::shared_ptr<BasicVolumeTexture> Volume(const std::string& name) {
         for (const auto& volume : set_->GetVolumes()) {
