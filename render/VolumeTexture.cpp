@@ -222,8 +222,9 @@ void VolumeTexture::Playback() {
         target->threshold = threshold;
         target->sBand = sBand;
     }
-    target->SetWindowMinimum(first->GetWindowMinimum());
-    target->SetWindowMaximum(first->GetWindowMaximum());
+    // The ramp, not the clamped bounds: a series window may reach past the normalised values.
+    const auto [windowMinimum, windowMaximum] = first->GetWindowRamp();
+    target->SetWindow(windowMinimum, windowMaximum);
     target->SetPresets(first->GetPresets());
     target->UpdateTransferFunction();
 }

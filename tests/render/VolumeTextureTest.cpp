@@ -373,6 +373,29 @@ TEST_F(VolumeTextureTest, PlaybackAdvancesOncePerUpdateAfterTheFrameTime) {
     }
 }
 
+// A CT window of centre 40, width 400 over values -1000..3000 reaches below 0 of the normalised
+// range: every frame shows the first frame's ramp, not the 0..1 it clamps to.
+TEST_F(VolumeTextureTest, PlaybackGivesEveryFrameTheFirstFramesWindowReachingPastTheValues) {
+    const auto set = MakeSet();
+    std::vector<std::shared_ptr<HeadlessVolume>> frames;
+    for (int i = 0; i < 3; ++i) {
+        frames.push_back(MakeHeadlessVolume({2, 2, 2}));
+        set->AddVolume(frames.back());
+    }
+    frames[0]->SetWindow(-0.25f, 1.5f);
+    set->Update();
+    set->playAs4D = true;
+    for (const int64_t clock : {1000, 1101, 1202}) {
+        clockNow = clock;
+        set->Update();
+    }
+    for (size_t i : {1u, 2u}) {
+        const auto [low, high] = frames[i]->GetWindowRamp();
+        EXPECT_FLOAT_EQ(low, -0.25f) << i;
+        EXPECT_FLOAT_EQ(high, 1.5f) << i;
+    }
+}
+
 TEST_F(VolumeTextureTest, PlaybackOfAnEmptySetChangesNothing) {
     const auto set = MakeSet();
     set->playAs4D = true;
