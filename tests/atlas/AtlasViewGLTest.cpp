@@ -553,7 +553,8 @@ LitRegion ReadLitRegion(int threshold = 24) {
 // of the scan in one corner of its box (the structures hidden), and the structures over a scan
 // of zeros.
 TEST_F(AtlasView3DGLTest, VolumeRenderingDrawsTheSceneWhereThePlainPassDrawsIt) {
-    const auto corner = [](int x, int y, int z) { return x < 6 && y < 6 && z < 3 ? 0.9f : 0.0f; };
+    constexpr float Block = 0.9f;
+    const auto corner = [](int x, int y, int z) { return x < 6 && y < 6 && z < 3 ? Block : 0.0f; };
     const struct {
         const char* name;
         bool structures;
@@ -569,9 +570,21 @@ TEST_F(AtlasView3DGLTest, VolumeRenderingDrawsTheSceneWhereThePlainPassDrawsIt) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoadScene(true, c.voxel);
+        const auto volume = view_->GetVolume()->GetVolumes().front();
         if (c.mirrored)
-            view_->GetVolume()->GetVolumes().front()->SetPlacementMatrix(
-                glm::scale(glm::dmat4(1.0), glm::dvec3(1.0, 1.0, -1.0)));
+            volume->SetPlacementMatrix(glm::scale(glm::dmat4(1.0), glm::dvec3(1.0, 1.0, -1.0)));
+        if (!c.structures) {
+            // Between the block's last voxel and its empty neighbour the value fades over a voxel,
+            // which this scan's thick slices spread over some 19 px of the view. The passes light
+            // that fade to different brightness (the ray cast piles its samples up to full
+            // opacity and divides its colour by it, the proxy slices blend each at half the scan
+            // opacity), so at the scan's own threshold their lit edges part by up to 6 px there.
+            // At half the block's value both draw the boundary between the voxels.
+            volume->threshold = Block / 2.0f;
+            volume->BuildTreeDisplayList();
+        }
+        // The cursor slice's reference outline would stand in the box for the block's faces.
+        Settings().DrawOutlines = false;
         for (Element* element : AllElements())
             element->shownLeft = element->shownRight = c.structures;
         ++VisibilityCounter;
@@ -596,10 +609,6 @@ TEST_F(AtlasView3DGLTest, VolumeRenderingDrawsTheSceneWhereThePlainPassDrawsIt) 
                 EXPECT_NEAR(cast.x, plain.x, reach);
                 EXPECT_NEAR(cast.y, plain.y, reach);
             }
-            // The mirrored block's near face comes out 6 px lower in the ray cast than in the
-            // proxy slices; its centre is checked until that is understood.
-            if (c.mirrored)
-                continue;
             EXPECT_NEAR(cast.x0, plain.x0, reach);
             EXPECT_NEAR(cast.x1, plain.x1, reach);
             EXPECT_NEAR(cast.y0, plain.y0, reach);
