@@ -69,6 +69,10 @@ void ClickThroughTheWindow(GLDocument& root, Control* control) {
 TEST_F(SearchFormTogglesTest, OneClickOpensTheFormHoweverItWasClosed) {
     GetIGTLInterface()->SetLogPath("");
     RegisterToolRows();
+    // The atlas view before the forms, as at start-up: the volume list's refill thread reads it
+    // from its start, and the view outlives the forms' threads.
+    DataSynk view;
+    AtlasView = &view;
     GLDocument root;
     root.CreateCoreForms();
     root.OnAgreementClosed(4);
@@ -78,8 +82,6 @@ TEST_F(SearchFormTogglesTest, OneClickOpensTheFormHoweverItWasClosed) {
     testing_support::WriteFileBytes(logic, std::string(rules.begin(), rules.end()));
     LoadLogicStatements(logic);
     ASSERT_TRUE(LogicStatementsLoaded());
-    DataSynk view;
-    AtlasView = &view;
     auto set = std::make_shared<VolumeTexture>(nullptr, nullptr);
     view.SetVolume(set);
     view.AdoptPendingVolume();
