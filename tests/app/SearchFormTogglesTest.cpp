@@ -34,13 +34,7 @@ class SearchFormTogglesTest : public ShellTest {
     void TearDown() override {
         AtlasView = nullptr;
         ResetLogicEngineForTesting();
-        for (const std::string& name : ToolFormNames())
-            UnregisterToolForm(name);
-        for (const char* name : {"SearchForm", "RTForm"})
-            UnregisterToolForm(name);
-        GetNavigationToolLinks() = NavigationToolLinks{};
-        GetAtlasHooks().navigatePage = nullptr;
-        GetAtlasHooks().keyFormText = nullptr;
+        ForgetToolForms();
         ShellTest::TearDown();
     }
 };

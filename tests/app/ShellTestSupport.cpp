@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/FormCreation.h"
 #include "app/Globals.h"
 #include "app/main/MainLoop.h"
+#include "atlas/AtlasHooks.h"
 #include "atlas/Selection.h"
 #include "atlas/TumorList.h"
 #include "foundation/Paths.h"
@@ -16,7 +18,9 @@
 #include "gui/GuiState.h"
 #include "gui/GuiTheme.h"
 #include "gui/MessageBoxForm.h"
+#include "gui/ToolWindows.h"
 #include "gui/WindowConfig.h"
+#include "navigation/NavigationToolLinks.h"
 #include "platform/KeyState.h"
 #include "platform/MessagePump.h"
 #include "platform/Session.h"
@@ -74,6 +78,16 @@ void ShellTest::SetUp() {
     ConfiguredWidth.store(1280);
     ConfiguredHeight.store(1024);
     TextFont = Font::FromMetrics(8, 16, 10, 8, 2);
+}
+
+void ForgetToolForms() {
+    for (const std::string& name : ToolFormNames())
+        UnregisterToolForm(name);
+    for (const char* name : {"SearchForm", "RTForm"})
+        UnregisterToolForm(name);
+    GetNavigationToolLinks() = NavigationToolLinks{};
+    GetAtlasHooks().navigatePage = nullptr;
+    GetAtlasHooks().keyFormText = nullptr;
 }
 
 void ShellTest::TearDown() {

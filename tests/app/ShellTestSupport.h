@@ -16,6 +16,8 @@ uint16_t FreeLoopbackPort();
 void WriteStorageSettings(const std::string& folder, uint16_t port);
 // The globals the shell sets, back to their start values.
 void ResetShellGlobals();
+// The tool forms the start-up rows registered, and the hooks and links those rows set, forgotten.
+void ForgetToolForms();
 
 class ShellTest : public ::testing::Test {
   protected:

@@ -24,13 +24,7 @@ namespace {
 class ToolFormBoundsTest : public ShellTest {
   protected:
     void TearDown() override {
-        for (const std::string& name : ToolFormNames())
-            UnregisterToolForm(name);
-        for (const char* name : {"SearchForm", "RTForm"})
-            UnregisterToolForm(name);
-        GetNavigationToolLinks() = NavigationToolLinks{};
-        GetAtlasHooks().navigatePage = nullptr;
-        GetAtlasHooks().keyFormText = nullptr;
+        ForgetToolForms();
         ShellTest::TearDown();
     }
 };
