@@ -69,7 +69,7 @@ SANITIZED_FOLDERS=(
     volume_tools
 )
 
-log() { printf '\n=== %s\n' "$*"; }
+log() { printf '\n=== %s (%d s into the run)\n' "$*" "$SECONDS"; }
 
 install_packages() {
     local missing=() package
