@@ -486,9 +486,7 @@ TEST_F(AtlasView3DGLTest, TheStructuresDepthMeetsTheRayCastScan) {
                      texture(DepthFrameBuffer->colorTextures[3], GL_RGBA, 4)};
     };
     const Frame shown = frame();
-    for (Element* element : AllElements())
-        element->shownLeft = element->shownRight = false;
-    ++VisibilityCounter;
+    ShowEveryStructure(false);
     const Frame hidden = frame();
     const auto same = [](const std::vector<float>& a, const std::vector<float>& b, size_t i) {
         for (size_t c = 0; c < 4; ++c)
@@ -585,9 +583,7 @@ TEST_F(AtlasView3DGLTest, VolumeRenderingDrawsTheSceneWhereThePlainPassDrawsIt) 
         }
         // The cursor slice's reference outline would stand in the box for the block's faces.
         Settings().DrawOutlines = false;
-        for (Element* element : AllElements())
-            element->shownLeft = element->shownRight = c.structures;
-        ++VisibilityCounter;
+        ShowEveryStructure(c.structures);
         VolumeRenderingEnabled = false;
         Draw3DFrame();
         const LitRegion plain = ReadLitRegion();
@@ -662,9 +658,7 @@ TEST_F(AtlasViewGLTest, TheScanSliceLiesUnderTheOutlinesOfItsStructures) {
 TEST_F(AtlasView3DGLTest, TheCursorSlicesReferenceOutlinesAreDrawnInTheOutlineColour) {
     IgnoreModels = true;
     LoadScene(false);
-    for (Element* element : AllElements())
-        element->shownLeft = element->shownRight = false;
-    ++VisibilityCounter;
+    ShowEveryStructure(false);
     Settings().DrawCrosshairs = false;
     const auto countGreen = [] {
         std::vector<unsigned char> pixels(size_t(Size) * Size * 4);

@@ -198,9 +198,7 @@ class AtlasView3DGLTest : public AtlasViewGLTest {
         LoadArea();
         Settings().Enabled2D = false;
         Settings().Enabled3D = true;
-        for (Element* element : AllElements())
-            element->shownLeft = element->shownRight = true;
-        ++VisibilityCounter;
+        ShowEveryStructure(true);
         if (withScan) {
             const std::string scans = scans_.Path() + "/Oculent/Scans";
             std::filesystem::create_directories(scans);

@@ -47,6 +47,13 @@ class AtlasViewTest : public AtlasTablesTest {
 
     BodyArea& Area() const { return *view_->GetBodyArea(); }
 
+    // Every structure shown or hidden on both sides, whether or not it has outlines on a slice.
+    static void ShowEveryStructure(bool shown) {
+        for (Element* element : AllElements())
+            element->shownLeft = element->shownRight = shown;
+        ++VisibilityCounter;
+    }
+
     void WriteProgramFile(const std::string& relative, const std::string& bytes) const {
         testing_support::WriteFileBytes(WorkingDirectory + "/" + relative, bytes);
     }

@@ -55,9 +55,7 @@ class HandedScanPlacementGLTest : public AtlasView3DGLTest {
         NoBodyAreaTexture = true;
         IgnoreModels = true;
         LoadArea();
-        for (Element* element : AllElements())
-            element->shownLeft = element->shownRight = false;
-        ++VisibilityCounter;
+        ShowEveryStructure(false);
         Area().CursorPoint.x = Area().ScaleX * 0.4;
         Area().CursorPoint.y = Area().ScaleY * 0.6;
         Area().GoToSlice(29);

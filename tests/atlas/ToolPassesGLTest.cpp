@@ -120,9 +120,7 @@ class ToolPasses3DGLTest : public AtlasView3DGLTest {};
 TEST_F(ToolPasses3DGLTest, TheProbeIsDrawnInTheThreeDimensionalView) {
     IgnoreModels = true;
     LoadScene(false);
-    for (Element* element : AllElements())
-        element->shownLeft = element->shownRight = false;
-    ++VisibilityCounter;
+    ShowEveryStructure(false);
     Draw3DFrame();
     const int before = CountLit();
     const double x = Area().ScaleX / 2, y = Area().ScaleY / 2;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "atlas/AtlasSwitches.h"
-#include "atlas/Element.h"
 #include "foundation/TaskQueue.h"
 #include "gui/Control.h"
 #include "gui/DisplayState.h"
@@ -98,13 +97,6 @@ class AtlasFormGLTest : public AtlasViewTest {
         Control::SetHoverControl(nullptr);
         AtlasViewTest::TearDown();
         RunDrawPassTasks(true);
-    }
-
-    // No structure shown, on either side, whether or not it has outlines on a slice.
-    static void HideEveryStructure() {
-        for (Element* element : AllElements())
-            element->shownLeft = element->shownRight = false;
-        ++VisibilityCounter;
     }
 
     static void StartFrame() {

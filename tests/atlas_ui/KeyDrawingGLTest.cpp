@@ -208,12 +208,7 @@ TEST_F(KeyDrawingGLTest, EachKeyDrawsTheScanWhereItsOutlinesAndCrosshairsAre) {
     // body's outline) of that slice crosses the sagittal cut left of the midline, at its
     // voxel's centre. Only the skin is shown; its outline runs through the point in every key,
     // though the cut keys draw a slice's outline at the bottom of its slab, half a slice lower.
-    const auto showAll = [](bool shown) {
-        for (Element* each : AllElements())
-            each->shownLeft = each->shownRight = shown;
-        ++VisibilityCounter;
-    };
-    showAll(false);
+    ShowEveryStructure(false);
     Element* skin = Element::Lookup(SkinId, false);
     ASSERT_NE(skin, nullptr);
     skin->shownLeft = skin->shownRight = true;
@@ -300,7 +295,7 @@ TEST_F(KeyDrawingGLTest, EachKeyDrawsTheScanWhereItsOutlinesAndCrosshairsAre) {
         EXPECT_TRUE(outline.Near(large.Centre(), reach)) << "and through the scan's cube";
     }
     skin->highlighted = false;
-    showAll(false);
+    ShowEveryStructure(false);
     area.ShowAllStructures(true, true);
 }
 
@@ -311,9 +306,7 @@ TEST_F(KeyDrawingGLTest, AOneSliceScanIsABandAsThickAsItsSliceAtOneGreyInTheSide
     constexpr KeyRect Big{50, 50, 400, 400};
     BodyArea& area = Area();
     area.KeyViewZoom = 0.6;
-    for (Element* each : AllElements())
-        each->shownLeft = each->shownRight = false;
-    ++VisibilityCounter;
+    ShowEveryStructure(false);
     Settings().DrawCrosshairs = Settings().DrawHoverCrosshairs = false;
     const double pixelsPerUnit = Big.width * area.KeyViewZoom / std::max({area.ScaleX, area.ScaleY, area.ScaleZ});
     auto scan = std::make_shared<BasicVolumeTexture>();

@@ -117,7 +117,7 @@ class PatientMarkersGLTest : public atlas_form_gl::AtlasFormGLTest {
   protected:
     void SetUp() override {
         AtlasFormGLTest::SetUp();
-        HideEveryStructure();
+        ShowEveryStructure(false);
         Settings().Opacity2DScanLeft = Settings().Opacity2DScanRight = 1.0f;
         Settings().DrawHoverCrosshairs = false;
     }

@@ -109,7 +109,7 @@ class PatientFrameSceneGLTest : public atlas_form_gl::AtlasFormGLTest {
     void SetUp() override {
         AtlasFormGLTest::SetUp();
         // Only the scene shows: no structure, crosshair or model.
-        HideEveryStructure();
+        ShowEveryStructure(false);
         IgnoreModels = true;
         Settings().DrawCrosshairs = false;
         Settings().DrawHoverCrosshairs = false;

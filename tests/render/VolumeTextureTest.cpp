@@ -52,6 +52,15 @@ class VolumeTextureTest : public ::testing::Test {
         ShaderManagerInstance.reset();
         SetShaderGateOverride(std::nullopt);
     }
+    // Frames of one series, 2 x 2 x 2 voxels each, added to the set in order.
+    static std::vector<std::shared_ptr<HeadlessVolume>> AddFrames(VolumeTexture& set, int count) {
+        std::vector<std::shared_ptr<HeadlessVolume>> frames;
+        for (int i = 0; i < count; ++i) {
+            frames.push_back(MakeHeadlessVolume({2, 2, 2}));
+            set.AddVolume(frames.back());
+        }
+        return frames;
+    }
 };
 
 TEST_F(VolumeTextureTest, NewSet) {
@@ -319,11 +328,7 @@ TEST_F(VolumeTextureTest, RendererProgramsAndModes) {
 
 TEST_F(VolumeTextureTest, PlaybackAdvancesOncePerUpdateAfterTheFrameTime) {
     const auto set = MakeSet();
-    std::vector<std::shared_ptr<HeadlessVolume>> frames;
-    for (int i = 0; i < 3; ++i) {
-        frames.push_back(MakeHeadlessVolume({2, 2, 2}));
-        set->AddVolume(frames.back());
-    }
+    const auto frames = AddFrames(*set, 3);
     frames[0]->threshold = 0.25f;
     frames[0]->sBand = 0.75f;
     frames[0]->SetWindowMinimum(0.2f);
@@ -377,11 +382,7 @@ TEST_F(VolumeTextureTest, PlaybackAdvancesOncePerUpdateAfterTheFrameTime) {
 // range: every frame shows the first frame's ramp, not the 0..1 it clamps to.
 TEST_F(VolumeTextureTest, PlaybackGivesEveryFrameTheFirstFramesWindowReachingPastTheValues) {
     const auto set = MakeSet();
-    std::vector<std::shared_ptr<HeadlessVolume>> frames;
-    for (int i = 0; i < 3; ++i) {
-        frames.push_back(MakeHeadlessVolume({2, 2, 2}));
-        set->AddVolume(frames.back());
-    }
+    const auto frames = AddFrames(*set, 3);
     frames[0]->SetWindow(-0.25f, 1.5f);
     set->Update();
     set->playAs4D = true;

@@ -116,16 +116,12 @@ class ClipPlaneViewGLTest : public AtlasView3DGLTest {
 TEST_F(ClipPlaneViewGLTest, UncheckingThePlaneDrawsTheWholeScanAgainAtTheNextFrame) {
     // The kept half alone: where the cut scan may be drawn.
     LoadScene(true, [](int x, int, int) { return x >= 8 ? 0.6f : 0.0f; });
-    for (Element* element : AllElements())
-        element->shownLeft = element->shownRight = false;
-    ++VisibilityCounter;
+    ShowEveryStructure(false);
     DrawFrame();
     const LitMask half = ReadLit();
 
     LoadScene(true);
-    for (Element* element : AllElements())
-        element->shownLeft = element->shownRight = false;
-    ++VisibilityCounter;
+    ShowEveryStructure(false);
     DrawFrame();
     const LitMask whole = ReadLit();
     ASSERT_GT(Count(whole), 2000) << "the scan shows beside the form";
