@@ -1,12 +1,12 @@
 #include "render/PatientFrame.h"
 
 glm::dmat3 PatientToBodyAxes(PatientConvention convention) {
-    // LPS shares the body's x and y; only the length runs the other way (head toward slice 1).
+    // The body frame is LPS; RAS turns the two in-plane axes round and shares the length.
     const double side = convention == PatientConvention::RAS ? -1.0 : 1.0;
     glm::dmat3 axes(0.0);
     axes[0][0] = side;
     axes[1][1] = side;
-    axes[2][2] = -1.0;
+    axes[2][2] = 1.0;
     return axes;
 }
 

@@ -3,8 +3,9 @@
 // OpenIGTLink in RAS (+x right, +y anterior, +z toward the head), or LPS where an image
 // header says so. The body area's frame, in which every view draws, runs +x from the R
 // letter's side toward the L letter's, +y from the A letter's side toward the P letter's and
-// +z from slice 1 (the head end) toward the feet. Every road that places patient data in a
-// body area (scans, RT, registration results, navigation images, points, tools) maps it here.
+// +z from slice 1 (the feet end) toward the head: it is LPS. Every road that places patient
+// data in a body area (scans, RT, registration results, navigation images, points, tools) maps
+// it here.
 #pragma once
 
 #include <glm/mat3x3.hpp>

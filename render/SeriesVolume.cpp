@@ -163,7 +163,8 @@ void SeriesVolume::SetGeometry(const double* imageSpacing, const double* imageOr
     height = static_cast<int32_t>(size[1]);
     depth = static_cast<int32_t>(size[2]);
     // The image's direction is patient LPS; the texture matrix takes a body offset to the index
-    // axes, so the scan's superior end lies toward slice 1 whatever order its slices came in.
+    // axes, so the scan's superior end lies toward the area's head end whatever order its slices
+    // came in.
     SetPlacementMatrix(glm::dmat4(glm::transpose(VolumeAxesInBody(direction, PatientConvention::LPS))));
     origin = glm::dvec4(imageOrigin[0], imageOrigin[1], imageOrigin[2], 1.0);
 }

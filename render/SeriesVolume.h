@@ -43,7 +43,7 @@ class SeriesVolume : public BasicVolumeTexture {
     std::vector<Element*> GetElements();
 
     // Spacing, dimensions, texture matrix and origin of an ITK image's geometry; the direction is
-    // patient LPS, and the texture matrix places it in the body frame (head toward slice 1).
+    // patient LPS, and the texture matrix places it in the body frame (head away from slice 1).
     void SetGeometry(const double* spacing, const double* origin, const double direction[3][3], const uint64_t* size);
     // Value range, formats, bins, threshold and window of one pixel kind.
     void SetValues(double minimum, double maximum, uint32_t format, int32_t internal, int32_t bins, float threshold,

@@ -220,7 +220,7 @@ void VolumeRenderer::RenderDepth(const std::shared_ptr<BasicVolumeTexture>& volu
                                      volume->GetVolumeMatrix() * glm::translate(glm::dmat4(1.0), -size * 0.5) *
                                      glm::scale(glm::dmat4(1.0), size);
         glMultMatrixd(glm::value_ptr(placement));
-        // A mirroring placement (a series' patient +z turned toward the feet) turns the box's
+        // A mirroring placement (an image whose axes form a left-handed frame) turns the box's
         // winding: the faces culled for the entry and exit depths swap with it.
         const bool mirrored = glm::determinant(glm::dmat3(placement)) < 0.0;
         const GLenum entryCull = mirrored ? GL_FRONT : GL_BACK;

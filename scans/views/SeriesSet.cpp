@@ -119,7 +119,7 @@ bool SeriesSet::LoadSeries(const std::string& folder, const std::string& key, bo
     if (!loaded && !ImportSeries(folder, key))
         return false;
     // The voxels rise in slice location (as every cache holds them) along patient LPS axes: the
-    // head end goes toward slice 1.
+    // head end goes toward the area's last slice.
     SetPlacementMatrix(PatientToBodyMatrix(PatientConvention::LPS));
     // Caches of earlier versions name the series UID.
     name = SeriesSetName;

@@ -1,5 +1,6 @@
 // Patient points of both conventions land on the body area's side their letters name: the R
-// letter's side is body -x, the A letter's -y and slice 1 (the head end) -z.
+// letter's side is body -x, the A letter's -y and slice 1 (the feet end) -z. The body frame is
+// LPS: the head lies at +z.
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -10,8 +11,8 @@
 
 namespace {
 
-const glm::dvec3 TowardR(-1, 0, 0), TowardL(1, 0, 0), TowardA(0, -1, 0), TowardP(0, 1, 0), TowardHead(0, 0, -1),
-    TowardFeet(0, 0, 1);
+const glm::dvec3 TowardR(-1, 0, 0), TowardL(1, 0, 0), TowardA(0, -1, 0), TowardP(0, 1, 0), TowardHead(0, 0, 1),
+    TowardFeet(0, 0, -1);
 
 struct PointCase {
     const char* name;
@@ -31,7 +32,7 @@ const PointCase PointCases[] = {
     {"RAS left, posterior, feet", PatientConvention::RAS, {-40, -50, -2.5}, TowardL + TowardP + TowardFeet},
 };
 
-TEST(PatientFrameTest, PatientPointsLieOnTheSideTheirLettersName) {
+TEST(PatientFrameTest, PatientPointsLieOnTheSideTheirLettersNameWithTheHeadAwayFromSliceOne) {
     const glm::dvec3 centre(120, 100, 150);
     for (const PointCase& c : PointCases) {
         SCOPED_TRACE(c.name);
@@ -44,6 +45,23 @@ TEST(PatientFrameTest, PatientPointsLieOnTheSideTheirLettersName) {
         const glm::dvec4 mapped = PatientToBodyMatrix(c.convention) * glm::dvec4(c.patient, 1.0);
         EXPECT_EQ(glm::dvec3(mapped), offset);
         EXPECT_EQ(mapped.w, 1.0);
+    }
+}
+
+// The table itself: LPS is the body frame, RAS turns the two in-plane axes round; neither mirrors.
+TEST(PatientFrameTest, LpsIsTheBodyFrameAndRasTurnsOnlyTheInPlaneAxes) {
+    const struct {
+        PatientConvention convention;
+        glm::dvec3 diagonal;
+    } cases[] = {{PatientConvention::LPS, {1, 1, 1}}, {PatientConvention::RAS, {-1, -1, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.convention == PatientConvention::LPS ? "LPS" : "RAS");
+        const glm::dmat3 axes = PatientToBodyAxes(c.convention);
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row)
+                EXPECT_EQ(axes[column][row], row == column ? c.diagonal[row] : 0.0) << column << ", " << row;
+        EXPECT_EQ(glm::determinant(axes), 1.0);
+        EXPECT_EQ(PatientToBodyMatrix(c.convention), glm::dmat4(axes));
     }
 }
 

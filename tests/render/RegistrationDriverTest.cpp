@@ -169,10 +169,11 @@ TEST_F(RegistrationDriver, RigidResetsTransformsBeforeItsStageAndEndsWithDone) {
     EXPECT_EQ(text.find("Registration Failed"), std::string::npos);
 }
 
-// A fixed scan placed by its patient geometry (here head toward slice 1) keeps that placement;
-// the moving volume starts there, and the stages find it as the frame to draw from.
+// A fixed scan placed by its patient geometry (here an RAS image's: right and anterior turned
+// round) keeps that placement; the moving volume starts there, and the stages find it as the
+// frame to draw from.
 TEST_F(RegistrationDriver, BothDriversRegisterFromTheFixedVolumesPlacement) {
-    const glm::dmat4 placement = glm::scale(glm::dmat4(1.0), glm::dvec3(1, 1, -1));
+    const glm::dmat4 placement = glm::scale(glm::dmat4(1.0), glm::dvec3(-1, -1, 1));
     const struct {
         const char* name;
         std::function<bool(VolumeTexture&)> driver;

@@ -178,16 +178,29 @@ TEST(Atlasgen, ACurrentSampleIsLeftAloneUnlessForced) {
     EXPECT_EQ(RelativeFiles(folder.Path()), ExpectedFiles);
 }
 
-TEST(Atlasgen, AStampOfAnotherVersionRegenerates) {
-    TempFolder folder;
-    ASSERT_EQ(RunAtlasgen({folder.Path()}), 0);
-    const std::string layers = ReadFileBytes(folder / "Oculent/Tess/L.tss");
-    WriteFileBytes(folder / "Oculent/Tess/SampleAtlas.stamp", "0\n");
-    WriteFileBytes(folder / "Oculent/Tess/L.tss", "older sample");
-    ASSERT_EQ(RunAtlasgen({folder.Path()}), 0);
-    EXPECT_EQ(ReadFileBytes(folder / "Oculent/Tess/L.tss"), layers);
-    EXPECT_EQ(ReadFileBytes(folder / "Oculent/Tess/SampleAtlas.stamp"),
-              std::to_string(sample_atlas::SampleAtlasFormatVersion) + "\n");
+// A folder stamped by an earlier sample (the one just before this version numbered its slices
+// from the head) is rewritten whole, once; the next run finds it current.
+TEST(Atlasgen, AStampOfAnotherVersionRegeneratesEveryFileOnce) {
+    for (const int32_t version : {0, sample_atlas::SampleAtlasFormatVersion - 1}) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        ASSERT_EQ(RunAtlasgen({folder.Path()}), 0);
+        WriteFileBytes(folder / "Oculent/Tess/SampleAtlas.stamp", std::to_string(version) + "\n");
+        for (const std::string& file : ExpectedFiles)
+            if (file != "Oculent/Tess/SampleAtlas.stamp")
+                WriteFileBytes(folder / file, "older sample");
+        std::string output;
+        ASSERT_EQ(RunAtlasgen({folder.Path()}, &output), 0);
+        EXPECT_NE(output.find("written"), std::string::npos) << output;
+        for (const std::string& file : ExpectedFiles)
+            EXPECT_EQ(ReadFileBytes(folder / file), ReadFileBytes(sample_atlas::SampleAtlasFixture::Get().Path(file)))
+                << file;
+        EXPECT_EQ(ReadFileBytes(folder / "Oculent/Tess/SampleAtlas.stamp"),
+                  std::to_string(sample_atlas::SampleAtlasFormatVersion) + "\n");
+        output.clear();
+        ASSERT_EQ(RunAtlasgen({folder.Path()}, &output), 0);
+        EXPECT_NE(output.find("current"), std::string::npos) << output;
+    }
 }
 
 TEST(Atlasgen, AWriteFailureNamesThePathAndLeavesNoPartialFile) {

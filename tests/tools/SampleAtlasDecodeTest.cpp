@@ -106,7 +106,10 @@ TEST_F(SampleAtlasDecode, ATinyPackageThatWouldOverflowTheLoadersBufferIsWritten
     EXPECT_LE(data.size(), 5 * package.bytes.size());
 }
 
-TEST_F(SampleAtlasDecode, ElementModelsAreClosedMeshesInsideTheBodyBox) {
+// Closed, with their faces turned outwards (a positive enclosed volume), inside the body box and
+// their structures' slices; the head end's models above the neck end's.
+TEST_F(SampleAtlasDecode, ElementModelsAreClosedOutwardMeshesInsideTheBodyBoxWithTheHeadAbove) {
+    std::map<int32_t, double> middles;
     for (const SampleArea& area : SampleAreas()) {
         std::vector<ModelEntry> models;
         ASSERT_TRUE(ReadElementModelFile(Tess("Z" + std::to_string(area.number) + ".zip.tiny"), models));
@@ -134,8 +137,21 @@ TEST_F(SampleAtlasDecode, ElementModelsAreClosedMeshesInsideTheBodyBox) {
             }
             for (const auto& edge : edges)
                 ASSERT_EQ(edge.second, 2);
+            // Six times the enclosed volume, by the divergence theorem: positive when every face
+            // winds anticlockwise seen from outside.
+            double volume = 0;
+            for (polys->InitTraversal(); polys->GetNextCell(cell);) {
+                double p[3][3];
+                for (int i = 0; i < 3; ++i)
+                    mesh->GetPoint(cell->GetId(i), p[i]);
+                volume += p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) -
+                          p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+                          p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0]);
+            }
+            EXPECT_GT(volume, 0.0) << "faces turned outwards";
             double bounds[6];
             mesh->GetBounds(bounds);
+            middles[model.structureId] = (bounds[4] + bounds[5]) / 2;
             const SampleStructure* structure = FindSampleStructure(model.structureId);
             ASSERT_NE(structure, nullptr);
             const SliceRange range = structure->ranges.front();
@@ -147,6 +163,10 @@ TEST_F(SampleAtlasDecode, ElementModelsAreClosedMeshesInsideTheBodyBox) {
             EXPECT_LE(bounds[5], (range.last - area.sliceStart + 1) * area.sliceThickness);
         }
     }
+    // Brain above eyes above thyroid; the heart in the chest's lower half.
+    EXPECT_GT(middles.at(1001), middles.at(1002));
+    EXPECT_GT(middles.at(1002), middles.at(1007));
+    EXPECT_LT(middles.at(2002), FindSampleArea(2)->scaleZ / 2);
 }
 
 TEST_F(SampleAtlasDecode, HierarchyReadsBackAndNeedsItsPassPhrase) {

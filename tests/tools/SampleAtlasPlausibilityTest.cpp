@@ -208,6 +208,51 @@ TEST(SampleAtlasPlausibility, TheMandibleIsAnArchOpenBehind) {
     EXPECT_EQ(seen, 7);
 }
 
+// Slice numbers rise from each area's feet end toward the head: the head end's structures lie on
+// the higher slices, the skin widens from the neck into the skull, and the chest's top (its neck
+// end) holds the trachea on its last slices.
+TEST(SampleAtlasPlausibility, SliceNumbersRiseFromTheFeetEndTowardTheHead) {
+    const auto slicesOf = [](const DecodedArea& area, int32_t id) {
+        std::set<int32_t> slices;
+        for (const Outline& outline : area.outlines)
+            if (outline.record->structureId == id)
+                slices.insert(outline.record->slice);
+        return slices;
+    };
+    const DecodedArea& head = Decoded()[0];
+    const struct { int32_t higher, lower; } pairs[] = {{1013, 1008}, {1010, 104}, {1011, 1004}, {1013, 1009}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(std::to_string(pair.higher) + " above " + std::to_string(pair.lower));
+        const std::set<int32_t> higher = slicesOf(head, pair.higher), lower = slicesOf(head, pair.lower);
+        ASSERT_FALSE(higher.empty());
+        ASSERT_FALSE(lower.empty());
+        EXPECT_GT(*higher.begin(), *lower.rbegin());
+    }
+    EXPECT_EQ(*slicesOf(head, 1013).rbegin(), head.area->sliceEnd) << "the skull reaches the crown";
+    EXPECT_EQ(*slicesOf(head, 104).begin(), head.area->sliceStart) << "the trachea leaves at the neck end";
+    // The skin: the crown's slice narrowest, the skull's widest above the neck's.
+    const auto skinWidth = [&](int32_t slice) {
+        for (const Outline& outline : head.outlines)
+            if (outline.record->structureId == 100 && outline.record->slice == slice) {
+                double low = 1e9, high = -1e9;
+                for (const Point2& point : outline.points) {
+                    low = std::min(low, point.x);
+                    high = std::max(high, point.x);
+                }
+                return high - low;
+            }
+        return 0.0;
+    };
+    EXPECT_LT(skinWidth(head.area->sliceEnd), skinWidth(head.area->sliceStart));
+    EXPECT_GT(skinWidth(30), skinWidth(5));
+
+    const DecodedArea& chest = Decoded()[1];
+    const std::set<int32_t> trachea = slicesOf(chest, 104);
+    ASSERT_FALSE(trachea.empty());
+    EXPECT_EQ(*trachea.rbegin(), chest.area->sliceEnd);
+    EXPECT_GT(*trachea.begin(), (chest.area->sliceStart + chest.area->sliceEnd) / 2);
+}
+
 TEST(SampleAtlasPlausibility, TheVagusNerveIsTwoChains) {
     const SampleArea& head = *Decoded()[0].area;
     std::map<int32_t, std::vector<int32_t>> linksByChain;

@@ -33,7 +33,8 @@ struct SampleArea {
     int32_t sliceStart = 0;
     int32_t sliceEnd = 0;
 
-    // Body depth of slice s: (s - SliceStart) * thickness + thickness / 2.
+    // Body depth of slice s: (s - SliceStart) * thickness + thickness / 2. Slices rise from the
+    // area's feet end toward the head.
     double Depth(int32_t slice) const { return (slice - sliceStart) * sliceThickness + sliceThickness / 2; }
     double MidlineX() const { return scaleX / 2; }
 };

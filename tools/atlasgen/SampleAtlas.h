@@ -15,7 +15,7 @@
 
 namespace sample_atlas {
 
-inline constexpr int32_t SampleAtlasFormatVersion = 3;
+inline constexpr int32_t SampleAtlasFormatVersion = 4;
 inline constexpr char StampPath[] = "Oculent/Tess/SampleAtlas.stamp";
 
 enum class SampleAtlasResult {

@@ -35,9 +35,10 @@ struct SkinKey {
 };
 
 const std::vector<SkinKey>& SkinKeys(int32_t area) {
-    static const std::vector<SkinKey> head = {{1, 38, 48},  {4, 60, 78},  {8, 70, 92},  {14, 70, 92}, {18, 64, 84},
-                                              {21, 56, 72}, {26, 52, 64}, {30, 48, 56}, {40, 50, 58}};
-    static const std::vector<SkinKey> chest = {{1, 120, 85}, {5, 150, 100}, {25, 155, 104}, {30, 150, 100}};
+    // From the area's feet end (slice 1) up: the neck widening into the skull, the crown last.
+    static const std::vector<SkinKey> head = {{1, 50, 58},  {11, 48, 56}, {15, 52, 64}, {20, 56, 72}, {23, 64, 84},
+                                              {27, 70, 92}, {33, 70, 92}, {37, 60, 78}, {40, 38, 48}};
+    static const std::vector<SkinKey> chest = {{1, 150, 100}, {6, 155, 104}, {26, 150, 100}, {30, 120, 85}};
     return area == 2 ? chest : head;
 }
 
@@ -235,9 +236,9 @@ void AddStructureOutlines(const SampleArea& area, int32_t slice, const SampleStr
 std::array<double, 3> DepthSpan(const SampleArea& area, const SampleStructure& structure) {
     for (const SliceRange& range : structure.ranges) {
         if (range.area == area.number) {
-            const double top = (range.first - area.sliceStart) * area.sliceThickness;
-            const double bottom = (range.last - area.sliceStart + 1) * area.sliceThickness;
-            return {(top + bottom) / 2, 0.45 * (bottom - top), 0};
+            const double low = (range.first - area.sliceStart) * area.sliceThickness;
+            const double high = (range.last - area.sliceStart + 1) * area.sliceThickness;
+            return {(low + high) / 2, 0.45 * (high - low), 0};
         }
     }
     return {0, 0, 0};

@@ -3,7 +3,8 @@
 // structures' ready-made meshes (ellipsoids from a subdivided icosahedron) as legacy VTK text.
 //
 // Body coordinates: x from the patient's right (x = 0) to left, y from anterior (y = 0) to
-// posterior, z = body depth; the midline is x = ScaleX / 2. Paired structures are made on the
+// posterior, z = body depth, rising from the area's feet end (slice 1) toward the head; the
+// midline is x = ScaleX / 2. Paired structures are made on the
 // right and mirrored exactly about the midline.
 #pragma once
 
