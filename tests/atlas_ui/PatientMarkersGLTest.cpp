@@ -1,8 +1,9 @@
 // DICOM series with one bright marker at the patient's left, front or head, written in each
 // orientation and imported into sample area 1 as the image view's "Import Volume" does: the
-// marker is drawn on the side the body area's letters name (L at +x, A at -y, slice 1 at -z) in
-// the axial view (the slices it shows on while stepping, and where on them), in the Key form's
-// side views and in the 3-D view.
+// marker is drawn on the side the body area's letters name (L at +x, A at -y, the head away from
+// slice 1 at +z) in the axial view (the slices it shows on while stepping, and where on them), in
+// the Key form's side views and in the 3-D view: left toward L, front toward A, the head on the
+// head-end slices and at the top of the side views and of the 3-D view.
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
@@ -63,15 +64,31 @@ struct Marker {
     // LPS, from the scan's centre.
     glm::dvec3 patient;
     // Body frame, from the body area's centre: the L letter's side is +x, the A letter's -y and
-    // slice 1 (the head end) -z.
+    // the head +z (slice 1 is the feet end).
     glm::dvec3 body;
+    // Where it lies from the body's centre on the screen (x right, y down) in the Key form's
+    // sagittal view (anterior on the left, the head at the top), its coronal view (the patient's
+    // right on the left, the head at the top), the axial views (R on the left, A at the top) and
+    // the 3-D view at its default camera (the head at the top); zero along a view's normal or
+    // where the view's turn gives no single direction.
+    glm::dvec2 sagittal, coronal, axial, threeD;
 };
 
 const Marker Markers[] = {
-    {"left", {Far, 0, 0}, {Far, 0, 0}},
-    {"front", {0, -Far, 0}, {0, -Far, 0}},
-    {"head", {0, 0, Far}, {0, 0, -Far}},
+    {"left", {Far, 0, 0}, {Far, 0, 0}, {0, 0}, {1, 0}, {1, 0}, {0, 0}},
+    {"front", {0, -Far, 0}, {0, -Far, 0}, {-1, 0}, {0, 0}, {0, -1}, {0, 0}},
+    {"head", {0, 0, Far}, {0, 0, Far}, {0, -1}, {0, -1}, {0, 0}, {0, -1}},
 };
+
+// The drawn marker lies from the body centre's pixel in the direction it should, and well away.
+void ExpectToward(const glm::dvec2& drawn, const glm::dvec2& centre, const glm::dvec2& direction, const char* view) {
+    if (direction == glm::dvec2(0.0))
+        return;
+    const glm::dvec2 offset = drawn - centre;
+    EXPECT_GT(glm::dot(offset, direction), 10.0) << view << ": drawn at " << drawn.x << ", " << drawn.y
+                                                 << ", the body's centre at " << centre.x << ", " << centre.y;
+    EXPECT_GT(glm::dot(offset, direction), 0.9 * glm::length(offset)) << view << ": along the expected direction";
+}
 
 struct Orientation {
     const char* name;
@@ -244,7 +261,11 @@ TEST_F(PatientMarkersGLTest, EachMarkerIsDrawnOnTheSideItsLetterNamesInEveryView
 
             // Stepping through the axial view: the marker shows about its body depth, and there
             // under the crosshair at its body point.
-            ExpectShownAbout(DepthsShowingTheScan(*set), where.z, thickness);
+            const std::vector<double> shown = DepthsShowingTheScan(*set);
+            ExpectShownAbout(shown, where.z, thickness);
+            if (marker.body.z > 0.0 && !shown.empty()) {
+                EXPECT_GT(shown.front(), Area().ScaleZ / 2) << "the head marker shows on the head end's slices";
+            }
             const int32_t slice = Area().SliceStart + int32_t(std::floor(where.z / thickness));
             const Frame plain = Axial(*set, slice, false, false);
             const Changed scan = Difference(Axial(*set, slice, true, false), plain, Changing);
@@ -252,9 +273,21 @@ TEST_F(PatientMarkersGLTest, EachMarkerIsDrawnOnTheSideItsLetterNamesInEveryView
             ASSERT_GT(crosshair.pixels.size(), 20u);
             EXPECT_NEAR(scan.Centre().x, crosshair.Centre().x, 1.5) << "axial view";
             EXPECT_NEAR(scan.Centre().y, crosshair.Centre().y, 1.5) << "axial view";
+            if (marker.axial != glm::dvec2(0.0)) {
+                // The body's centre on the same slice.
+                Area().CursorPoint = glm::dvec3(BodyCentre().x, BodyCentre().y, where.z);
+                const Changed centre = Difference(Axial(*set, slice, false, true), plain, Changing);
+                ExpectToward(scan.Centre(), centre.Centre(), marker.axial, "axial view");
+                Area().CursorPoint = where;
+            }
 
-            // The Key form's views cut through the cursor point: the marker under its crosshair.
-            for (Control* key : std::initializer_list<Control*>{&sagittal, &coronal, &axial}) {
+            // The Key form's views cut through the cursor point: the marker under its crosshair,
+            // and off the body centre's crosshair (in the same cut) the way the view's sides name.
+            const struct {
+                Control* key;
+                glm::dvec2 direction;
+            } keys[] = {{&sagittal, marker.sagittal}, {&coronal, marker.coronal}, {&axial, marker.axial}};
+            for (const auto& [key, direction] : keys) {
                 SCOPED_TRACE(key->GetName());
                 Area().CursorPoint = where;
                 const Frame keyPlain = Key(*key, *set, false, false);
@@ -264,6 +297,13 @@ TEST_F(PatientMarkersGLTest, EachMarkerIsDrawnOnTheSideItsLetterNamesInEveryView
                 ASSERT_GT(keyScan.pixels.size(), 4u);
                 EXPECT_NEAR(keyScan.Centre().x, keyCrosshair.Centre().x, 2.5);
                 EXPECT_NEAR(keyScan.Centre().y, keyCrosshair.Centre().y, 2.5);
+                if (direction != glm::dvec2(0.0)) {
+                    Area().CursorPoint = BodyCentre();
+                    const Changed centre = Difference(Key(*key, *set, false, true), keyPlain, Changing);
+                    ASSERT_GT(centre.pixels.size(), 20u);
+                    ExpectToward(keyScan.Centre(), centre.Centre(), direction, key->GetName().c_str());
+                    Area().CursorPoint = where;
+                }
             }
 
             // The 3-D view: the marker's pixels centre on its body point's projection.
@@ -278,14 +318,15 @@ TEST_F(PatientMarkersGLTest, EachMarkerIsDrawnOnTheSideItsLetterNamesInEveryView
             }
             EXPECT_NEAR(drawn.Centre().x, projected.x, 2.5) << "3-D view";
             EXPECT_NEAR(drawn.Centre().y, projected.y, 2.5) << "3-D view";
+            ExpectToward(drawn.Centre(), Project3D(BodyCentre()), marker.threeD, "3-D view");
             view_->SetVolume(nullptr);
         }
 }
 
-// The body area's own series (SeriesSet, keyed by its UID) puts the head marker toward slice 1,
-// imported from the DICOM files and read again from a cache file written with the voxels in the
-// order every cache holds them (rising slice location).
-TEST_F(PatientMarkersGLTest, TheAreasSeriesAndItsCachePutTheHeadTowardSliceOne) {
+// The body area's own series (SeriesSet, keyed by its UID) puts the head marker on the head
+// end's slices, away from slice 1, imported from the DICOM files and read again from a cache file
+// written with the voxels in the order every cache holds them (rising slice location).
+TEST_F(PatientMarkersGLTest, TheAreasSeriesAndItsCachePutTheHeadOnTheHeadEndsSlices) {
     fx::UidSource uids(81);
     const std::vector<fx::FixtureImage> images = MarkerSeries(uids, Orientations[0], Markers[2]);
     const std::string uid = images.front().seriesInstanceUid;
@@ -309,7 +350,10 @@ TEST_F(PatientMarkersGLTest, TheAreasSeriesAndItsCachePutTheHeadTowardSliceOne) 
         set->ResetTransform();
         view_->OnUpdate();
         Area().CursorPoint = where;
-        ExpectShownAbout(DepthsShowingTheScan(*set), where.z, Area().thickness);
+        const std::vector<double> shown = DepthsShowingTheScan(*set);
+        ExpectShownAbout(shown, where.z, Area().thickness);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_GT(shown.front(), Area().ScaleZ / 2) << "on the head end's slices";
     }
 }
 

@@ -2,10 +2,10 @@
 // scene and drawn by the atlas view of sample area 1, read back from the window: RAS positions
 // (+x the patient's right, +y anterior, +z the head) land in the body frame, whose +x runs from
 // the R letter's side toward the L letter's, +y from the A letter's side toward the P letter's
-// and +z from slice 1 (the head end) toward the feet, with the patient's origin on the body
+// and +z from slice 1 (the feet end) toward the head, with the patient's origin on the body
 // area's centre. Checked in the axial view, the key form's coronal and sagittal views and the
-// 3-D view. The axial view's depth is checked only to a slice (its clipping slab may stand a
-// slice off); the side views check the depth exactly.
+// 3-D view: right toward R, anterior toward A, the head at the top of the side and 3-D views. The axial view's depth is
+// checked only to a slice (its clipping slab may stand a slice off); the side views check the depth exactly.
 #include <GL/glew.h>
 
 #include <gtest/gtest.h>
@@ -42,19 +42,34 @@ namespace {
 enum Channel { Red, Green, Blue };
 
 // One point of the server's list: its RAS position and, written out by hand, where the body
-// frame has it from the body area's centre.
+// frame has it from the body area's centre, and where it lies from the centre on the screen (x
+// right, y down) in the key form's sagittal view (anterior on the left, the head at the top), its
+// coronal view (the patient's right on the left, the head at the top) and the 3-D view at its
+// default camera (the head at the top); zero along a view's normal or where the view's turn
+// gives no single direction.
 struct PatientCase {
     const char* what;
     std::array<float, 3> ras;
     glm::dvec3 bodyOffset;
     Channel channel;
+    glm::dvec2 sagittal, coronal, threeD;
 };
 
 const PatientCase Cases[] = {
-    {"40 mm to the patient's right", {40, 0, 0}, {-40, 0, 0}, Red},
-    {"40 mm anterior", {0, 40, 0}, {0, -40, 0}, Green},
-    {"40 mm toward the head", {0, 0, 40}, {0, 0, -40}, Blue},
+    {"40 mm to the patient's right", {40, 0, 0}, {-40, 0, 0}, Red, {0, 0}, {-1, 0}, {0, 0}},
+    {"40 mm anterior", {0, 40, 0}, {0, -40, 0}, Green, {-1, 0}, {0, 0}, {0, 0}},
+    {"40 mm toward the head", {0, 0, 40}, {0, 0, 40}, Blue, {0, -1}, {0, -1}, {0, -1}},
 };
+
+// The drawn point lies from the body centre's pixel in the direction it should, and well away.
+void ExpectToward(const glm::dvec2& drawn, const glm::dvec2& centre, const glm::dvec2& direction) {
+    if (direction == glm::dvec2(0.0))
+        return;
+    const glm::dvec2 offset = drawn - centre;
+    EXPECT_GT(glm::dot(offset, direction), 10.0)
+        << "drawn at " << drawn.x << ", " << drawn.y << ", the body's centre at " << centre.x << ", " << centre.y;
+    EXPECT_GT(glm::dot(offset, direction), 0.9 * glm::length(offset)) << "along the expected direction";
+}
 
 constexpr float SphereDiameter = 20;
 
@@ -253,8 +268,9 @@ TEST_F(PatientFrameSceneGLTest, AxialViewDrawsRightTowardRAnteriorTowardAAndTheH
 }
 
 // Each key's cut runs through the cursor; the cursor's crosshair marks where the body frame has
-// the expected point, and the sphere is drawn there, its depth exact.
-TEST_F(PatientFrameSceneGLTest, SideViewsDrawEachPointWhereItsBodyPointIs) {
+// the expected point, and the sphere is drawn there, its depth exact: off the body centre's
+// crosshair the way the view's sides name, the head at the top.
+TEST_F(PatientFrameSceneGLTest, SideViewsDrawEachPointWhereItsBodyPointIsWithTheHeadAtTheTop) {
     constexpr KeyRect Big{50, 50, 400, 400};
     KeyControlCoronal coronal(nullptr, "KeyCoronal", Big.top, Big.left, Big.width, Big.height);
     KeyControlSagittal sagittal(nullptr, "KeySagittal", Big.top, Big.left, Big.width, Big.height);
@@ -296,11 +312,14 @@ TEST_F(PatientFrameSceneGLTest, SideViewsDrawEachPointWhereItsBodyPointIs) {
             }
             EXPECT_NEAR(lit.Centre().x, want.x, 2.5);
             EXPECT_NEAR(lit.Centre().y, want.y, 2.5);
+            const glm::dvec2 direction = key == &sagittal ? c.sagittal : c.coronal;
+            if (direction != glm::dvec2(0.0))
+                ExpectToward(lit.Centre(), crosshairAt(BodyCentre()), direction);
         }
     }
 }
 
-TEST_F(PatientFrameSceneGLTest, ThreeDViewDrawsEachPointWhereItsBodyPointProjects) {
+TEST_F(PatientFrameSceneGLTest, ThreeDViewDrawsEachPointWhereItsBodyPointProjectsWithTheHeadAtTheTop) {
     Settings().Enabled2D = false;
     Settings().Enabled3D = true;
     // The view's default turn (30 degrees each way) lays no body axis along the line of sight.
@@ -316,6 +335,7 @@ TEST_F(PatientFrameSceneGLTest, ThreeDViewDrawsEachPointWhereItsBodyPointProject
         const glm::dvec2 mirrored = Pixel3D(Mirrored(c));
         ASSERT_GT(glm::length(want - mirrored), 20.0) << "the view tells the point from its mirror";
         EXPECT_LT(glm::length(lit.Centre() - want), 4.0);
+        ExpectToward(lit.Centre(), Pixel3D(BodyCentre()), c.threeD);
     }
 }
 
@@ -372,13 +392,13 @@ TEST_F(PatientFrameSceneGLTest, AnImageIsPlacedByItsHeadersCoordinateField) {
             return std::make_pair(ReadFrame(), plain);
         };
         // 10 mm toward the head: the block's middle depth.
-        const auto [shown, plain] = frames(centre.z - 10);
+        const auto [shown, plain] = frames(centre.z + 10);
         const Lit lit = LitIn(shown, plain, std::nullopt);
         ASSERT_GT(lit.pixels.size(), 20u);
         const glm::dvec2 want = AxialPixel(centre + glm::dvec3(c.bodyOffset, 0.0));
         EXPECT_NEAR(lit.Centre().x, want.x, 4.0);
         EXPECT_NEAR(lit.Centre().y, want.y, 4.0);
-        const auto [far, farPlain] = frames(centre.z + 10);
+        const auto [far, farPlain] = frames(centre.z - 10);
         EXPECT_EQ(LitIn(far, farPlain, std::nullopt).pixels.size(), 0u) << "nothing toward the feet";
     }
     view_->SetVolume(scene_);
