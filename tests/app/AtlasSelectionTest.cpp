@@ -200,7 +200,7 @@ TEST_F(AtlasSelectionTest, GoToSelectionLoadsTheAreaAndShowsTheTargetBySide) {
         EXPECT_GT(VisibilityCounter.load(), visibility);
         const auto area = view_->GetBodyArea();
         ASSERT_NE(area, nullptr);
-        EXPECT_EQ(area->GetSliceAtDepth(area->CursorPoint.z), 33) << "the Larynx's last slice";
+        EXPECT_EQ(area->GetSliceAtDepth(area->CursorPoint.z), 13) << "the Larynx's last slice, its top";
         EXPECT_EQ(GlobalRiskUid, 101);
         EXPECT_EQ(TargetStructureUid, 1008);
         EXPECT_EQ(TargetOrientation, c.orientation);

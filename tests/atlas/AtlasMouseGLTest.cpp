@@ -77,8 +77,7 @@ class AtlasMouseGLTest : public AtlasMouseTest {
     glm::dvec2 Projected3D(const glm::dvec3& scene) const {
         const glm::dvec4 viewport(Area().savedViewport3D[0], Area().savedViewport3D[1], Area().savedViewport3D[2],
                                   Area().savedViewport3D[3]);
-        const glm::dvec3 window =
-            glm::project(scene, Area().savedModelview3D, Area().savedProjection3D, viewport);
+        const glm::dvec3 window = glm::project(scene, Area().savedModelview3D, Area().savedProjection3D, viewport);
         return {window.x, Size - window.y};
     }
 
@@ -88,7 +87,7 @@ class AtlasMouseGLTest : public AtlasMouseTest {
 } // namespace
 
 TEST_F(AtlasMouseGLTest, AHoverOnTheEyeInTheLast3DFrameHighlightsItAndAClickPutsTheCursorOnIt) {
-    LoadGLArea(12);
+    LoadGLArea(29);
     Settings().Enabled2D = false;
     Settings().Enabled3D = true;
     Settings().DrawOutlines = false;
@@ -124,8 +123,8 @@ TEST_F(AtlasMouseGLTest, AHoverOnTheEyeInTheLast3DFrameHighlightsItAndAClickPuts
     twin->models = eyeElement->models;
     twin->shownLeft = true;
     glm::dvec3 nearPoint(0.0), farPoint(0.0), picked(0.0);
-    UnprojectMouse(nearPoint, farPoint, Area().savedModelview3D, Area().savedProjection3D, Area().savedViewport3D,
-                   at.x, Size - at.y);
+    UnprojectMouse(nearPoint, farPoint, Area().savedModelview3D, Area().savedProjection3D, Area().savedViewport3D, at.x,
+                   Size - at.y);
     const glm::dmat4 inverse = glm::inverse(Area().bodyTransform);
     nearPoint = glm::dvec3(inverse * glm::dvec4(nearPoint, 1.0));
     farPoint = glm::dvec3(inverse * glm::dvec4(farPoint, 1.0));
@@ -143,7 +142,7 @@ TEST_F(AtlasMouseGLTest, AHoverOnTheEyeInTheLast3DFrameHighlightsItAndAClickPuts
 }
 
 TEST_F(AtlasMouseGLTest, AHiddenModelOfLayerOneIsStillPickedInTheAxialView) {
-    LoadGLArea(12);
+    LoadGLArea(29);
     Element* eye = Structure(EyeId);
     ASSERT_NE(eye, nullptr);
     ASSERT_FALSE(eye->models.empty());
@@ -185,9 +184,9 @@ struct CutFrame {
 } // namespace
 
 TEST_F(AtlasMouseGLTest, TheCoronalCutDrawsTheSpansOfShownAndOfHiddenLayerZeroStructures) {
-    LoadGLArea(25);
+    LoadGLArea(16);
     Settings().Opacity2DBezierLeft = Settings().Opacity2DBezierRight = 1.0f;
-    const auto mandible = OutlinesOf(MandibleId, 25);
+    const auto mandible = OutlinesOf(MandibleId, 16);
     ASSERT_EQ(mandible.size(), 1u);
     double top = -1e9;
     for (const auto& p : mandible.front().points)
@@ -213,7 +212,7 @@ TEST_F(AtlasMouseGLTest, TheCoronalCutDrawsTheSpansOfShownAndOfHiddenLayerZeroSt
     draw();
     const BezierObject* outline = nullptr;
     for (const BezierObject* candidate : Structure(MandibleId)->outlines)
-        if (candidate->sliceNumber == 25)
+        if (candidate->sliceNumber == 16)
             outline = candidate;
     ASSERT_NE(outline, nullptr);
     std::vector<std::array<float, 4>> row;
@@ -270,7 +269,7 @@ TEST_F(AtlasMouseGLTest, TheCoronalCutDrawsTheSpansOfShownAndOfHiddenLayerZeroSt
 }
 
 TEST_F(AtlasMouseGLTest, TheCutsRebuildOnlyWhenOneOfTheirKeysChanged) {
-    LoadGLArea(25);
+    LoadGLArea(16);
     Show(MandibleId);
     SetOrthoProjection();
     glLoadIdentity();
@@ -289,8 +288,7 @@ TEST_F(AtlasMouseGLTest, TheCutsRebuildOnlyWhenOneOfTheirKeysChanged) {
         EXPECT_EQ(rebuildsAfter(nothing, sagittal), first);
         EXPECT_EQ(rebuildsAfter([] { ++VisibilityCounter; }, sagittal), first + 1);
         EXPECT_EQ(rebuildsAfter([] { ++HighlightCounter; }, sagittal), first + 2);
-        EXPECT_EQ(rebuildsAfter([&] { Settings().ShowReservedOutlines = !Settings().ShowReservedOutlines; },
-                                sagittal),
+        EXPECT_EQ(rebuildsAfter([&] { Settings().ShowReservedOutlines = !Settings().ShowReservedOutlines; }, sagittal),
                   first + 3);
         EXPECT_EQ(rebuildsAfter([&] { Area().areaNumber += 10; }, sagittal), first + 4);
         Area().areaNumber -= 10;
@@ -308,7 +306,7 @@ TEST_F(AtlasMouseGLTest, TheCutsRebuildOnlyWhenOneOfTheirKeysChanged) {
 }
 
 TEST_F(AtlasMouseGLTest, AnAxialPixelOfAStructureMapsBackIntoItsOutline) {
-    LoadGLArea(30);
+    LoadGLArea(11);
     Settings().Opacity2DBezierLeft = Settings().Opacity2DBezierRight = 1.0f;
     Show(LarynxId);
     Update();
@@ -319,14 +317,15 @@ TEST_F(AtlasMouseGLTest, AnAxialPixelOfAStructureMapsBackIntoItsOutline) {
     glReadPixels(0, 0, Size, Size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     const BezierObject* outline = nullptr;
     for (const BezierObject* candidate : Structure(LarynxId)->outlines)
-        if (candidate->sliceNumber == 30)
+        if (candidate->sliceNumber == 11)
             outline = candidate;
     ASSERT_NE(outline, nullptr);
     int matched = 0, inside = 0;
     for (int row = 0; row < Size; ++row)
         for (int column = 0; column < Size; ++column) {
             const unsigned char* p = &pixels[(size_t(row) * Size + size_t(column)) * 4];
-            if (std::abs(p[0] - colour.red) > 2 || std::abs(p[1] - colour.green) > 2 || std::abs(p[2] - colour.blue) > 2)
+            if (std::abs(p[0] - colour.red) > 2 || std::abs(p[1] - colour.green) > 2 ||
+                std::abs(p[2] - colour.blue) > 2)
                 continue;
             ++matched;
             MouseEventArgs event;
@@ -347,7 +346,7 @@ TEST_F(AtlasMouseGLTest, AnAxialPixelOfAStructureMapsBackIntoItsOutline) {
 // (unpeeled) 3-D path draws a shown model lit in its colour, a highlighted hidden one in red,
 // and a hidden one not at all.
 TEST_F(AtlasMouseGLTest, ThePlain3DPathDrawsTheEyeModelByItsState) {
-    LoadGLArea(12);
+    LoadGLArea(29);
     Settings().Enabled2D = false;
     Settings().Enabled3D = true;
     Settings().DrawOutlines = false;

@@ -48,7 +48,7 @@ class AtlasMouseRootTest : public AtlasMouseTest {
 TEST_F(AtlasMouseRootTest, AHoverOnAShownStructureHighlightsItAndNothingUnderThePointerClearsIt) {
     LoadArea();
     Show(LarynxId);
-    const glm::dvec2 larynx = ScreenOf(LarynxId, 30);
+    const glm::dvec2 larynx = ScreenOf(LarynxId, 11);
     Move(larynx);
     EXPECT_TRUE(Structure(LarynxId)->highlighted);
     EXPECT_EQ(hoverText, "Larynx");
@@ -68,7 +68,7 @@ TEST_F(AtlasMouseRootTest, AHoverOnAShownStructureHighlightsItAndNothingUnderThe
 TEST_F(AtlasMouseRootTest, HiddenOutlinesArePickedOnlyInLayerZero) {
     LoadArea();
     // Everything hidden: the larynx (layer 2) is passed over, the skin around it (layer 0) is not.
-    Move(ScreenOf(LarynxId, 30));
+    Move(ScreenOf(LarynxId, 11));
     EXPECT_FALSE(Structure(LarynxId)->highlighted);
     EXPECT_TRUE(Structure(SkinId)->highlighted);
     EXPECT_EQ(hoverText, "Skin");
@@ -83,7 +83,7 @@ TEST_F(AtlasMouseRootTest, ClickModifiersActOnTheStructureUnderThePointer) {
     std::vector<int32_t> pages, revealed;
     GetAtlasHooks().navigatePage = [&](int32_t id) { pages.push_back(id); };
     GetAtlasHooks().revealStructure = [&](int32_t id) { revealed.push_back(id); };
-    const auto outline = OutlinesOf(LarynxId, 30).front();
+    const auto outline = OutlinesOf(LarynxId, 11).front();
     // Left of the midline, well inside the larynx.
     const glm::dvec2 at = ScreenPoint(*view_, outline.inside.x - 4.0, outline.inside.y);
     Element& larynx = *Structure(LarynxId);
@@ -207,7 +207,7 @@ TEST_F(AtlasMouseRootTest, ARightClickOpensTheElementMenuForTheStructure) {
     SetElementContextMenu(&menu);
     LoadArea();
     Show(LarynxId);
-    const glm::dvec2 at = ScreenOf(LarynxId, 30);
+    const glm::dvec2 at = ScreenOf(LarynxId, 11);
     root_->RightClick(int32_t(std::lround(at.x)), int32_t(std::lround(at.y)));
     EXPECT_EQ(menu.GetUserData(), Structure(LarynxId));
     EXPECT_EQ(ModalCaptureControl.load(), &menu);
@@ -256,13 +256,13 @@ TEST_F(AtlasMouseTest, TheWheelRotatesStepsSlicesOrZoomsWithinItsLimits) {
         Settings().WheelStepsSlices = r.stepsSlices;
         Settings().Rotate2DDegrees = r.rotateBefore;
         Settings().Zoom2D = float(r.zoomBefore);
-        Area().GoToSlice(30);
+        Area().GoToSlice(11);
         MouseEventArgs event;
         event.wheel = r.wheel;
         Area().OnWheel(event);
         EXPECT_DOUBLE_EQ(Settings().Rotate2DDegrees, r.rotateAfter);
         EXPECT_NEAR(Settings().Zoom2D, r.zoomAfter, 1e-5);
-        EXPECT_EQ(Area().GetSliceAtDepth(Area().CursorPoint.z), 30 + r.sliceStep);
+        EXPECT_EQ(Area().GetSliceAtDepth(Area().CursorPoint.z), 11 + r.sliceStep);
         EXPECT_EQ(event.handled, r.handled);
     }
 }
@@ -277,11 +277,8 @@ TEST_F(AtlasMouseTest, ARightDragOrbitsPansOrTurnsTheCamera) {
         double verticalAfter, horizontalAfter;
     };
     const Row rows[] = {
-        {{}, true, 88, 0, 4, 10, 89, 2},
-        {{}, true, -88, 0, 0, -10, -89, 0},
-        {{}, false, 88, 0, 4, 10, 93, -2},
-        {{}, false, 265, 10, 2, 20, -85, 11},
-        {{}, false, -85, 0, 0, -20, 265, 0},
+        {{}, true, 88, 0, 4, 10, 89, 2},      {{}, true, -88, 0, 0, -10, -89, 0},  {{}, false, 88, 0, 4, 10, 93, -2},
+        {{}, false, 265, 10, 2, 20, -85, 11}, {{}, false, -85, 0, 0, -20, 265, 0},
     };
     int n = 0;
     for (const Row& r : rows) {
@@ -362,16 +359,17 @@ TEST_F(AtlasMouseTest, CutViewClicksNeedAModifierAndTheWheelMovesTheCut) {
     LoadArea();
     Element* larynx = Structure(LarynxId);
     larynx->shownLeft = larynx->shownRight = true;
-    const auto outline = OutlinesOf(LarynxId, 30).front();
+    const auto outline = OutlinesOf(LarynxId, 11).front();
     // A span of the larynx at its outline's row, through the point the click names.
     BezierObject* drawn = larynx->outlines.front();
     for (BezierObject* candidate : larynx->outlines)
-        if (candidate->sliceNumber == 30)
+        if (candidate->sliceNumber == 11)
             drawn = candidate;
     Area().sagittalSpans.clear();
     auto entry = std::make_unique<SpanEntry>();
     entry->element = larynx;
-    entry->spans.push_back({float(outline.inside.y - 5), drawn->slabDepth, float(outline.inside.y + 5), drawn->slabDepth});
+    entry->spans.push_back(
+        {float(outline.inside.y - 5), drawn->slabDepth, float(outline.inside.y + 5), drawn->slabDepth});
     Area().sagittalSpans.push_back(std::move(entry));
     Area().CursorPoint.x = outline.inside.x - 3;
 
@@ -415,7 +413,7 @@ TEST_F(AtlasMouseTest, CutViewClicksNeedAModifierAndTheWheelMovesTheCut) {
 }
 
 TEST_F(AtlasMouseTest, TheCursorSliceIsRecentredAndRestoredFromTheSavedState) {
-    LoadArea(30);
+    LoadArea(11);
     const auto depthOf = [&](int32_t n) {
         const double t = Area().thickness;
         return (Area().bodyTransform *
@@ -424,20 +422,20 @@ TEST_F(AtlasMouseTest, TheCursorSliceIsRecentredAndRestoredFromTheSavedState) {
     };
     // A valid index recentres on its own slice.
     glm::dvec3 point = Area().CursorPoint;
-    point.z = depthOf(25) + 0.2 * Area().thickness;
+    point.z = depthOf(16) + 0.2 * Area().thickness;
     const int32_t index = Area().GetSliceIndexAtPoint(point, true);
-    EXPECT_EQ(Area().slices[size_t(index)]->sliceNumber, 25);
-    EXPECT_DOUBLE_EQ(Area().CursorPoint.z, depthOf(25));
+    EXPECT_EQ(Area().slices[size_t(index)]->sliceNumber, 16);
+    EXPECT_DOUBLE_EQ(Area().CursorPoint.z, depthOf(16));
 
     TiXmlDocument document;
     auto* root = new TiXmlElement("State");
     document.LinkEndChild(root);
     ASSERT_TRUE(Area().SerializeState(true, root));
     ASSERT_NE(root->FirstChildElement("BodyArea"), nullptr);
-    EXPECT_STREQ(root->FirstChildElement("BodyArea")->Attribute("SliceNumber"), "25");
-    Area().GoToSlice(33);
+    EXPECT_STREQ(root->FirstChildElement("BodyArea")->Attribute("SliceNumber"), "16");
+    Area().GoToSlice(8);
     ASSERT_TRUE(Area().SerializeState(false, root));
-    EXPECT_EQ(Area().GetSliceAtDepth(Area().CursorPoint.z), 25);
+    EXPECT_EQ(Area().GetSliceAtDepth(Area().CursorPoint.z), 16);
     // Without the element, or with a number that does not read, slice 0's depth.
     for (const char* text : {static_cast<const char*>(nullptr), "abc"}) {
         TiXmlElement empty("State");
@@ -446,7 +444,7 @@ TEST_F(AtlasMouseTest, TheCursorSliceIsRecentredAndRestoredFromTheSavedState) {
             bad->SetAttribute("SliceNumber", text);
             empty.LinkEndChild(bad);
         }
-        Area().GoToSlice(33);
+        Area().GoToSlice(8);
         ASSERT_TRUE(Area().SerializeState(false, &empty));
         EXPECT_DOUBLE_EQ(Area().CursorPoint.z, depthOf(0));
     }
@@ -481,7 +479,7 @@ TEST_F(AtlasMouseTest, TheCursorHelpersPlaceThePointAndSwitchTheReferenceStructu
 }
 
 TEST_F(AtlasMouseTest, TheViewStateRoundTripsSliceSettingsAndVisibility) {
-    LoadArea(31);
+    LoadArea(10);
     Element* larynx = Structure(LarynxId);
     Element* skin = Structure(SkinId);
     larynx->shownLeft = true;
@@ -501,7 +499,7 @@ TEST_F(AtlasMouseTest, TheViewStateRoundTripsSliceSettingsAndVisibility) {
     Element::ResetAll();
     skin->shownRight = true;
     Settings().Zoom2D = 1.0f;
-    Area().GoToSlice(25);
+    Area().GoToSlice(16);
     const int32_t visibility = VisibilityCounter.load();
     ASSERT_TRUE(view_->SerializeState(false, 0, root));
     EXPECT_TRUE(larynx->shownLeft);
@@ -510,7 +508,7 @@ TEST_F(AtlasMouseTest, TheViewStateRoundTripsSliceSettingsAndVisibility) {
     EXPECT_EQ(larynx->color.alpha, 4);
     EXPECT_TRUE(skin->shownRight) << "an unlisted structure keeps its flags";
     EXPECT_FLOAT_EQ(Settings().Zoom2D, 7.5f);
-    EXPECT_EQ(Area().GetSliceAtDepth(Area().CursorPoint.z), 31);
+    EXPECT_EQ(Area().GetSliceAtDepth(Area().CursorPoint.z), 10);
     EXPECT_EQ(VisibilityCounter.load(), visibility);
 
     // A "UID" that does not read is skipped; the others still apply.
@@ -570,16 +568,17 @@ TEST_F(AtlasMouseTest, ACutContextClickOpensTheMenuOnlyForAnOutlineThatCanBePick
     SetElementContextMenu(&menu);
     LoadArea();
     Element* larynx = Structure(LarynxId);
-    const auto outline = OutlinesOf(LarynxId, 30).front();
+    const auto outline = OutlinesOf(LarynxId, 11).front();
     BezierObject* drawn = nullptr;
     for (BezierObject* candidate : larynx->outlines)
-        if (candidate->sliceNumber == 30)
+        if (candidate->sliceNumber == 11)
             drawn = candidate;
     ASSERT_NE(drawn, nullptr);
     Area().coronalSpans.clear();
     auto entry = std::make_unique<SpanEntry>();
     entry->element = larynx;
-    entry->spans.push_back({float(outline.inside.x - 5), drawn->slabDepth, float(outline.inside.x + 5), drawn->slabDepth});
+    entry->spans.push_back(
+        {float(outline.inside.x - 5), drawn->slabDepth, float(outline.inside.x + 5), drawn->slabDepth});
     Area().coronalSpans.push_back(std::move(entry));
     Area().CursorPoint.y = outline.inside.y;
     const auto contextClick = [&] {

@@ -94,7 +94,7 @@ class AtlasMouseTest : public AtlasViewTest {
     }
 
     // Sample area 1 at the slice, every structure off, the view matrices current.
-    void LoadArea(int32_t slice = 30) {
+    void LoadArea(int32_t slice = 11) {
         UseSampleAtlas();
         view_->LoadScene(1);
         Area().ResetView();

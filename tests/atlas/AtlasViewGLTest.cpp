@@ -65,7 +65,7 @@ TEST_F(AtlasViewGLTest, AOneSidedStructureLeavesTheOtherSideEmptyUnlessHighlight
 TEST_F(AtlasViewGLTest, TheDisplacementMovesTheModelsCutButNotTheOutlines) {
     constexpr int32_t ThyroidId = 1007, TracheaId = 104;
     LoadArea();
-    Area().GoToSlice(36);
+    Area().GoToSlice(5);
     Settings().Opacity2DBezierLeft = Settings().Opacity2DBezierRight = 1.0f;
     Element* thyroid = Element::Lookup(ThyroidId, false);
     Element* trachea = Element::Lookup(TracheaId, false);
@@ -557,20 +557,21 @@ TEST_F(AtlasView3DGLTest, VolumeRenderingDrawsTheSceneWhereThePlainPassDrawsIt) 
         const char* name;
         bool structures;
         std::function<float(int, int, int)> voxel;
-        // A DICOM series' placement turns the patient's +z toward the feet: a mirror, which turns
-        // the winding of the box's faces the ray cast tells entry from exit by.
-        bool mirrored;
+        // The scan's placement: an RAS image's turns right and anterior round (no mirror); one
+        // with left-handed axes mirrors its depth, which turns the winding of the box's faces the
+        // ray cast tells entry from exit by.
+        glm::dvec3 placement;
     } cases[] = {
-        {"a corner block of the scan", false, corner, false},
-        {"the structures", true, [](int, int, int) { return 0.0f; }, false},
-        {"a corner block of a scan placed with its depth mirrored", false, corner, true},
+        {"a corner block of the scan", false, corner, {1, 1, 1}},
+        {"the structures", true, [](int, int, int) { return 0.0f; }, {1, 1, 1}},
+        {"a corner block of a scan placed as an RAS image", false, corner, {-1, -1, 1}},
+        {"a corner block of a scan placed with its depth mirrored", false, corner, {1, 1, -1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoadScene(true, c.voxel);
         const auto volume = view_->GetVolume()->GetVolumes().front();
-        if (c.mirrored)
-            volume->SetPlacementMatrix(glm::scale(glm::dmat4(1.0), glm::dvec3(1.0, 1.0, -1.0)));
+        volume->SetPlacementMatrix(glm::scale(glm::dmat4(1.0), c.placement));
         if (!c.structures) {
             // Between the block's last voxel and its empty neighbour the value fades over a voxel,
             // which this scan's thick slices spread over some 19 px of the view. The passes light
@@ -588,7 +589,7 @@ TEST_F(AtlasView3DGLTest, VolumeRenderingDrawsTheSceneWhereThePlainPassDrawsIt) 
         Draw3DFrame();
         const LitRegion plain = ReadLitRegion();
         ASSERT_GT(plain.count, 100);
-        if (!c.mirrored) {
+        if (c.placement == glm::dvec3(1.0)) {
             EXPECT_GT(std::fabs(plain.y - Size / 2.0), 8.0) << "the landmark lies off the middle row";
         }
         VolumeRenderingEnabled = true;
@@ -621,7 +622,7 @@ TEST_F(AtlasViewGLTest, TheSampleScanIsDrawnOnlyWithAScanOpacity) {
     ASSERT_NE(view_->GetVolume(), nullptr);
     view_->OnUpdate();
     ASSERT_TRUE(view_->GetVolume()->GetVolumes().front()->textureReady);
-    Area().GoToSlice(36);
+    Area().GoToSlice(5);
     DrawAxialFrame();
     EXPECT_GT(CountLitPixels(), 500);
     Settings().Opacity2DScanLeft = Settings().Opacity2DScanRight = 0.0f;
@@ -638,7 +639,7 @@ TEST_F(AtlasViewGLTest, TheScanSliceLiesUnderTheOutlinesOfItsStructures) {
     ASSERT_NE(view_->GetVolume(), nullptr);
     view_->OnUpdate();
     ASSERT_TRUE(view_->GetVolume()->GetVolumes().front()->textureReady);
-    const int32_t slice = 36; // the trachea's slices begin at 34
+    const int32_t slice = 5; // the trachea's slices end at 7
     Area().GoToSlice(slice);
     const auto vertebra = OutlinesOf(VertebraId, slice);
     const auto trachea = OutlinesOf(TracheaId, slice);

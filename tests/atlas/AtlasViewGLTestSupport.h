@@ -79,12 +79,12 @@ class AtlasViewGLTest : public AtlasViewTest {
         RunDrawPassTasks(true);
     }
 
-    // Sample area 1 at slice 29, every structure off, the cursor crosshair off.
+    // Sample area 1 at slice 12 (the neck), every structure off, the cursor crosshair off.
     void LoadArea() {
         UseSampleAtlas();
         view_->LoadScene(1);
         Area().ResetView();
-        Area().GoToSlice(29);
+        Area().GoToSlice(12);
         Settings().DrawCrosshairs = false;
         Element::ResetAll();
         view_->OnUpdate();
@@ -135,7 +135,7 @@ inline const sample_atlas::SampleArea& AreaOne() {
     return *sample_atlas::FindSampleArea(1);
 }
 
-inline std::vector<sample_atlas::SliceOutline> OutlinesOf(int32_t id, int32_t slice = 29) {
+inline std::vector<sample_atlas::SliceOutline> OutlinesOf(int32_t id, int32_t slice = 12) {
     std::vector<sample_atlas::SliceOutline> found;
     for (const auto& outline : sample_atlas::SampleSliceOutlines(AreaOne(), slice))
         if (outline.structureId == id)

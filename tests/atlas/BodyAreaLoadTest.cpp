@@ -356,7 +356,7 @@ namespace {
 TEST_F(BodyAreaLoadTest, SampleMandibleCutAcrossBothArmsGivesTwoSpans) {
     UseSampleAtlas();
     view_->LoadScene(1);
-    const int32_t index = Area().GetSliceIndex(25);
+    const int32_t index = Area().GetSliceIndex(16);
     ASSERT_GE(index, 0);
     const BezierObject* mandible = nullptr;
     for (const BezierObject* object : Area().slices[size_t(index)]->objects)

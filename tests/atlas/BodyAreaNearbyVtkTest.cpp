@@ -24,7 +24,7 @@ TEST_F(BodyAreaNearbyTest, ShownModelsAndNearbyOutlinesAreRecorded) {
         return glm::dvec3(area.bodyTransform * glm::dvec4(body, 1.0));
     };
     area.CursorPoint = {eye.centre[0] - eye.halfAxes[0] - 10, eye.centre[1], 0};
-    area.GoToSlice(12);
+    area.GoToSlice(29);
 
     std::map<Element*, double> nearby;
     area.CollectNearbyElements(nearby, 12, scene(10));
@@ -41,13 +41,13 @@ TEST_F(BodyAreaNearbyTest, ShownModelsAndNearbyOutlinesAreRecorded) {
     area.CollectNearbyElements(nearby, 25, scene(20));
     EXPECT_NEAR(nearby[element], 10, 0.5) << "the smaller distance stays";
 
-    // Outlines of shown structures: slices 11 to 13 only.
+    // Outlines of shown structures: slices 28 to 30 only.
     for (int32_t id : {1013, 1011, 1010, 1004, 1005})
         Element::Lookup(id, false)->shownLeft = Element::Lookup(id, false)->shownRight = true;
     std::map<Element*, double> outlines;
     area.CollectNearbyElements(outlines, 1000, scene(10));
     for (int32_t id : {1013, 1011})
-        EXPECT_EQ(outlines.count(Element::Lookup(id, false)), 1u) << id << " is on slices 11 to 13";
+        EXPECT_EQ(outlines.count(Element::Lookup(id, false)), 1u) << id << " is on slices 28 to 30";
     for (int32_t id : {1010, 1004, 1005})
         EXPECT_EQ(outlines.count(Element::Lookup(id, false)), 0u) << id << " is not";
 }

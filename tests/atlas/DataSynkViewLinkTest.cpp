@@ -141,7 +141,7 @@ TEST_F(DataSynkViewLinkTest, NearbyOutlinesOfThePointsSliceWhenShown) {
     DataSynk::SelectBodyArea(1);
     Element* larynx = Element::Lookup(1008, false);
     ASSERT_NE(larynx, nullptr);
-    const std::array<double, 3> onOutline = OutlinePoint(1008, 30);
+    const std::array<double, 3> onOutline = OutlinePoint(1008, 11);
     // The cursor elsewhere: the point's own slice counts, not the cursor's.
     Area().GoToSlice(Area().GetMinSlice());
 
@@ -162,10 +162,10 @@ TEST_F(DataSynkViewLinkTest, NearbyOutlinesOfThePointsSliceWhenShown) {
     link_.CollectNearbyElements(far, 5, {onOutline[0] + 20, onOutline[1], onOutline[2]});
     EXPECT_EQ(far.count(1008), 0u);
 
-    // Two slices straight above the larynx's top outline (slice 28): listed once the limit
-    // reaches that outline, at the depth between them.
-    const std::array<double, 3> top = OutlinePoint(1008, 28);
-    const std::array<double, 3> above{top[0], top[1], top[2] - 2 * Area().thickness};
+    // Two slices straight above the larynx's top outline (slice 13), toward the head: listed
+    // once the limit reaches that outline, at the depth between them.
+    const std::array<double, 3> top = OutlinePoint(1008, 13);
+    const std::array<double, 3> above{top[0], top[1], top[2] + 2 * Area().thickness};
     std::map<int32_t, double> distant;
     link_.CollectNearbyElements(distant, 9, above);
     EXPECT_EQ(distant.count(1008), 0u);
@@ -207,15 +207,15 @@ std::map<int32_t, double> SampleOutlineDistances(const glm::dvec3& p, double lim
 
 // Every shown structure with an outline within the limit of the point in 3-D, at its distance,
 // wherever the outline's slice lies. The first point is where the sample navigation session's
-// "Target Mark" lands in the body: the right carotid artery (1009, slices 24 to 40) lies within
-// a few millimetres of it, a slice deeper.
+// "Target Mark" lands in the body: the right carotid artery (1009, slices 1 to 17) lies within
+// a few millimetres of it, a slice below.
 TEST_F(DataSynkViewLinkTest, EveryShownStructureWithinTheLimitIsListedAtItsDistance) {
     UseSampleAtlas();
     DataSynk::SelectBodyArea(1);
     const std::set<int32_t> shown = ShowAllOutlined(Area());
     Area().GoToSlice(Area().GetMinSlice());
     constexpr double Limit = 50;
-    const glm::dvec3 points[] = {{75, 115, 112}, {90, 60, 57.5}, {40, 150, 180}, {120, 20, 3}};
+    const glm::dvec3 points[] = {{75, 115, 88}, {90, 60, 142.5}, {40, 150, 20}, {120, 20, 197}};
     for (const glm::dvec3& p : points) {
         SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ", " << p.z << ")");
         std::map<int32_t, double> listed;
@@ -240,7 +240,7 @@ TEST_F(DataSynkViewLinkTest, EveryShownStructureWithinTheLimitIsListedAtItsDista
     }
     // The Target Mark's carotid: near, though on none of the three slices about the point's.
     std::map<int32_t, double> listed;
-    link_.CollectNearbyElements(listed, Limit, {75, 115, 112});
+    link_.CollectNearbyElements(listed, Limit, {75, 115, 88});
     ASSERT_EQ(listed.count(1009), 1u);
     EXPECT_LT(listed[1009], 10.0);
 }

@@ -114,8 +114,9 @@ TEST_F(DrillTool, CollectsTheStructuresTheDrillMeets) {
     ASSERT_NE(thyroid, nullptr);
     Element::Destroy(thyroid);
     delete thyroid;
-    const auto larynx = OutlinesOf(LarynxId, 30).front().inside;
-    Area().BuildDrill(2.0f, Scene(larynx.x, larynx.y, 140), Scene(larynx.x, larynx.y, 165));
+    // Down the larynx's axis from its top toward the feet.
+    const auto larynx = OutlinesOf(LarynxId, 11).front().inside;
+    Area().BuildDrill(2.0f, Scene(larynx.x, larynx.y, 60), Scene(larynx.x, larynx.y, 35));
     const std::vector<ReportEntry>& report = Area().CollectDrillIntersections();
     size_t at = report.size();
     for (size_t i = 0; i < report.size(); ++i) {

@@ -100,7 +100,7 @@ TEST_F(ElementContextMenuTest, FindSliceGoesToTheStructureAndShowsBothSides) {
     ASSERT_NE(larynx, nullptr);
     const int32_t visibility = VisibilityCounter.load();
     Element::OnMenuFindSlice("Find Slice", larynx);
-    EXPECT_EQ(Area().GetSliceAtDepth(Area().CursorPoint.z), 33);
+    EXPECT_EQ(Area().GetSliceAtDepth(Area().CursorPoint.z), 13);
     EXPECT_TRUE(larynx->shownLeft && larynx->shownRight);
     EXPECT_GT(VisibilityCounter.load(), visibility);
 

@@ -58,7 +58,7 @@ class HandedScanPlacementGLTest : public AtlasView3DGLTest {
         ShowEveryStructure(false);
         Area().CursorPoint.x = Area().ScaleX * 0.4;
         Area().CursorPoint.y = Area().ScaleY * 0.6;
-        Area().GoToSlice(29);
+        Area().GoToSlice(12);
         Settings().Opacity2DScanLeft = Settings().Opacity2DScanRight = 1.0f;
     }
 

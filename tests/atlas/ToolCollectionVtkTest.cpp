@@ -62,8 +62,8 @@ TEST_F(ToolCollection, AnAreaOnTheParotidGlandListsItsRelatedStructuresFirst) {
 }
 
 TEST_F(ToolCollection, AnAreaAcrossTheMidlineMeetsBothSides) {
-    const auto larynx = OutlinesOf(LarynxId, 30).front().inside;
-    DrawSquare(30, larynx.x, larynx.y, 6.0);
+    const auto larynx = OutlinesOf(LarynxId, 11).front().inside;
+    DrawSquare(11, larynx.x, larynx.y, 6.0);
     const ReportEntry* entry = Find(Area().CollectAreaOfInterestStructures(), LarynxId);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->sides, 3);

@@ -189,8 +189,8 @@ TEST(NavigationEndToEnd, ImagesLoadPointsListAndAPointOpensTheProximityForm) {
 
     // The form closed and the pointer parked, the scan is drawn centred on the crosshair: its
     // OpenIGTLink geometry (64 x 64 x 160 mm) centres it on the body area, whose middle the
-    // crosshair marks in the slice's plane; 160 mm tall, it reaches from the area's middle depth
-    // (slice 20 of 40, 5 mm each) to the Larynx's slice 33 the test selection shows.
+    // crosshair marks in the slice's plane; 160 mm tall about the area's middle depth (slice 20
+    // of 40, 5 mm each), it reaches down past the Larynx's slice 13 the test selection shows.
     ASSERT_TRUE(clickOn("IGTLForm.CloseBox"));
     RunTool({"xdotool", "mousemove", "--window", window, "5", "700"});
     std::vector<uint32_t> shown;

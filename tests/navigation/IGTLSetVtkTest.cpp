@@ -224,13 +224,14 @@ std::shared_ptr<NavigationImage> FloatImage(std::vector<float> values, std::arra
     return image;
 }
 
-TEST(NavigationSceneScanTest, ScanBecomesAVolumePlacedByTheOrientationRowsInItsHeadersFrame) {
-    // The matrix's rows are patient axes: RAS turns all three round into the body frame (right
-    // toward R, anterior toward A, the head toward slice 1), LPS only the length.
+TEST(NavigationSceneScanTest, ScanBecomesAVolumePlacedByTheOrientationRowsInItsHeadersFrameWithTheHeadUp) {
+    // The matrix's rows are patient axes: RAS turns the two in-plane ones round into the body
+    // frame (right toward R, anterior toward A) and keeps the length (the head away from slice
+    // 1); LPS is the body frame.
     const struct {
         PatientConvention coordinates;
         std::array<float, 4> rowSigns;
-    } cases[] = {{PatientConvention::RAS, {-1, -1, -1, 1}}, {PatientConvention::LPS, {1, 1, -1, 1}}};
+    } cases[] = {{PatientConvention::RAS, {-1, -1, 1, 1}}, {PatientConvention::LPS, {1, 1, 1, 1}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.coordinates == PatientConvention::RAS ? "RAS" : "LPS");
         auto set = MakeSet();

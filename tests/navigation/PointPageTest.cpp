@@ -118,7 +118,7 @@ TEST_F(PointPageTest, TheListTakesInputOnlyWhileTheAtlasViewShowsTheScene) {
     EXPECT_TRUE(row->GetToggle()->IsChecked());
 }
 
-TEST_F(PointPageTest, ProximitySendsTheTransformedPointInBodyAreaCoordinates) {
+TEST_F(PointPageTest, ProximitySendsTheTransformedPointInBodyAreaCoordinatesWithTheHeadUp) {
     IGTLPointForm* page = MakePage();
     MakeScene();
     ReceiveOnAnotherThread(page, {PointAt("Before", {1, 2, 3})});
@@ -134,8 +134,8 @@ TEST_F(PointPageTest, ProximitySendsTheTransformedPointInBodyAreaCoordinates) {
     row->GetProximityButton()->PerformClick();
     EXPECT_FALSE(proximity->IsHidden());
     // RAS: 1.5 mm right (toward the R side, body x falls), 2 mm posterior (body y rises), 3.25 mm
-    // toward the head (body z falls), from the body area's centre.
-    EXPECT_EQ(proximity->GetLocation(), (std::array<double, 3>{100 - 1.5, 50 + 2.0, 25 - 3.25}));
+    // toward the head (body z rises), from the body area's centre.
+    EXPECT_EQ(proximity->GetLocation(), (std::array<double, 3>{100 - 1.5, 50 + 2.0, 25 + 3.25}));
 
     // Without a body area nothing happens.
     proximity->Hide();

@@ -147,11 +147,11 @@ TEST(ScanLoadToolkitTest, EveryScalarTypeLoadsAsTheToolkitMadeIt) {
         EXPECT_EQ(volume->spacing, glm::dvec3(0.5f, 0.7f, 1.25f));
         EXPECT_EQ(volume->origin, glm::dvec4(-10.5f, 3.25f, 100.0f, 1.0));
         // The matrix's RAS rows turned into the body frame (right toward R, anterior toward A,
-        // the head toward slice 1): the first three negated.
+        // the head away from slice 1): the first two negated.
         const glm::dmat4 matrix = volume->GetVolumeMatrix();
         for (int row = 0; row < 4; ++row)
             for (int column = 0; column < 4; ++column)
-                EXPECT_EQ(matrix[column][row], (row < 3 ? -1.0 : 1.0) * record.Orientation[4 * row + column]);
+                EXPECT_EQ(matrix[column][row], (row < 2 ? -1.0 : 1.0) * record.Orientation[4 * row + column]);
         EXPECT_EQ(set->GetText().find("LoadScan(162):  Attempting to Load: " + record.GetKey()) != std::string::npos,
                   true);
     }

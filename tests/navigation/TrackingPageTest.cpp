@@ -222,7 +222,7 @@ TEST_F(TrackingPageTest, RowsFollowTheFramesNamesColoursAndDistances) {
     EXPECT_EQ(latest[1].RGBA, a->GetRecord().RGBA);
 }
 
-TEST_F(TrackingPageTest, TheCursorFollowsTheRuleOnTheMainThreadWithTheScenesTranslation) {
+TEST_F(TrackingPageTest, TheCursorFollowsTheRuleOnTheMainThreadWithTheScenesTranslationAndTheHeadUp) {
     IGTLTrackingForm* page = MakePage();
     std::shared_ptr<IGTLSet> scene = SceneWithBodyArea();
     scene->SetTransform(glm::translate(glm::dmat4(1.0), glm::dvec3(10, 20, 30)));
@@ -233,7 +233,8 @@ TEST_F(TrackingPageTest, TheCursorFollowsTheRuleOnTheMainThreadWithTheScenesTran
         size_t moves;
     };
     // Live tips carry w = 0; the cursor still gets the translation. Tips are RAS: each axis runs
-    // against the body's (right toward R, anterior toward A, the head toward slice 1).
+    // against the body's in the plane (right toward R, anterior toward A) and with it along the
+    // length (the head away from slice 1).
     const std::vector<Step> steps = {
         {"first frame of one enabled", {Tool("One", 2, {1, 2, 3})}, 1},
         {"one enabled, unmoved", {Tool("One", 2, {1, 2, 3})}, 1},
@@ -248,13 +249,13 @@ TEST_F(TrackingPageTest, TheCursorFollowsTheRuleOnTheMainThreadWithTheScenesTran
         ReceiveOnAnotherThread(page, step.frame);
         EXPECT_EQ(CursorMoves() - before, step.moves);
     }
-    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{50 + 10 - 1, 50 + 20 - 2, 50 + 30 - 3}));
+    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{50 + 10 - 1, 50 + 20 - 2, 50 + 30 + 3}));
 
     size_t before = CursorMoves();
     ReceiveOnAnotherThread(page, {Tool("Two", 2, {5, 0, 1}), Tool("One", 2, {1, 2, 5})});
     // Two moved 1, One moved 2: Two is first and moved.
     EXPECT_EQ(CursorMoves() - before, 1u);
-    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{60 - 5, 70 - 0, 80 - 1}));
+    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{60 - 5, 70 - 0, 80 + 1}));
 
     // A Tracker never moves to the front, however little it moved: One leads with its move.
     Enable("Base");
@@ -262,7 +263,7 @@ TEST_F(TrackingPageTest, TheCursorFollowsTheRuleOnTheMainThreadWithTheScenesTran
     before = CursorMoves();
     ReceiveOnAnotherThread(page, {Tool("One", 2, {1, 2, 9}), Tool("Base", 1, {0, 0, 0})});
     EXPECT_EQ(CursorMoves() - before, 1u);
-    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{60 - 1, 70 - 2, 80 - 9}));
+    EXPECT_EQ(view_->CurrentPoint(), (std::array<double, 3>{60 - 1, 70 - 2, 80 + 9}));
     // An instrument that did not move would lead instead, and keep the cursor still.
     Enable("Still");
     ReceiveOnAnotherThread(page, {Tool("One", 2, {1, 2, 9}), Tool("Still", 2, {0, 0, 0})});

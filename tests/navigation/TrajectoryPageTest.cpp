@@ -114,7 +114,7 @@ TEST_F(TrajectoryPageTest, DiameterSetsTheLabelAndTheDrillRadius) {
     }
 }
 
-TEST_F(TrajectoryPageTest, DrillHandsRadiusOriginAndDestinationInBodyAreaCoordinates) {
+TEST_F(TrajectoryPageTest, DrillHandsRadiusOriginAndDestinationInBodyAreaCoordinatesWithTheHeadUp) {
     IGTLTrajectoryForm* page = MakePage();
     MakeScene();
     RecordingDrill drill(&root_);
@@ -129,8 +129,9 @@ TEST_F(TrajectoryPageTest, DrillHandsRadiusOriginAndDestinationInBodyAreaCoordin
     row->GetDrillButton()->PerformClick();
     EXPECT_EQ(drill.calls, (std::vector<std::string>{"show", "slider", "origin", "destination"}));
     EXPECT_EQ(drill.origin, (std::array<double, 3>{100, 50, 25}));
-    // The target, RAS (10, -20, 5): 10 mm right, 20 posterior and 5 toward the head of the centre.
-    EXPECT_EQ(drill.destination, (std::array<double, 3>{100 - 10, 50 + 20, 25 - 5}));
+    // The target, RAS (10, -20, 5): 10 mm right, 20 posterior and 5 toward the head (up the body's
+    // depth) of the centre.
+    EXPECT_EQ(drill.destination, (std::array<double, 3>{100 - 10, 50 + 20, 25 + 5}));
 }
 
 TEST_F(TrajectoryPageTest, EmptyDrillLinksAreSafeToCall) {

@@ -134,7 +134,7 @@ TEST(SeriesVolume, EmptyImagesChangeNothing) {
     EXPECT_EQ(colour.GetTypeName(), "RGBVolume");
 }
 
-TEST(SeriesVolume, DirectionRowsBecomeTextureMatrixColumns) {
+TEST(SeriesVolume, DirectionRowsBecomeTextureMatrixColumnsWithTheHeadUp) {
     auto image = MakeImage<unsigned char>({1, 1, 1}, {7});
     itk::Image<unsigned char, 3>::DirectionType direction;
     direction.Fill(0.0);
@@ -152,8 +152,8 @@ TEST(SeriesVolume, DirectionRowsBecomeTextureMatrixColumns) {
     const glm::dmat4 texture = volume.GetTextureMatrix();
     EXPECT_EQ(texture[0], glm::dvec4(0, 1, 0, 0));
     EXPECT_EQ(texture[1], glm::dvec4(-1, 0, 0, 0));
-    // The body's depth runs toward the feet, against the patient's +z.
-    EXPECT_EQ(texture[2], glm::dvec4(0, 0, -1, 0));
+    // The body's depth runs toward the head, with the patient's +z.
+    EXPECT_EQ(texture[2], glm::dvec4(0, 0, 1, 0));
     const glm::dmat4 product = volume.GetVolumeMatrix() * texture;
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)

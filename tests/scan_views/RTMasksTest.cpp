@@ -234,8 +234,8 @@ void ExpectSurfaceOnFill(ComplexObject& object, const std::vector<float>& fill, 
         int lower[3];
         bool onEdge = true;
         for (int a = 0; a < 3; ++a) {
-            // The body frame's depth runs from the head toward the feet, against the patient's +z.
-            const double turnedBack = direction[0][a] * p[0] + direction[1][a] * p[1] - direction[2][a] * p[2];
+            // The body frame is the patient's LPS: its depth runs with the patient's +z.
+            const double turnedBack = direction[0][a] * p[0] + direction[1][a] * p[1] + direction[2][a] * p[2];
             u[a] = turnedBack / g.spacing[a] + g.size[a] / 2.0 - 0.5;
             lower[a] = static_cast<int>(std::floor(u[a] + 0.01));
             if (std::fabs(u[a] - lower[a]) > 0.01) {
@@ -345,9 +345,8 @@ TEST_F(RTMasksTest, RegionsBecomeNamedColouredObjectsOnTheVolumesVoxelCentres) {
                         high[a] = std::max(high[a], mm);
                     }
                 }
-        // The study is axial: the body's depth runs against the slices' rising z.
+        // The study is axial: the body's depth runs with the slices' rising z, toward the head.
         ASSERT_EQ(g.orientation, fixtures::AxialOrientation);
-        low[2] = -std::exchange(high[2], -low[2]);
         for (int a = 0; a < 3; ++a) {
             EXPECT_NEAR(object->BoundsMin()[a], low[a], 0.75 * g.spacing[a]) << "axis " << a;
             EXPECT_NEAR(object->BoundsMax()[a], high[a], 0.75 * g.spacing[a]) << "axis " << a;

@@ -31,7 +31,7 @@ class DisplacementFormTest : public PickingFormTest {
     }
 
     void LoadAtSlice() {
-        LoadSlice30();
+        LoadSlice11();
         form_->Show();
     }
     static DisplacementState Slot() {

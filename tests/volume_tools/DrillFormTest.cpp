@@ -44,9 +44,9 @@ class DrillFormTest : public PickingFormTest {
         PickingFormTest::TearDown();
     }
 
-    // Sample area 1 at slice 30 with the view matrices current, and the form shown.
+    // Sample area 1 at slice 11 with the view matrices current, and the form shown.
     void LoadAtSlice() {
-        LoadSlice30();
+        LoadSlice11();
         form_->Show();
     }
     glm::dvec3 Scene(double x, double y, double z) const {
@@ -95,7 +95,7 @@ TEST_F(DrillFormTest, SelectArmsThePickAndTwoAxialClicksSetOriginThenDestination
     EXPECT_EQ(Armed(), &DrillForm::OnPickOrigin);
     EXPECT_EQ(Area().GetPointClickUserData(), form_.get());
 
-    const auto larynx = atlas_mouse::OutlinesOf(atlas_mouse::LarynxId, 30).front().inside;
+    const auto larynx = atlas_mouse::OutlinesOf(atlas_mouse::LarynxId, 11).front().inside;
     ClickAxial(larynx.x, larynx.y);
     EXPECT_EQ(OriginText(), FormatPointLabel(Area().CursorPoint.x, Area().CursorPoint.y, Area().CursorPoint.z));
     EXPECT_EQ(form_->GetOrigin(), Area().CursorPoint);
@@ -213,8 +213,9 @@ TEST_F(DrillFormTest, EqualPointsBuildNoProbe) {
 TEST_F(DrillFormTest, TheReportListsTheStructuresTheProbeMeetsOrHidesWhenItMeetsNone) {
     LoadAtSlice();
     LoadDiagnosticInfo();
-    const auto larynx = atlas_mouse::OutlinesOf(atlas_mouse::LarynxId, 30).front().inside;
-    const glm::dvec3 from = Scene(larynx.x, larynx.y, 140), to = Scene(larynx.x, larynx.y, 165);
+    const auto larynx = atlas_mouse::OutlinesOf(atlas_mouse::LarynxId, 11).front().inside;
+    // Down the larynx's axis from its top toward the feet.
+    const glm::dvec3 from = Scene(larynx.x, larynx.y, 60), to = Scene(larynx.x, larynx.y, 35);
     form_->SetOrigin(from.x, from.y, from.z);
     form_->SetDestination(to.x, to.y, to.z);
     Click(form_->GetReportButton());
@@ -222,7 +223,7 @@ TEST_F(DrillFormTest, TheReportListsTheStructuresTheProbeMeetsOrHidesWhenItMeets
     EXPECT_TRUE(ReportHas(atlas_mouse::LarynxId));
 
     // Far outside the body: nothing met, so the report form goes away.
-    const glm::dvec3 away = Scene(-5000, -5000, 140), further = Scene(-5000, -5000, 165);
+    const glm::dvec3 away = Scene(-5000, -5000, 60), further = Scene(-5000, -5000, 35);
     form_->SetOrigin(away.x, away.y, away.z);
     form_->SetDestination(further.x, further.y, further.z);
     Click(form_->GetReportButton());

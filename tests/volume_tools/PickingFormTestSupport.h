@@ -1,5 +1,5 @@
 // The forms that take points picked in the axial view (drill, displacement): a 1280 x 1024 GUI,
-// sample area 1 at slice 30 with its view matrices current, real clicks on the axial view and
+// sample area 1 at slice 11 with its view matrices current, real clicks on the axial view and
 // on the forms' controls, and the body area's armed pick.
 #pragma once
 
@@ -21,10 +21,10 @@ class PickingFormTest : public VolumeToolFormTest {
         VolumeToolFormTest::TearDown();
     }
 
-    void LoadSlice30() {
+    void LoadSlice11() {
         LoadArea();
         Area().ResetView();
-        Area().GoToSlice(30);
+        Area().GoToSlice(11);
         view_->OnUpdate();
         view_->OnUpdate();
     }

@@ -161,10 +161,10 @@ TEST_F(SeriesSetTest, ACtSeriesLoadsNormalisedAndIsCachedInANewImagesFolder) {
     EXPECT_FLOAT_EQ(set->GetWindowMinimum(), 0.0f);
     EXPECT_FLOAT_EQ(set->GetWindowMaximum(), 1.0f);
     EXPECT_TRUE(set->GetKeepVoxels());
-    // The voxels rise in slice location (patient +z, toward the head); the head goes to slice 1.
-    const glm::dmat4 headToSliceOne = glm::scale(glm::dmat4(1.0), glm::dvec3(1, 1, -1));
-    EXPECT_EQ(set->GetTextureMatrix(), headToSliceOne);
-    EXPECT_EQ(set->GetVolumeMatrix(), headToSliceOne);
+    // The voxels rise in slice location (patient +z, toward the head), as the body's depth does
+    // from slice 1 up: the patient's LPS axes are the body's.
+    EXPECT_EQ(set->GetTextureMatrix(), glm::dmat4(1.0));
+    EXPECT_EQ(set->GetVolumeMatrix(), glm::dmat4(1.0));
     const auto size = imported->GetBufferedRegion().GetSize();
     ASSERT_EQ(set->width, static_cast<int32_t>(size[0]));
     ASSERT_EQ(set->height, static_cast<int32_t>(size[1]));
