@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "foundation/StringHelpers.h"
 #include "render/ObjectColor.h"
@@ -44,7 +46,7 @@ std::vector<std::array<glm::dvec2, 3>> FillOutline(const std::vector<glm::dvec2>
     points.reserve(outline.size());
     for (const auto& point : outline)
         points.emplace_back(float(point.x), float(point.y));
-    const vtkSmartPointer<vtkPolyData> triangles = TessPrimitivesToPolyData(TessellateWithGlu(points, false));
+    const vtkSmartPointer<vtkPolyData> triangles = TessPrimitivesToPolyData(TessellateOutlineTriangles(points));
     std::vector<std::array<glm::dvec2, 3>> fill;
     vtkCellArray* cells = triangles->GetPolys();
     if (cells == nullptr)
@@ -69,6 +71,36 @@ std::vector<std::array<glm::dvec2, 3>> FillOutline(const std::vector<glm::dvec2>
         fill.push_back(triangle);
     }
     return fill;
+}
+
+// The closed outline's edges, each cut where other edges cross it, so that every piece lies
+// wholly on one side of the fill's border.
+std::vector<std::pair<glm::dvec2, glm::dvec2>> SplitAtCrossings(const std::vector<glm::dvec2>& outline) {
+    std::vector<std::pair<glm::dvec2, glm::dvec2>> pieces;
+    const size_t n = outline.size();
+    for (size_t i = 0; i < n; ++i) {
+        const glm::dvec2 a = outline[i];
+        const glm::dvec2 d = outline[(i + 1) % n] - a;
+        std::vector<double> cuts{0.0, 1.0};
+        for (size_t j = 0; j < n; ++j) {
+            if (j == i)
+                continue;
+            const glm::dvec2 c = outline[j];
+            const glm::dvec2 e = outline[(j + 1) % n] - c;
+            const double denominator = Cross(d, e);
+            if (denominator == 0.0)
+                continue;
+            const double t = Cross(c - a, e) / denominator;
+            const double u = Cross(c - a, d) / denominator;
+            if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0)
+                cuts.push_back(t);
+        }
+        std::sort(cuts.begin(), cuts.end());
+        for (size_t k = 0; k + 1 < cuts.size(); ++k)
+            if (cuts[k + 1] > cuts[k])
+                pieces.emplace_back(a + cuts[k] * d, a + cuts[k + 1] * d);
+    }
+    return pieces;
 }
 
 // Every contour's slab: its fill on top (facing +z) and below (facing -z) and a wall on each
@@ -96,18 +128,21 @@ vtkSmartPointer<vtkPolyData> SlabMesh(const std::vector<SegmentContour>& contour
             triangle({glm::dvec3(a, bottom), glm::dvec3(c, bottom), glm::dvec3(b, bottom)}, {0.0, 0.0, -1.0});
         }
         const std::vector<glm::dvec2>& outline = contour.outline;
-        for (size_t i = 0; i < outline.size(); ++i) {
-            const glm::dvec2 a = outline[i];
-            const glm::dvec2 b = outline[(i + 1) % outline.size()];
+        // A piece drawn over again (a loop drawn twice round) gets one wall.
+        std::set<std::array<double, 4>> walled;
+        for (const auto& [a, b] : SplitAtCrossings(outline)) {
             const double length = glm::distance(a, b);
-            if (length == 0.0)
+            const glm::dvec2 first = a.x < b.x || (a.x == b.x && a.y < b.y) ? a : b;
+            const glm::dvec2 second = first == a ? b : a;
+            if (length == 0.0 || !walled.insert({first.x, first.y, second.x, second.y}).second)
                 continue;
             const glm::dvec2 right = glm::dvec2(b.y - a.y, a.x - b.x) / length;
             const glm::dvec2 middle = (a + b) / 2.0;
             const double step = length * 1e-3;
             const bool insideRight = WindingNumber(outline, middle + step * right) != 0;
             const bool insideLeft = WindingNumber(outline, middle - step * right) != 0;
-            // Inside on both sides (a loop drawn twice) or on neither (a spike): no wall.
+            // Inside on both sides (a piece running through the fill) or on neither (a spike): no
+            // wall.
             if (insideRight == insideLeft)
                 continue;
             const glm::dvec3 a0(a, bottom), a1(a, top), b0(b, bottom), b1(b, top);
@@ -150,7 +185,9 @@ std::vector<glm::dvec2> ClipOutlineToBox(const std::vector<glm::dvec2>& outline,
     for (const auto& side : sides) {
         if (current.empty())
             break;
-        const auto inside = [&](const glm::dvec2& p) { return side.below ? p[side.axis] <= side.bound : p[side.axis] >= side.bound; };
+        const auto inside = [&](const glm::dvec2& p) {
+            return side.below ? p[side.axis] <= side.bound : p[side.axis] >= side.bound;
+        };
         std::vector<glm::dvec2> next;
         next.reserve(current.size() + 4);
         for (size_t i = 0; i < current.size(); ++i) {
@@ -204,8 +241,8 @@ std::string Segment::GetName() {
     return name_;
 }
 
-bool Segment::AddContour(const std::vector<glm::dvec2>& outline, double depth, double thickness,
-                         const glm::dvec2& low, const glm::dvec2& high) {
+bool Segment::AddContour(const std::vector<glm::dvec2>& outline, double depth, double thickness, const glm::dvec2& low,
+                         const glm::dvec2& high) {
     if (!(thickness > 0.0) || !std::isfinite(depth) || !std::isfinite(thickness))
         return false;
     for (const auto& point : outline)

@@ -67,7 +67,7 @@ template <typename Primitive> void GLAPIENTRY OnEnd(void* data) {
 }
 
 template <typename Primitive>
-void GLAPIENTRY OnCombine(GLdouble coordinates[3], void*[4], GLfloat[4], void** out, void* data) {
+void GLAPIENTRY OnCombine(GLdouble coordinates[3], void* [4], GLfloat[4], void** out, void* data) {
     auto& run = *static_cast<GluRun<Primitive>*>(data);
     run.combined.push_back({coordinates[0], coordinates[1], coordinates[2]});
     *out = run.combined.back().data();
@@ -254,6 +254,18 @@ std::vector<TessPrimitive> TessellateWithGlu(const std::vector<glm::vec2>& outli
     for (const auto& point : outline)
         points.push_back({point.x, point.y, 0.0});
     return RunGlu<TessPrimitive>(points, draw, false);
+}
+
+std::vector<TessPrimitive> TessellateOutlineTriangles(const std::vector<glm::vec2>& outline) {
+    if (outline.size() < 3)
+        return {};
+    ScopedLock lock(OutlineRunLock());
+    std::vector<std::array<double, 3>> points;
+    points.reserve(outline.size());
+    for (const auto& point : outline)
+        points.push_back({point.x, point.y, 0.0});
+    // The edge-flag callback both keeps the output to triangles and turns the shortcut off.
+    return RunGlu<TessPrimitive>(points, false, true);
 }
 
 std::vector<TessPrimitive3D> TessellateContours(const std::vector<glm::dvec3>& contour, bool draw) {

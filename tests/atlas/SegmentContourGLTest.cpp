@@ -173,8 +173,7 @@ TEST_F(SegmentContourGLTest, AClosedStrokeIsDrawnLiveThenFillsItsInsideOnItsSlic
     ASSERT_EQ(segment_->GetContours().size(), 2u);
     DrawAxialFrame();
     const int next = CountOfColour(Green);
-    EXPECT_NEAR(double(next), PolygonArea(Circle({0, 0}, radius * 1.5)) * PixelsPerBodyArea(),
-                0.1 * next);
+    EXPECT_NEAR(double(next), PolygonArea(Circle({0, 0}, radius * 1.5)) * PixelsPerBodyArea(), 0.1 * next);
     GoToSliceFromShown(k, 0);
     DrawAxialFrame();
     EXPECT_NEAR(double(CountOfColour(Green)), expected, expected * 0.1) << "slice k shows its own contour alone";

@@ -40,7 +40,8 @@ int CountColour(const Rgb& colour) {
 
 // The axial view now draws segments in body coordinates, cut about the shown slice (it drew them
 // in its own frame before contours gave them meshes on slices).
-TEST_F(AtlasViewGLTest, TheAxialFrameDrawsTheSegmentsOnceInBodyCoordinatesOnTheShownSliceInTheirColourAndLeavesHiddenOnesOut) {
+TEST_F(AtlasViewGLTest,
+       TheAxialFrameDrawsTheSegmentsOnceInBodyCoordinatesOnTheShownSliceInTheirColourAndLeavesHiddenOnesOut) {
     LoadArea();
     DrawAxialFrame();
     const auto manager = view_->ExistingSegmentManager();

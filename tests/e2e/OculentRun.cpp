@@ -6,8 +6,8 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <array>
 #include <arpa/inet.h>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -116,11 +116,21 @@ bool WaitUntil(const std::function<bool()>& condition, int32_t timeoutMs) {
     return true;
 }
 
-const char* OculentProgram() { return OCULENT_EXECUTABLE; }
-const char* AtlasgenProgram() { return OCULENT_ATLASGEN; }
-const char* MakeDicomFixturesProgram() { return OCULENT_MAKE_DICOM_FIXTURES; }
-const char* IgtlTestServerProgram() { return OCULENT_IGTL_TEST_SERVER; }
-const char* TestCaptureLibrary() { return OCULENT_TEST_CAPTURE_LIBRARY; }
+const char* OculentProgram() {
+    return OCULENT_EXECUTABLE;
+}
+const char* AtlasgenProgram() {
+    return OCULENT_ATLASGEN;
+}
+const char* MakeDicomFixturesProgram() {
+    return OCULENT_MAKE_DICOM_FIXTURES;
+}
+const char* IgtlTestServerProgram() {
+    return OCULENT_IGTL_TEST_SERVER;
+}
+const char* TestCaptureLibrary() {
+    return OCULENT_TEST_CAPTURE_LIBRARY;
+}
 
 int RunTool(const std::vector<std::string>& arguments, std::vector<std::string>* output) {
     ChildProcess tool;
@@ -367,7 +377,7 @@ bool OculentRun::ImportThroughTheBrowser() const {
     return ClickControl("SeriesPreview.ButtonImport");
 }
 
-void OculentRun::Drag(const std::vector<std::pair<int32_t, int32_t>>& points) const {
+void OculentRun::Drag(const std::vector<std::pair<int32_t, int32_t>>& points, int button) const {
     if (points.empty())
         return;
     const std::string window = std::to_string(WindowId());
@@ -376,10 +386,10 @@ void OculentRun::Drag(const std::vector<std::pair<int32_t, int32_t>>& points) co
             {"xdotool", "mousemove", "--window", window, std::to_string(point.first), std::to_string(point.second)});
     };
     moveTo(points.front());
-    RunTool({"xdotool", "mousedown", "1"});
+    RunTool({"xdotool", "mousedown", std::to_string(button)});
     for (size_t i = 1; i < points.size(); ++i)
         moveTo(points[i]);
-    RunTool({"xdotool", "mouseup", "1"});
+    RunTool({"xdotool", "mouseup", std::to_string(button)});
 }
 
 double OculentRun::ProcessorSeconds() const {
