@@ -148,6 +148,10 @@ void BodyArea::MapAxial(MouseEventArgs& event) {
 }
 
 void BodyArea::OnHoverAxial(MouseEventArgs& event) {
+    // The right button is up, yet a stroke is unfinished: its release went elsewhere.
+    if (!event.right && AtlasView != nullptr)
+        if (const auto manager = AtlasView->ExistingSegmentManager())
+            manager->DropStroke();
     Element::ClearHighlights(true);
     MapAxial(event);
     if (event.handled)

@@ -125,7 +125,7 @@ void SegmentManager::DrawAll(ClipPlaneSet& planes, const double* matrix) {
         stroke = stroke_;
         slice = strokeSlice_;
     }
-    if (!segment || stroke.size() < 2)
+    if (!segment || stroke.size() < 2 || !Contouring.load())
         return;
     glMatrixMode(GL_MODELVIEW);
     GL::ScopedMatrix pushed;
@@ -140,6 +140,12 @@ void SegmentManager::DrawAll(ClipPlaneSet& planes, const double* matrix) {
         glVertex3d(kept.x, kept.y, slice.depth);
     }
     glEnd();
+}
+
+void SegmentManager::DropStroke() {
+    ScopedLock lock(listLock_);
+    stroke_.clear();
+    strokeSegment_.reset();
 }
 
 void SegmentManager::SetContourSlice(const ContourSlice& slice) {

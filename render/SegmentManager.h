@@ -58,6 +58,8 @@ class SegmentManager : public std::enable_shared_from_this<SegmentManager> {
     // or any drag while that does not hold, drops an unfinished stroke.
     virtual void OnContourDrag(MouseEventArgs& event);
     void SetContourSlice(const ContourSlice& slice);
+    // Forgets an unfinished stroke: for a release the view never saw.
+    void DropStroke();
     // The points of the stroke being drawn (body coordinates), empty when none is.
     std::vector<glm::dvec2> StrokePoints();
 

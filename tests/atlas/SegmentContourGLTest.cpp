@@ -151,6 +151,13 @@ TEST_F(SegmentContourGLTest, AClosedStrokeIsDrawnLiveThenFillsItsInsideOnItsSlic
     EXPECT_LT(line, expected / 3) << "a line, not yet the fill";
     EXPECT_TRUE(segment_->GetContours().empty());
 
+    // A release the view never saw: the next move without the button drops the stroke.
+    MouseEventArgs hover;
+    view_->OnMouseMove(hover);
+    EXPECT_TRUE(manager_->StrokePoints().empty());
+    DrawAxialFrame();
+    EXPECT_EQ(CountOfColour(Green), 0);
+
     Stroke(circle);
     ASSERT_EQ(segment_->GetContours().size(), 1u);
     EXPECT_TRUE(manager_->StrokePoints().empty());
