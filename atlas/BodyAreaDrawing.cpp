@@ -544,8 +544,8 @@ void BodyArea::DrawCut(double position, bool sagittal) {
     // The side slice quads already run the scan's depth against their y, as the y-down scan
     // views want; drawn before the flip below, the scan's depth rises with the outlines'.
     if (volume != nullptr) {
-        const std::array<double, 10> quad{
-            position, startupOpacity / 255.0, -2000, 2000, -2000, 2000, -2000, -2000, 2000, 2000};
+        const std::array<double, 10> quad{position, startupOpacity / 255.0, -2000, 2000, -2000, 2000,
+                                          -2000,    -2000,                  2000,  2000};
         if (sagittal)
             volume->DrawSagittalSlice(quad, nullptr);
         else
@@ -553,11 +553,12 @@ void BodyArea::DrawCut(double position, bool sagittal) {
     }
     glScaled(1.0, -1.0, 1.0);
     const glm::dmat4 identity(1.0);
-    const glm::dmat4 v = sagittal ? glm::rotate(identity, glm::radians(-90.0), glm::dvec3(0, 0, 1)) *
-                                        glm::rotate(identity, glm::radians(-90.0), glm::dvec3(0, 1, 0)) *
-                                        glm::translate(identity, glm::dvec3(-(position + pixelSizeX / 2), 0.0, 0.0))
-                                  : glm::rotate(identity, glm::radians(-90.0), glm::dvec3(1, 0, 0)) *
-                                        glm::translate(identity, glm::dvec3(0.0, -(position + pixelSizeY / 2), 0.0));
+    const glm::dmat4 v =
+        sagittal ? glm::rotate(identity, glm::radians(-90.0), glm::dvec3(0, 0, 1)) *
+                       glm::rotate(identity, glm::radians(-90.0), glm::dvec3(0, 1, 0)) *
+                       glm::translate(identity, glm::dvec3(-(position + pixelSizeX / 2), 0.0, 0.0))
+                 : glm::rotate(identity, glm::radians(-90.0), glm::dvec3(1, 0, 0)) *
+                       glm::translate(identity, glm::dvec3(0.0, -(position + pixelSizeY / 2), 0.0));
     GL::ScopedMatrix lineMatrix;
     GL::ScopedAttrib lineAttributes(GL_LINE_BIT);
     const double length = glm::length(glm::dvec3(ScaleX, ScaleY, ScaleZ));
@@ -565,8 +566,7 @@ void BodyArea::DrawCut(double position, bool sagittal) {
     {
         GL::ScopedMatrix placed;
         MultMatrix(v * bodyTransform);
-        const uint8_t alpha =
-            settings->ShowReservedOutlines ? uint8_t(startupOpacity >> 2) : uint8_t(startupOpacity >> 1);
+        const uint8_t alpha = settings->ShowReservedOutlines ? uint8_t(startupOpacity >> 2) : uint8_t(startupOpacity >> 1);
         for (const auto& entry : spans) {
             const Element* element = entry->element;
             if (element == nullptr)

@@ -62,7 +62,8 @@ int32_t BodyArea::GetSliceIndexAtPoint(const glm::dvec3& point, bool recentre) {
     const int32_t n = slice != nullptr ? slice->sliceNumber : (GetMaxSlice() + GetMinSlice()) / 2;
     if (recentre) {
         const double t = thickness;
-        CursorPoint.z = (bodyTransform * glm::dvec4(CursorPoint.x, CursorPoint.y, (n - SliceStart) * t + t / 2, 1.0)).z;
+        CursorPoint.z =
+            (bodyTransform * glm::dvec4(CursorPoint.x, CursorPoint.y, (n - SliceStart) * t + t / 2, 1.0)).z;
     }
     return index;
 }

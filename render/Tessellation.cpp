@@ -67,7 +67,7 @@ template <typename Primitive> void GLAPIENTRY OnEnd(void* data) {
 }
 
 template <typename Primitive>
-void GLAPIENTRY OnCombine(GLdouble coordinates[3], void* [4], GLfloat[4], void** out, void* data) {
+void GLAPIENTRY OnCombine(GLdouble coordinates[3], void*[4], GLfloat[4], void** out, void* data) {
     auto& run = *static_cast<GluRun<Primitive>*>(data);
     run.combined.push_back({coordinates[0], coordinates[1], coordinates[2]});
     *out = run.combined.back().data();

@@ -6,8 +6,8 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <array>
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -116,21 +116,11 @@ bool WaitUntil(const std::function<bool()>& condition, int32_t timeoutMs) {
     return true;
 }
 
-const char* OculentProgram() {
-    return OCULENT_EXECUTABLE;
-}
-const char* AtlasgenProgram() {
-    return OCULENT_ATLASGEN;
-}
-const char* MakeDicomFixturesProgram() {
-    return OCULENT_MAKE_DICOM_FIXTURES;
-}
-const char* IgtlTestServerProgram() {
-    return OCULENT_IGTL_TEST_SERVER;
-}
-const char* TestCaptureLibrary() {
-    return OCULENT_TEST_CAPTURE_LIBRARY;
-}
+const char* OculentProgram() { return OCULENT_EXECUTABLE; }
+const char* AtlasgenProgram() { return OCULENT_ATLASGEN; }
+const char* MakeDicomFixturesProgram() { return OCULENT_MAKE_DICOM_FIXTURES; }
+const char* IgtlTestServerProgram() { return OCULENT_IGTL_TEST_SERVER; }
+const char* TestCaptureLibrary() { return OCULENT_TEST_CAPTURE_LIBRARY; }
 
 int RunTool(const std::vector<std::string>& arguments, std::vector<std::string>* output) {
     ChildProcess tool;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
+#include <atomic>
 #include <limits>
 #include <thread>
 
