@@ -292,7 +292,14 @@ void BodyArea::DrawAxial(int32_t sliceNumber) {
         GL::ScopedAttrib colourAndDepth(GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         SetElementUniforms(1.0f, 1.0f, 1.0f, false);
         SetFlatLighting();
-        segments->DrawAll();
+        // A segment's slabs are one slice thick and meet their neighbours' on the slice
+        // boundaries: cut half a slice about the plane, only the shown slice's slab is filled.
+        const double slice = thickness > 0.0 ? thickness * std::fabs(SZ) : std::max(pixelSizeX, pixelSizeY);
+        ClipPlaneSet cut(2);
+        cut[0].equation = {0.0, 0.0, 1.0, slice / 4};
+        cut[1].equation = {0.0, 0.0, -1.0, slice / 4};
+        const glm::dmat4 placed = plane * bodyTransform;
+        segments->DrawAll(cut, glm::value_ptr(placed));
     }
     {
         GL::ScopedMatrix crosshairs;

@@ -149,6 +149,10 @@ void BodyArea::MapAxial(MouseEventArgs& event) {
 }
 
 void BodyArea::OnHoverAxial(MouseEventArgs& event) {
+    // The right button is up, yet a stroke is unfinished: its release went elsewhere.
+    if (!event.right && AtlasView != nullptr)
+        if (const auto manager = AtlasView->ExistingSegmentManager())
+            manager->DropStroke();
     Element::ClearHighlights(true);
     MapAxial(event);
     if (event.handled)
@@ -207,7 +211,19 @@ void BodyArea::OnRightDrag(MouseEventArgs& event) {
     if (manager == nullptr)
         return;
     event.z = CursorPoint.z;
-    manager->OnContourDrag(event);
+    // Strokes land on the shown slice, in body coordinates, while the axial view is shown alone.
+    const DrawSettings* settings = SharedDrawSettings.get();
+    ContourSlice slice;
+    slice.drawing = settings != nullptr && settings->Enabled2D && !settings->Enabled3D && !slices.empty();
+    slice.depth = (GetSliceAtDepth(CursorPoint.z) - SliceStart) * thickness + thickness / 2;
+    slice.thickness = thickness;
+    slice.high = glm::dvec2(ScaleX, ScaleY);
+    manager->SetContourSlice(slice);
+    MouseEventArgs stroke = event;
+    const glm::dvec3 body = ToBodyCoordinates(event.x, event.y, CursorPoint.z);
+    stroke.x = body.x;
+    stroke.y = body.y;
+    manager->OnContourDrag(stroke);
 }
 
 void BodyArea::OnWheel(MouseEventArgs& event) {

@@ -72,11 +72,16 @@ struct ComplexObject::Record {
     std::vector<uint32_t> strips;
     std::atomic<int32_t> indexCount{0};
     std::atomic<uint32_t> vertexArray{0};
+    // Raised by every new mesh; the buffers remember the one they were made from.
+    uint64_t meshGeneration = 0;
+    uint64_t builtGeneration = 0;
     uint32_t vertexBuffer = 0, normalBuffer = 0, indexBuffer = 0;
     uint32_t contextSerial = 0;
 };
 
 namespace {
+
+void DeleteBuffers(uint32_t vertexArray, std::array<uint32_t, 3> buffers, uint32_t serial);
 
 void MakeBuffers(const std::weak_ptr<ComplexObject::Record>& weak) {
     const auto record = weak.lock();
@@ -84,8 +89,18 @@ void MakeBuffers(const std::weak_ptr<ComplexObject::Record>& weak) {
         return;
     ScopedLock lock(record->lock);
     vtkPolyData* mesh = record->mesh;
-    if (!mesh || mesh->GetNumberOfPoints() == 0 || mesh->GetNumberOfStrips() == 0 || record->vertexArray != 0)
+    if (!mesh || mesh->GetNumberOfPoints() == 0 || mesh->GetNumberOfStrips() == 0)
         return;
+    if (record->vertexArray != 0) {
+        if (record->builtGeneration == record->meshGeneration)
+            return;
+        // A new mesh replaced the one these buffers hold.
+        DeleteBuffers(record->vertexArray.load(), {record->vertexBuffer, record->normalBuffer, record->indexBuffer},
+                      record->contextSerial);
+        record->vertexArray = 0;
+        record->indexCount = 0;
+        record->vertexBuffer = record->normalBuffer = record->indexBuffer = 0;
+    }
     if (mesh->GetNumberOfPoints() >= static_cast<vtkIdType>(RestartMarker)) {
         Log("ComplexObject: too many points for 32-bit strip indices; no buffers made");
         return;
@@ -150,6 +165,7 @@ void MakeBuffers(const std::weak_ptr<ComplexObject::Record>& weak) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     record->contextSerial = GL::ContextSerial();
+    record->builtGeneration = record->meshGeneration;
     record->indexCount = count;
     record->vertexArray = vertexArray;
 }
@@ -392,6 +408,7 @@ void ComplexObject::SetPolyData(vtkPolyData* polyData, bool skipOpenTest) {
         mesh->DeepCopy(stripper->GetOutput());
     }
     record_->mesh = mesh;
+    ++record_->meshGeneration;
     double bounds[6];
     mesh->GetBounds(bounds);
     boundsMin_ = {bounds[0], bounds[2], bounds[4]};

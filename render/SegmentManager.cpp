@@ -3,6 +3,9 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
+
+#include <glm/common.hpp>
 
 #include "render/GLHelpers.h"
 #include "render/Segment.h"
@@ -97,9 +100,94 @@ void SegmentManager::DrawAll() {
     glDisable(GL_PRIMITIVE_RESTART);
 }
 
+void SegmentManager::DrawAll(ClipPlaneSet& planes, const double* matrix) {
+    ++drawPasses_;
+    const std::vector<std::shared_ptr<Segment>> segments = GetSegments();
+    {
+        GL::ScopedClientAttrib clientState(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnable(GL_PRIMITIVE_RESTART);
+        glPrimitiveRestartIndex(0xFFFFFFFFu);
+        PrimitiveRestartFlag = true;
+        for (const auto& segment : segments)
+            if (segment && !segment->hidden.load())
+                segment->DrawCappedWithMatrix(segment->color.data(), planes, matrix);
+        PrimitiveRestartFlag = false;
+        glDisable(GL_PRIMITIVE_RESTART);
+    }
+    std::shared_ptr<Segment> segment;
+    std::vector<glm::dvec2> stroke;
+    ContourSlice slice;
+    {
+        ScopedLock lock(listLock_);
+        segment = strokeSegment_.lock();
+        stroke = stroke_;
+        slice = strokeSlice_;
+    }
+    if (!segment || stroke.size() < 2 || !Contouring.load())
+        return;
+    glMatrixMode(GL_MODELVIEW);
+    GL::ScopedMatrix pushed;
+    GL::ScopedAttrib lines(GL_LINE_BIT | GL_CURRENT_BIT);
+    glMultMatrixd(matrix);
+    glLineWidth(2.0f);
+    glColor4ubv(segment->color.data());
+    glBegin(GL_LINE_STRIP);
+    // Where the stroke left the body area's box it runs along the box, as its contour will.
+    for (const auto& point : stroke) {
+        const glm::dvec2 kept = glm::clamp(point, slice.low, slice.high);
+        glVertex3d(kept.x, kept.y, slice.depth);
+    }
+    glEnd();
+}
+
+void SegmentManager::DropStroke() {
+    ScopedLock lock(listLock_);
+    stroke_.clear();
+    strokeSegment_.reset();
+}
+
+void SegmentManager::SetContourSlice(const ContourSlice& slice) {
+    ScopedLock lock(listLock_);
+    contourSlice_ = slice;
+}
+
+std::vector<glm::dvec2> SegmentManager::StrokePoints() {
+    ScopedLock lock(listLock_);
+    return stroke_;
+}
+
 void SegmentManager::OnContourDrag(MouseEventArgs& event) {
     ++contourDrags_;
     lastContourDepth_.store(event.z);
-    if (Contouring.load())
-        (void)GetSelected();
+    std::shared_ptr<Segment> finished;
+    std::vector<glm::dvec2> outline;
+    ContourSlice slice;
+    {
+        ScopedLock lock(listLock_);
+        const std::shared_ptr<Segment> selected = Contouring.load() ? GetSelected() : nullptr;
+        if (!selected || !contourSlice_.drawing) {
+            strokeSegment_.reset();
+            stroke_.clear();
+            return;
+        }
+        // A stroke belongs to one segment on one slice; anything else starts a new one.
+        if (event.dragStart || strokeSegment_.lock() != selected || strokeSlice_.depth != contourSlice_.depth) {
+            stroke_.clear();
+            strokeSegment_ = selected;
+            strokeSlice_ = contourSlice_;
+        }
+        const glm::dvec2 point(event.x, event.y);
+        if (std::isfinite(point.x) && std::isfinite(point.y) && (stroke_.empty() || stroke_.back() != point))
+            stroke_.push_back(point);
+        if (!event.dragEnd)
+            return;
+        finished = selected;
+        outline = std::move(stroke_);
+        slice = strokeSlice_;
+        stroke_.clear();
+        strokeSegment_.reset();
+    }
+    finished->AddContour(outline, slice.depth, slice.thickness, slice.low, slice.high);
 }

@@ -15,10 +15,24 @@
 #include <memory>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "foundation/Locks.h"
 #include "gui/MouseEventArgs.h"
+#include "render/ClipPlanes.h"
 
 class Segment;
+
+// Where the atlas view's strokes land, in body coordinates: the slice shown (its centre's depth
+// and its thickness) and the body area's box, which cuts a stroke that leaves it. Strokes are
+// drawn only while `drawing` is set: the axial view is shown without the 3-D view.
+struct ContourSlice {
+    bool drawing = false;
+    double depth = 0.0;
+    double thickness = 1.0;
+    glm::dvec2 low{0.0};
+    glm::dvec2 high{0.0};
+};
 
 class SegmentManager : public std::enable_shared_from_this<SegmentManager> {
   public:
@@ -33,9 +47,21 @@ class SegmentManager : public std::enable_shared_from_this<SegmentManager> {
     // current GL state; client arrays and primitive restart (0xFFFFFFFF) are set once around
     // the pass and undone after it. Main thread.
     virtual void DrawAll();
-    // The atlas view's right drags (z is the cursor depth). While contouring is on it looks up
-    // the selected segment; no stroke becomes geometry, so nothing changes.
+    // The same pass for a slice view: each shown segment multiplied by the matrix (16 doubles,
+    // GL column order) and cut by the planes, its cut faces filled; then the stroke being drawn,
+    // as a line in its segment's colour.
+    void DrawAll(ClipPlaneSet& planes, const double* matrix);
+    // The atlas view's right drags: x and y in body coordinates, z the cursor depth, on the
+    // slice last given to SetContourSlice. While contouring is on, the slice is drawable and a
+    // segment is selected, the drag's points make a stroke for that segment; at the release the
+    // stroke closes into a contour on the slice (Segment::AddContour). A drag that starts anew,
+    // or any drag while that does not hold, drops an unfinished stroke.
     virtual void OnContourDrag(MouseEventArgs& event);
+    void SetContourSlice(const ContourSlice& slice);
+    // Forgets an unfinished stroke: for a release the view never saw.
+    void DropStroke();
+    // The points of the stroke being drawn (body coordinates), empty when none is.
+    std::vector<glm::dvec2> StrokePoints();
 
     std::vector<std::shared_ptr<Segment>> GetSegments();
     // An empty pointer does nothing; otherwise appended, then SegmentAdded.
@@ -75,6 +101,11 @@ class SegmentManager : public std::enable_shared_from_this<SegmentManager> {
     CriticalSection listLock_;
     std::vector<std::shared_ptr<Segment>> segments_;
     int32_t selected_ = -1;
+    // Under the list lock: the slice strokes land on and the stroke being drawn.
+    ContourSlice contourSlice_;
+    std::weak_ptr<Segment> strokeSegment_;
+    ContourSlice strokeSlice_;
+    std::vector<glm::dvec2> stroke_;
     std::atomic<int32_t> drawPasses_{0};
     std::atomic<int32_t> contourDrags_{0};
     std::atomic<double> lastContourDepth_{0.0};

@@ -256,6 +256,18 @@ std::vector<TessPrimitive> TessellateWithGlu(const std::vector<glm::vec2>& outli
     return RunGlu<TessPrimitive>(points, draw, false);
 }
 
+std::vector<TessPrimitive> TessellateOutlineTriangles(const std::vector<glm::vec2>& outline) {
+    if (outline.size() < 3)
+        return {};
+    ScopedLock lock(OutlineRunLock());
+    std::vector<std::array<double, 3>> points;
+    points.reserve(outline.size());
+    for (const auto& point : outline)
+        points.push_back({point.x, point.y, 0.0});
+    // The edge-flag callback both keeps the output to triangles and turns the shortcut off.
+    return RunGlu<TessPrimitive>(points, false, true);
+}
+
 std::vector<TessPrimitive3D> TessellateContours(const std::vector<glm::dvec3>& contour, bool draw) {
     std::vector<glm::dvec3> unique;
     unique.reserve(contour.size());

@@ -40,6 +40,10 @@ void DrawTessPrimitives(const std::vector<TessPrimitive>& primitives);
 // Near-duplicate points removed; fewer than four points left give nothing.
 std::vector<TessPrimitive> TessellateOutline(const std::vector<glm::vec2>& outline, bool draw);
 std::vector<TessPrimitive> TessellateWithGlu(const std::vector<glm::vec2>& outline, bool draw);
+// Independent triangles of the outline by the non-zero winding rule, always through GLU's full
+// sweep: its shortcut for outlines that turn one way only would fan out a loop drawn twice round.
+// Fewer than three points give nothing.
+std::vector<TessPrimitive> TessellateOutlineTriangles(const std::vector<glm::vec2>& outline);
 std::vector<TessPrimitive3D> TessellateContours(const std::vector<glm::dvec3>& points, bool draw);
 
 // Whether two edges of the closed outline cross (edges sharing an end point are not compared).

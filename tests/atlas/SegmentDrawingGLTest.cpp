@@ -19,7 +19,8 @@ std::shared_ptr<Segment> BoxSegment(const glm::dvec3& a, const glm::dvec3& b, st
     cube->SetBounds(std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), std::min(a.z, b.z),
                     std::max(a.z, b.z));
     cube->Update();
-    segment->SetPolyData(cube->GetOutput(), false);
+    // Each face has its own points, yet the box is closed: its cut is filled.
+    segment->SetPolyData(cube->GetOutput(), true);
     GLTaskQueue().RunAll();
     return segment;
 }
@@ -37,18 +38,24 @@ int CountColour(const Rgb& colour) {
 
 } // namespace
 
-TEST_F(AtlasViewGLTest, TheAxialFrameDrawsTheSegmentsOnceInTheirColourAndLeavesHiddenOnesOut) {
+// The axial view now draws segments in body coordinates, cut about the shown slice (it drew them
+// in its own frame before contours gave them meshes on slices).
+TEST_F(AtlasViewGLTest,
+       TheAxialFrameDrawsTheSegmentsOnceInBodyCoordinatesOnTheShownSliceInTheirColourAndLeavesHiddenOnesOut) {
     LoadArea();
     DrawAxialFrame();
     const auto manager = view_->ExistingSegmentManager();
     ASSERT_NE(manager, nullptr) << "the first frame asks for the list";
     EXPECT_EQ(manager->DrawPasses(), 1);
 
-    // The axial view draws segments in its own frame: centred, a quarter of the area wide.
+    // A box a quarter of the area wide about the body area's middle, one slice deep about the
+    // shown slice's centre.
     const double w = Area().ScaleX / 8;
-    const glm::dvec3 centre(Area().ScaleX / 2, Area().ScaleY / 2, 0.0);
+    const double t = Area().thickness;
+    const double depth = (Area().GetSliceAtDepth(Area().CursorPoint.z) - Area().SliceStart) * t + t / 2;
+    const glm::dvec3 centre(Area().ScaleX / 2, Area().ScaleY / 2, depth);
     const Rgb colour{20, 230, 40};
-    const auto segment = BoxSegment(centre - glm::dvec3(w, w, 0.5), centre + glm::dvec3(w, w, 0.5),
+    const auto segment = BoxSegment(centre - glm::dvec3(w, w, t / 2), centre + glm::dvec3(w, w, t / 2),
                                     {uint8_t(colour[0]), uint8_t(colour[1]), uint8_t(colour[2]), 255});
     EXPECT_EQ(CountColour(colour), 0);
     manager->AddSegment(segment);

@@ -367,7 +367,7 @@ bool OculentRun::ImportThroughTheBrowser() const {
     return ClickControl("SeriesPreview.ButtonImport");
 }
 
-void OculentRun::Drag(const std::vector<std::pair<int32_t, int32_t>>& points) const {
+void OculentRun::Drag(const std::vector<std::pair<int32_t, int32_t>>& points, int button) const {
     if (points.empty())
         return;
     const std::string window = std::to_string(WindowId());
@@ -376,10 +376,10 @@ void OculentRun::Drag(const std::vector<std::pair<int32_t, int32_t>>& points) co
             {"xdotool", "mousemove", "--window", window, std::to_string(point.first), std::to_string(point.second)});
     };
     moveTo(points.front());
-    RunTool({"xdotool", "mousedown", "1"});
+    RunTool({"xdotool", "mousedown", std::to_string(button)});
     for (size_t i = 1; i < points.size(); ++i)
         moveTo(points[i]);
-    RunTool({"xdotool", "mouseup", "1"});
+    RunTool({"xdotool", "mouseup", std::to_string(button)});
 }
 
 double OculentRun::ProcessorSeconds() const {

@@ -93,9 +93,9 @@ class OculentRun {
     // The browser from the tool bar's toggle, View on the received patient (unless the study page
     // shows already) and the thumbnail's import button; false when a step's control never came.
     bool ImportThroughTheBrowser() const;
-    // A left drag through the points (window coordinates): press at the first, a move to each
-    // next one, release at the last.
-    void Drag(const std::vector<std::pair<int32_t, int32_t>>& points) const;
+    // A drag of the button (xdotool's number, left by default) through the points (window
+    // coordinates): press at the first, a move to each next one, release at the last.
+    void Drag(const std::vector<std::pair<int32_t, int32_t>>& points, int button = 1) const;
     bool WaitForExit(int& status, int32_t timeoutMs = testing_support::HangTimeoutMs);
     // storescu to the program's storage port, with time-outs only a hang reaches; its exit status.
     int PushToStorage(const std::vector<std::string>& files) const;

@@ -92,6 +92,31 @@ TEST(TessellationTest, ContoursGiveIndependentTrianglesOnly) {
     EXPECT_TRUE(TessellateContours({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 0, 0}}, false).empty());
 }
 
+TEST(TessellationTest, OutlineTrianglesFillEachWoundRegionOnceEvenALoopDrawnTwiceRound) {
+    const std::vector<glm::vec2> square{{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+    std::vector<glm::vec2> twice = square;
+    twice.insert(twice.end(), square.begin(), square.end());
+    // GLU's shortcut for outlines turning one way would fan the loop out twice.
+    EXPECT_NEAR(PrimitivesArea(TessellateWithGlu(twice, false)), 200.0, 1e-3);
+    const struct {
+        const char* what;
+        std::vector<glm::vec2> outline;
+        double area;
+    } cases[] = {
+        {"a triangle", {{0, 0}, {4, 0}, {0, 3}}, 6.0}, {"a square", square, 100.0},
+        {"the square twice round", twice, 100.0},      {"a bow tie", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 2.0},
+        {"two points", {{0, 0}, {1, 1}}, 0.0},
+    };
+    for (const auto& test : cases) {
+        const auto triangles = TessellateOutlineTriangles(test.outline);
+        EXPECT_NEAR(PrimitivesArea(triangles), test.area, 1e-3) << test.what;
+        if (test.area > 0.0)
+            EXPECT_TRUE(AllTriangles(triangles)) << test.what;
+        else
+            EXPECT_TRUE(triangles.empty()) << test.what;
+    }
+}
+
 TEST(TessellationTest, GluErrorsAreLoggedWithTheirText) {
     testing_support::TestLog log;
     TessellateContours({{0, 0, 0}, {1e200, 0, 0}, {1, 1, 0}, {0, 1, 0}}, false);

@@ -228,7 +228,9 @@ TEST_F(SegmentFormTest, SavingThePickerColoursItsSegment) {
     EXPECT_EQ(segment->color, (std::array<uint8_t, 4>{9, 8, 7, 255}));
 }
 
-TEST_F(SegmentFormTest, ARightDragWithContouringOnChangesNothing) {
+// Strokes now become contours at their release (a drag used to change nothing at all): before it
+// the list, the rows and the segment stay as they were.
+TEST_F(SegmentFormTest, ARightDragWithContouringOnChangesNothingBeforeItsRelease) {
     Start();
     form_->GetCreateButton()->PerformClick();
     Frame();
