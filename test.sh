@@ -166,17 +166,38 @@ test_build() {
     fi
 }
 
-# The sanitizer builds compile in the background at the lowest priority while the release tests
-# run: those leave most cores idle for long stretches (the end-to-end runs go one at a time), and
-# the tests keep the processor whenever they want it. Each build writes its log and then its exit
-# status into BACKGROUND_DIR/<build dir>.{log,status}.
+# The sanitizer builds compile in the background while the release tests run: those leave most
+# cores idle for long stretches (the end-to-end runs go one at a time), and the tests keep the
+# processor whenever they want it. Both builds start at once, the address-sanitizer one (whose
+# tests come first) at a higher background priority than the thread-sanitizer one, which takes
+# what the other leaves. Each build writes its log and then its exit status into
+# BACKGROUND_DIR/<build dir>.{log,status}.
 BACKGROUND_DIR=$(mktemp -d)
+# Compile jobs per background build: a job per core, as far as the memory left for both builds
+# allows (a sanitized compile takes up to BACKGROUND_JOB_MB).
+BACKGROUND_JOB_MB=1024
+background_jobs() {
+    local available cores jobs
+    available=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo 2>/dev/null || echo 0)
+    cores=$(nproc)
+    jobs=$((available / (2 * BACKGROUND_JOB_MB)))
+    if [ "$jobs" -gt "$cores" ]; then
+        jobs=$cores
+    fi
+    if [ "$jobs" -lt 1 ]; then
+        jobs=1
+    fi
+    echo "$jobs"
+}
+# background_build <build dir> <niceness> [cmake arguments...]
 background_build() {
-    local dir=$1
-    shift
+    local dir=$1 niceness=$2
+    shift 2
     local rc=0
+    # Called as a background job: this subshell and all it starts run at the lower priority.
+    renice -n "$niceness" -p "$BASHPID" >/dev/null
     {
-        configure "$dir" "$@" && nice -n 19 cmake --build "$dir"
+        configure "$dir" "$@" && cmake --build "$dir" -j "$(background_jobs)"
     } >"$BACKGROUND_DIR/$dir.log" 2>&1 || rc=$?
     echo "$rc" >"$BACKGROUND_DIR/$dir.status"
     return "$rc"
@@ -227,18 +248,20 @@ cmake --build build
 # tests. The thread-sanitizer pass keeps a process per test: toolkit worker threads (TBB under
 # VTK) that outlive one test are reported against the next in a shared process.
 shards=4
-# Job control for this one job only: the builds get a process group of their own to end with it.
+# Each pass builds only what it runs: the thread-sanitizer pass skips the gl, vtk and itk tests,
+# so their executables are not built there.
+tsan_skipped='gl;vtk;itk'
+# Job control for these jobs only: each build gets a process group of its own to end with it.
 set -m
-(
-    background_build build-asan -DOCULENT_SANITIZE=address,undefined "-DOCULENT_TEST_FOLDERS=$sanitized" \
-        -DOCULENT_TEST_SHARDS=$shards &&
-        background_build build-tsan -DOCULENT_SANITIZE=thread "-DOCULENT_TEST_FOLDERS=$sanitized" \
-            -DOCULENT_TEST_SHARDS=0
-) &
-background_pid=$!
+background_build build-asan 15 -DOCULENT_SANITIZE=address,undefined "-DOCULENT_TEST_FOLDERS=$sanitized" \
+    -DOCULENT_TEST_SHARDS=$shards &
+asan_pid=$!
+background_build build-tsan 19 -DOCULENT_SANITIZE=thread "-DOCULENT_TEST_FOLDERS=$sanitized" \
+    -DOCULENT_TEST_SHARDS=0 "-DOCULENT_TEST_SKIP_LABELS=$tsan_skipped" &
+tsan_pid=$!
 set +m
 # A run that ends early (a failed build, Ctrl+C) takes the background builds with it.
-trap 'kill -- -$background_pid 2>/dev/null || true; rm -rf "$BACKGROUND_DIR"' EXIT
+trap 'kill -- -$asan_pid -$tsan_pid 2>/dev/null || true; rm -rf "$BACKGROUND_DIR"' EXIT
 
 test_build build "release build"
 wait_for_build build-asan "address and undefined-behaviour sanitizers"
@@ -250,8 +273,8 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
     tsan_prefix=(setarch "$(uname -m)" -R)
 fi
 wait_for_build build-tsan "thread sanitizer"
-wait "$background_pid" || true
-run_ctest build-tsan "tests: thread sanitizer" "${tsan_prefix[@]}" -- -LE 'gl|vtk|itk'
+wait "$asan_pid" "$tsan_pid" || true
+run_ctest build-tsan "tests: thread sanitizer" "${tsan_prefix[@]}" -- -LE "${tsan_skipped//;/|}"
 
 # Tests write below their temporary folders and the program below its program folder: a path
 # the run left in the checkout (build folders aside) is a fault of some test and counts as one.

@@ -37,6 +37,7 @@
 #include "gui/MessageBoxForm.h"
 #include "gui/ProgressBarForm.h"
 #include "gui/Projection.h"
+#include "gui/Redraw.h"
 #include "gui/Texture.h"
 #include "gui/ToolWindows.h"
 #include "platform/Cursors.h"
@@ -487,10 +488,35 @@ void GLDocument::OnGoHomeAnswer(int32_t button) {
     SelectionActive = false;
 }
 
-void GLDocument::OnFramePresented() {
-    const char* path = std::getenv("OCULENT_CONTROL_MAP");
-    if (path && *path)
-        WriteControlMap();
+namespace {
+
+bool ControlMapWanted() {
+    static const bool wanted = [] {
+        const char* path = std::getenv("OCULENT_CONTROL_MAP");
+        return path && *path;
+    }();
+    return wanted;
+}
+
+} // namespace
+
+void GLDocument::OnFramePresented(int64_t frames) {
+    if (!ControlMapWanted())
+        return;
+    // Just drawn: whether more is to come is judged when the loop next waits.
+    loopLine_ = "frames " + std::to_string(frames) + " busy\n";
+    WriteControlMap();
+}
+
+void GLDocument::OnLoopIdle(int64_t frames) {
+    if (!ControlMapWanted() || !controlMapWritten_)
+        return;
+    // A GL worker asks for its last frame just before its job counts as returned, so the pass
+    // after that frame may still see it busy; the next idle pass sees it done.
+    const bool settled = BusyWorkerCount() == 0 && !RedrawMomentPending();
+    loopLine_ = "frames " + std::to_string(frames) + (settled ? " idle\n" : " busy\n");
+    if (loopLine_ != writtenLoopLine_)
+        WriteMapFile();
 }
 
 namespace {
@@ -549,7 +575,7 @@ void GLDocument::WriteControlMap() {
             pending.push_back(child);
     }
     const std::string map = controls.str();
-    if (controlMapWritten_ && map == lastControlMap_)
+    if (controlMapWritten_ && map == lastControlMap_ && loopLine_ == writtenLoopLine_)
         return;
     if (!controlMapWritten_) {
         timespec now{};
@@ -557,16 +583,21 @@ void GLDocument::WriteControlMap() {
         firstFrameStamp_ =
             "first-frame " + std::to_string(static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec) + "\n";
     }
+    lastControlMap_ = map;
+    WriteMapFile();
+}
+
+void GLDocument::WriteMapFile() {
     const std::string path = std::getenv("OCULENT_CONTROL_MAP");
     const std::string temporary = path + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << firstFrameStamp_ << map;
+        out << firstFrameStamp_ << loopLine_ << lastControlMap_;
         if (!out)
             return;
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
     controlMapWritten_ = true;
-    lastControlMap_ = map;
+    writtenLoopLine_ = loopLine_;
 }

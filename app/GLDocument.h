@@ -82,8 +82,12 @@ class GLDocument : public RootControl {
     void OnAgreementClosed(int32_t button);
     bool ToolWindowsMade() const { return toolWindowsMade_; }
 
-    // After each presented frame: the control map when OCULENT_CONTROL_MAP names a file.
-    void OnFramePresented();
+    // After each presented frame (the loop's count of frames so far): the control map when
+    // OCULENT_CONTROL_MAP names a file.
+    void OnFramePresented(int64_t frames);
+    // Each pass the loop waits with no frame due: the map's loop line says whether the program
+    // has settled (no job running, no frame asked for at a later moment).
+    void OnLoopIdle(int64_t frames);
 
     PatientDirectories& Directories() { return directories_; }
     const std::shared_ptr<StoreSCP>& StorageService() const { return storageService_; }
@@ -95,9 +99,8 @@ class GLDocument : public RootControl {
     std::string GetHoverStructureText() const;
     // Where the label goes: one line height right of and above the pointer; none without
     // DrawName or a text.
-    static std::optional<std::pair<double, double>> HoverLabelPosition(bool drawName, const std::string& text,
-                                                                       int32_t lineHeight, double pointerX,
-                                                                       double pointerY);
+    static std::optional<std::pair<double, double>>
+    HoverLabelPosition(bool drawName, const std::string& text, int32_t lineHeight, double pointerX, double pointerY);
 
     std::string SaveDirectory;
     std::atomic<bool> CaptureOverlayShown{false};
@@ -113,6 +116,8 @@ class GLDocument : public RootControl {
     void DrawWatermark();
     void DrawHoverLabel();
     void WriteControlMap();
+    // The map file: the first-frame stamp, the loop line, the controls.
+    void WriteMapFile();
 
     PatientDirectories directories_;
     std::shared_ptr<StoreSCP> storageService_;
@@ -126,4 +131,7 @@ class GLDocument : public RootControl {
     std::string lastControlMap_;
     // "first-frame <CLOCK_MONOTONIC ns>" of the first presented frame.
     std::string firstFrameStamp_;
+    // "frames <count> idle" or "frames <count> busy" as last written.
+    std::string loopLine_;
+    std::string writtenLoopLine_;
 };

@@ -8,7 +8,9 @@ find_package(GTest REQUIRED)
 # One test executable per folder below tests/, built from every .cpp file of the folder
 # (or the given SOURCES). Every test runs with OCULENT_HEADLESS=1 so nothing waits for a
 # person; GL adds the CTest label "gl", which ./test.sh runs under Xvfb. LABEL gives another one
-# label (e.g. "vtk" for toolkit threads the thread sanitizer cannot see). A folder with more
+# label (e.g. "vtk" for toolkit threads the thread sanitizer cannot see); an executable whose
+# label is in OCULENT_TEST_SKIP_LABELS is left out of the default build and of CTest (the
+# thread-sanitizer pass skips gl, vtk and itk). A folder with more
 # than one executable (headless and GL) names the others with NAME (target <name>_tests).
 # Tests run in the checkout's root, as a developer runs a binary by hand: a test that writes
 # into its working directory instead of its temporary folder leaves a stray file there, which
@@ -62,7 +64,21 @@ function(oculent_add_test_folder folder)
         set(ARG_NAME ${folder})
     endif()
     set(target ${ARG_NAME}_tests)
-    add_executable(${target} ${ARG_SOURCES})
+    set(label "")
+    if(ARG_GL)
+        set(label gl)
+    elseif(ARG_LABEL)
+        set(label ${ARG_LABEL})
+    endif()
+    # A pass that skips the label builds none of its executables; the target still exists for
+    # the folder's own settings of it.
+    set(skipped FALSE)
+    if(label AND label IN_LIST OCULENT_TEST_SKIP_LABELS)
+        set(skipped TRUE)
+        add_executable(${target} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    else()
+        add_executable(${target} ${ARG_SOURCES})
+    endif()
     # Poco's interface defines file-offset and X/Open macros that change the standard headers, so
     # its users compile the headers with them.
     if(ARG_LIBS MATCHES "(^|;)Poco::")
@@ -76,11 +92,12 @@ function(oculent_add_test_folder folder)
     # The folder's label comes from its directory; the discovery script flattens a list of
     # labels given per test, so a test carries at most the one label "gl".
     set_property(DIRECTORY APPEND PROPERTY LABELS ${folder})
+    if(skipped)
+        return()
+    endif()
     set(label_property "")
-    if(ARG_GL)
-        set(label_property LABELS gl)
-    elseif(ARG_LABEL)
-        set(label_property LABELS ${ARG_LABEL})
+    if(label)
+        set(label_property LABELS ${label})
     endif()
     set(serial FALSE)
     if(ARG_SERIAL)

@@ -160,3 +160,12 @@ int32_t RunningWorkerCount() {
     std::lock_guard lock(Registry().mutex);
     return static_cast<int32_t>(Registry().workers.size());
 }
+
+int32_t BusyWorkerCount() {
+    WorkerRegistry& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    int32_t busy = 0;
+    for (const auto& state : registry.workers)
+        busy += state->finished ? 0 : 1;
+    return busy;
+}

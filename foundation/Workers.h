@@ -35,3 +35,5 @@ WorkerHandle StartWorker(const std::string& name, std::function<void()> job);
 bool JoinWorkers(int32_t timeoutMs);
 // Workers started and not yet joined.
 int32_t RunningWorkerCount();
+// Workers whose job has not returned yet (finished ones waiting for their join left out).
+int32_t BusyWorkerCount();

@@ -52,3 +52,7 @@ bool TakeRedrawRequest() {
         due = true;
     return due;
 }
+
+bool RedrawMomentPending() {
+    return redrawMoment.load(std::memory_order_acquire) != NoMoment;
+}

@@ -24,3 +24,5 @@ void RequestRedrawFromWorker();
 void RequestRedrawAt(int64_t guiClockMs);
 // True once after one or more requests, or once a requested moment has come (the main loop).
 bool TakeRedrawRequest();
+// Whether a moment asked for with RequestRedrawAt is still to come.
+bool RedrawMomentPending();

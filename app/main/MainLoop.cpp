@@ -272,9 +272,9 @@ int32_t RenderFrame() {
         TakeScreenshotOnPress();
         SwapMainWindow();
     }
-    if (RootDocument)
-        RootDocument->OnFramePresented();
     ++frameCount;
+    if (RootDocument)
+        RootDocument->OnFramePresented(frameCount);
     // A step may queue another; that one waits for the frame after.
     for (const auto& step : std::exchange(afterNextFrame, {}))
         step();
@@ -307,6 +307,8 @@ void MainLoopPass() {
     for (int32_t taken = 0; taken < RecordsPerPass && PeekWindowMessage(message); ++taken)
         due = WindowProc(message) || due;
     if (!due && !IsFrameDueWhileIdle()) {
+        if (RootDocument)
+            RootDocument->OnLoopIdle(frameCount);
         if (!WaitWindowMessage(message, IdleSliceMs))
             return;
         if (!WindowProc(message) && !IsFrameDueWhileIdle())

@@ -429,9 +429,10 @@ void VisibleStudiesForm::SeriesPreview::CreateButtons() {
     ScopedLock tree(GuiTreeLock);
     previewButton_ = preview;
     importButton_ = import;
-    AddChild(view_);
+    // The first child is the one in front, for drawing and for hit tests alike.
     AddChild(previewButton_);
     AddChild(importButton_);
+    AddChild(view_);
     Arrange(0, 0);
 }
 
@@ -447,9 +448,11 @@ void VisibleStudiesForm::SeriesPreview::Arrange(int32_t horizontalMargin, int32_
     previewButton_->SetTop(bottom - previewButton_->GetHeight());
 }
 
-void VisibleStudiesForm::SeriesPreview::OnUpdate() {
-    if (previewButton_)
-        MoveChildToBack(view_);
+void VisibleStudiesForm::SeriesPreview::MoveChildToFront(Control* child) {
+    // Once the buttons exist the view lies behind them for good (a click raises what it hits).
+    if (child == view_ && previewButton_)
+        return;
+    Panel::MoveChildToFront(child);
 }
 
 void VisibleStudiesForm::SeriesPreview::EventOccured(Control* sender) {

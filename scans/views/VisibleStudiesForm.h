@@ -163,12 +163,13 @@ class VisibleStudiesForm::SeriesPreview : public Panel {
                   const std::shared_ptr<ImportDicomSeries>& series);
     ~SeriesPreview() override;
 
-    // Makes the two buttons and adds the view and the buttons as children, in that order.
+    // Makes the two buttons and adds them and the view as children, the view behind them: a
+    // click on a button reaches it from the moment it is a child, on whichever thread it is made.
     void CreateButtons();
     // The buttons sit in the view's bottom right corner.
     void Arrange(int32_t horizontalMargin, int32_t verticalMargin) override;
-    // Keeps the view behind the buttons.
-    void OnUpdate() override;
+    // A click on the view raises it within the panel no further than behind the buttons.
+    void MoveChildToFront(Control* child) override;
     // "ButtonPreview" opens the view's preview form, "ButtonImport" runs its "Import Volume".
     void EventOccured(Control* sender) override;
 

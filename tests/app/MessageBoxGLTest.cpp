@@ -98,7 +98,7 @@ TEST_F(MessageBoxGLTest, EveryShownButtonHasItsWholePictureAndItsCaptionBelowIt)
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         root.Draw();
-        root.OnFramePresented();
+        root.OnFramePresented(1);
         const std::map<std::string, Rect> rects = ReadControlMap(mapPath);
         const auto form = rects.find(box->GetFullName());
         ASSERT_NE(form, rects.end());

@@ -151,16 +151,8 @@ TEST_F(KeyFormEndToEnd, DockedKeysStepTheSliceSwitchTheAxialViewAndOpenTheAlignm
     FindControl(run_.Controls(), "Doc.InfoForm", info);
     const std::vector<ScreenRect> masks{ScreenRect{0, key.top, key.width + 40, key.height}, controls,
                                         ScreenRect{1024 - info.width - 40, info.top, info.width + 40, info.height}};
-    const auto settled = [&] {
-        std::vector<uint32_t> now;
-        WaitUntil([&] {
-            const auto first = Outside(run_.Pixels(width, height), width, height, masks);
-            now = Outside(run_.Pixels(width, height), width, height, masks);
-            return !now.empty() && first == now;
-        });
-        return now;
-    };
-    const std::vector<uint32_t> before = settled();
+    ASSERT_TRUE(run_.WaitUntilSettled()) << run_.LogText();
+    const std::vector<uint32_t> before = Outside(run_.Pixels(width, height), width, height, masks);
     ASSERT_FALSE(before.empty());
     // A slid-out form stays out while the pointer is over one of its controls.
     ASSERT_TRUE(run_.SlideOutAndClick("Doc.KeyForm", DockEdge::Left, "Doc.KeyForm.UpSlice")) << run_.LogText();
@@ -188,12 +180,8 @@ TEST_F(KeyFormEndToEnd, DockedKeysStepTheSliceSwitchTheAxialViewAndOpenTheAlignm
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run_.Controls(), "Doc.KeyAlignForm.KeyAxial", axial); }))
         << run_.LogText();
     MoveTo(axial.CentreX(), axial.CentreY());
-    std::vector<uint32_t> keyBefore;
-    ASSERT_TRUE(WaitUntil([&] {
-        const auto first = Inside(run_.Pixels(width, height), width, axial);
-        keyBefore = Inside(run_.Pixels(width, height), width, axial);
-        return first == keyBefore;
-    }));
+    ASSERT_TRUE(run_.WaitUntilSettled()) << run_.LogText();
+    const std::vector<uint32_t> keyBefore = Inside(run_.Pixels(width, height), width, axial);
     RunTool({"xdotool", "click", "4"});
     EXPECT_TRUE(WaitUntil([&] { return Inside(run_.Pixels(width, height), width, axial) != keyBefore; }));
 
@@ -244,6 +232,8 @@ TEST_F(KeyFormEndToEnd, AutoRegistersAReceivedScanWithReg) {
     ASSERT_TRUE(WaitUntil([&] { return (views = ControlsEndingWith(run_.ControlList(), rows)).size() == 1; }))
         << run_.LogText();
     run_.Click(views.front().CentreX(), views.front().CentreY());
+    // Clicked as soon as a frame lists it: the thumbnail's buttons take clicks from the moment
+    // they are made, on the page's load worker, before any update pass.
     ScreenRect import;
     ASSERT_TRUE(WaitUntil([&] { return FindControl(run_.Controls(), "SeriesPreview.ButtonImport", import); }))
         << run_.LogText();

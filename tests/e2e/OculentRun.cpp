@@ -235,6 +235,44 @@ bool OculentRun::HasFirstFrame() const {
            testing_support::ReadFileBytes(home_ / "controls.map").rfind("first-frame ", 0) == 0;
 }
 
+bool OculentRun::LoopState(int64_t& frames, bool& idle) const {
+    if (!testing_support::PathExists(home_ / "controls.map"))
+        return false;
+    std::istringstream map(testing_support::ReadFileBytes(home_ / "controls.map"));
+    std::string line;
+    while (std::getline(map, line)) {
+        std::istringstream fields(line);
+        std::string word, state;
+        if (fields >> word && word == "frames" && fields >> frames >> state) {
+            idle = state == "idle";
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OculentRun::WaitUntilSettled(int32_t timeoutMs) const {
+    int64_t seen = -1;
+    auto since = std::chrono::steady_clock::now();
+    return WaitUntil(
+        [&] {
+            int64_t frames = 0;
+            bool idle = false;
+            const auto now = std::chrono::steady_clock::now();
+            if (!LoopState(frames, idle) || !idle) {
+                seen = -1;
+                return false;
+            }
+            if (frames != seen) {
+                seen = frames;
+                since = now;
+                return false;
+            }
+            return now - since >= std::chrono::milliseconds(SettledSpanMs);
+        },
+        timeoutMs);
+}
+
 unsigned long OculentRun::WindowId() const {
     std::vector<std::string> ids;
     // By its class: once speech has set a UTF-8 character type, the title is a UTF8_STRING that

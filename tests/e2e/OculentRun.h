@@ -70,6 +70,16 @@ class OculentRun {
     // Every line of the control map in its order, controls of one name (a list's rows) included.
     std::vector<std::pair<std::string, ScreenRect>> ControlList() const;
     bool HasFirstFrame() const;
+    // The map's loop line: the frames presented so far, and whether the loop last waited with
+    // nothing to do (no job running, no frame asked for at a later moment). False before the
+    // first frame.
+    bool LoopState(int64_t& frames, bool& idle) const;
+    // Waits until the program has settled by its own account: its loop waits with nothing to do
+    // and has drawn no frame for SettledSpanMs (work that other threads hand on without a job,
+    // such as a filing thread's next step, asks for a frame or starts a job well within it).
+    // False when it never settles (a hang, or drawing that never stops).
+    bool WaitUntilSettled(int32_t timeoutMs = testing_support::HangTimeoutMs) const;
+    static constexpr int32_t SettledSpanMs = 500;
     // The window's X id (class "oculent"), 0 when none is shown.
     unsigned long WindowId() const;
     // The window's pixels as 0xRRGGBB, row by row; empty when it cannot be read.

@@ -5,7 +5,7 @@
 // after its last input is drawn only when the program asks for a frame itself. Each settled
 // window, grabbed with no input, must equal the one drawn after a later nudge of the pointer:
 // nothing the program holds waits for input to be shown. Idle with nothing changing, the program
-// uses at most 1 % of a core.
+// draws no frame and keeps no thread busy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,20 +24,6 @@ namespace {
 constexpr const char* ReceivedList = ".PACSPreviewForm.StorePatientSelectionForm.ListPatients";
 constexpr const char* Thumbnails = ".SeriesPreview.ImagesView";
 constexpr int32_t TitleBandHeight = 24;
-
-// Processor share of one core over the span.
-double CoreShare(const OculentRun& run, std::chrono::milliseconds span) {
-    const double before = run.ProcessorSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(span); // the span measured, not a wait for a condition
-    const double used = run.ProcessorSeconds() - before;
-    return used / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Its work done and no frame drawn for input: one whole second under 1 % of a core.
-bool WaitUntilIdle(const OculentRun& run) {
-    return WaitUntil([&] { return CoreShare(run, std::chrono::seconds(1)) < 0.01; }, 300000);
-}
 
 // How many pixels of the rectangle differ between two grabs of the window.
 size_t ChangedPixels(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int32_t width,
@@ -139,7 +125,7 @@ class RedrawEndToEnd : public ::testing::Test {
 
     // The window once the program has settled with no input.
     std::vector<uint32_t> Settled(int32_t& width, int32_t& height) const {
-        EXPECT_TRUE(WaitUntilIdle(run_)) << "the program never settles: " << run_.LogText();
+        EXPECT_TRUE(run_.WaitUntilSettled()) << "the program never settles: " << run_.LogText();
         return run_.Pixels(width, height);
     }
 
@@ -187,13 +173,28 @@ TEST_F(RedrawEndToEnd, PushedSeriesShowsItsRowAndCountsWithNoInputAndIdleDrawsNo
     if (HasFatalFailure())
         return;
     LeavePointer();
-    ASSERT_TRUE(WaitUntilIdle(run_)) << "the program never settles: " << run_.LogText();
-    const double idle = CoreShare(run_, std::chrono::seconds(30));
+    ASSERT_TRUE(run_.WaitUntilSettled()) << "the program never settles: " << run_.LogText();
+    // Ten seconds idle with the browser shown: the program's own frame count says whether it drew,
+    // whatever the machine's load, and its loop line whether a job ran. A thread kept busy
+    // meanwhile gets a core's share of the load (8 cores at a load of 31: a quarter of a core);
+    // the idle program's timed wake-ups cost a few hundredths at a load of 20, and rise far less
+    // with load than a quarter. The 1 % goal of idle cost is app_start_bench's, as a share this
+    // small moves with the machine's load.
+    int64_t framesBefore = 0, framesAfter = 0;
+    bool idleBefore = false, idleAfter = false;
+    ASSERT_TRUE(run_.LoopState(framesBefore, idleBefore));
+    const double processorBefore = run_.ProcessorSeconds();
+    const auto spanStart = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10)); // the span measured, not a wait for a condition
+    const double idle = (run_.ProcessorSeconds() - processorBefore) /
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - spanStart).count();
+    ASSERT_TRUE(run_.LoopState(framesAfter, idleAfter));
     RecordProperty("IdleCorePercent", std::to_string(idle * 100.0));
-    std::printf("idle over 30 s with the browser shown: %.3f %% of a core\n", idle * 100.0);
-    // A frame loop or a busy worker costs a tenth of a core or more; the 1 % goal itself is
-    // app_start_bench's, since a share this small moves with the machine's load.
-    EXPECT_LE(idle, 0.05);
+    std::printf("idle over 10 s with the browser shown: %.3f %% of a core, %lld frames\n", idle * 100.0,
+                static_cast<long long>(framesAfter - framesBefore));
+    EXPECT_EQ(framesAfter, framesBefore) << "frames drawn with nothing changing";
+    EXPECT_TRUE(idleAfter);
+    EXPECT_LE(idle, 0.25);
 
     int32_t width = 0, height = 0;
     const std::vector<uint32_t> before = run_.Pixels(width, height);
@@ -273,7 +274,7 @@ TEST_F(RedrawEndToEnd, ALaterSeriesThumbnailAndImportAllsEndAreDrawnWithNoInput)
     ClickAndLeave(view);
     ASSERT_TRUE(WaitUntil([&] { return ControlsEndingWith(run_.ControlList(), Thumbnails).size() == 1; }))
         << run_.LogText();
-    ASSERT_TRUE(WaitUntilIdle(run_)) << run_.LogText();
+    ASSERT_TRUE(run_.WaitUntilSettled()) << run_.LogText();
 
     // The copy is filed while the study page shows its study and nothing is touched: its
     // thumbnail joins the page, loaded on a GL worker.

@@ -96,13 +96,8 @@ TEST_F(VolumeRegistrationEndToEnd, AlignOnTheSecondRowOpensTheFormWhoseHandleTur
 
     // Settled pictures, then the handle's click turns the moving volume in the views.
     const ScreenRect handle = Rect(std::string(Form) + ".VolumeAxial.RotateLeft");
-    std::vector<uint32_t> before = Views();
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<uint32_t> now = Views();
-        const bool settled = now == before;
-        before = now;
-        return settled;
-    }));
+    ASSERT_TRUE(run_.WaitUntilSettled()) << run_.LogText();
+    const std::vector<uint32_t> before = Views();
     ASSERT_TRUE(std::any_of(before.begin(), before.end(), [&](uint32_t p) { return p != before.front(); }))
         << "the views show the volumes";
     run_.Click(handle.CentreX(), handle.CentreY());

@@ -105,21 +105,10 @@ class VolumeToolsEndToEnd : public ::testing::Test {
         XCloseDisplay(display);
         return flipped;
     }
-    // The rectangle's pixels once two grabs in a row agree (nothing is still moving there).
+    // The rectangle's pixels once the program has settled (nothing is still moving or loading).
     std::vector<uint32_t> Settled(const ScreenRect& rect) const {
-        std::vector<uint32_t> now;
-        WaitUntil([&] {
-            const auto first = Inside(run_, rect);
-            now = Inside(run_, rect);
-            return !now.empty() && first == now;
-        });
-        return now;
-    }
-    bool WaitChanged(const ScreenRect& rect, const std::vector<uint32_t>& before) const {
-        return WaitUntil([&] {
-            const auto now = Inside(run_, rect);
-            return !now.empty() && now != before;
-        });
+        EXPECT_TRUE(run_.WaitUntilSettled()) << run_.LogText();
+        return Inside(run_, rect);
     }
     // A click on a row of the open menu, found by its text; the menu closes.
     bool ClickMenuRow(const std::string& menu, const std::string& row) const {
@@ -166,10 +155,12 @@ TEST_F(VolumeToolsEndToEnd, WindowClipAndLightingFormsOpenFromKeysAndMenusAndAct
     // The map lists the rows bottom first.
     const ScreenRect first = *std::min_element(boxes.begin(), boxes.end(),
                                                [](const ScreenRect& a, const ScreenRect& b) { return a.top < b.top; });
+    // Settled both times with the pointer resting on the box (its tool tip shown alike), the
+    // pictures differ only by the clipping.
     MoveTo(first.CentreX(), first.CentreY());
     const auto unclipped = Settled(preview);
     run_.Click(first.CentreX(), first.CentreY());
-    EXPECT_TRUE(WaitChanged(preview, unclipped)) << "the first plane clips the preview";
+    EXPECT_NE(Settled(preview), unclipped) << "the first plane clips the preview";
 
     // The threshold marker dragged to a quarter of the histogram's width.
     const ScreenRect histogram = WaitShown("Doc.WindowForm.HistogramView");
@@ -213,8 +204,8 @@ TEST_F(VolumeToolsEndToEnd, WindowClipAndLightingFormsOpenFromKeysAndMenusAndAct
     MoveTo(pointX, pointY);
     const auto noPoint = Settled(square);
     RunTool({"xdotool", "click", "1"});
-    // The new point (its square, and the ramp through it) changes the pixels there.
-    EXPECT_TRUE(WaitChanged(square, noPoint)) << "a point is drawn at the click";
+    // The new point (its square, and the ramp through it) changes the settled pixels there.
+    EXPECT_NE(Settled(square), noPoint) << "a point is drawn at the click";
 
     // The view controls slid out: "3D" on, its menu's "Lighting Configuration" shows the lighting form.
     ASSERT_TRUE(run_.SlideOutAndClick("Doc.OpacityForm", DockEdge::Bottom, "Doc.OpacityForm.Button3D"))

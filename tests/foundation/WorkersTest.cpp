@@ -74,11 +74,22 @@ TEST(WorkersTest, JoinWorkersWaitsWithABound) {
     WorkerHandle held = StartWorker("held job", [&] { release.wait(); });
     EXPECT_FALSE(JoinWorkers(50));
     EXPECT_FALSE(held.IsFinished());
+    EXPECT_EQ(BusyWorkerCount(), 1);
     release.count_down();
     EXPECT_TRUE(JoinWorkers(-1));
     EXPECT_TRUE(held.IsFinished());
     held.Join();
     EXPECT_EQ(RunningWorkerCount(), 0);
+    EXPECT_EQ(BusyWorkerCount(), 0);
+}
+
+// A job that has returned is no longer busy, though its thread waits for its join.
+TEST(WorkersTest, AFinishedWorkerIsNotBusyBeforeItsJoin) {
+    WorkerHandle done = StartWorker("short job", [] {});
+    ASSERT_TRUE(WaitUntil([&] { return done.IsFinished(); }));
+    EXPECT_EQ(RunningWorkerCount(), 1);
+    EXPECT_EQ(BusyWorkerCount(), 0);
+    done.Join();
 }
 
 TEST(WorkersTest, AWorkerMayStartAndJoinAnother) {

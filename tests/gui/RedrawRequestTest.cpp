@@ -148,13 +148,16 @@ TEST(RedrawRequests, AMomentAsksForOneFrameOnceItComesAndTheEarlierOfTwoWins) {
     SetGuiClock(&MomentClock);
     momentClockMs = 1000000000;
     TakeRedrawRequest();
+    EXPECT_FALSE(RedrawMomentPending());
     RequestRedrawAt(momentClockMs + 500);
     std::thread([] { RequestRedrawAt(momentClockMs + 200); }).join();
     RequestRedrawAt(momentClockMs + 900);
     momentClockMs += 199;
     EXPECT_FALSE(TakeRedrawRequest());
+    EXPECT_TRUE(RedrawMomentPending());
     momentClockMs += 1;
     EXPECT_TRUE(TakeRedrawRequest());
+    EXPECT_FALSE(RedrawMomentPending()) << "the moment came and was taken";
     EXPECT_FALSE(TakeRedrawRequest()) << "one frame per moment";
     momentClockMs += 1000;
     EXPECT_FALSE(TakeRedrawRequest()) << "the later moments were dropped for the earlier";

@@ -275,7 +275,10 @@ TEST_F(VisibleStudiesTest, ArchiveIsOfferedOnlyOutsideThinClientsForStudiesNotAr
     }
 }
 
-TEST_F(VisibleStudiesTest, AThumbnailWithoutContextGetsItsButtonsAtTheNextPassAndTheyRunTheCommands) {
+// The buttons lie on the view: a click there reaches them from the moment they are children,
+// before any update pass, and after a click on the view raised it (both once went to the view,
+// which lay in front until the next frame's update moved it back).
+TEST_F(VisibleStudiesTest, AThumbnailWithoutContextGetsItsButtonsInFrontOfItsViewAtTheNextPassAndTheyRunTheCommands) {
     auto patient = FileRtStudy(DirectoryKind::Disk);
     Open();
     PACSPreviewForm::ShowPatient(patient);
@@ -287,7 +290,8 @@ TEST_F(VisibleStudiesTest, AThumbnailWithoutContextGetsItsButtonsAtTheNextPassAn
     EXPECT_TRUE(preview->GetChildren().empty()) << "nothing until the main thread's pass";
     EXPECT_EQ(preview->GetPreviewButton(), nullptr);
     MainTaskQueue().RunAll();
-    EXPECT_EQ(ChildNames(preview), (std::vector<std::string>{"ImagesView", "ButtonPreview", "ButtonImport"}));
+    EXPECT_EQ(ChildNames(preview), (std::vector<std::string>{"ButtonPreview", "ButtonImport", "ImagesView"}))
+        << "the view behind the buttons";
     ImagesView* view = preview->GetImagesView();
     PictureButton* import = preview->GetImportButton();
     PictureButton* open = preview->GetPreviewButton();
@@ -297,9 +301,21 @@ TEST_F(VisibleStudiesTest, AThumbnailWithoutContextGetsItsButtonsAtTheNextPassAn
     EXPECT_EQ(import->GetTop() + import->GetHeight(), view->GetTop() + view->GetHeight());
     EXPECT_EQ(open->GetLeft() + open->GetWidth(), import->GetLeft());
     EXPECT_EQ(open->GetTop() + open->GetHeight(), view->GetTop() + view->GetHeight());
-    preview->OnUpdate();
-    EXPECT_EQ(ChildNames(preview), (std::vector<std::string>{"ButtonPreview", "ButtonImport", "ImagesView"}))
-        << "the view goes behind the buttons";
+    // Points in the preview's parent's coordinates, as its hit test takes them.
+    const auto centreOf = [&](Control* control) {
+        MouseEventArgs at;
+        at.x = preview->GetLeft() + control->GetLeft() + control->GetWidth() / 2.0;
+        at.y = preview->GetTop() + control->GetTop() + control->GetHeight() / 2.0;
+        return at;
+    };
+    for (Control* button : {static_cast<Control*>(import), static_cast<Control*>(open)}) {
+        EXPECT_EQ(preview->FindControlAt(centreOf(button)), button) << button->GetName() << " before any update";
+        view->BringToFront();
+        EXPECT_EQ(preview->FindControlAt(centreOf(button)), button)
+            << button->GetName() << " after the view was raised";
+    }
+    EXPECT_EQ(preview->FindControlAt(centreOf(view)), view);
+    EXPECT_EQ(ChildNames(preview), (std::vector<std::string>{"ButtonPreview", "ButtonImport", "ImagesView"}));
 
     const uint32_t before = ImagesView::PreviewCount();
     preview->EventOccured(open);
@@ -325,7 +341,7 @@ TEST_F(VisibleStudiesTest, APreviewDeletedBeforeThePassLeavesItsTaskNothingToDo)
     EXPECT_GE(MainTaskQueue().Size(), 2u);
     delete gone;
     MainTaskQueue().RunAll();
-    EXPECT_EQ(ChildNames(kept), (std::vector<std::string>{"ImagesView", "ButtonPreview", "ButtonImport"}));
+    EXPECT_EQ(ChildNames(kept), (std::vector<std::string>{"ButtonPreview", "ButtonImport", "ImagesView"}));
     delete kept;
 }
 
