@@ -32,7 +32,7 @@ class AreaTools : public draw_tools::DrawToolsTest {
 };
 
 TEST_F(AreaTools, ASquareBecomesTheSlicesAreaOutline) {
-    BodyAreaSlice& slice = SliceAt(30);
+    BodyAreaSlice& slice = SliceAt(11);
     const int32_t visibility = VisibilityCounter.load();
     SignalCounter signals;
     DrawSquare(slice, 60.0f, 100.0f);
@@ -40,8 +40,8 @@ TEST_F(AreaTools, ASquareBecomesTheSlicesAreaOutline) {
     const BezierObject& outline = *slice.areaOutline;
     EXPECT_EQ(outline.layer, 999);
     EXPECT_EQ(outline.name, "New Object");
-    EXPECT_EQ(outline.sliceNumber, 30);
-    EXPECT_DOUBLE_EQ(outline.depth, 30 * Area().thickness);
+    EXPECT_EQ(outline.sliceNumber, 11);
+    EXPECT_DOUBLE_EQ(outline.depth, 11 * Area().thickness);
     EXPECT_DOUBLE_EQ(outline.relativeDepth, outline.depth / Area().ScaleZ);
     ASSERT_EQ(outline.element, slice.areaElement.get());
     EXPECT_TRUE(outline.element->shownLeft && outline.element->shownRight);
@@ -59,11 +59,11 @@ TEST_F(AreaTools, ASquareBecomesTheSlicesAreaOutline) {
     EXPECT_EQ(slice.areaDrawing->color.red, Settings().DrawColor.red);
     std::vector<int32_t> indexes;
     Area().GetAreaSliceIndexes(indexes);
-    EXPECT_EQ(indexes, std::vector<int32_t>{Area().GetSliceIndex(30)});
+    EXPECT_EQ(indexes, std::vector<int32_t>{Area().GetSliceIndex(11)});
 }
 
 TEST_F(AreaTools, FewerThanThreePointsLeaveNoOutlineAndKeepTheDrawing) {
-    BodyAreaSlice& slice = SliceAt(30);
+    BodyAreaSlice& slice = SliceAt(11);
     slice.areaDrawing->AddPoint(10.0f, 10.0f);
     slice.areaDrawing->AddPoint(10.0f, 10.0f);
     slice.areaDrawing->AddPoint(12.0f, 10.0f);
@@ -115,7 +115,7 @@ TEST_F(AreaTools, TripleCopiesToTheNeighbours) {
 }
 
 TEST_F(AreaTools, ColoursAndClearing) {
-    BodyAreaSlice& slice = SliceAt(30);
+    BodyAreaSlice& slice = SliceAt(11);
     DrawSquare(slice, 60.0f, 100.0f);
     const ColorRGBA red{200, 10, 20, 255};
     Area().SetAreaOfInterestColor(red);
@@ -137,10 +137,10 @@ TEST_F(AreaTools, ColoursAndClearing) {
 }
 
 TEST_F(AreaTools, ResetDrawnAndResetObjects) {
-    SliceAt(30).drawing.AddPoint(1.0f, 1.0f);
+    SliceAt(11).drawing.AddPoint(1.0f, 1.0f);
     SliceAt(12).drawing.AddPoint(1.0f, 1.0f);
     Area().ResetDrawn();
-    EXPECT_TRUE(Strokes(SliceAt(30)).empty());
+    EXPECT_TRUE(Strokes(SliceAt(11)).empty());
     EXPECT_EQ(Strokes(SliceAt(12)).size(), 1u);
 
     DrawSquare(SliceAt(12), 60.0f, 100.0f);
@@ -163,7 +163,7 @@ class AreaMouse : public AreaTools {
         root_->SetFallbackControl(view_);
         // The 2-D view fits the window only once it has a size.
         Area().ResetView();
-        Area().GoToSlice(30);
+        Area().GoToSlice(11);
         Update();
         Settings().AreaOfInterestEnabled = true;
     }
@@ -198,28 +198,28 @@ TEST_F(AreaMouse, ADragFinishesTheAreaOnceOnTheRelease) {
     SignalCounter signals;
     Drag({{50, 90}, {70, 90}, {70, 110}}, &signals);
     EXPECT_EQ(signals.areaCount, 1);
-    const BezierObject* outline = SliceAt(30).areaOutline;
+    const BezierObject* outline = SliceAt(11).areaOutline;
     ASSERT_NE(outline, nullptr);
     EXPECT_TRUE(outline->HitTest(65.0f, 95.0f));
-    EXPECT_TRUE(Strokes(SliceAt(30)).empty());
+    EXPECT_TRUE(Strokes(SliceAt(11)).empty());
 }
 
 TEST_F(AreaMouse, AModifierSendsTheDragToTheFreeHandDrawing) {
     Settings().DrawModeEnabled = true;
     HoldKeys({ControlKey});
     Drag({{50, 90}, {70, 90}, {70, 110}});
-    EXPECT_EQ(SliceAt(30).areaOutline, nullptr);
-    EXPECT_TRUE(SliceAt(30).areaDrawing->pieces.empty());
-    const auto strokes = Strokes(SliceAt(30));
+    EXPECT_EQ(SliceAt(11).areaOutline, nullptr);
+    EXPECT_TRUE(SliceAt(11).areaDrawing->pieces.empty());
+    const auto strokes = Strokes(SliceAt(11));
     ASSERT_EQ(strokes.size(), 1u);
     EXPECT_NEAR(strokes[0].back().x, 70.0, 0.5);
 
     // Shift is the free-hand eraser: the stroke goes, the area stays untouched.
     HoldKeys({ShiftKey});
     Drag({{70, 110}, {70, 100}, {70, 90}, {60, 90}, {50, 90}});
-    EXPECT_TRUE(Strokes(SliceAt(30)).empty());
-    EXPECT_TRUE(SliceAt(30).areaDrawing->pieces.empty());
-    EXPECT_EQ(SliceAt(30).areaOutline, nullptr);
+    EXPECT_TRUE(Strokes(SliceAt(11)).empty());
+    EXPECT_TRUE(SliceAt(11).areaDrawing->pieces.empty());
+    EXPECT_EQ(SliceAt(11).areaOutline, nullptr);
 }
 
 TEST_F(AreaMouse, AClickAfterTooFewPointsKeepsTheDrawing) {
@@ -228,10 +228,10 @@ TEST_F(AreaMouse, AClickAfterTooFewPointsKeepsTheDrawing) {
     Drag({{50, 90}});
     const glm::ivec2 p = At(50, 90);
     root_->Click(p.x, p.y);
-    EXPECT_EQ(SliceAt(30).areaOutline, nullptr);
+    EXPECT_EQ(SliceAt(11).areaOutline, nullptr);
     EXPECT_EQ(signals.areaCount, 0);
-    ASSERT_FALSE(SliceAt(30).areaDrawing->pieces.empty());
-    EXPECT_FALSE(SliceAt(30).areaDrawing->pieces[0].empty());
+    ASSERT_FALSE(SliceAt(11).areaDrawing->pieces.empty());
+    EXPECT_FALSE(SliceAt(11).areaDrawing->pieces[0].empty());
     EXPECT_GE(CountOccurrences(log.Text(), "FinalizeDrawnElement"), 4);
 }
 

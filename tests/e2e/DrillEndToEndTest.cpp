@@ -1,8 +1,8 @@
 // The drill and the displacement as a new user meets them: each opened from the docked view
 // controls with a real click; the drill's two points picked on and across the larynx in the
 // axial view and its report shown; the displacement switched on, its centre picked on the
-// larynx, the view stepped one slice up to the thyroid gland's model and both sliders dragged
-// to their right ends, which moves the model's cut around the click; then SIGTERM.
+// larynx, the view stepped down past the larynx's lowest slice to the thyroid gland's model and
+// both sliders dragged to their right ends, which moves the model's cut around the click; then SIGTERM.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,9 +111,11 @@ TEST_F(DrillEndToEnd, TheDisplacementMovesTheAtlasAroundThePickedCentre) {
                  std::to_string(larynx.top - 120)});
     };
     hoverEmpty();
-    // The axial view shows the models' cut through the slab under the slice's outlines: one slice
-    // up, the thyroid gland's model lies on both sides of the centre. Only models are displaced.
-    RunTool({"xdotool", "key", "--window", window_, "Up"});
+    // The axial view shows the models' cut through the slab about the slice's outlines: from the
+    // larynx's top slice the selection shows, six slices down (one below the larynx's lowest), the
+    // thyroid gland's model lies on both sides of the centre. Only models are displaced.
+    for (int step = 0; step < 6; ++step)
+        RunTool({"xdotool", "key", "--window", window_, "Down"});
 
     // The area around the click, before and after the sliders reach their right ends.
     const auto around = [&] {
