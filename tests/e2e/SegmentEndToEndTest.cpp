@@ -99,9 +99,11 @@ TEST(SegmentEndToEnd, ARightDragAroundACircleWithContouringOnFillsItInTheNewSegm
         return colour != 0;
     }));
 
-    // The pointer off the form: it slides away. A circle about the Larynx, inside the body area.
+    // The pointer off every docked form: they slide away. The view controls, still out from the
+    // menu's click, reach 276 px up from the bottom edge; a pointer parked over them would keep
+    // them out. A circle about the Larynx, inside the body area.
     RunTool({"xdotool", "mousemove", "--window", std::to_string(run.WindowId()), std::to_string(width / 2),
-             std::to_string(height - 200)});
+             std::to_string(height / 4)});
     std::vector<uint32_t> before;
     ASSERT_TRUE(WaitUntil([&] {
         before = run.Pixels(width, height);
