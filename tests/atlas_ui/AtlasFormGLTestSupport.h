@@ -21,6 +21,7 @@
 #include "gui/Control.h"
 #include "gui/DisplayState.h"
 #include "gui/Projection.h"
+#include "render/DrawSettings.h"
 #include "tests/atlas/AtlasGLWindow.h"
 #include "tests/atlas/BodyAreaTestSupport.h"
 
@@ -106,6 +107,26 @@ class AtlasFormGLTest : public AtlasViewTest {
         glLoadIdentity();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    // One frame of the 3-D view at the current camera, with 3-D on and 2-D off for it; 3-D is
+    // off again afterwards, as the slice views expect.
+    Frame ThreeDFrame() {
+        DrawSettings& settings = *view_->GetDrawSettings();
+        settings.Enabled2D = false;
+        settings.Enabled3D = true;
+        view_->OnUpdate();
+        glViewport(0, 0, Size, Size);
+        glClearColor(0, 0, 0, 1);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        UpdatePerspective();
+        glMatrixMode(GL_MODELVIEW);
+        Area().Draw3D();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        settings.Enabled3D = false;
+        return ReadFrame();
     }
     // Lit pixels inside the rectangle and outside it.
     static std::pair<int, int> LitInsideOutside(const Rect& r) {

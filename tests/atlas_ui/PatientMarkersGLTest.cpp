@@ -209,23 +209,9 @@ class PatientMarkersGLTest : public atlas_form_gl::AtlasFormGLTest {
     // read there).
     Frame ThreeD(float scanOpacity) {
         Settings().DrawCrosshairs = false;
-        Settings().Enabled2D = false;
-        Settings().Enabled3D = true;
         Settings().Opacity3DScan = scanOpacity;
         IgnoreModels = true;
-        view_->OnUpdate();
-        glViewport(0, 0, Size, Size);
-        glClearColor(0, 0, 0, 1);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        UpdatePerspective();
-        glMatrixMode(GL_MODELVIEW);
-        Area().Draw3D();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        Settings().Enabled3D = false;
-        return ReadFrame();
+        return ThreeDFrame();
     }
 
     // A body point's window pixel (GUI x, y: y down) through the matrices the 3-D view's last

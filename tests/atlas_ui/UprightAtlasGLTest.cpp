@@ -76,23 +76,7 @@ class UprightAtlasGLTest : public atlas_form_gl::AtlasFormGLTest {
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         return ReadFrame();
     }
-    Frame ThreeD() {
-        Settings().Enabled2D = false;
-        Settings().Enabled3D = true;
-        view_->OnUpdate();
-        glViewport(0, 0, Size, Size);
-        glClearColor(0, 0, 0, 1);
-        glClearDepth(1.0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        UpdatePerspective();
-        glMatrixMode(GL_MODELVIEW);
-        Area().Draw3D();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        Settings().Enabled3D = false;
-        return ReadFrame();
-    }
+    Frame ThreeD() { return ThreeDFrame(); }
     Frame Axial() {
         Settings().Enabled2D = true;
         view_->OnUpdate();
