@@ -84,9 +84,11 @@ void SegmentManager::Move(const std::shared_ptr<Segment>& segment, int32_t step)
     SegmentMoved(segment);
 }
 
-void SegmentManager::DrawAll() {
-    ++drawPasses_;
-    const std::vector<std::shared_ptr<Segment>> segments = GetSegments();
+namespace {
+
+// Draws each shown segment with the vertex and normal arrays and primitive restart its meshes use.
+template <typename DrawOne>
+void DrawShownSegments(const std::vector<std::shared_ptr<Segment>>& segments, DrawOne drawOne) {
     GL::ScopedClientAttrib clientState(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
@@ -95,27 +97,22 @@ void SegmentManager::DrawAll() {
     PrimitiveRestartFlag = true;
     for (const auto& segment : segments)
         if (segment && !segment->hidden.load())
-            segment->Draw3D();
+            drawOne(*segment);
     PrimitiveRestartFlag = false;
     glDisable(GL_PRIMITIVE_RESTART);
 }
 
+} // namespace
+
+void SegmentManager::DrawAll() {
+    ++drawPasses_;
+    DrawShownSegments(GetSegments(), [](Segment& segment) { segment.Draw3D(); });
+}
+
 void SegmentManager::DrawAll(ClipPlaneSet& planes, const double* matrix) {
     ++drawPasses_;
-    const std::vector<std::shared_ptr<Segment>> segments = GetSegments();
-    {
-        GL::ScopedClientAttrib clientState(GL_CLIENT_VERTEX_ARRAY_BIT);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnable(GL_PRIMITIVE_RESTART);
-        glPrimitiveRestartIndex(0xFFFFFFFFu);
-        PrimitiveRestartFlag = true;
-        for (const auto& segment : segments)
-            if (segment && !segment->hidden.load())
-                segment->DrawCappedWithMatrix(segment->color.data(), planes, matrix);
-        PrimitiveRestartFlag = false;
-        glDisable(GL_PRIMITIVE_RESTART);
-    }
+    DrawShownSegments(GetSegments(),
+                      [&](Segment& segment) { segment.DrawCappedWithMatrix(segment.color.data(), planes, matrix); });
     std::shared_ptr<Segment> segment;
     std::vector<glm::dvec2> stroke;
     ContourSlice slice;

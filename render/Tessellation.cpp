@@ -67,7 +67,7 @@ template <typename Primitive> void GLAPIENTRY OnEnd(void* data) {
 }
 
 template <typename Primitive>
-void GLAPIENTRY OnCombine(GLdouble coordinates[3], void*[4], GLfloat[4], void** out, void* data) {
+void GLAPIENTRY OnCombine(GLdouble coordinates[3], void* [4], GLfloat[4], void** out, void* data) {
     auto& run = *static_cast<GluRun<Primitive>*>(data);
     run.combined.push_back({coordinates[0], coordinates[1], coordinates[2]});
     *out = run.combined.back().data();
@@ -245,7 +245,10 @@ std::vector<TessPrimitive> TessellateOutline(const std::vector<glm::vec2>& outli
     return TessellateWithGlu(points, draw);
 }
 
-std::vector<TessPrimitive> TessellateWithGlu(const std::vector<glm::vec2>& outline, bool draw) {
+namespace {
+
+// One GLU run over a plane outline, under the outline runs' lock.
+std::vector<TessPrimitive> RunGluOnOutline(const std::vector<glm::vec2>& outline, bool draw, bool trianglesOnly) {
     if (outline.size() < 3)
         return {};
     ScopedLock lock(OutlineRunLock());
@@ -253,19 +256,18 @@ std::vector<TessPrimitive> TessellateWithGlu(const std::vector<glm::vec2>& outli
     points.reserve(outline.size());
     for (const auto& point : outline)
         points.push_back({point.x, point.y, 0.0});
-    return RunGlu<TessPrimitive>(points, draw, false);
+    return RunGlu<TessPrimitive>(points, draw, trianglesOnly);
+}
+
+} // namespace
+
+std::vector<TessPrimitive> TessellateWithGlu(const std::vector<glm::vec2>& outline, bool draw) {
+    return RunGluOnOutline(outline, draw, false);
 }
 
 std::vector<TessPrimitive> TessellateOutlineTriangles(const std::vector<glm::vec2>& outline) {
-    if (outline.size() < 3)
-        return {};
-    ScopedLock lock(OutlineRunLock());
-    std::vector<std::array<double, 3>> points;
-    points.reserve(outline.size());
-    for (const auto& point : outline)
-        points.push_back({point.x, point.y, 0.0});
     // The edge-flag callback both keeps the output to triangles and turns the shortcut off.
-    return RunGlu<TessPrimitive>(points, false, true);
+    return RunGluOnOutline(outline, false, true);
 }
 
 std::vector<TessPrimitive3D> TessellateContours(const std::vector<glm::dvec3>& contour, bool draw) {
