@@ -38,6 +38,7 @@ PACKAGES=(
     libv4l-dev
     libvtk9-dev
     libx11-dev
+    lld
     locales
     ninja-build
     nlohmann-json3-dev
