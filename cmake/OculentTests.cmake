@@ -79,9 +79,19 @@ function(oculent_add_test_folder folder)
     else()
         add_executable(${target} ${ARG_SOURCES})
     endif()
+    # The sanitized builds compile test sources unoptimised (tests/CMakeLists.txt), but ITK's
+    # pipelines are templates the test sources instantiate too, and the linker keeps one copy of
+    # each for the whole executable: the toolkit tests keep the library's optimisation, or the
+    # registrations under test would run unoptimised.
+    set(own_headers FALSE)
+    if(OCULENT_SANITIZE AND label STREQUAL "itk")
+        target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+        set(own_headers TRUE)
+    endif()
     # Poco's interface defines file-offset and X/Open macros that change the standard headers, so
-    # its users compile the headers with them.
-    if(ARG_LIBS MATCHES "(^|;)Poco::")
+    # its users compile the headers with them; a precompiled header is only used at the
+    # optimisation it was made with.
+    if(own_headers OR ARG_LIBS MATCHES "(^|;)Poco::")
         target_precompile_headers(${target} PRIVATE ${OCULENT_TEST_PRECOMPILED_HEADERS})
     else()
         target_precompile_headers(${target} REUSE_FROM oculent_test_pch)

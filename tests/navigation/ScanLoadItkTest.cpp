@@ -8,6 +8,7 @@
 #include <itkMinimumMaximumImageCalculator.h>
 #include <itkRescaleIntensityImageFilter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -31,6 +32,26 @@ struct Expected {
     std::string identity;
     int32_t bins = 0;
 };
+
+std::string Sha1Of(const std::vector<float>& voxels) {
+    SHA1 hash;
+    hash.Update(voxels.data(), voxels.size() * sizeof(float));
+    hash.Final();
+    return hash.GetHex();
+}
+
+// Voxels that differ bit for bit, a NaN matching any NaN: which NaN an operation on a NaN or an
+// infinity yields depends on the order the compiler gave its operands, not on the load.
+size_t DifferentVoxels(const std::vector<float>& actual, const std::vector<float>& expected) {
+    size_t different = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (std::isnan(actual[i]) && std::isnan(expected[i]))
+            continue;
+        if (std::memcmp(&actual[i], &expected[i], sizeof(float)) != 0)
+            ++different;
+    }
+    return different;
+}
 
 // The load as the toolkit made it, from the same record.
 Expected ByToolkit(const NavigationImage& record) {
@@ -58,10 +79,7 @@ Expected ByToolkit(const NavigationImage& record) {
     }
     Expected expected;
     expected.voxels.assign(normalised->GetBufferPointer(), normalised->GetBufferPointer() + count);
-    SHA1 hash;
-    hash.Update(expected.voxels.data(), count * sizeof(float));
-    hash.Final();
-    expected.identity = hash.GetHex();
+    expected.identity = Sha1Of(expected.voxels);
     expected.bins = FloatHistogramBins(std::fabs(static_cast<float>(maximum - minimum)));
     return expected;
 }
@@ -134,9 +152,12 @@ TEST(ScanLoadToolkitTest, EveryScalarTypeLoadsAsTheToolkitMadeIt) {
         auto volume = std::dynamic_pointer_cast<SeriesVolume>(set->GetVolumes()[0]);
         ASSERT_TRUE(volume);
         ASSERT_EQ(volume->voxels.size(), expected.voxels.size());
-        EXPECT_EQ(std::memcmp(volume->voxels.data(), expected.voxels.data(), expected.voxels.size() * sizeof(float)),
-                  0);
-        EXPECT_EQ(volume->identity, expected.identity);
+        EXPECT_EQ(DifferentVoxels(volume->voxels, expected.voxels), 0u);
+        // The identity is the SHA-1 of the loaded voxels: the toolkit's own where no NaN is among them.
+        EXPECT_EQ(volume->identity, Sha1Of(volume->voxels));
+        if (std::none_of(expected.voxels.begin(), expected.voxels.end(), [](float v) { return std::isnan(v); })) {
+            EXPECT_EQ(volume->identity, expected.identity);
+        }
         EXPECT_EQ(volume->histogramBins, expected.bins);
         EXPECT_EQ(volume->valueMinimum, 0.0);
         EXPECT_EQ(volume->valueMaximum, 1.0);
